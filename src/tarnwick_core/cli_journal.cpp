@@ -1,0 +1,68 @@
+#include "tarnwick_core/cli_journal.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "tarnwick_core/output.h"
+#include "tarnwick_core_journal/config.h"
+#include "tarnwick_core_journal/location.h"
+
+namespace tarnwick_core {
+namespace {
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+// The current user's home from the user database, for when HOME is not set at all.
+std::optional<std::string> user_database_home() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(found->pw_dir);
+}
+
+struct Describer {
+  std::string operator()(const ConfigNotUtf8&) const { return "journal-path failed: config is not valid UTF-8"; }
+  std::string operator()(const HomeUnavailable&) const {
+    return "journal-path failed: could not determine home directory";
+  }
+  std::string operator()(const tarnwick_core_journal::EnsureJournalDirError& e) const {
+    return tarnwick_core_journal::describe(e);
+  }
+};
+
+}  // namespace
+
+std::string describe(const JournalResolveError& error) { return std::visit(Describer{}, error); }
+
+std::expected<LabelledJournal, JournalResolveError> resolve_cli_journal() {
+  const std::optional<std::string> env = environment("TARNWICK_JOURNAL");
+  if (env && !env->empty()) return LabelledJournal{*env, "env"};
+
+  const std::optional<std::string> home_env = environment("HOME");
+  const std::optional<std::string> home =
+      home_env ? tarnwick_core_journal::discover_home(home_env, std::nullopt)
+               : tarnwick_core_journal::discover_home(std::nullopt, user_database_home());
+  if (!home) return std::unexpected(HomeUnavailable{});
+
+  auto configured = tarnwick_core_journal::read_config_journal(*home);
+  if (!configured) return std::unexpected(ConfigNotUtf8{});
+
+  const auto resolved = tarnwick_core_journal::resolve_journal_path(env, *configured, std::nullopt, *home);
+  return LabelledJournal{resolved.path, std::string(tarnwick_core_journal::label(resolved.source))};
+}
+
+void print_journal_failure(const JournalResolveError& error) { write_stderr_line(describe(error)); }
+
+}  // namespace tarnwick_core

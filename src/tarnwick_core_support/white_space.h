@@ -1,0 +1,14 @@
+// Trimming by the Unicode White_Space property.
+#pragma once
+
+#include <string_view>
+
+namespace tarnwick_core_support {
+
+// True for the code points with the Unicode White_Space property.
+bool is_unicode_white_space(char32_t c);
+
+// `text` without leading and trailing White_Space; `text` must be valid UTF-8.
+std::string_view trim_unicode_white_space(std::string_view text);
+
+}  // namespace tarnwick_core_support

@@ -1,0 +1,119 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace tarnwick_test {
+namespace {
+
+void close_quietly(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::string& program, const ProcessSpec& spec) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> argv_storage{program};
+  argv_storage.insert(argv_storage.end(), spec.args.begin(), spec.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_storage;
+  for (const auto& [k, v] : spec.env) env_storage.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : env_storage) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    if (spec.close_stdin) {
+      ::close(0);
+    } else {
+      ::dup2(in_pipe[0], 0);
+    }
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  int in_fd = in_pipe[1], out_fd = out_pipe[0], err_fd = err_pipe[0];
+  ::fcntl(in_fd, F_SETFL, O_NONBLOCK);
+  std::size_t written = 0;
+  if (spec.stdin_text.empty()) close_quietly(in_fd);
+
+  ProcessResult result;
+  char buffer[65536];
+  while (out_fd >= 0 || err_fd >= 0) {
+    pollfd fds[3];
+    nfds_t n = 0;
+    if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
+    if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
+    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+    if (::poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (nfds_t i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == in_fd) {
+        const ssize_t w = ::write(in_fd, spec.stdin_text.data() + written, spec.stdin_text.size() - written);
+        if (w > 0) written += static_cast<std::size_t>(w);
+        if (w < 0 || written == spec.stdin_text.size()) close_quietly(in_fd);
+        continue;
+      }
+      const ssize_t r = ::read(fds[i].fd, buffer, sizeof buffer);
+      std::string& sink = fds[i].fd == out_fd ? result.out : result.err;
+      if (r > 0) {
+        sink.append(buffer, static_cast<std::size_t>(r));
+      } else if (fds[i].fd == out_fd) {
+        close_quietly(out_fd);
+      } else {
+        close_quietly(err_fd);
+      }
+    }
+  }
+  close_quietly(in_fd);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+const std::string& tarnwick_binary() {
+  static const std::string path = TARNWICK_CORE_BINARY;
+  return path;
+}
+
+ProcessResult run_tarnwick(ProcessSpec spec) {
+  if (!spec.env.contains("PATH")) {
+    const char* path = std::getenv("PATH");
+    spec.env["PATH"] = path != nullptr ? path : "/usr/bin:/bin";
+  }
+  // Sanitizer settings travel with the test run so a child's report fails the test too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name); value != nullptr && !spec.env.contains(name)) spec.env[name] = value;
+  }
+  return run_process(tarnwick_binary(), spec);
+}
+
+}  // namespace tarnwick_test
