@@ -16,3 +16,8 @@ endif()
 if(TARNWICK_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
+find_library(CMARK_GFM_EXTENSIONS_LIBRARY NAMES cmark-gfm-extensions REQUIRED)
+add_library(cmark_gfm_with_extensions INTERFACE)
+target_link_libraries(cmark_gfm_with_extensions INTERFACE ${CMARK_GFM_EXTENSIONS_LIBRARY} PkgConfig::CMARK_GFM)
