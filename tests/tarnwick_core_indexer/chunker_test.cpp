@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_support/white_space.h"
 
 namespace tarnwick_core_indexer::chunker {
 namespace {
@@ -201,6 +205,31 @@ TEST(FormatMarkdown, GroupsThousands) {
 TEST(FormatMarkdown, IllFormedBytesAreReadAsReplacementCharacters) {
   const MarkdownChunks got = format_markdown("caf\xC3 bar");
   EXPECT_EQ(got.chunks, std::vector<std::string>{"caf\xEF\xBF\xBD bar"});
+}
+
+// Documents stitched from markdown's syntax characters and fragments, so that brackets, quotes,
+// list markers and breaks meet in every arrangement the parser may report oddly.
+TEST(FormatMarkdown, AnyArrangementOfSyntaxGivesWellFormedChunks) {
+  const std::vector<std::string> pieces = {
+      "[", "]", "(", ")", "`", "\\", "\n", "\n\n", "> ", "- ", "1. ", "|", "---", "**", "*", "_", "<", ">",
+      "!", "[a]", "[a][]", "[b][a]", "[x](u \"t\")", "![i](p)", "<http://h.io>", "\n[a]: /x\n", "  ", "\t",
+      "\xC3\xA9", "```", "# ", "\r", "word", " ", "\\\n", "  \n", "| a | b |\n|---|---|\n", "<div>", "&amp;"};
+  std::mt19937 random(20261216);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(1, 60);
+  for (int round = 0; round < 3000; ++round) {
+    std::string markdown;
+    const int n = length(random);
+    for (int i = 0; i < n; ++i) markdown.append(pieces[pick(random)]);
+    SCOPED_TRACE(markdown);
+    const MarkdownChunks got = format_markdown(markdown);
+    EXPECT_TRUE(got.warnings.empty());
+    for (const auto& chunk : got.chunks) {
+      ASSERT_TRUE(tarnwick_core_support::utf8::is_valid(chunk));
+      EXPECT_FALSE(tarnwick_core_support::trim_unicode_white_space(chunk).empty());
+      EXPECT_LE(tarnwick_core_support::utf8::count_scalar_values(chunk), kMaxChunkChars);
+    }
+  }
 }
 
 }  // namespace
