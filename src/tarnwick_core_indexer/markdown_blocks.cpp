@@ -173,8 +173,9 @@ class BlockMachine final : public markdown_events::MarkdownEventSink {
   void handle(TableState& s, const MarkdownEvent& e);
 
   // Adds a block and returns to Idle; `block` must not refer into the current state.
-  void finish(MarkdownBlock block) {
-    blocks_.push_back(std::move(block));
+  template <typename Block>
+  void finish(Block block) {
+    blocks_.emplace_back(std::in_place_type<Block>, std::move(block));
     state_ = Idle{};
   }
 
@@ -184,7 +185,7 @@ class BlockMachine final : public markdown_events::MarkdownEventSink {
 
 void BlockMachine::handle(Idle&, const MarkdownEvent& e) {
   if (e.kind == EventKind::Rule) {
-    blocks_.push_back(Rule{});
+    blocks_.emplace_back(std::in_place_type<Rule>);
     return;
   }
   if (e.kind != EventKind::Start) return;
