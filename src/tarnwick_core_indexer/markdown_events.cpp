@@ -202,24 +202,24 @@ void EventWriter::start_link(cmark_node* node, Tag tag) {
   event.destination = view(cmark_node_get_url(node));
   event.title = view(cmark_node_get_title(node));
 
-  // Autolinks are told by their shape in the tree: their only child is the address itself, or
-  // the address without "mailto:" for e-mail.
   cmark_node* child = cmark_node_first_child(node);
-  const bool single_text = tag == Tag::Link && child != nullptr && cmark_node_next(child) == nullptr &&
-                           cmark_node_get_type(child) == CMARK_NODE_TEXT;
-  const std::string_view child_text =
-      child != nullptr && cmark_node_get_type(child) == CMARK_NODE_TEXT ? view(cmark_node_get_literal(child))
-                                                                        : std::string_view{};
-  // An inline link may look the same in the tree ([x](x)); where the source shows its bracket,
-  // it is read as the link it is.
+  const bool text_first = child != nullptr && cmark_node_get_type(child) == CMARK_NODE_TEXT;
+  const std::string_view child_text = text_first ? view(cmark_node_get_literal(child)) : std::string_view{};
+
+  // Autolinks are told by their shape in the tree, since their source positions are as unsure as
+  // any: the only child is the address itself, or the address without "mailto:" for e-mail. An
+  // inline link can have that shape too ([x](x)); where the source shows its bracket, it is read
+  // as the link it is.
   constexpr std::string_view kMailto = "mailto:";
-  const bool autolink_shape =
-      single_text && (child_text == event.destination ||
-                      (event.destination.starts_with(kMailto) && child_text == event.destination.substr(kMailto.size())));
-  if (autolink_shape && !links_.opens_with_bracket(start_of(node))) {
-    event.link_kind = child_text == event.destination ? LinkKind::Autolink : LinkKind::Email;
+  const bool single_text = tag == Tag::Link && text_first && cmark_node_next(child) == nullptr;
+  const bool is_address = child_text == event.destination;
+  const bool is_mail_address =
+      event.destination.starts_with(kMailto) && child_text == event.destination.substr(kMailto.size());
+  if (single_text && (is_address || is_mail_address) && !links_.opens_with_bracket(start_of(node))) {
+    event.link_kind = is_address ? LinkKind::Autolink : LinkKind::Email;
     return sink_.on_event(event);
   }
+
   const LinkSyntax syntax = links_.classify(start_of(node), end_of(node), tag == Tag::Image, child_text);
   event.link_kind = syntax.kind;
   event.label = syntax.label;
