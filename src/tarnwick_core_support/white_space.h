@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace tarnwick_core_support {
 
@@ -10,5 +11,8 @@ bool is_unicode_white_space(char32_t c);
 
 // `text` without leading and trailing White_Space; `text` must be valid UTF-8.
 std::string_view trim_unicode_white_space(std::string_view text);
+
+// The words of `text` between runs of White_Space, none of them empty; `text` must be valid UTF-8.
+std::vector<std::string_view> split_unicode_white_space(std::string_view text);
 
 }  // namespace tarnwick_core_support

@@ -6,8 +6,11 @@
 
 namespace vorn_core::settings {
 
+}  // namespace vorn_core::settings
+
 // ---- Pair links, relay URLs and journal identifiers ----------------------------------------
-//
+namespace vorn_core::settings {
+
 // The relay origin used when a relay pair link carries none, and the default of the link client.
 // This is a placeholder https origin until the relay service's address is fixed.
 inline constexpr std::string_view kDefaultRelayOrigin = "https://relay.tarnwick.invalid";
