@@ -55,7 +55,10 @@ std::expected<std::vector<std::uint8_t>, DecodeError> decode(std::string_view te
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     // Any byte of a multi-byte character is outside the alphabet, so the first one decides.
     const auto value = symbol_value(c);
-    if (!value) return std::unexpected(InvalidCharacter{scalar_at(text, pos)});
+    if (!value) {
+      const bool ascii = static_cast<unsigned char>(c) < 0x80;
+      return std::unexpected(InvalidCharacter{ascii ? static_cast<char32_t>(c) : scalar_at(text, pos)});
+    }
     bits = (bits << 5) | *value;
     pending += 5;
     if (pending >= 8) {

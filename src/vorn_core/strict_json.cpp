@@ -86,6 +86,11 @@ class StrictDomBuilder {
 std::string_view describe(const JsonReadError& e) { return e.message; }
 
 std::expected<nlohmann::ordered_json, JsonReadError> read(std::string_view text) {
+  // nlohmann's lexer takes a NUL byte for the end of input, which would let anything follow
+  // one; valid JSON never holds a raw NUL (inside strings it must be escaped).
+  if (text.find('\0') != std::string_view::npos) {
+    return std::unexpected(JsonReadError{"unexpected NUL byte in JSON text"});
+  }
   StrictDomBuilder builder;
   bool ok = false;
   try {
