@@ -30,6 +30,8 @@ TEST(ParseRequestHead, Table) {
        ParsedRequestHead{{"GET", "/a?b", {{"host", "127.0.0.1:80"}, {"content-length", "5"}}}, 5}},
       {"no version", "GET /x\r\n\r\n", ParsedRequestHead{{"GET", "/x", {}}, 0}},
       {"method case kept, white space runs", "get \t /x  HTTP/1.1 extra\r\n\r\n", ParsedRequestHead{{"get", "/x", {}}, 0}},
+      {"Unicode white space separates and trims", "GET\u00a0/x\u3000HTTP/1.1\r\nX-A\u2003: \u00a0v\u00a0\r\n\r\n",
+       ParsedRequestHead{{"GET", "/x", {{"x-a", "v"}}}, 0}},
       {"names lower-cased, names and values trimmed", "GET / HTTP/1.1\r\n  X-Thing\t:  a b \r\nEmpty:\r\n\r\n",
        ParsedRequestHead{{"GET", "/", {{"x-thing", "a b"}, {"empty", ""}}}, 0}},
       {"value keeps later colons", "GET / HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n",
