@@ -71,4 +71,20 @@ bool ends_with_unicode_white_space(std::string_view text) {
   return !text.empty() && is_unicode_white_space(decode_at(text, previous_start(text, text.size())).code_point);
 }
 
+std::vector<std::string_view> split_unicode_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t word_start = 0;
+  bool in_word = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Decoded d = decode_at(text, pos);
+    const bool space = is_unicode_white_space(d.code_point);
+    if (space && in_word) words.push_back(text.substr(word_start, pos - word_start));
+    if (!space && !in_word) word_start = pos;
+    in_word = !space;
+    pos += d.length;
+  }
+  if (in_word) words.push_back(text.substr(word_start));
+  return words;
+}
+
 }  // namespace tarnwick_core_support

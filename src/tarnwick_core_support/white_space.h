@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace tarnwick_core_support {
 
@@ -18,5 +19,8 @@ std::string_view trim_unicode_white_space_end(std::string_view text);
 // Whether the first or last code point of valid UTF-8 `text` is White_Space; false for empty text.
 bool starts_with_unicode_white_space(std::string_view text);
 bool ends_with_unicode_white_space(std::string_view text);
+
+// The words of `text` between runs of White_Space, none of them empty; `text` must be valid UTF-8.
+std::vector<std::string_view> split_unicode_white_space(std::string_view text);
 
 }  // namespace tarnwick_core_support
