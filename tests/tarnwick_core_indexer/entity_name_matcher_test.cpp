@@ -49,7 +49,7 @@ const std::vector<MatchCase>& match_cases() {
       {"token subset: two fits fall through to fuzzy", "Alice Smith",
        {named("Alice B Smith"), named("Alice C Smith")}, EntityMatch{0, 8}},
       {"token order: two fits fall through", "Robe Smith",
-       {named("Robert Smith"), named("Roberta Smith")}, std::nullopt},
+       {named("Roberto Smith"), named("Robertson Smith")}, std::nullopt},
       {"token order: four-character prefix", "Robe Smith", {named("Robert Smith")}, EntityMatch{0, 7}},
       {"token order: three-character prefix", "Rob Smith", {named("Robert Smith")}, std::nullopt},
       {"fuzzy: accepted", "Jonathon Smith", {named("Jonathan Smith")}, EntityMatch{0, 8}},
