@@ -219,6 +219,14 @@ Similarity indel_similarity(std::u32string_view a, std::u32string_view b) {
 MatchTables::MatchTables(const std::vector<EntityNameCandidate>& candidates)
     : candidate_count_(candidates.size()), name_token_counts_(candidates.size(), 0) {
   std::unordered_map<std::string, std::size_t> fuzzy_index;  // text → slot in fuzzy_choices_
+  // Most candidates offer a name, an id and an alias or two: size the tables once.
+  const std::size_t expected_keys = 3 * candidates.size();
+  exact_.reserve(expected_keys);
+  case_insensitive_.reserve(expected_keys);
+  id_.reserve(candidates.size());
+  fuzzy_index.reserve(2 * candidates.size());
+  fuzzy_choices_.reserve(2 * candidates.size());
+  named_.reserve(candidates.size());
   const auto offer_fuzzy = [&](const std::string& text, std::size_t position) {
     const auto [it, inserted] = fuzzy_index.try_emplace(text, fuzzy_choices_.size());
     if (inserted) {
