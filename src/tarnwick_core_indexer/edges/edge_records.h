@@ -1,0 +1,95 @@
+// Edge rows as extractors produce them, and their normalisation into index rows.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tarnwick_core_indexer/edges/edge_error.h"
+
+namespace tarnwick_core_indexer::edges {
+
+// A loosely typed column value, bound as SQL NULL, TEXT, INTEGER or REAL.
+struct EdgeValue {
+  std::variant<std::monostate, std::string, std::int64_t, double> value;
+
+  static EdgeValue null() { return {}; }
+  static EdgeValue text(std::string t) { return {std::move(t)}; }
+  static EdgeValue integer(std::int64_t i) { return {i}; }
+  static EdgeValue real(double d) { return {d}; }
+
+  bool is_null() const { return std::holds_alternative<std::monostate>(value); }
+  bool operator==(const EdgeValue&) const = default;
+};
+
+// One raw edge; every extractor fills every field.
+struct EdgeRow {
+  std::string src;
+  std::string dst;
+  std::string kind;
+  EdgeValue src_name;
+  EdgeValue dst_name;
+  std::optional<std::string> day;
+  std::optional<std::string> facet;
+  std::string source;
+  std::string path;
+  std::optional<std::string> anchor;
+  EdgeValue label;
+  EdgeValue ts;
+  std::int64_t weight = 0;
+
+  bool operator==(const EdgeRow&) const = default;
+};
+
+// One row of the edges table; fields in the order the store binds them.
+struct NormalizedEdge {
+  std::string src;
+  std::string dst;
+  std::string kind;
+  std::int64_t directed = 0;
+  EdgeValue src_name;
+  EdgeValue dst_name;
+  std::optional<std::string> day;
+  std::optional<std::string> facet;
+  std::string source;
+  std::string path;
+  std::optional<std::string> anchor;
+  EdgeValue label;
+  EdgeValue ts;
+  std::int64_t weight = 0;
+
+  bool operator==(const NormalizedEdge&) const = default;
+};
+
+// What extraction knows about the file at hand.
+struct EdgeFileContext {
+  std::string rel;    // journal-relative path; every row's `path`
+  std::string day;    // empty when the path names no day
+  std::string facet;  // empty when the path names no facet
+  std::vector<std::string> warnings;
+};
+
+// Whether `kind` is one of the 17 edge kinds, and whether it is directed.
+bool is_edge_kind(std::string_view kind);
+bool is_directed_kind(std::string_view kind);
+
+// Checks each row against the vocabulary, orders undirected pairs, and lower-cases facets.
+// The first bad row fails the whole call.
+std::expected<std::vector<NormalizedEdge>, EdgeError> normalize_edges(std::vector<EdgeRow> rows);
+
+// Eight ASCII digits naming an existing "%Y%m%d" date in year 1 or later.
+bool valid_edge_day(std::string_view day);
+
+// Eight ASCII digits naming an existing proleptic Gregorian date; the year, month and day.
+struct CalendarDay {
+  int year;
+  unsigned month;
+  unsigned day;
+};
+std::optional<CalendarDay> parse_day_key_date(std::string_view day);
+
+}  // namespace tarnwick_core_indexer::edges

@@ -1,0 +1,34 @@
+// Readers of the JSON and JSON-lines files that edges are extracted from.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick_core_indexer/edges/edge_error.h"
+#include "tarnwick_core_indexer/edges/python_values.h"
+
+namespace tarnwick_core_indexer::edges {
+
+// The whole file as text, or `Io` "edge source read failed for {path}: {os error}".
+std::expected<std::string, EdgeError> read_edge_source_text(const std::filesystem::path& path);
+
+// The objects of a JSON-lines file in line order; lines that are blank, malformed or not
+// objects are skipped silently.
+std::expected<std::vector<Json>, EdgeError> read_jsonl_objects(const std::filesystem::path& path);
+
+// A file holding one JSON object; `label` names the payload in the not-an-object error.
+std::expected<Json, EdgeError> read_json_object_file(const std::filesystem::path& path, std::string_view label);
+
+// The object a file holds, or nothing on any read or parse failure or another top-level
+// type. For entity files, where a broken file must not stop the others.
+std::optional<Json> read_json_object_lenient(const std::filesystem::path& path);
+
+// The whole file as UTF-8 text; on failure the system's error text ("No such file or
+// directory (os error 2)"), or a note that the bytes are not UTF-8.
+std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
+
+}  // namespace tarnwick_core_indexer::edges

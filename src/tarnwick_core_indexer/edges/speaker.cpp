@@ -1,0 +1,201 @@
+#include "tarnwick_core_indexer/edges/speaker.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_indexer/edges/json_files.h"
+#include "tarnwick_core_indexer/unicode_text.h"
+#include "tarnwick_core_support/os_error.h"
+#include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_support/white_space.h"
+
+namespace tarnwick_core_indexer::edges::speaker {
+namespace {
+
+constexpr std::size_t kMinPatternChars = 3;
+
+bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+
+// Only ASCII capitals are folded; the first-character map is a coarse filter.
+char32_t fold_ascii_capital(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+bool is_acceptable_variant(std::u32string_view chars) {
+  if (chars.size() < kMinPatternChars) return false;
+  bool has_letter = false;
+  for (char32_t c : chars) {
+    if (is_ascii_letter(c)) {
+      has_letter = true;
+    } else if (!(is_ascii_digit(c) || tarnwick_core_support::is_unicode_white_space(c) || c == '\'' || c == '-' ||
+                 c == '.')) {
+      return false;
+    }
+  }
+  return has_letter;
+}
+
+std::string io_message(std::string_view what, const std::filesystem::path& path, const std::error_code& ec) {
+  return fmt::format("{} failed for {}: {}", what, path.string(), tarnwick_core_support::os_error_message(ec.value()));
+}
+
+std::string lossy_name(const std::filesystem::path& p) {
+  return tarnwick_core_support::utf8::to_lossy(p.filename().native());
+}
+
+}  // namespace
+
+std::string casefold_name(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = unicode_text::next_code_point(text, i);
+    switch (c) {
+      case 0x00DF:
+      case 0x1E9E: out += "ss"; break;
+      case 0x017F: out += "s"; break;
+      case 0x212A: out += "k"; break;
+      default:
+        for (char32_t m : unicode_text::lower_case_char(c)) unicode_text::append_utf8(out, m);
+    }
+  }
+  return out;
+}
+
+std::strong_ordering candidate_order(std::string_view a, std::string_view b) {
+  const std::size_t chars_a = unicode_text::count_code_points(a);
+  const std::size_t chars_b = unicode_text::count_code_points(b);
+  if (chars_a != chars_b) return chars_b <=> chars_a;  // more characters first
+  if (auto c = casefold_name(a) <=> casefold_name(b); c != 0) return c;
+  return a <=> b;
+}
+
+std::vector<std::string> name_variants(std::string_view name) {
+  const std::u32string chars = unicode_text::decode_utf8(name);
+  std::u32string base;
+  std::vector<std::u32string> brackets;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (chars[i] == '(') {
+      const std::size_t close = chars.find(')', i + 1);
+      if (close != std::u32string::npos) {
+        while (!base.empty() && tarnwick_core_support::is_unicode_white_space(base.back())) base.pop_back();
+        brackets.push_back(chars.substr(i + 1, close - i - 1));
+        i = close;
+        continue;
+      }
+    }
+    base.push_back(chars[i]);
+  }
+  std::vector<std::string> variants;
+  const auto offer = [&](std::u32string_view piece) {
+    const std::string text = unicode_text::encode_utf8(piece);
+    const std::string_view stripped = python_strip(text);
+    if (!stripped.empty()) variants.emplace_back(stripped);
+  };
+  offer(base);
+  for (const auto& bracket : brackets) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = bracket.find(',', start);
+      offer(std::u32string_view(bracket).substr(start, comma == std::u32string::npos ? std::u32string::npos
+                                                                                     : comma - start));
+      if (comma == std::u32string::npos) break;
+      start = comma + 1;
+    }
+  }
+  return variants;
+}
+
+CandidateIndex build_candidate_index(const std::vector<std::pair<std::string, Json>>& entities) {
+  CandidateIndex index;
+  std::set<std::string> ambiguous;
+  for (const auto& [entity_id, record] : entities) {
+    const auto blocked = record.find("blocked");
+    if (is_truthy(blocked == record.end() ? nullptr : &*blocked)) continue;
+    const auto name_member = record.find("name");
+    if (name_member == record.end() || !name_member->is_string()) continue;
+    const auto& name = name_member->get_ref<const std::string&>();
+    if (python_strip(name).empty()) continue;
+
+    std::vector<std::string> names{name};
+    if (const auto aka = record.find("aka"); aka != record.end() && aka->is_array()) {
+      for (const auto& alias : *aka) {
+        if (alias.is_string()) names.push_back(alias.get<std::string>());
+      }
+    }
+    std::set<std::string> accepted_keys;
+    std::vector<std::pair<std::string, std::string>> accepted;  // (key, variant)
+    for (const auto& n : names) {
+      for (auto& variant : name_variants(n)) {
+        if (!is_acceptable_variant(unicode_text::decode_utf8(variant))) continue;
+        std::string key = casefold_name(variant);
+        if (!accepted_keys.insert(key).second) continue;
+        accepted.emplace_back(std::move(key), std::move(variant));
+      }
+    }
+    for (auto& [key, variant] : accepted) {
+      if (ambiguous.contains(key)) continue;
+      const auto existing = index.by_key.find(key);
+      if (existing != index.by_key.end()) {
+        if (existing->second.entity_id != entity_id) {
+          index.by_key.erase(existing);
+          ambiguous.insert(key);
+        }
+        continue;
+      }
+      index.by_key.emplace(key, MentionCandidate{entity_id, name, std::move(variant)});
+    }
+  }
+
+  for (const auto& [key, candidate] : index.by_key) index.ordered.push_back(candidate);
+  std::stable_sort(index.ordered.begin(), index.ordered.end(), [](const auto& a, const auto& b) {
+    return candidate_order(a.pattern, b.pattern) < 0;
+  });
+  for (std::size_t p = 0; p < index.ordered.size(); ++p) {
+    index.patterns.push_back(unicode_text::decode_utf8(index.ordered[p].pattern));
+    if (!index.patterns.back().empty()) index.by_first_char[fold_ascii_capital(index.patterns.back().front())].push_back(p);
+  }
+  return index;
+}
+
+std::expected<CandidateIndex, EdgeError> load_journal_entities(const std::filesystem::path& journal) {
+  namespace fs = std::filesystem;
+  const fs::path dir = journal / "entities";
+  std::error_code ec;
+  const fs::file_status status = fs::status(dir, ec);
+  if (ec || !fs::exists(status)) return CandidateIndex{};
+  if (!fs::is_directory(status)) return std::unexpected(EdgeError::io(fmt::format("{} is not a directory", dir.string())));
+
+  fs::directory_iterator it(dir, ec);
+  if (ec) return std::unexpected(EdgeError::io(io_message("entity directory read", dir, ec)));
+  std::vector<std::pair<std::string, fs::path>> files;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::file_status own = it->symlink_status(ec);
+    if (ec) return std::unexpected(EdgeError::io(io_message("entity file type read", it->path(), ec)));
+    if (!fs::is_directory(own)) continue;
+    fs::path file = it->path() / "entity.json";
+    std::error_code file_ec;
+    if (!fs::is_regular_file(file, file_ec)) continue;
+    files.emplace_back(lossy_name(it->path()), std::move(file));
+  }
+  if (ec) return std::unexpected(EdgeError::io(io_message("entity directory entry read", dir, ec)));
+  std::sort(files.begin(), files.end());
+
+  std::vector<std::pair<std::string, Json>> entities;
+  for (auto& [id, file] : files) {
+    auto text = read_text_file(file);
+    if (!text) return std::unexpected(EdgeError::io(fmt::format("entity read failed for {}: {}", file.string(), text.error())));
+    try {
+      Json value = Json::parse(*text);
+      if (value.is_object()) entities.emplace_back(id, std::move(value));
+    } catch (const Json::exception&) {
+      // Not JSON: this entity is left out, the others still count.
+    }
+  }
+  return build_candidate_index(entities);
+}
+
+}  // namespace tarnwick_core_indexer::edges::speaker
