@@ -32,7 +32,7 @@ CloseReason reason_of_reset(const Bytes& payload) {
 }
 
 bool ends_stream_quietly(const MuxError& e) {
-  return e.is_http_level() || std::holds_alternative<MuxError::TooLarge>(e.value);
+  return e.is_http_level() || e.kind == MuxError::Kind::TooLarge;
 }
 
 }  // namespace

@@ -1,49 +1,57 @@
 #include "vorn_core/mux/mux_error.h"
 
 namespace vorn_core::mux {
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-}  // namespace
 
 bool MuxError::is_http_level() const {
-  return std::holds_alternative<HeadIncomplete>(value) || std::holds_alternative<BadStatusLine>(value) ||
-         std::holds_alternative<BodyTruncated>(value) || std::holds_alternative<Chunked>(value);
+  switch (kind) {
+    case Kind::HeadIncomplete:
+    case Kind::BadStatusLine:
+    case Kind::BodyTruncated:
+    case Kind::Chunked:
+      return true;
+    case Kind::Framing:
+    case Kind::StreamReset:
+    case Kind::Incomplete:
+    case Kind::TooLarge:
+    case Kind::ProtocolViolation:
+    case Kind::CarrierFailed:
+      return false;
+  }
+  return false;
 }
 
 std::string describe(const frame::FrameError& error) {
-  return std::visit(
-      Overloaded{
-          [](const frame::PayloadTooLarge& e) { return "frame payload too large: " + std::to_string(e.length); },
-          [](const frame::ReservedFlag& e) { return "frame uses reserved flag: " + std::to_string(e.flags); },
-      },
-      error);
+  if (const auto* e = std::get_if<frame::PayloadTooLarge>(&error)) {
+    return "frame payload too large: " + std::to_string(e->length);
+  }
+  return "frame uses reserved flag: " + std::to_string(std::get<frame::ReservedFlag>(error).flags);
 }
 
 std::string describe(const MuxError& error) {
-  return std::visit(
-      Overloaded{
-          [](const MuxError::HeadIncomplete&) -> std::string { return "incomplete HTTP response head"; },
-          [](const MuxError::BadStatusLine& e) { return "bad HTTP status line: " + e.line; },
-          [](const MuxError::BodyTruncated&) -> std::string { return "HTTP response body truncated"; },
-          [](const MuxError::Chunked& e) { return "chunked: " + e.message; },
-          [](const MuxError::Framing& e) { return "framing: " + describe(e.error); },
-          [](const MuxError::StreamReset&) -> std::string { return "stream reset by peer"; },
-          [](const MuxError::Incomplete&) -> std::string { return "response incomplete"; },
-          [](const MuxError::TooLarge&) -> std::string { return "response too large"; },
-          [](const MuxError::ProtocolViolation&) -> std::string { return "protocol violation"; },
-          [](const MuxError::CarrierFailed& e) {
-            return "carrier failed: control frame stream " + std::to_string(e.violation.stream_id) + " flags " +
-                   std::to_string(e.violation.flags) + " length " + std::to_string(e.violation.length);
-          },
-      },
-      error.value);
+  switch (error.kind) {
+    case MuxError::Kind::HeadIncomplete:
+      return "incomplete HTTP response head";
+    case MuxError::Kind::BadStatusLine:
+      return "bad HTTP status line: " + error.text;
+    case MuxError::Kind::BodyTruncated:
+      return "HTTP response body truncated";
+    case MuxError::Kind::Chunked:
+      return "chunked: " + error.text;
+    case MuxError::Kind::Framing:
+      return "framing: " + describe(error.frame_error);
+    case MuxError::Kind::StreamReset:
+      return "stream reset by peer";
+    case MuxError::Kind::Incomplete:
+      return "response incomplete";
+    case MuxError::Kind::TooLarge:
+      return "response too large";
+    case MuxError::Kind::ProtocolViolation:
+      return "protocol violation";
+    case MuxError::Kind::CarrierFailed:
+      return "carrier failed: control frame stream " + std::to_string(error.violation.stream_id) + " flags " +
+             std::to_string(error.violation.flags) + " length " + std::to_string(error.violation.length);
+  }
+  return "mux error";
 }
 
 }  // namespace vorn_core::mux
