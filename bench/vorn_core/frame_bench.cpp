@@ -77,10 +77,11 @@ void BM_FrameDecodeTinyFull64KRead(benchmark::State& state) {
   }
   const std::size_t per_read = read.size() / 12;
   FrameDecoder decoder;
+  std::vector<vorn_core::frame::Frame> frames;
   for (auto _ : state) {
     decoder.feed(read);
-    auto frames = decoder.drain();
-    benchmark::DoNotOptimize(frames->data());
+    if (!decoder.drain_into(frames)) state.SkipWithError("drain failed");
+    benchmark::DoNotOptimize(frames.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * per_read));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * read.size()));

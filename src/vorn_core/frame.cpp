@@ -73,9 +73,15 @@ void FrameDecoder::feed(std::span<const std::byte> bytes) { buffer_.insert(buffe
 
 std::expected<std::vector<Frame>, FrameError> FrameDecoder::drain() {
   std::vector<Frame> frames;
+  if (auto drained = drain_into(frames); !drained) return std::unexpected(drained.error());
+  return frames;
+}
+
+std::expected<void, FrameError> FrameDecoder::drain_into(std::vector<Frame>& frames) {
+  frames.clear();
   std::size_t offset = 0;
   const std::size_t size = buffer_.size();
-  std::expected<std::vector<Frame>, FrameError> result;
+  std::expected<void, FrameError> result;
   while (size - offset >= kHeaderSize) {
     const std::byte* header = buffer_.data() + offset;
     const auto flags = std::to_integer<std::uint8_t>(header[4]);
@@ -90,13 +96,14 @@ std::expected<std::vector<Frame>, FrameError> FrameDecoder::drain() {
     frames.push_back(Frame{.payload = Bytes(payload, payload + length), .stream_id = read_u32_be(header), .flags = flags});
     offset += kHeaderSize + length;
   }
-  // One compaction per call; on failure this leaves the bad frame at the front.
+  // One compaction per call; on failure this leaves the bad frame at the front, and the frames
+  // taken before it are dropped with the error.
   if (offset == size) {
     buffer_.clear();
   } else if (offset > 0) {
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset));
   }
-  if (result) result = std::move(frames);
+  if (!result) frames.clear();
   return result;
 }
 

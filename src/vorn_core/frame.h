@@ -96,6 +96,9 @@ class FrameDecoder {
   // the same call are dropped and the bad frame stays at the front, so every later drain fails
   // the same way.
   std::expected<std::vector<Frame>, FrameError> drain();
+  // The same, into `frames` (cleared first), so an owner that drains after every read reuses
+  // one list instead of growing a new one each time.
+  std::expected<void, FrameError> drain_into(std::vector<Frame>& frames);
 
   // The bytes still buffered (an incomplete frame, or the frame that failed).
   std::span<const std::byte> buffered() const { return buffer_; }

@@ -52,11 +52,12 @@ std::optional<Bytes> CarrierDemux::consume(std::uint32_t stream_id, std::uint64_
 std::expected<DemuxOutput, MuxError> CarrierDemux::feed(std::span<const std::byte> bytes) {
   if (failure_) return std::unexpected(MuxError{MuxError::CarrierFailed{*failure_}});
   decoder_.feed(bytes);
-  auto frames = decoder_.drain();
-  if (!frames) return std::unexpected(MuxError{MuxError::Framing{frames.error()}});
+  if (auto drained = decoder_.drain_into(frames_); !drained) {
+    return std::unexpected(MuxError{MuxError::Framing{drained.error()}});
+  }
 
   DemuxOutput out;
-  for (frame::Frame& f : *frames) {
+  for (frame::Frame& f : frames_) {
     if (f.stream_id != frame::kControlStream) {
       if (auto handled = handle_stream_frame(f, out); !handled) return std::unexpected(std::move(handled.error()));
       continue;

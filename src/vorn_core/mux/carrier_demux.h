@@ -70,6 +70,7 @@ class CarrierDemux {
 
   std::optional<frame::FrameViolation> failure_;
   frame::FrameDecoder decoder_;
+  std::vector<frame::Frame> frames_;  // this feed's frames; kept to reuse its capacity
   Streams streams_;
 };
 

@@ -13,11 +13,12 @@ using frame::flag::WINDOW;
 std::expected<AssemblerOutput, MuxError> ResponseAssembler::feed(std::span<const std::byte> bytes) {
   if (failed_) return std::unexpected(MuxError{MuxError::ProtocolViolation{}});
   decoder_.feed(bytes);
-  auto frames = decoder_.drain();
-  if (!frames) return std::unexpected(MuxError{MuxError::Framing{frames.error()}});
+  if (auto drained = decoder_.drain_into(frames_); !drained) {
+    return std::unexpected(MuxError{MuxError::Framing{drained.error()}});
+  }
 
   AssemblerOutput out;
-  for (frame::Frame& f : *frames) {
+  for (frame::Frame& f : frames_) {
     if (f.stream_id == frame::kControlStream && f.flags == PING && f.payload.size() == frame::kPingPayloadSize) {
       out.pong_replies.push_back(
           frame::encode_pong(std::span<const std::byte, frame::kPingPayloadSize>(f.payload.data(), frame::kPingPayloadSize)));

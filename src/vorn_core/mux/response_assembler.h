@@ -36,6 +36,7 @@ class ResponseAssembler {
 
  private:
   frame::FrameDecoder decoder_;
+  std::vector<frame::Frame> frames_;  // this feed's frames; kept to reuse its capacity
   Bytes collected_;
   RecvWindow window_;
   std::uint32_t stream_id_;
