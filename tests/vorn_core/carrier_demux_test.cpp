@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "wire_test_bytes.h"
 
 namespace vorn_core::mux {

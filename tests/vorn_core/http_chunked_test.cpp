@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "vorn_core/settings.h"
 #include "wire_test_bytes.h"
 
