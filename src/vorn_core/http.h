@@ -1,0 +1,53 @@
+// The link's small HTTP/1.1 codec: request heads for the link's streams, and the responses of
+// the home journal and of the relay's control endpoints. Supports what the link's peers send
+// and no more; no I/O, no connection state.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vorn_core/mux/mux_error.h"
+#include "vorn_core/wire_bytes.h"
+
+namespace vorn_core::http {
+
+using Header = std::pair<std::string, std::string>;
+using Headers = std::vector<Header>;
+
+struct HttpResponse {
+  Headers headers;  // in the order received; names lower-case, names and values trimmed
+  Bytes body;
+  std::uint16_t status = 0;
+
+  bool operator==(const HttpResponse&) const = default;
+
+  bool is_success() const { return status >= 200 && status <= 299; }
+  // The value of the first header named `name`, compared ignoring ASCII case.
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+struct ParsedHead {
+  std::uint16_t status = 0;
+  Headers headers;
+  bool operator==(const ParsedHead&) const = default;
+};
+
+// Request line, the link's fixed host, one accept line (the caller's first, else
+// application/json), the caller's other headers in order, content-length, blank line. The
+// caller's host, further accept and content-length headers are never written.
+Bytes build_request_head(std::string_view method, std::string_view path, std::span<const Header> headers,
+                         std::uint64_t content_length);
+
+// `head` is the response head without its final blank line.
+std::expected<ParsedHead, mux::MuxError> parse_head(std::span<const std::byte> head);
+
+// A complete response: head, blank line, body (chunked or cut to its content-length).
+std::expected<HttpResponse, mux::MuxError> parse_response(std::span<const std::byte> response);
+
+}  // namespace vorn_core::http

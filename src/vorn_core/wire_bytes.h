@@ -1,0 +1,43 @@
+// Byte strings of the link's wire formats and the big-endian integers inside them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace vorn_core {
+
+using Bytes = std::vector<std::byte>;
+
+inline void append_u32_be(Bytes& out, std::uint32_t v) {
+  out.push_back(static_cast<std::byte>(v >> 24));
+  out.push_back(static_cast<std::byte>(v >> 16));
+  out.push_back(static_cast<std::byte>(v >> 8));
+  out.push_back(static_cast<std::byte>(v));
+}
+
+// `at` must hold at least 4 bytes.
+inline std::uint32_t read_u32_be(const std::byte* at) {
+  return (std::to_integer<std::uint32_t>(at[0]) << 24) | (std::to_integer<std::uint32_t>(at[1]) << 16) |
+         (std::to_integer<std::uint32_t>(at[2]) << 8) | std::to_integer<std::uint32_t>(at[3]);
+}
+
+inline void append_text(Bytes& out, std::string_view text) {
+  const auto* p = reinterpret_cast<const std::byte*>(text.data());
+  out.insert(out.end(), p, p + text.size());
+}
+
+inline Bytes bytes_of(std::string_view text) {
+  Bytes out;
+  append_text(out, text);
+  return out;
+}
+
+// The bytes seen as text, for parsers that work on characters; no decoding happens.
+inline std::string_view as_text(std::span<const std::byte> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace vorn_core

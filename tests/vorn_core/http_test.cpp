@@ -1,0 +1,138 @@
+#include "vorn_core/http.h"
+
+#include <gtest/gtest.h>
+
+#include "vorn_core/settings.h"
+#include "wire_test_bytes.h"
+
+namespace vorn_core::http {
+namespace {
+
+using mux::MuxError;
+using testing::as_string;
+using testing::text;
+
+std::string host_line() { return "host: " + std::string(settings::pinned_server_name) + "\r\n"; }
+
+TEST(BuildRequestHead, Default) {
+  EXPECT_EQ(as_string(build_request_head("GET", "/x", {}, 0)),
+            "GET /x HTTP/1.1\r\n" + host_line() + "accept: application/json\r\ncontent-length: 0\r\n\r\n");
+}
+
+TEST(BuildRequestHead, CallerHeaders) {
+  const Headers headers = {{"Host", "evil"},        {"X-One", "1"},     {"Accept", "text/html"},
+                           {"accept", "image/png"}, {"Content-Length", "9"}, {"x-two", " spaced "}};
+  EXPECT_EQ(as_string(build_request_head("POST", "/app/a?b=c", headers, 1234)),
+            "POST /app/a?b=c HTTP/1.1\r\n" + host_line() +
+                "Accept: text/html\r\nX-One: 1\r\nx-two:  spaced \r\ncontent-length: 1234\r\n\r\n");
+}
+
+TEST(BuildRequestHead, HostIsThePinnedServerName) {
+  EXPECT_EQ(settings::pinned_server_name, "home.vorn.internal");
+}
+
+struct StatusCase {
+  const char* head;
+  std::optional<std::uint16_t> status;
+};
+
+TEST(ParseHead, StatusLines) {
+  const StatusCase cases[] = {
+      {"HTTP/1.1 200 OK", 200},     {"HTTP/1.1 204", 204},        {"HTTP/1.1 +200 OK", 200},
+      {"HTTP/1.1 65535 x y z", 65535}, {"HTTP/1.1  200 OK", std::nullopt}, {"HTTP/1.1 70000 OK", std::nullopt},
+      {"HTTP/1.1 + OK", std::nullopt}, {"HTTP/1.1 -1 OK", std::nullopt},   {"HTTP/1.1 20x OK", std::nullopt},
+      {"HTTP/1.1", std::nullopt},      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    const auto parsed = parse_head(text(c.head));
+    if (c.status) {
+      ASSERT_TRUE(parsed);
+      EXPECT_EQ(parsed->status, *c.status);
+    } else {
+      EXPECT_EQ(parsed.error(), (MuxError{MuxError::BadStatusLine{c.head}}));
+    }
+  }
+}
+
+TEST(ParseHead, BadStatusLineCarriesOnlyTheFirstLine) {
+  EXPECT_EQ(parse_head(text("HTTP/1.1 abc\r\nx: y")).error(), (MuxError{MuxError::BadStatusLine{"HTTP/1.1 abc"}}));
+}
+
+TEST(ParseHead, Headers) {
+  const auto parsed = parse_head(text("HTTP/1.1 200 OK\r\nX-Test :  a b \r\nno colon here\r\nContent-Type: text/plain\r\n"
+                                      "Empty:\r\nA: b: c"));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->headers,
+            (Headers{{"x-test", "a b"}, {"content-type", "text/plain"}, {"empty", ""}, {"a", "b: c"}}));
+}
+
+TEST(ParseHead, InvalidUtf8IsReplaced) {
+  Bytes head = text("HTTP/1.1 200 OK\r\nX: a");
+  head.push_back(std::byte{0xFF});
+  const auto parsed = parse_head(head);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->headers, (Headers{{"x", "a\xEF\xBF\xBD"}}));
+}
+
+TEST(ParseResponse, ContentLength) {
+  const auto cut = parse_response(text("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef"));
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->body, text("abc"));
+  EXPECT_EQ(parse_response(text("HTTP/1.1 200 OK\r\ncontent-length: 3\r\n\r\nab")).error(),
+            (MuxError{MuxError::BodyTruncated{}}));
+  const auto ignored = parse_response(text("HTTP/1.1 200 OK\r\ncontent-length: x\r\n\r\nabcdef"));
+  ASSERT_TRUE(ignored);
+  EXPECT_EQ(ignored->body, text("abcdef"));
+  const auto plus = parse_response(text("HTTP/1.1 200 OK\r\ncontent-length: +2\r\ncontent-length: 5\r\n\r\nabcdef"));
+  ASSERT_TRUE(plus);
+  EXPECT_EQ(plus->body, text("ab"));
+  const auto overflow = parse_response(text("HTTP/1.1 200 OK\r\ncontent-length: 18446744073709551616\r\n\r\nabc"));
+  ASSERT_TRUE(overflow);
+  EXPECT_EQ(overflow->body, text("abc"));
+}
+
+TEST(ParseResponse, NoLengthTakesTheRest) {
+  const auto r = parse_response(text("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n\r\nnope\r\n\r\n"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 404);
+  EXPECT_FALSE(r->is_success());
+  EXPECT_EQ(r->body, text("nope\r\n\r\n"));
+  EXPECT_EQ(r->header("Content-Type"), std::optional<std::string_view>("text/plain"));
+  EXPECT_EQ(r->header("x-missing"), std::nullopt);
+}
+
+TEST(ParseResponse, Chunked) {
+  const auto r = parse_response(text("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\ncontent-length: 1\r\n\r\n"
+                                     "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"));
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->is_success());
+  EXPECT_EQ(r->body, text("abcde"));
+  EXPECT_EQ(parse_response(text("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n3\r\nab")).error(),
+            (MuxError{MuxError::Chunked{"truncated chunk"}}));
+}
+
+TEST(ParseResponse, FirstTransferEncodingDecides) {
+  const auto r = parse_response(text("HTTP/1.1 200 OK\r\ntransfer-encoding: gzip\r\ntransfer-encoding: chunked\r\n\r\n"
+                                     "3\r\nabc\r\n0\r\n\r\n"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, text("3\r\nabc\r\n0\r\n\r\n"));
+}
+
+TEST(ParseResponse, HeadErrors) {
+  EXPECT_EQ(parse_response(text("")).error(), (MuxError{MuxError::HeadIncomplete{}}));
+  EXPECT_EQ(parse_response(text("\r\n\r")).error(), (MuxError{MuxError::HeadIncomplete{}}));
+  EXPECT_EQ(parse_response(text("HTTP/1.1 200 OK\r\n")).error(), (MuxError{MuxError::HeadIncomplete{}}));
+  EXPECT_EQ(parse_response(text("HTTP/1.1 2000000 OK\r\n\r\n")).error(),
+            (MuxError{MuxError::BadStatusLine{"HTTP/1.1 2000000 OK"}}));
+  EXPECT_EQ(parse_response(text("\r\n\r\n")).error(), (MuxError{MuxError::BadStatusLine{""}}));
+}
+
+TEST(HttpResponse, SuccessRange) {
+  for (const auto& [status, ok] : {std::pair{199, false}, {200, true}, {299, true}, {300, false}}) {
+    EXPECT_EQ((HttpResponse{.headers = {}, .body = {}, .status = static_cast<std::uint16_t>(status)}.is_success()), ok);
+  }
+}
+
+}  // namespace
+}  // namespace vorn_core::http
