@@ -34,6 +34,7 @@ const DecodeCase kCases[] = {
     {204, "", std::unexpected(read_response(204))},
     {200, " \n\t ", std::unexpected(read_response(200))},
     {200, "OK", std::unexpected(read_response(200))},
+    {200, "\xEF\xBB\xBF{}", std::unexpected(read_response(200))},  // a byte-order mark is not JSON
     {200, "{\"a\": 1} trailing", std::unexpected(read_response(200))},
     {200, "\x89PNG\r\n\x1A\n\x00\x00", std::unexpected(read_response(200))},
     // Error replies.
