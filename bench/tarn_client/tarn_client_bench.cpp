@@ -1,5 +1,5 @@
 // Reply decoding and both JSON output forms on a 20 MB reply, and the event-stream decoder on
-// one 10 MB data line arriving in 8 KiB pieces (it must scan only the new bytes of each piece).
+// one 10 MB data line arriving in 8 KiB reads (it must scan only the new bytes of each read).
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
