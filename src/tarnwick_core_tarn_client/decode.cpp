@@ -1,0 +1,54 @@
+#include "tarnwick_core_tarn_client/decode.h"
+
+#include <optional>
+
+#include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_support/white_space.h"
+
+namespace tarnwick_core_tarn_client {
+namespace {
+
+std::optional<JsonValue> parse_document(const std::string& body) {
+  const std::string text = tarnwick_core_support::utf8::to_lossy(body);
+  const std::string_view trimmed = tarnwick_core_support::trim_unicode_white_space(text);
+  if (trimmed.empty()) return std::nullopt;
+  JsonValue value = JsonValue::parse(trimmed, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> member_text(const JsonValue& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  return json_member_text(*it);
+}
+
+}  // namespace
+
+std::string json_member_text(const JsonValue& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
+}
+
+std::expected<JsonValue, ZudevoError> decode_response(const ZudevoResponse& response) {
+  std::optional<JsonValue> parsed = parse_document(response.body);
+  if (response.status >= 200 && response.status <= 299) {
+    if (!parsed) return std::unexpected(ZudevoError{ZudevoError::ReadResponse{response.status}});
+    return std::move(*parsed);
+  }
+  const bool usable = parsed && parsed->is_object() && (parsed->contains("error") || parsed->contains("reason_code"));
+  if (!usable) return std::unexpected(ZudevoError{ZudevoError::UnreadableError{response.status}});
+
+  std::optional<std::string> reason_code = member_text(*parsed, "reason_code");
+  std::optional<std::string> error = member_text(*parsed, "error");
+  ZudevoError::Message message{
+      .message = error ? std::move(*error) : *reason_code,
+      .reason_code = std::move(reason_code),
+      .detail = member_text(*parsed, "detail"),
+      .body = std::move(*parsed),
+      .status = response.status,
+  };
+  return std::unexpected(ZudevoError{std::move(message)});
+}
+
+}  // namespace tarnwick_core_tarn_client

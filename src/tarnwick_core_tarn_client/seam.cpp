@@ -1,0 +1,9 @@
+#include "tarnwick_core_tarn_client/seam.h"
+
+#include "tarnwick_core_support/os_error.h"
+
+namespace tarnwick_core_tarn_client {
+
+std::string IoError::describe() const { return tarnwick_core_support::os_error_message(error_number); }
+
+}  // namespace tarnwick_core_tarn_client

@@ -1,0 +1,182 @@
+// The seams: the only ways command logic reaches files, clocks, processes, the event bus, the
+// journal server and the link. The front end hands one set of implementations to each
+// invocation; tests hand small fakes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarnwick_core_tarn_client/json_value.h"
+#include "tarnwick_core_tarn_client/link_records.h"
+#include "tarnwick_core_tarn_client/resident.h"
+#include "tarnwick_core_tarn_client/zudevo.h"
+
+namespace tarnwick_core_tarn_client {
+
+// An operating-system error reported by a seam.
+struct IoError {
+  int error_number = 0;
+  // "No such file or directory (os error 2)"
+  std::string describe() const;
+  bool operator==(const IoError&) const = default;
+};
+
+// The journal server. One attempt per call, no retry; a reply of any status is a reply.
+class HttpTransport {
+ public:
+  virtual ~HttpTransport() = default;
+  // Transport or Timeout on failure.
+  virtual std::expected<ZudevoResponse, ZudevoError> request(ZudevoRequest request) = 0;
+  virtual std::expected<ZudevoResponse, ZudevoError> upload(ZudevoUpload upload) = 0;
+  // Returns as soon as the reply head has arrived; the body is read through the stream.
+  virtual std::expected<std::unique_ptr<ZudevoStream>, ZudevoError> open_sse(
+      ZudevoStreamRequest request) = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::chrono::system_clock::time_point now() const = 0;
+  // Time elapsed since the clock object was made.
+  virtual std::chrono::nanoseconds monotonic() const = 0;
+  // Blocks the calling thread for `duration`.
+  virtual void sleep(std::chrono::nanoseconds duration) const = 0;
+};
+
+// The result of one wait on the chat event source.
+struct ChatEventPoll {
+  enum class Kind { Event, Closed, TimedOut };
+  Kind kind = Kind::TimedOut;
+  JsonValue event;  // the decoded object when kind is Event
+
+  static ChatEventPoll event_of(JsonValue object) { return {Kind::Event, std::move(object)}; }
+  static ChatEventPoll closed() { return {Kind::Closed, {}}; }
+  static ChatEventPoll timed_out() { return {Kind::TimedOut, {}}; }
+};
+
+// The journal's event stream, read on a thread of its own.
+class ChatEventSource {
+ public:
+  virtual ~ChatEventSource() = default;
+  // Opens "/sse/events" with class Stream through `transport.open_sse`; its error is passed
+  // back unchanged.
+  virtual std::expected<void, ZudevoError> open(HttpTransport& transport) = 0;
+  // Waits at most `wait` for the next event. Once the stream has ended every wait answers
+  // Closed. A source never opened sleeps the full `wait` on `clock` and answers TimedOut.
+  virtual ChatEventPoll next(std::chrono::nanoseconds wait, const Clock& clock) = 0;
+};
+
+class FileProvider {
+ public:
+  virtual ~FileProvider() = default;
+  virtual std::expected<std::string, IoError> read(const std::filesystem::path& path) const = 0;
+  // Content that is not UTF-8 is an error (EILSEQ).
+  virtual std::expected<std::string, IoError> read_to_string(const std::filesystem::path& path) const = 0;
+  // True when the path's metadata can be read, symbolic links followed.
+  virtual bool exists(const std::filesystem::path& path) const = 0;
+  virtual bool is_file(const std::filesystem::path& path) const = 0;
+  virtual std::expected<std::filesystem::path, IoError> canonicalize(
+      const std::filesystem::path& path) const = 0;
+};
+
+class BuildIdentityProvider {
+ public:
+  virtual ~BuildIdentityProvider() = default;
+  // A JSON object describing the build; its keys are the implementation's.
+  virtual JsonValue build_identity() const = 0;
+};
+
+class ClientItemIdProvider {
+ public:
+  virtual ~ClientItemIdProvider() = default;
+  // A fresh identifier for an uploaded item.
+  virtual std::string client_item_id() = 0;
+};
+
+class NotificationSink {
+ public:
+  virtual ~NotificationSink() = default;
+  // Writes one already-formatted line (the caller supplies its line end) to the event bus;
+  // false on any failure.
+  virtual bool send_line(const std::string& line) = 0;
+};
+
+struct ProcessOutput {
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+  std::int32_t exit_code = 0;  // 1 when the child was ended by a signal
+  bool operator==(const ProcessOutput&) const = default;
+};
+
+class ProcessSpawner {
+ public:
+  virtual ~ProcessSpawner() = default;
+  // Runs `program` with `args`, waits for it and captures both outputs; an error only when
+  // the program cannot be started.
+  virtual std::expected<ProcessOutput, IoError> run(const std::string& program,
+                                                     const std::vector<std::string>& args) = 0;
+};
+
+class LinkJoinPairingSeam {
+ public:
+  virtual ~LinkJoinPairingSeam() = default;
+  // Each blocks until one pairing exchange has ended.
+  virtual LinkJoinPairingOutcome pair_direct(LinkJoinDirectRequest request) = 0;
+  virtual LinkJoinPairingOutcome pair_relay(LinkJoinRelayRequest request) = 0;
+};
+
+// A running loopback gateway to the home journal.
+class LinkServeSession {
+ public:
+  virtual ~LinkServeSession() = default;
+  virtual std::uint16_t bound_port() const = 0;
+  // Blocks until `shutdown` answers and the gateway has stopped. Called at most once: the
+  // session is finished afterwards.
+  virtual std::expected<void, LinkServeFailure> serve(ShutdownSignal& shutdown) = 0;
+};
+
+class LinkServeRunner {
+ public:
+  virtual ~LinkServeRunner() = default;
+  // Binds the loopback listener before returning.
+  virtual std::expected<std::unique_ptr<LinkServeSession>, LinkServeFailure> start(
+      LinkServeSettings settings) = 0;
+};
+
+// What a command handler receives, borrowed for the duration of the call. Which optional seams
+// are present depends on the top-level command; a handler that needs an absent one answers
+// with its own error.
+struct CommandInvocation {
+  std::vector<std::string> argv;               // the words after the matched command words
+  std::map<std::string, std::string> env;      // the process environment, sorted by name
+  std::string stdin_text;                      // empty when standard input is a terminal
+  std::string today;                           // local date, "%Y%m%d"
+  HttpTransport& transport;
+  const Clock* clock = nullptr;
+  ChatEventSource* chat_events = nullptr;
+  const FileProvider* files = nullptr;
+  const BuildIdentityProvider* build_identity = nullptr;
+  ClientItemIdProvider* client_item_id = nullptr;
+  NotificationSink* notifications = nullptr;
+  LinkJoinPairingSeam* link_pairing = nullptr;
+  LinkServeRunner* link_serve = nullptr;
+  std::optional<std::filesystem::path> journal_root;
+};
+
+// The answer of every handler and dispatcher. The front end writes stdout, then stderr, and
+// exits with the code, replacing any code outside 0-255 by 75.
+struct CommandOutput {
+  std::string stdout_text;
+  std::string stderr_text;
+  std::int32_t exit_code = 0;
+  bool operator==(const CommandOutput&) const = default;
+};
+
+}  // namespace tarnwick_core_tarn_client

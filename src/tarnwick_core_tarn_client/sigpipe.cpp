@@ -1,0 +1,31 @@
+#include "tarnwick_core_tarn_client/sigpipe.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include <unistd.h>
+
+namespace tarnwick_core_tarn_client {
+
+void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+void restore_default_sigpipe() noexcept {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+bool write_all(int fd, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace tarnwick_core_tarn_client

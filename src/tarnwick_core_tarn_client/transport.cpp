@@ -1,0 +1,328 @@
+// The I/O half of the transport, on Beast over a private Asio io_context per call. Beast's
+// blocking calls have no time-outs, so every phase runs as an asynchronous operation driven
+// by this thread until it completes or its deadline passes; at the deadline the socket is
+// closed, which ends the operation.
+#include "tarnwick_core_tarn_client/transport.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <fmt/format.h>
+
+namespace tarnwick_core_tarn_client {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
+using Deadline = std::optional<SteadyClock::time_point>;
+
+Deadline earliest(Deadline a, Deadline b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+Deadline after(const std::optional<std::chrono::milliseconds>& limit) {
+  if (!limit) return std::nullopt;
+  return SteadyClock::now() + *limit;
+}
+
+struct PhaseResult {
+  beast::error_code ec;
+  bool timed_out = false;
+};
+
+// One call's connection: its io_context, socket and read buffer, and the total deadline.
+class Connection {
+ public:
+  explicit Connection(Deadline total) : total_(total) {}
+
+  asio::io_context io;
+  tcp::socket socket{io};
+  beast::flat_buffer buffer;
+
+  bool total_expired() const { return total_ && SteadyClock::now() >= *total_; }
+
+  // Starts one asynchronous operation through `start` (which receives the completion
+  // handler) and drives the io_context until it completes. When `phase` or the total
+  // deadline passes first, `cancel` ends the operation and the result is marked timed out.
+  template <class Start, class Cancel>
+  PhaseResult run(Start&& start, Deadline phase, Cancel&& cancel) {
+    const Deadline deadline = earliest(phase, total_);
+    std::optional<beast::error_code> result;
+    start([&result](beast::error_code ec, auto&&...) { result = ec; });
+    io.restart();
+    bool timed_out = false;
+    while (!result) {
+      const std::size_t ran = deadline ? io.run_one_until(*deadline) : io.run_one();
+      if (result) break;
+      if (ran == 0 && deadline && SteadyClock::now() >= *deadline) {
+        timed_out = true;
+        cancel();
+        io.restart();
+        while (!result && io.run_one() != 0) {
+        }
+        break;
+      }
+    }
+    if (!result) result = asio::error::operation_aborted;  // work vanished without completing
+    return PhaseResult{*result, timed_out};
+  }
+
+  template <class Start>
+  PhaseResult run(Start&& start, Deadline phase) {
+    return run(std::forward<Start>(start), phase, [this] {
+      beast::error_code ignored;
+      socket.close(ignored);
+    });
+  }
+
+ private:
+  Deadline total_;
+};
+
+bool is_timeout(const PhaseResult& r) { return r.timed_out || r.ec == asio::error::timed_out; }
+
+// What every failure of one call needs to be described.
+struct CallContext {
+  ZudevoMethod method;
+  std::string_view path;  // as given, for the time-out text
+  TimeoutClass timeout_class;
+  const std::string& url;
+};
+
+ZudevoError timeout_error(const CallContext& call) {
+  return ZudevoError{ZudevoError::Timeout{timeout_text(call.method, call.path, call.timeout_class)}};
+}
+
+ZudevoError transport_error(std::string text) { return ZudevoError{ZudevoError::Transport{std::move(text)}}; }
+
+ZudevoError phase_error(const CallContext& call, const PhaseResult& r, std::string_view what) {
+  if (is_timeout(r)) return timeout_error(call);
+  return transport_error(fmt::format("error {} {}: {}", what, call.url, r.ec.message()));
+}
+
+http::verb verb_of(ZudevoMethod method) {
+  switch (method) {
+    case ZudevoMethod::Delete: return http::verb::delete_;
+    case ZudevoMethod::Get: return http::verb::get;
+    case ZudevoMethod::Post: return http::verb::post;
+    case ZudevoMethod::Put: return http::verb::put;
+  }
+  return http::verb::get;
+}
+
+// The request as it goes on the wire; `body` absent sends none at all.
+struct OutgoingRequest {
+  ZudevoMethod method;
+  std::string target;  // path and query, never encoded again here
+  const HeaderList* headers;
+  std::optional<std::string> content_type;
+  std::optional<std::string> body;
+};
+
+// Resolves "localhost", tries every address it gives in turn under the connect limit, and
+// sends the request. On success the connection is ready for reading the reply.
+std::expected<void, ZudevoError> connect_and_send(Connection& connection, std::int64_t port,
+                                                  const ClassLimits& limits, const CallContext& call,
+                                                  const OutgoingRequest& outgoing) {
+  if (port < 1 || port > 65535) {
+    return std::unexpected(transport_error(fmt::format("invalid port {} in {}", port, call.url)));
+  }
+  tcp::resolver resolver(connection.io);
+  tcp::resolver::results_type addresses;
+  const PhaseResult resolved = connection.run(
+      [&](auto handler) {
+        resolver.async_resolve("localhost", std::to_string(port), tcp::resolver::numeric_service,
+                               [&addresses, handler](beast::error_code ec, tcp::resolver::results_type r) mutable {
+                                 addresses = std::move(r);
+                                 handler(ec);
+                               });
+      },
+      std::nullopt, [&resolver] { resolver.cancel(); });
+  if (resolved.timed_out) return std::unexpected(timeout_error(call));
+  if (resolved.ec) {
+    return std::unexpected(transport_error(fmt::format("error resolving localhost for {}: {}", call.url,
+                                                       resolved.ec.message())));
+  }
+
+  PhaseResult connected{asio::error::host_not_found, false};
+  for (const auto& entry : addresses) {
+    beast::error_code ignored;
+    connection.socket.close(ignored);
+    const tcp::endpoint endpoint = entry.endpoint();
+    connected = connection.run([&](auto handler) { connection.socket.async_connect(endpoint, handler); },
+                               after(limits.connect));
+    if (!connected.ec && !connected.timed_out) break;
+    if (connection.total_expired()) break;
+  }
+  if (connected.ec || connected.timed_out) return std::unexpected(phase_error(call, connected, "connecting to"));
+
+  http::request<http::string_body> request{verb_of(outgoing.method), outgoing.target, 11};
+  request.set(http::field::host, fmt::format("localhost:{}", port));
+  request.set(http::field::accept, "*/*");
+  for (const auto& [name, value] : *outgoing.headers) request.insert(name, value);
+  if (outgoing.content_type) request.set(http::field::content_type, *outgoing.content_type);
+  if (outgoing.body) {
+    request.body() = *outgoing.body;
+    request.content_length(request.body().size());
+  }
+  const PhaseResult sent = connection.run(
+      [&](auto handler) { http::async_write(connection.socket, request, handler); }, std::nullopt);
+  if (sent.ec || sent.timed_out) return std::unexpected(phase_error(call, sent, "sending request to"));
+  return {};
+}
+
+// One whole exchange: connect, send, read the head and then the whole body into memory.
+std::expected<ZudevoResponse, ZudevoError> exchange(std::int64_t port, const ClassLimits& limits,
+                                                    const CallContext& call, const OutgoingRequest& outgoing) {
+  Connection connection(after(limits.total));
+  if (auto sent = connect_and_send(connection, port, limits, call, outgoing); !sent) {
+    return std::unexpected(std::move(sent.error()));
+  }
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(boost::none);  // the whole body is wanted, however large
+  const PhaseResult head = connection.run(
+      [&](auto handler) { http::async_read_header(connection.socket, connection.buffer, parser, handler); },
+      after(limits.read));
+  if (head.ec || head.timed_out) return std::unexpected(phase_error(call, head, "reading the reply head from"));
+  const PhaseResult body = connection.run(
+      [&](auto handler) { http::async_read(connection.socket, connection.buffer, parser, handler); },
+      after(limits.read));
+  if (body.ec || body.timed_out) return std::unexpected(phase_error(call, body, "reading the reply body from"));
+
+  ZudevoResponse response;
+  response.status = static_cast<std::uint16_t>(parser.get().result_int());
+  response.body = std::move(parser.get().body());
+  beast::error_code ignored;
+  connection.socket.shutdown(tcp::socket::shutdown_both, ignored);
+  return response;
+}
+
+// The event-stream body, read through a buffer-body parser so chunked framing is undone
+// while the bytes go straight into the caller's buffer.
+class LoopbackZudevoStream final : public ZudevoStream {
+ public:
+  LoopbackZudevoStream(std::unique_ptr<Connection> connection,
+                       std::unique_ptr<http::response_parser<http::buffer_body>> parser, Deadline body_deadline,
+                       ZudevoMethod method, std::string path, TimeoutClass timeout_class, std::string url)
+      : connection_(std::move(connection)),
+        parser_(std::move(parser)),
+        body_deadline_(body_deadline),
+        method_(method),
+        path_(std::move(path)),
+        timeout_class_(timeout_class),
+        url_(std::move(url)) {}
+
+  std::expected<std::size_t, ZudevoError> read(std::span<char> buffer) override {
+    if (finished_ || buffer.empty()) return 0;
+    const CallContext call{method_, path_, timeout_class_, url_};
+    while (!parser_->is_done()) {
+      auto& body = parser_->get().body();
+      body.data = buffer.data();
+      body.size = buffer.size();
+      const PhaseResult r = connection_->run(
+          [&](auto handler) {
+            http::async_read_some(connection_->socket, connection_->buffer, *parser_, handler);
+          },
+          body_deadline_);
+      const std::size_t filled = buffer.size() - body.size;
+      body.data = nullptr;
+      body.size = 0;
+      if (r.timed_out || (r.ec && r.ec != http::error::need_buffer)) {
+        finished_ = true;
+        return std::unexpected(phase_error(call, r, "reading the event stream from"));
+      }
+      if (filled > 0) return filled;
+    }
+    finished_ = true;
+    return 0;
+  }
+
+ private:
+  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<http::response_parser<http::buffer_body>> parser_;
+  Deadline body_deadline_;
+  ZudevoMethod method_;
+  std::string path_;
+  TimeoutClass timeout_class_;
+  std::string url_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+LoopbackHttpTransport::LoopbackHttpTransport(std::int64_t port)
+    : LoopbackHttpTransport(port, TransportLimits::standard(), std::make_shared<SystemBoundaryGenerator>()) {}
+
+LoopbackHttpTransport::LoopbackHttpTransport(std::int64_t port, TransportLimits limits,
+                                             std::shared_ptr<BoundaryGenerator> boundaries)
+    : port_(port),
+      base_url_(fmt::format("http://localhost:{}", port)),
+      limits_(limits),
+      boundaries_(std::move(boundaries)) {}
+
+std::expected<ZudevoResponse, ZudevoError> LoopbackHttpTransport::request(ZudevoRequest request) {
+  check_zudevo_path(request.path);
+  const std::string url = build_url(base_url_, request.path, request.query);
+  OutgoingRequest outgoing{request.method, build_url("", request.path, request.query), &request.headers,
+                           std::nullopt, std::nullopt};
+  const bool sends_body = request.method == ZudevoMethod::Post || request.method == ZudevoMethod::Put;
+  if (sends_body) {
+    outgoing.body.emplace();
+    if (request.body) {
+      try {
+        outgoing.body = request.body->dump();
+      } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(transport_error(fmt::format("failed to encode JSON request: {}", e.what())));
+      }
+      outgoing.content_type = "application/json";
+    }
+  }
+  const CallContext call{request.method, request.path, request.timeout_class, url};
+  return exchange(port_, limits_.of(request.timeout_class), call, outgoing);
+}
+
+std::expected<ZudevoResponse, ZudevoError> LoopbackHttpTransport::upload(ZudevoUpload upload) {
+  check_zudevo_path(upload.path);
+  const std::string boundary = upload.boundary ? *upload.boundary : boundaries_->boundary();
+  const std::string url = build_url(base_url_, upload.path, {});
+  OutgoingRequest outgoing{ZudevoMethod::Post, upload.path, &upload.headers,
+                           fmt::format("multipart/form-data; boundary={}", boundary),
+                           build_multipart_body(upload.fields, upload.files, boundary)};
+  const CallContext call{ZudevoMethod::Post, upload.path, upload.timeout_class, url};
+  return exchange(port_, limits_.of(upload.timeout_class), call, outgoing);
+}
+
+std::expected<std::unique_ptr<ZudevoStream>, ZudevoError> LoopbackHttpTransport::open_sse(
+    ZudevoStreamRequest request) {
+  check_zudevo_path(request.path);
+  const std::string url = build_url(base_url_, request.path, {});
+  const HeaderList no_headers;
+  const OutgoingRequest outgoing{ZudevoMethod::Get, request.path, &no_headers, std::nullopt, std::nullopt};
+  const CallContext call{ZudevoMethod::Get, request.path, request.timeout_class, url};
+  const ClassLimits& limits = limits_.of(request.timeout_class);
+
+  auto connection = std::make_unique<Connection>(after(limits.total));
+  if (auto sent = connect_and_send(*connection, port_, limits, call, outgoing); !sent) {
+    return std::unexpected(std::move(sent.error()));
+  }
+  auto parser = std::make_unique<http::response_parser<http::buffer_body>>();
+  parser->body_limit(boost::none);
+  const PhaseResult head = connection->run(
+      [&](auto handler) { http::async_read_header(connection->socket, connection->buffer, *parser, handler); },
+      after(limits.read));
+  if (head.ec || head.timed_out) return std::unexpected(phase_error(call, head, "reading the reply head from"));
+  return std::make_unique<LoopbackZudevoStream>(std::move(connection), std::move(parser), after(limits.read),
+                                                ZudevoMethod::Get, request.path, request.timeout_class, url);
+}
+
+}  // namespace tarnwick_core_tarn_client

@@ -1,0 +1,159 @@
+// The I/O-free half of the transport: limits, failure texts, URLs, query strings, multipart
+// bodies and boundaries.
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_tarn_client/fatal.h"
+#include "tarnwick_core_tarn_client/transport.h"
+
+namespace tarnwick_core_tarn_client {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+TransportLimits TransportLimits::standard() {
+  return TransportLimits{{
+      ClassLimits{seconds(2), seconds(20), seconds(30)},
+      ClassLimits{seconds(2), seconds(120), seconds(180)},
+      ClassLimits{seconds(10), seconds(10), std::nullopt},
+      ClassLimits{seconds(10), std::nullopt, std::nullopt},
+  }};
+}
+
+namespace {
+
+std::string limit_text(const std::optional<milliseconds>& limit) {
+  if (!limit) return "none";
+  return fmt::format("{}s", std::chrono::duration_cast<seconds>(*limit).count());
+}
+
+bool is_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+void append_form_encoded(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_unreserved(c)) {
+      out.push_back(ch);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+}
+
+// Names inside a Content-Disposition quoted string: the escapes a browser form would use.
+void append_disposition_name(std::string& out, std::string_view name) {
+  out.push_back('"');
+  for (const char c : name) {
+    switch (c) {
+      case '\\': out.append("\\\\"); break;
+      case '"': out.append("\\\""); break;
+      case '\r': out.append("%0D"); break;
+      case '\n': out.append("%0A"); break;
+      default: out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+}  // namespace
+
+std::string timeout_text(ZudevoMethod method, std::string_view path, TimeoutClass timeout_class) {
+  const ClassLimits& limits = TransportLimits::standard().of(timeout_class);
+  return fmt::format("{} {} exceeded local zudevo timeout (connect={}s, read={}, total={})",
+                     method_name(method), path,
+                     std::chrono::duration_cast<seconds>(limits.connect).count(),
+                     limit_text(limits.read), limit_text(limits.total));
+}
+
+void check_zudevo_path(std::string_view path) {
+  if (path.empty() || path.front() != '/') fatal("zudevo path must start with '/'");
+}
+
+std::vector<std::pair<std::string, std::string>> ordered_query_pairs(const std::vector<QueryParam>& query) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const QueryParam& param : query) {
+    if (const auto* single = std::get_if<std::string>(&param.value)) {
+      pairs.emplace_back(param.key, *single);
+    } else {
+      for (const std::string& value : std::get<std::vector<std::string>>(param.value)) {
+        pairs.emplace_back(param.key, value);
+      }
+    }
+  }
+  return pairs;
+}
+
+std::string encode_query_pairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string out;
+  for (const auto& [key, value] : pairs) {
+    if (!out.empty()) out.push_back('&');
+    append_form_encoded(out, key);
+    out.push_back('=');
+    append_form_encoded(out, value);
+  }
+  return out;
+}
+
+std::string encode_query(const std::vector<QueryParam>& query) {
+  return encode_query_pairs(ordered_query_pairs(query));
+}
+
+std::string build_url(std::string_view base, std::string_view path, const std::vector<QueryParam>& query) {
+  check_zudevo_path(path);
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  std::string url(base);
+  url.append(path);
+  const std::string encoded = encode_query(query);
+  if (!encoded.empty()) {
+    url.push_back(url.find('?') == std::string::npos ? '?' : '&');
+    url.append(encoded);
+  }
+  return url;
+}
+
+std::string build_multipart_body(const std::vector<std::pair<std::string, std::string>>& fields,
+                                 const std::vector<UploadFile>& files, std::string_view boundary) {
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    body.append("--").append(boundary).append("\r\n");
+    body.append("Content-Disposition: form-data; name=");
+    append_disposition_name(body, name);
+    body.append("\r\n\r\n");
+    body.append(value).append("\r\n");
+  }
+  for (const UploadFile& file : files) {
+    body.append("--").append(boundary).append("\r\n");
+    body.append("Content-Disposition: form-data; name=");
+    append_disposition_name(body, file.field_name);
+    body.append("; filename=");
+    append_disposition_name(body, file.file_name);
+    body.append("\r\n");
+    if (file.content_type) body.append("Content-Type: ").append(*file.content_type).append("\r\n");
+    body.append("\r\n");
+    body.append(file.data).append("\r\n");
+  }
+  body.append("--").append(boundary).append("--\r\n");
+  return body;
+}
+
+std::string SystemBoundaryGenerator::boundary() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+  const unsigned __int128 value = nanos > 0 ? static_cast<unsigned __int128>(nanos) : 0;
+  // Nanoseconds fit in 64 bits for centuries; the 128-bit width only keeps the format honest.
+  const auto high = static_cast<std::uint64_t>(value >> 64);
+  const auto low = static_cast<std::uint64_t>(value);
+  if (high != 0) return fmt::format("tarnwick-native-{:x}{:016x}", high, low);
+  return fmt::format("tarnwick-native-{:x}", low);
+}
+
+}  // namespace tarnwick_core_tarn_client

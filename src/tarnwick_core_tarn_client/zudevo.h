@@ -1,0 +1,133 @@
+// The request, reply and error records of the journal server ("zudevo") HTTP API.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "tarnwick_core_tarn_client/json_value.h"
+
+namespace tarnwick_core_tarn_client {
+
+// Chosen by the caller of every request; each class has its own connect, read and total limits.
+enum class TimeoutClass : std::uint8_t {
+  Standard = 0,  // ordinary command requests, pagination, chat start
+  Upload = 1,    // multipart uploads
+  Chat = 2,      // the chat turn
+  Stream = 3,    // the server-sent-event stream
+};
+
+enum class ZudevoMethod : std::uint8_t { Delete = 0, Get = 1, Post = 2, Put = 3 };
+
+// "DELETE", "GET", "POST" or "PUT".
+std::string_view method_name(ZudevoMethod method);
+
+// One query parameter: a single value, or a list that repeats its key once per element.
+struct QueryParam {
+  std::variant<std::string, std::vector<std::string>> value;
+  std::string key;
+
+  static QueryParam single(std::string key, std::string value);
+  static QueryParam list(std::string key, std::vector<std::string> values);
+
+  bool operator==(const QueryParam&) const = default;
+};
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct ZudevoRequest {
+  std::string path;  // begins with "/"; may carry its own query string
+  std::vector<QueryParam> query;
+  HeaderList headers;
+  std::optional<JsonValue> body;  // sent only with Post and Put
+  ZudevoMethod method = ZudevoMethod::Get;
+  TimeoutClass timeout_class = TimeoutClass::Standard;
+};
+
+struct UploadFile {
+  std::string field_name;
+  std::string file_name;
+  std::string data;  // raw bytes
+  std::optional<std::string> content_type;
+};
+
+// A multipart/form-data POST.
+struct ZudevoUpload {
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::vector<UploadFile> files;
+  HeaderList headers;
+  std::optional<std::string> boundary;  // absent: the transport's generator makes one
+  TimeoutClass timeout_class = TimeoutClass::Upload;
+};
+
+// An event-stream GET, without query.
+struct ZudevoStreamRequest {
+  std::string path;
+  TimeoutClass timeout_class = TimeoutClass::Stream;
+};
+
+// A reply that arrived, whatever its status.
+struct ZudevoResponse {
+  std::uint16_t status = 0;
+  std::string body;  // raw bytes
+};
+
+// The failure of a journal request, from the transport or from decoding its reply.
+struct ZudevoError {
+  struct Transport {
+    std::string text;  // the client's own description
+    bool operator==(const Transport&) const = default;
+  };
+  struct Timeout {
+    std::string text;  // "{METHOD} {path} exceeded local zudevo timeout (...)"
+    bool operator==(const Timeout&) const = default;
+  };
+  struct ReadResponse {  // a success reply whose body is not JSON
+    std::optional<std::uint16_t> status;
+    bool operator==(const ReadResponse&) const = default;
+  };
+  struct UnreadableError {  // an error reply without a usable error object
+    std::optional<std::uint16_t> status;
+    bool operator==(const UnreadableError&) const = default;
+  };
+  struct Message {  // an error reply carrying "error" and/or "reason_code"
+    std::string message;
+    std::optional<std::string> reason_code;
+    std::optional<std::string> detail;
+    JsonValue body;  // the whole error object
+    std::uint16_t status = 0;
+    bool operator==(const Message&) const = default;
+  };
+
+  std::variant<Transport, Timeout, ReadResponse, UnreadableError, Message> value;
+
+  template <class Variant>
+  const Variant* get_if() const { return std::get_if<Variant>(&value); }
+  template <class Variant>
+  bool is() const { return std::holds_alternative<Variant>(value); }
+
+  // A plain description for logs and tests; the texts users see come from the command skeleton.
+  std::string describe() const;
+
+  bool operator==(const ZudevoError&) const = default;
+};
+
+// An opened event stream: the reply body as a blocking byte reader, read to its end by one
+// consumer thread. The reply's status is not examined.
+class ZudevoStream {
+ public:
+  virtual ~ZudevoStream() = default;
+  // Fills the front of `buffer` with the next body bytes and gives their count; 0 means the
+  // body has ended (and every later read gives 0 again).
+  virtual std::expected<std::size_t, ZudevoError> read(std::span<char> buffer) = 0;
+};
+
+}  // namespace tarnwick_core_tarn_client
