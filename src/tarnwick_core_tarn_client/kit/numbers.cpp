@@ -8,10 +8,11 @@ namespace {
 
 template <class T>
 std::optional<T> parse(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  // from_chars takes a "-" for signed types only, and never a second sign or a space.
+  const bool plus = !text.empty() && text.front() == '+';
+  if (plus) text.remove_prefix(1);
+  // One sign at most: "+" for any type, "-" (followed by digits) for signed types only.
   if (text.empty() || text.front() == '+') return std::nullopt;
-  if (text.front() == '-' && (!std::numeric_limits<T>::is_signed || text.size() == 1)) return std::nullopt;
+  if (text.front() == '-' && (plus || !std::numeric_limits<T>::is_signed || text.size() == 1)) return std::nullopt;
   T value{};
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;

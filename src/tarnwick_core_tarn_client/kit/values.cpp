@@ -16,7 +16,8 @@ std::string value_text_with(const JsonValue* value, std::string_view true_text, 
 bool empty_or_false(const JsonValue& value) {
   if (value.is_null()) return true;
   if (value.is_boolean()) return !value.get<bool>();
-  if (value.is_string() || value.is_array() || value.is_object()) return value.empty();
+  if (value.is_string()) return value.get_ref<const std::string&>().empty();
+  if (value.is_array() || value.is_object()) return value.empty();
   return false;
 }
 
