@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "tarnwick_core_tarn_client/kit/numbers.h"
+
 namespace tarnwick_core_tarn_client::kit {
 namespace {
 
@@ -19,27 +21,6 @@ bool empty_or_false(const JsonValue& value) {
   if (value.is_string()) return value.get_ref<const std::string&>().empty();
   if (value.is_array() || value.is_object()) return value.empty();
   return false;
-}
-
-// Digits after an optional sign, accumulated without overflow.
-std::optional<std::int64_t> parse_decimal(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  // Accumulate negatively so the minimum fits.
-  std::int64_t result = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const int digit = c - '0';
-    if (result < (std::numeric_limits<std::int64_t>::min() + digit) / 10) return std::nullopt;
-    result = result * 10 - digit;
-  }
-  if (negative) return result;
-  if (result == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
-  return -result;
 }
 
 }  // namespace
@@ -80,7 +61,7 @@ std::optional<std::int64_t> integer_value(const JsonValue* value) {
     }
     return value->get<std::int64_t>();
   }
-  if (value->is_string()) return parse_decimal(value->get_ref<const std::string&>());
+  if (value->is_string()) return parse_i64(value->get_ref<const std::string&>());
   return std::nullopt;
 }
 
