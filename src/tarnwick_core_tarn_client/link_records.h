@@ -15,28 +15,28 @@ namespace tarnwick_core_tarn_client {
 
 // One LAN endpoint of a home; also the endpoint record of a direct pairing request.
 struct LinkServeEndpoint {
-  std::string host;  // an IPv4 address or host name
+  std::string host{};  // an IPv4 address or host name
   std::uint16_t port = 0;
   bool operator==(const LinkServeEndpoint&) const = default;
 };
 
 // The paired device's credential material, as read from the observer bundle directory.
 struct ObserverCredentialBundle {
-  std::string private_key_pem;
-  std::string client_cert_pem;
-  std::vector<std::string> ca_chain;  // one PEM certificate per entry, in file order
-  std::string home_attestation;       // JWT text
-  std::string instance_id;
-  std::string home_label;
-  std::vector<LinkServeEndpoint> endpoints;         // in bundle order
+  std::string private_key_pem{};
+  std::string client_cert_pem{};
+  std::vector<std::string> ca_chain{};  // one PEM certificate per entry, in file order
+  std::string home_attestation{};       // JWT text
+  std::string instance_id{};
+  std::string home_label{};
+  std::vector<LinkServeEndpoint> endpoints{};         // in bundle order
   JsonValue local_endpoints = JsonValue::array();   // as read; empty array when absent
 };
 
 // The input of LinkServeRunner::start, passed by value.
 struct LinkServeSettings {
-  std::string label;  // sent on every proxied request as X-Tarnwick-Observer
-  ObserverCredentialBundle bundle;
-  std::optional<std::string> relay_origin;  // absent: no relay
+  std::string label{};  // sent on every proxied request as X-Tarnwick-Observer
+  ObserverCredentialBundle bundle{};
+  std::optional<std::string> relay_origin{};  // absent: no relay
   std::uint16_t port = 0;                   // 1..65535, checked by the handler
   bool direct = false;                      // LAN only, even when a relay origin is given
 };
@@ -66,34 +66,34 @@ struct LinkServeFailure {
 
 // The argument of LinkJoinPairingSeam::pair_direct: a LAN pair link and the options.
 struct LinkJoinDirectRequest {
-  std::vector<LinkServeEndpoint> endpoints;  // in pair-link order
-  std::string token;                         // sent in the request's query
-  std::string ca_pin;                        // raw bytes: the CA fingerprint prefix
-  std::string device_label;
+  std::vector<LinkServeEndpoint> endpoints{};  // in pair-link order
+  std::string token{};                         // sent in the request's query
+  std::string ca_pin{};                        // raw bytes: the CA fingerprint prefix
+  std::string device_label{};
   JsonValue extra_fields = JsonValue::object();  // written after "csr" and "device_label"
 };
 
 // The argument of LinkJoinPairingSeam::pair_relay: a relay pair link and the options.
 struct LinkJoinRelayRequest {
-  std::string relay_origin;
-  std::string window_seed;  // raw bytes; must be exactly 8
-  std::string pair_secret;  // 16 raw bytes
-  std::string device_label;
+  std::string relay_origin{};
+  std::string window_seed{};  // raw bytes; must be exactly 8
+  std::string pair_secret{};  // 16 raw bytes
+  std::string device_label{};
   JsonValue extra_fields = JsonValue::object();
 };
 
 // What a successful pairing produced; the private key exists nowhere else.
 struct LinkJoinPairedDevice {
-  std::string private_key_pem;
-  std::string client_cert_pem;
-  std::vector<std::string> ca_chain;  // as received
-  std::string fingerprint;            // "sha256:" and 64 lower-case hex digits of the first CA
-  std::string instance_id;
-  std::string home_label;
-  std::string home_attestation;
-  std::optional<std::string> device_token;         // relay pairing only
-  std::optional<std::int64_t> device_token_expiry; // unverified `exp` of the device token
-  JsonValue local_endpoints;                       // null when the home sent none
+  std::string private_key_pem{};
+  std::string client_cert_pem{};
+  std::vector<std::string> ca_chain{};  // as received
+  std::string fingerprint{};            // "sha256:" and 64 lower-case hex digits of the first CA
+  std::string instance_id{};
+  std::string home_label{};
+  std::string home_attestation{};
+  std::optional<std::string> device_token{};         // relay pairing only
+  std::optional<std::int64_t> device_token_expiry{}; // unverified `exp` of the device token
+  JsonValue local_endpoints{};                       // null when the home sent none
 };
 
 // A failed pairing: byte 0 the kind, byte 1 a detail, bits 16-31 an HTTP status.

@@ -54,7 +54,7 @@ class Clock {
 struct ChatEventPoll {
   enum class Kind { Event, Closed, TimedOut };
   Kind kind = Kind::TimedOut;
-  JsonValue event;  // the decoded object when kind is Event
+  JsonValue event{};  // the decoded object when kind is Event
 
   static ChatEventPoll event_of(JsonValue object) { return {Kind::Event, std::move(object)}; }
   static ChatEventPoll closed() { return {Kind::Closed, {}}; }
@@ -109,8 +109,8 @@ class NotificationSink {
 };
 
 struct ProcessOutput {
-  std::string stdout_bytes;
-  std::string stderr_bytes;
+  std::string stdout_bytes{};
+  std::string stderr_bytes{};
   std::int32_t exit_code = 0;  // 1 when the child was ended by a signal
   bool operator==(const ProcessOutput&) const = default;
 };
@@ -154,10 +154,10 @@ class LinkServeRunner {
 // are present depends on the top-level command; a handler that needs an absent one answers
 // with its own error.
 struct CommandInvocation {
-  std::vector<std::string> argv;               // the words after the matched command words
-  std::map<std::string, std::string> env;      // the process environment, sorted by name
-  std::string stdin_text;                      // empty when standard input is a terminal
-  std::string today;                           // local date, "%Y%m%d"
+  std::vector<std::string> argv{};               // the words after the matched command words
+  std::map<std::string, std::string> env{};      // the process environment, sorted by name
+  std::string stdin_text{};                      // empty when standard input is a terminal
+  std::string today{};                           // local date, "%Y%m%d"
   HttpTransport& transport;
   const Clock* clock = nullptr;
   ChatEventSource* chat_events = nullptr;
@@ -167,14 +167,14 @@ struct CommandInvocation {
   NotificationSink* notifications = nullptr;
   LinkJoinPairingSeam* link_pairing = nullptr;
   LinkServeRunner* link_serve = nullptr;
-  std::optional<std::filesystem::path> journal_root;
+  std::optional<std::filesystem::path> journal_root{};
 };
 
 // The answer of every handler and dispatcher. The front end writes stdout, then stderr, and
 // exits with the code, replacing any code outside 0-255 by 75.
 struct CommandOutput {
-  std::string stdout_text;
-  std::string stderr_text;
+  std::string stdout_text{};
+  std::string stderr_text{};
   std::int32_t exit_code = 0;
   bool operator==(const CommandOutput&) const = default;
 };

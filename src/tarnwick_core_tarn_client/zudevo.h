@@ -31,8 +31,8 @@ std::string_view method_name(ZudevoMethod method);
 
 // One query parameter: a single value, or a list that repeats its key once per element.
 struct QueryParam {
-  std::variant<std::string, std::vector<std::string>> value;
-  std::string key;
+  std::variant<std::string, std::vector<std::string>> value{};
+  std::string key{};
 
   static QueryParam single(std::string key, std::string value);
   static QueryParam list(std::string key, std::vector<std::string> values);
@@ -43,47 +43,47 @@ struct QueryParam {
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct ZudevoRequest {
-  std::string path;  // begins with "/"; may carry its own query string
-  std::vector<QueryParam> query;
-  HeaderList headers;
-  std::optional<JsonValue> body;  // sent only with Post and Put
+  std::string path{};  // begins with "/"; may carry its own query string
+  std::vector<QueryParam> query{};
+  HeaderList headers{};
+  std::optional<JsonValue> body{};  // sent only with Post and Put
   ZudevoMethod method = ZudevoMethod::Get;
   TimeoutClass timeout_class = TimeoutClass::Standard;
 };
 
 struct UploadFile {
-  std::string field_name;
-  std::string file_name;
-  std::string data;  // raw bytes
-  std::optional<std::string> content_type;
+  std::string field_name{};
+  std::string file_name{};
+  std::string data{};  // raw bytes
+  std::optional<std::string> content_type{};
 };
 
 // A multipart/form-data POST.
 struct ZudevoUpload {
-  std::string path;
-  std::vector<std::pair<std::string, std::string>> fields;
-  std::vector<UploadFile> files;
-  HeaderList headers;
-  std::optional<std::string> boundary;  // absent: the transport's generator makes one
+  std::string path{};
+  std::vector<std::pair<std::string, std::string>> fields{};
+  std::vector<UploadFile> files{};
+  HeaderList headers{};
+  std::optional<std::string> boundary{};  // absent: the transport's generator makes one
   TimeoutClass timeout_class = TimeoutClass::Upload;
 };
 
 // An event-stream GET, without query.
 struct ZudevoStreamRequest {
-  std::string path;
+  std::string path{};
   TimeoutClass timeout_class = TimeoutClass::Stream;
 };
 
 // A reply that arrived, whatever its status.
 struct ZudevoResponse {
   std::uint16_t status = 0;
-  std::string body;  // raw bytes
+  std::string body{};  // raw bytes
 };
 
 // The failure of a journal request, from the transport or from decoding its reply.
 struct ZudevoError {
   struct Transport {
-    std::string text;  // the client's own description
+    std::string text{};  // the client's own description
     bool operator==(const Transport&) const = default;
   };
   struct Timeout {
@@ -91,18 +91,18 @@ struct ZudevoError {
     bool operator==(const Timeout&) const = default;
   };
   struct ReadResponse {  // a success reply whose body is not JSON
-    std::optional<std::uint16_t> status;
+    std::optional<std::uint16_t> status{};
     bool operator==(const ReadResponse&) const = default;
   };
   struct UnreadableError {  // an error reply without a usable error object
-    std::optional<std::uint16_t> status;
+    std::optional<std::uint16_t> status{};
     bool operator==(const UnreadableError&) const = default;
   };
   struct Message {  // an error reply carrying "error" and/or "reason_code"
-    std::string message;
-    std::optional<std::string> reason_code;
-    std::optional<std::string> detail;
-    JsonValue body;  // the whole error object
+    std::string message{};
+    std::optional<std::string> reason_code{};
+    std::optional<std::string> detail{};
+    JsonValue body{};  // the whole error object
     std::uint16_t status = 0;
     bool operator==(const Message&) const = default;
   };
