@@ -236,3 +236,50 @@ TEST(Aggregate, UnbuiltHandlersRefuse) {
 }
 
 }  // namespace
+
+namespace {
+
+// Descriptors arrive group by group; until every group is in, the totals are ceilings.
+TEST(Inventory, DescriptorsAgreeWithTheirKind) {
+  std::map<std::string, int> totals;
+  for (const InventoryRecord& record : records()) {
+    SCOPED_TRACE(joined(record));
+    for (const JsonValue& d : JsonValue::parse(record.params_json)) {
+      const std::string name = d["name"];
+      SCOPED_TRACE(name);
+      ++totals[d["kind"]];
+      if (d["kind"] == "argument") {
+        EXPECT_EQ(d["options"], JsonValue::array({name}));
+        EXPECT_FALSE(d["is_flag"].get<bool>());
+        totals["required arguments"] += d["required"].get<bool>();
+      } else {
+        ASSERT_EQ(d["kind"], "option");
+        ASSERT_FALSE(d["options"].empty());
+        for (const JsonValue& spelling : d["options"]) EXPECT_TRUE(spelling.get<std::string>().starts_with("-"));
+        totals["required options"] += d["required"].get<bool>();
+      }
+      if (d["is_flag"].get<bool>()) {
+        ++totals["flags"];
+        EXPECT_EQ(d["type"], "boolean");
+        EXPECT_EQ(d["flag_value"], true);
+        EXPECT_TRUE(d["default"].is_boolean());
+      } else {
+        EXPECT_TRUE(d["flag_value"].is_null());
+        EXPECT_TRUE(d["secondary"].empty());
+      }
+      totals["hidden"] += d["hidden"].get<bool>();
+      totals["multiple"] += d["multiple"].get<bool>();
+      totals["all words"] += d["nargs"] == -1;
+    }
+  }
+  EXPECT_LE(totals["option"], 323);
+  EXPECT_LE(totals["flags"], 127);
+  EXPECT_LE(totals["required options"], 27);
+  EXPECT_LE(totals["argument"], 115);
+  EXPECT_LE(totals["required arguments"], 98);
+  EXPECT_EQ(totals["hidden"], 3);
+  EXPECT_LE(totals["multiple"], 4);
+  EXPECT_LE(totals["all words"], 6);
+}
+
+}  // namespace
