@@ -12,9 +12,7 @@ std::optional<JsonValue> parse_document(const std::string& body) {
   const std::string text = tarnwick_core_support::utf8::to_lossy(body);
   const std::string_view trimmed = tarnwick_core_support::trim_unicode_white_space(text);
   if (trimmed.empty()) return std::nullopt;
-  JsonValue value = JsonValue::parse(trimmed, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  return parse_json_document(trimmed);
 }
 
 std::optional<std::string> member_text(const JsonValue& object, const char* key) {

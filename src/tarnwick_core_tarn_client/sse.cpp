@@ -51,8 +51,8 @@ void SseDecoder::dispatch() {
     joined.append(data_lines_[i]);
   }
   data_lines_.clear();
-  JsonValue value = JsonValue::parse(joined, nullptr, /*allow_exceptions=*/false);
-  if (value.is_object()) events_.push_back(std::move(value));
+  std::optional<JsonValue> value = parse_json_document(joined);
+  if (value && value->is_object()) events_.push_back(std::move(*value));
 }
 
 }  // namespace tarnwick_core_tarn_client

@@ -300,7 +300,7 @@ TEST(TransportFailure, PeerClosingDuringALargeUploadIsTransport) {
   });
   LoopbackHttpTransport transport(port, short_limits(), std::make_shared<FixedBoundary>());
   const auto response = transport.upload(ZudevoUpload{
-      .path = "/up", .files = {{"file", "big.bin", std::string(32 * 1024 * 1024, 'z'), std::nullopt}}});
+      .path = "/up", .files = {{"file", "big.bin", std::string(8 * 1024 * 1024, 'z'), std::nullopt}}});
   ASSERT_FALSE(response);
   EXPECT_TRUE(response.error().is<ZudevoError::Transport>()) << response.error().describe();
   closer.join();

@@ -1,0 +1,12 @@
+#include "tarnwick_core_tarn_client/json_value.h"
+
+namespace tarnwick_core_tarn_client {
+
+std::optional<JsonValue> parse_json_document(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  JsonValue value = JsonValue::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+}  // namespace tarnwick_core_tarn_client

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "tarnwick_core_tarn_client/seam.h"
+
+namespace tarnwick_core_tarn_client {
+namespace {
+
+class RecordingTransport final : public HttpTransport {
+ public:
+  std::vector<std::string> paths;
+  std::expected<ZudevoResponse, ZudevoError> request(ZudevoRequest request) override {
+    paths.push_back(request.path);
+    return ZudevoResponse{200, "{}"};
+  }
+  std::expected<ZudevoResponse, ZudevoError> upload(ZudevoUpload upload) override {
+    paths.push_back(upload.path);
+    return ZudevoResponse{200, "{}"};
+  }
+  std::expected<std::unique_ptr<ZudevoStream>, ZudevoError> open_sse(ZudevoStreamRequest) override {
+    return std::unexpected(ZudevoError{ZudevoError::Transport{"no stream"}});
+  }
+};
+
+TEST(CommandInvocation, CallShapeHoldsOnlyTheTransportByDefault) {
+  RecordingTransport transport;
+  const CommandInvocation invocation{
+      .argv = {"search", "ada"},
+      .env = {{"TARN_DAY", "20240101"}, {"HOME", "/h"}},
+      .stdin_text = "",
+      .today = "20240102",
+      .transport = transport,
+  };
+  EXPECT_EQ(invocation.env.begin()->first, "HOME");  // sorted by name
+  EXPECT_EQ(invocation.clock, nullptr);
+  EXPECT_EQ(invocation.chat_events, nullptr);
+  EXPECT_EQ(invocation.notifications, nullptr);
+  EXPECT_EQ(invocation.link_pairing, nullptr);
+  EXPECT_EQ(invocation.link_serve, nullptr);
+  EXPECT_FALSE(invocation.journal_root);
+  ASSERT_TRUE(invocation.transport.request(ZudevoRequest{.path = "/api/x"}));
+  EXPECT_EQ(transport.paths, std::vector<std::string>{"/api/x"});
+}
+
+TEST(Records, DescribeTexts) {
+  EXPECT_EQ(IoError{ENOENT}.describe(), "No such file or directory (os error 2)");
+  EXPECT_EQ(ZudevoError{ZudevoError::Transport{"refused"}}.describe(), "refused");
+  EXPECT_EQ(ZudevoError{ZudevoError::ReadResponse{204}}.describe(), "journal response could not be read (status 204)");
+  EXPECT_EQ(ZudevoError{ZudevoError::UnreadableError{}}.describe(), "journal returned an unreadable error");
+  EXPECT_EQ(method_name(ZudevoMethod::Delete), "DELETE");
+}
+
+TEST(Records, PackedFailureCodes) {
+  const LinkServeFailure bind{.code = LinkServeFailure::BindFailed | (1u << 8) | (7657u << 16), .status = 0};
+  EXPECT_EQ(bind.kind(), LinkServeFailure::BindFailed);
+  EXPECT_EQ(bind.byte1(), 1);
+  EXPECT_EQ(bind.upper16(), 7657);
+  const LinkServeFailure transport{.code = 4u | (10u << 16) | (1u << 24), .status = 403};
+  EXPECT_EQ(transport.byte2(), 10);
+  EXPECT_EQ(transport.byte3(), 1);
+  const LinkJoinFailure status{.code = 9u | (502u << 16)};
+  EXPECT_EQ(status.kind(), 9);
+  EXPECT_EQ(status.detail(), 0);
+  EXPECT_EQ(status.status(), 502);
+}
+
+}  // namespace
+}  // namespace tarnwick_core_tarn_client
