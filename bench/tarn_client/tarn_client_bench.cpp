@@ -1,5 +1,5 @@
 // Reply decoding and both JSON output forms on a 20 MB reply, and the event-stream decoder on
-// one 10 MB data line arriving in 8 KiB pieces (it must scan only the new bytes of each piece).
+// one 10 MB data line arriving in 8 KiB reads (it must scan only the new bytes of each read).
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -53,6 +53,12 @@ void BM_Form20MB(benchmark::State& state) {
 
 std::string pretty_ascii(const JsonValue& value) { return json_pretty(value, false, true); }
 
+void BM_EscapeNonAscii20MB(benchmark::State& state) {
+  const std::string text = write_spaced_json(big_value());
+  for (auto _ : state) benchmark::DoNotOptimize(escape_non_ascii(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void BM_SseOneLongLine(benchmark::State& state) {
   const std::string stream = "data: {\"t\": \"" + std::string(10'000'000, 'q') + "\"}\n\n";
   for (auto _ : state) {
@@ -71,6 +77,7 @@ BENCHMARK(BM_Form20MB<json_pretty_utf8>)->Name("BM_JsonPrettyUtf8_20MB")->Unit(b
 BENCHMARK(BM_Form20MB<json_compact_ascii>)->Name("BM_JsonCompactAscii20MB")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Form20MB<sorted_json_compact_ascii>)->Name("BM_SortedJsonCompactAscii20MB")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Form20MB<write_spaced_json>)->Name("BM_WriteSpacedJson20MB")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EscapeNonAscii20MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SseOneLongLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace

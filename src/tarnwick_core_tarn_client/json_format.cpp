@@ -30,8 +30,13 @@ void append_string_literal(std::string& out, std::string_view raw) {
     text = repaired;
   }
   out.push_back('"');
-  for (const char ch : text) {
-    switch (ch) {
+  std::size_t plain_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(plain_start, i - plain_start));  // copy unescaped runs whole
+    plain_start = i + 1;
+    switch (c) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;
       case '\b': out.append("\\b"); break;
@@ -39,14 +44,10 @@ void append_string_literal(std::string& out, std::string_view raw) {
       case '\n': out.append("\\n"); break;
       case '\f': out.append("\\f"); break;
       case '\r': out.append("\\r"); break;
-      default:
-        if (static_cast<unsigned char>(ch) < 0x20) {
-          append_u_escape(out, static_cast<unsigned char>(ch));
-        } else {
-          out.push_back(ch);
-        }
+      default: append_u_escape(out, c);
     }
   }
+  out.append(text.substr(plain_start));
   out.push_back('"');
 }
 
@@ -126,12 +127,12 @@ std::string escape_non_ascii(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
+    std::size_t ascii_end = i;
+    while (ascii_end < text.size() && static_cast<unsigned char>(text[ascii_end]) < 0x80) ++ascii_end;
+    out.append(text.substr(i, ascii_end - i));  // copy ASCII runs whole
+    i = ascii_end;
+    if (i == text.size()) break;
     const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
     const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
     std::uint32_t code = lead & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F);
     for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {

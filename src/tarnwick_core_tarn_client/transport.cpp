@@ -64,14 +64,15 @@ class Connection {
     while (!result) {
       const std::size_t ran = deadline ? io.run_one_until(*deadline) : io.run_one();
       if (result) break;
-      if (ran == 0 && deadline && SteadyClock::now() >= *deadline) {
+      if (ran != 0) continue;
+      if (deadline && SteadyClock::now() >= *deadline) {
         timed_out = true;
         cancel();
         io.restart();
         while (!result && io.run_one() != 0) {
         }
-        break;
       }
+      break;  // nothing left to run: the operation has ended one way or another
     }
     if (!result) result = asio::error::operation_aborted;  // work vanished without completing
     return PhaseResult{*result, timed_out};

@@ -67,7 +67,8 @@ void append_disposition_name(std::string& out, std::string_view name) {
 }  // namespace
 
 std::string timeout_text(ZudevoMethod method, std::string_view path, TimeoutClass timeout_class) {
-  const ClassLimits& limits = TransportLimits::standard().of(timeout_class);
+  const TransportLimits standard = TransportLimits::standard();
+  const ClassLimits& limits = standard.of(timeout_class);
   return fmt::format("{} {} exceeded local zudevo timeout (connect={}s, read={}, total={})",
                      method_name(method), path,
                      std::chrono::duration_cast<seconds>(limits.connect).count(),

@@ -350,9 +350,9 @@ bool FakeJournalServer::serve_reply(Connection& connection, const Reply& reply) 
       break;
     case Reply::Framing::Chunked: {
       ok = send_all(fd, head_text(reply, "Transfer-Encoding: chunked\r\n"));
-      const std::size_t piece = reply.chunk_size == 0 ? std::max<std::size_t>(reply.body.size(), 1) : reply.chunk_size;
-      for (std::size_t at = 0; ok && at < reply.body.size(); at += piece) {
-        ok = send_all(fd, chunk(std::string_view(reply.body).substr(at, piece)));
+      const std::size_t size = reply.chunk_size == 0 ? std::max<std::size_t>(reply.body.size(), 1) : reply.chunk_size;
+      for (std::size_t at = 0; ok && at < reply.body.size(); at += size) {
+        ok = send_all(fd, chunk(std::string_view(reply.body).substr(at, size)));
       }
       ok = ok && send_all(fd, "0\r\n\r\n");
       break;

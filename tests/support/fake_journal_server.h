@@ -24,21 +24,21 @@ using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
 
 // One part of a multipart/form-data body, as it arrived.
 struct MultipartPart {
-  HeaderPairs headers;                       // the part's own header lines, in order
-  std::string name;                          // raw text between the quotes after name=
-  std::optional<std::string> filename;       // raw text between the quotes after filename=
-  std::optional<std::string> content_type;
-  std::string data;
+  HeaderPairs headers{};                       // the part's own header lines, in order
+  std::string name{};                          // raw text between the quotes after name=
+  std::optional<std::string> filename{};       // raw text between the quotes after filename=
+  std::optional<std::string> content_type{};
+  std::string data{};
 };
 
 struct RecordedRequest {
-  std::string method;
-  std::string target;  // raw request target, exactly as sent
-  std::string path;    // target up to the first "?"
+  std::string method{};
+  std::string target{};  // raw request target, exactly as sent
+  std::string path{};    // target up to the first "?"
   std::string query;   // target after the first "?" (empty when none)
-  HeaderPairs headers; // in order, names as sent
-  std::string body;    // raw bytes
-  std::vector<MultipartPart> parts;  // filled for multipart/form-data bodies
+  HeaderPairs headers{}; // in order, names as sent
+  std::string body{};    // raw bytes
+  std::vector<MultipartPart> parts{};  // filled for multipart/form-data bodies
 
   // The first header of that name (case-insensitive), if any.
   std::optional<std::string> header(std::string_view name) const;
@@ -49,7 +49,7 @@ struct RecordedRequest {
 struct Reply {
   enum class Framing {
     ContentLength,   // "Content-Length" and the body
-    Chunked,         // "Transfer-Encoding: chunked", the body in pieces of chunk_size
+    Chunked,         // "Transfer-Encoding: chunked", the body in chunks of chunk_size
     CloseDelimited,  // no length: the body ends when the connection closes
   };
   enum class Fault {
@@ -61,14 +61,14 @@ struct Reply {
   };
 
   int status = 200;
-  std::string body;
+  std::string body{};
   std::string content_type = "application/json";
-  HeaderPairs headers;  // extra reply headers
+  HeaderPairs headers{};  // extra reply headers
   std::chrono::milliseconds delay{0};  // before anything is sent
   Framing framing = Framing::ContentLength;
   std::size_t chunk_size = 0;  // 0: the whole body in one chunk
   Fault fault = Fault::None;
-  std::string push_events;  // appended to the event stream after this reply is sent
+  std::string push_events{};  // appended to the event stream after this reply is sent
 
   static Reply json(int status, const nlohmann::ordered_json& body);
   static Reply raw(int status, std::string body, std::string content_type = "text/plain");
@@ -76,7 +76,7 @@ struct Reply {
   static Reply close();
 
   Reply& after(std::chrono::milliseconds wait) { delay = wait; return *this; }
-  Reply& chunked(std::size_t piece = 0) { framing = Framing::Chunked; chunk_size = piece; return *this; }
+  Reply& chunked(std::size_t size = 0) { framing = Framing::Chunked; chunk_size = size; return *this; }
   Reply& close_delimited() { framing = Framing::CloseDelimited; return *this; }
   Reply& with_fault(Fault f) { fault = f; return *this; }
   Reply& with_header(std::string name, std::string value) {
@@ -128,22 +128,22 @@ class FakeJournalServer {
   std::optional<Reply> next_reply(const std::string& method, const std::string& path, bool& is_event_stream);
 
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_{};
   std::uint16_t port_ = 0;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool stopping_ = false;
-  std::map<std::pair<std::string, std::string>, std::vector<Reply>> scripts_;
-  std::map<std::pair<std::string, std::string>, std::size_t> served_;
-  std::vector<std::string> event_paths_;
-  std::vector<std::string> event_log_;
+  std::map<std::pair<std::string, std::string>, std::vector<Reply>> scripts_{};
+  std::map<std::pair<std::string, std::string>, std::size_t> served_{};
+  std::vector<std::string> event_paths_{};
+  std::vector<std::string> event_log_{};
   bool events_ended_ = false;
   std::size_t event_clients_ = 0;
-  std::vector<RecordedRequest> requests_;
-  std::vector<std::shared_ptr<Connection>> connections_;
-  std::vector<std::thread> threads_;
-  std::thread acceptor_thread_;
+  std::vector<RecordedRequest> requests_{};
+  std::vector<std::shared_ptr<Connection>> connections_{};
+  std::vector<std::thread> threads_{};
+  std::thread acceptor_thread_{};
 };
 
 }  // namespace tarnwick_test

@@ -16,14 +16,13 @@ template <class Prepare>
 int write_to_closed_pipe_in_child(Prepare prepare) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
+  ::close(fds[0]);  // before the fork, so no process holds a reading end
   const pid_t child = ::fork();
   if (child == 0) {
-    ::close(fds[0]);
     prepare();
     const bool written = write_all(fds[1], "tarn | head");
     ::_exit(written ? 0 : 3);
   }
-  ::close(fds[0]);
   ::close(fds[1]);
   int status = 0;
   ::waitpid(child, &status, 0);
