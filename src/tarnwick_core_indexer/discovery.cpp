@@ -75,8 +75,9 @@ Kind kind_of(const std::string& path, unsigned char type) {
 
 class Walker {
  public:
-  Walker(std::string_view root, std::string_view base, std::vector<std::vector<std::string>> patterns, FileMap& map)
-      : root_(root), base_(base), patterns_(std::move(patterns)), map_(map) {
+  Walker(std::string_view root, std::string_view base, std::vector<std::vector<std::string>> patterns, FileMap& map,
+         const DayFilter& walk_first)
+      : root_(root), base_(base), patterns_(std::move(patterns)), map_(map), walk_first_(walk_first) {
     same_base_ = split_components(root_) == split_components(base_) &&
                  (root_.starts_with('/') == base_.starts_with('/'));
   }
@@ -152,7 +153,7 @@ class Walker {
       if (file_wanted && kind == Kind::File) {
         if (auto added = add(path, child_rel); !added) return added;
       }
-      if (!deeper.empty() && kind == Kind::Directory) {
+      if (!deeper.empty() && kind == Kind::Directory && (!rel.empty() || !walk_first_ || walk_first_(entry.name))) {
         if (auto walked = walk(path, child_rel, deeper); !walked) return walked;
       }
     }
@@ -185,6 +186,7 @@ class Walker {
   bool same_base_ = false;
   std::vector<std::vector<std::string>> patterns_;
   FileMap& map_;
+  const DayFilter& walk_first_;
 };
 
 std::vector<std::string> pattern_components(std::string_view pattern) {
@@ -222,14 +224,15 @@ void FileMap::finish() {
 std::string FileMap::absolute(const Entry& entry) const { return paths::join_path(bases_[entry.base], entry.rel); }
 
 std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, std::string_view base,
-                                                        std::span<const std::string_view> patterns, FileMap& map) {
+                                                        std::span<const std::string_view> patterns, FileMap& map,
+                                                        const DayFilter& walk_first) {
   if (!tarnwick_core_support::utf8::is_valid(root)) return std::unexpected(NonUtf8Root{std::string(root)});
   std::vector<std::vector<std::string>> compiled;
   for (const std::string_view pattern : patterns) {
     if (auto error = glob_match::check_pattern(pattern)) return std::unexpected(InvalidPattern{*error});
     compiled.push_back(pattern_components(pattern));
   }
-  return Walker(root, base, std::move(compiled), map).run();
+  return Walker(root, base, std::move(compiled), map, walk_first).run();
 }
 
 std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, std::string_view base,
@@ -244,7 +247,8 @@ std::string day_root(std::string_view journal) {
   return std::string(journal);
 }
 
-std::expected<FileMap, DiscoveryError> discover_indexable_files(std::string_view journal) {
+std::expected<FileMap, DiscoveryError> discover_indexable_files(std::string_view journal,
+                                                                const DayFilter& walk_day) {
   std::vector<std::string_view> root_patterns;
   std::vector<std::string_view> day_patterns;
   for (const auto& row : content::family_table()) (row.day_scoped ? day_patterns : root_patterns).push_back(row.pattern);
@@ -253,7 +257,9 @@ std::expected<FileMap, DiscoveryError> discover_indexable_files(std::string_view
     return std::unexpected(found.error());
   }
   const std::string days = day_root(journal);
-  if (auto found = glob_relative_files(days, days, day_patterns, map); !found) return std::unexpected(found.error());
+  if (auto found = glob_relative_files(days, days, day_patterns, map, walk_day); !found) {
+    return std::unexpected(found.error());
+  }
   map.finish();
   return map;
 }

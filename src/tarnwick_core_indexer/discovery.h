@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,19 +66,27 @@ class FileMap {
   std::vector<Entry> entries_;
 };
 
+// Decides, by its name, whether a day directory is walked at all.
+using DayFilter = std::function<bool(std::string_view day)>;
+
 // Adds every regular file under `root` that matches `pattern`, keyed by its path relative
 // to `base` (links followed; a dangling link is skipped).
 std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, std::string_view base,
                                                         std::string_view pattern, FileMap& map);
 
 // The same for several patterns at once, with each directory listed once for all of them.
+// With `walk_first`, directories directly under the root that it refuses are not entered.
 std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, std::string_view base,
-                                                        std::span<const std::string_view> patterns, FileMap& map);
+                                                        std::span<const std::string_view> patterns, FileMap& map,
+                                                        const DayFilter& walk_first = {});
 
 // The journal's `chronicle` directory when it is one, otherwise the journal itself.
 std::string day_root(std::string_view journal);
 
-// Every file of the journal that an index family pattern matches, finished (sorted).
-std::expected<FileMap, DiscoveryError> discover_indexable_files(std::string_view journal);
+// Every file of the journal that an index family pattern matches, finished (sorted). With
+// `walk_day`, day directories it refuses are not entered, so their files are neither listed
+// nor looked at.
+std::expected<FileMap, DiscoveryError> discover_indexable_files(std::string_view journal,
+                                                                const DayFilter& walk_day = {});
 
 }  // namespace tarnwick_core_indexer::discovery

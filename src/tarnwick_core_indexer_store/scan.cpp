@@ -78,7 +78,10 @@ class Scan {
       : connection_(connection), journal_(journal), full_(full), today_(today) {}
 
   std::expected<ScanReport, StoreError> run() {
-    auto discovered = indexer::discovery::discover_indexable_files(journal_);
+    // An incremental scan does not even enter the directories of past days.
+    indexer::discovery::DayFilter walk_day;
+    if (!full_) walk_day = [this](std::string_view day) { return !historical(std::string(day) + "/"); };
+    auto discovered = indexer::discovery::discover_indexable_files(journal_, walk_day);
     if (!discovered) return std::unexpected(Discovery{discovered.error()});
     files_ = std::move(*discovered);
     if (!full_) files_.retain([&](const std::string& rel) { return !historical(rel); });
@@ -237,6 +240,12 @@ class Scan {
 std::expected<ScanReport, StoreError> scan_journal(std::string_view journal, bool full, std::string_view today) {
   auto connection = db::open_index(journal);
   if (!connection) return std::unexpected(connection.error());
+  // A scan commits once per file. Checkpointing the write-ahead log every 1000 pages (the
+  // default) would sync the database file every few hundred files; letting the log grow to
+  // 64 MiB first makes those syncs rare. The log is checkpointed when the connection closes.
+  if (auto tuned = connection->exec("PRAGMA wal_autocheckpoint=16384"); !tuned) {
+    return std::unexpected(from_sqlite(tuned.error()));
+  }
   return Scan(*connection, journal, full, today).run();
 }
 
