@@ -2,11 +2,15 @@
 // database of the same schema and settings, with nothing else to do — no reading, no
 // rendering, no bookkeeping rows.
 //
-//   index_floor SOURCE_DATABASE EMPTY_DIR per-file|single   → prints "rows=<n> commits=<n> seconds=<s>"
+//   index_floor SOURCE_DATABASE EMPTY_DIR per-file|per-file-with-files|single
+//   → prints "rows=<n> commits=<n> seconds=<s>"
 //
 // per-file commits once per indexed file of the source (`files` rows, in path order, a file
-// without chunks included), as the scan does; single commits once.
+// without chunks included), as the scan does; per-file-with-files also writes each file's
+// `files` row in its transaction, the bookkeeping every per-file commit carries; single
+// commits once.
 #include <fmt/core.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <map>
@@ -44,8 +48,10 @@ void check(std::expected<void, sqlite::SqliteError> result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) die("usage: index_floor SOURCE_DATABASE EMPTY_DIR per-file|single");
-  const bool per_file = std::string_view(argv[3]) == "per-file";
+  if (argc != 4) die("usage: index_floor SOURCE_DATABASE EMPTY_DIR per-file|per-file-with-files|single");
+  const std::string_view mode = argv[3];
+  const bool with_files = mode == "per-file-with-files";
+  const bool per_file = mode == "per-file" || with_files;
 
   auto source = check(sqlite::Connection::open(argv[1]));
   std::vector<std::string> files;
@@ -62,7 +68,7 @@ int main(int argc, char** argv) {
       rows[std::string(query->column_text(0))].push_back(
           {std::string(query->column_text(1)), std::string(query->column_text(2)), std::string(query->column_text(3)),
            std::string(query->column_text(4)), std::string(query->column_text(5)), std::string(query->column_text(7)),
-           query->column_type(5) != 5 /* SQLITE_NULL */, query->column_int(6)});
+           query->column_type(5) != SQLITE_NULL, query->column_int(6)});
       ++row_count;
     }
   }
@@ -88,6 +94,10 @@ int main(int argc, char** argv) {
     for (const std::string& path : files) {
       check(target->exec("BEGIN DEFERRED"));
       insert_file(path);
+      if (with_files) {
+        auto* record = check(target->cached("REPLACE INTO files(path, mtime) VALUES (?, ?)"));
+        check(record->bind_text(1, path).bind_int(2, 1700000000).run());
+      }
       check(target->exec("COMMIT"));
       ++commits;
     }
