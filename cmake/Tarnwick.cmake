@@ -1,6 +1,7 @@
 # Helpers shared by every component, test and benchmark directory.
 
-set(TARNWICK_WARNINGS -Wall -Wextra -Werror)
+# Designated initialisers may leave members at their defaults on purpose.
+set(TARNWICK_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 
 # tarnwick_component(NAME SOURCES a.cpp ... DEPS target ...)
 # One library per component; includes are rooted at src/.

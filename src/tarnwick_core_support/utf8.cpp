@@ -68,4 +68,12 @@ std::string to_lossy(std::string_view bytes) {
   return out;
 }
 
+std::size_t count_scalar_values(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) {
+    if ((static_cast<std::uint8_t>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
 }  // namespace tarnwick_core_support::utf8

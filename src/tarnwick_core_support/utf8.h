@@ -13,4 +13,8 @@ bool is_valid(std::string_view bytes);
 // standard recommends; valid input comes back unchanged.
 std::string to_lossy(std::string_view bytes);
 
+// Number of Unicode scalar values in valid UTF-8 `text` (every byte that does not continue a
+// sequence starts one), the unit in which the journal's text limits are counted.
+std::size_t count_scalar_values(std::string_view text);
+
 }  // namespace tarnwick_core_support::utf8

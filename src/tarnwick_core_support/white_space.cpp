@@ -39,20 +39,36 @@ bool is_unicode_white_space(char32_t c) {
          c == 0x3000;
 }
 
-std::string_view trim_unicode_white_space(std::string_view text) {
+std::string_view trim_unicode_white_space_start(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     const Decoded d = decode_at(text, begin);
     if (!is_unicode_white_space(d.code_point)) break;
     begin += d.length;
   }
+  return text.substr(begin);
+}
+
+std::string_view trim_unicode_white_space_end(std::string_view text) {
   std::size_t end = text.size();
-  while (end > begin) {
+  while (end > 0) {
     const std::size_t start = previous_start(text, end);
     if (!is_unicode_white_space(decode_at(text, start).code_point)) break;
     end = start;
   }
-  return text.substr(begin, end - begin);
+  return text.substr(0, end);
+}
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+  return trim_unicode_white_space_end(trim_unicode_white_space_start(text));
+}
+
+bool starts_with_unicode_white_space(std::string_view text) {
+  return !text.empty() && is_unicode_white_space(decode_at(text, 0).code_point);
+}
+
+bool ends_with_unicode_white_space(std::string_view text) {
+  return !text.empty() && is_unicode_white_space(decode_at(text, previous_start(text, text.size())).code_point);
 }
 
 }  // namespace tarnwick_core_support
