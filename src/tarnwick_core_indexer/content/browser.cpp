@@ -14,11 +14,11 @@ namespace {
 
 // The text of an added or updated block; removals and anything else index nothing.
 std::optional<std::string> render_delta(const JsonValue& record) {
-  const std::string op = clean_text(member(record, "op"));
+  const std::string op = clean_member(record, "op");
   if (op != "update" && op != "add") return std::nullopt;
   const JsonValue* block = object_member(record, "block");
   if (block == nullptr) return std::nullopt;
-  std::string text = clean_text(member(*block, "text"));
+  std::string text = clean_member(*block, "text");
   if (text.empty()) return std::nullopt;
   return text;
 }
@@ -29,10 +29,10 @@ bool is_heading_block(const JsonValue& block) {
 }
 
 std::optional<std::string> render_page_start(const JsonValue& record) {
-  const std::string title = clean_text(member(record, "title"));
-  const std::string site = clean_text(member(record, "site"));
-  const std::string url = clean_text(member(record, "url"));
-  const std::string adapter = clean_text(member(record, "adapter"));
+  const std::string title = clean_member(record, "title");
+  const std::string site = clean_member(record, "site");
+  const std::string url = clean_member(record, "url");
+  const std::string adapter = clean_member(record, "adapter");
 
   std::vector<std::string> lines;
   const std::string& heading = !title.empty() ? title : !site.empty() ? site : url;
@@ -48,7 +48,7 @@ std::optional<std::string> render_page_start(const JsonValue& record) {
   if (const JsonValue* items = array_member(record, "blocks")) {
     for (const JsonValue& block : *items) {
       if (!block.is_object()) continue;
-      std::string text = clean_text(member(block, "text"));
+      std::string text = clean_member(block, "text");
       if (text.empty()) continue;
       blocks.push_back(is_heading_block(block) ? fmt::format("### {}", text) : std::move(text));
     }
@@ -67,7 +67,7 @@ std::optional<std::string> render_page_start(const JsonValue& record) {
 ProducedChunks render_browser_records(std::span<const JsonValue> records) {
   ProducedChunks out{{}, {}, "browser"};
   for (const JsonValue& record : records) {
-    const std::string t = clean_text(member(record, "t"));
+    const std::string t = clean_member(record, "t");
     std::optional<std::string> text;
     if (t == "delta") {
       text = render_delta(record);

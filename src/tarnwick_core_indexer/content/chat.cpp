@@ -10,28 +10,23 @@
 namespace tarnwick_core_indexer::content {
 namespace {
 
-// `display_text` of a member, "" when it is missing; not trimmed.
-std::string shown(const JsonValue& record, std::string_view key) {
-  const JsonValue* value = member(record, key);
-  return value == nullptr ? std::string() : display_text(*value);
-}
-
 std::optional<std::string> render_chat_event(const JsonValue& record) {
   const std::string* kind_member = string_member(record, "kind");
   const std::string kind = kind_member == nullptr ? std::string() : trimmed(*kind_member);
-  if (kind == "chat_error") return fmt::format("*[chat trouble: {}]*", shown(record, "reason"));
-  if (kind == "tarn_message") return speaker_line("Tarn", clean_text(member(record, "text")));
-  if (kind == "owner_message") return speaker_line("Owner", clean_text(member(record, "text")));
-  if (kind == "talent_spawned") return fmt::format("*[{} spawned: {}]*", shown(record, "name"), shown(record, "task"));
+  if (kind == "chat_error") return fmt::format("*[chat trouble: {}]*", display_member(record, "reason"));
+  if (kind == "tarn_message") return speaker_line("Tarn", clean_member(record, "text"));
+  if (kind == "owner_message") return speaker_line("Owner", clean_member(record, "text"));
+  if (kind == "talent_spawned")
+    return fmt::format("*[{} spawned: {}]*", display_member(record, "name"), display_member(record, "task"));
   if (kind == "talent_errored") {
-    return fmt::format("*[{} errored: {}]*", shown(record, "name"), shown(record, "reason"));
+    return fmt::format("*[{} errored: {}]*", display_member(record, "name"), display_member(record, "reason"));
   }
   if (kind == "talent_finished") {
-    return fmt::format("*[{} finished: {}]*", shown(record, "name"), shown(record, "summary"));
+    return fmt::format("*[{} finished: {}]*", display_member(record, "name"), display_member(record, "summary"));
   }
   if (kind == "tarn_chat_request") {
-    std::string text = trimmed(fmt::format("[tarn] {}", clean_text(member(record, "summary"))));
-    if (const std::string message = clean_text(member(record, "message")); !message.empty()) {
+    std::string text = trimmed(fmt::format("[tarn] {}", clean_member(record, "summary")));
+    if (const std::string message = clean_member(record, "message"); !message.empty()) {
       text += "\n";
       text += message;
     }

@@ -14,8 +14,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string clean_member(const JsonValue& object, std::string_view key) { return clean_text(member(object, key)); }
-
 // Calls `render` with every object element of the array member `key`; other elements are skipped.
 template <typename Render>
 Lines object_lines(const JsonValue& document, std::string_view key, Render render) {

@@ -17,12 +17,6 @@ constexpr std::array<std::string_view, 10> kNotListed = {
     "id", "aka", "type", "name", "tags", "detached", "last_seen", "updated_at", "description", "attached_at",
 };
 
-// `display_text` of a member present with any value (null gives ""), `fallback` when missing.
-std::string text_or(const JsonValue& record, std::string_view key, std::string_view fallback) {
-  const JsonValue* value = member(record, key);
-  return value == nullptr ? std::string(fallback) : display_text(*value);
-}
-
 // Every item's text, empty ones included.
 std::string item_texts(const JsonValue& array) {
   std::vector<std::string> texts;
@@ -49,7 +43,8 @@ std::string entity_agent(std::string_view path) {
 
 std::string render_entity_record(const JsonValue& record) {
   std::vector<std::string> lines;
-  lines.push_back(fmt::format("### {}: {}", text_or(record, "type", "Unknown"), text_or(record, "name", "Unnamed")));
+  lines.push_back(
+      fmt::format("### {}: {}", display_member(record, "type", "Unknown"), display_member(record, "name", "Unnamed")));
   lines.emplace_back();
   const JsonValue* description = member(record, "description");
   lines.push_back(description != nullptr && is_truthy(*description) ? display_text(*description)

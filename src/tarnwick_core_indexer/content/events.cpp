@@ -49,8 +49,8 @@ std::optional<std::string> render_event(const JsonValue& record) {
   }
   if (const JsonValue* participants = array_member(record, "participants")) {
     if (const auto names = present_texts(*participants); !names.empty()) {
-      lines.push_back(fmt::format("**{}:** {}", planned ? "Expected Participants" : "Participants",
-                                  join_texts(names, ", ")));
+      lines.push_back(
+          fmt::format("**{}:** {}", planned ? "Expected Participants" : "Participants", join_texts(names, ", ")));
     }
   }
   if (planned) {

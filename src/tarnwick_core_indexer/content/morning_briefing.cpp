@@ -39,9 +39,9 @@ std::vector<std::string> your_day_items(const JsonValue& array) {
   std::vector<std::string> items;
   for (const JsonValue& element : array) {
     if (!element.is_object()) continue;
-    const std::string text = clean_text(member(element, "text"));
+    const std::string text = clean_member(element, "text");
     if (text.empty()) continue;
-    const std::string time = clean_text(member(element, "time"));
+    const std::string time = clean_member(element, "time");
     items.push_back(time.empty() ? fmt::format("- {}", text) : fmt::format("- **{}** — {}", time, text));
   }
   return items;
@@ -51,7 +51,7 @@ std::vector<std::string> needs_attention_items(const JsonValue& array) {
   std::vector<std::string> items;
   for (const JsonValue& element : array) {
     if (!element.is_object()) continue;
-    const std::string text = clean_text(member(element, "text"));
+    const std::string text = clean_member(element, "text");
     if (!text.empty()) items.push_back(fmt::format("- {}", text));
   }
   return items;
@@ -61,8 +61,8 @@ std::vector<std::string> reading_items(const JsonValue& array) {
   std::vector<std::string> items;
   for (const JsonValue& element : array) {
     if (!element.is_object()) continue;
-    const std::string facet = clean_text(member(element, "facet"));
-    const std::string summary = clean_text(member(element, "summary"));
+    const std::string facet = clean_member(element, "facet");
+    const std::string summary = clean_member(element, "summary");
     if (!facet.empty() && !summary.empty()) {
       items.push_back(fmt::format("- **{}** — {}", facet, summary));
     } else if (!facet.empty()) {
@@ -97,7 +97,7 @@ ProducedChunks render_morning_briefing(std::span<const JsonValue> records) {
 
   std::vector<std::string> lines;
   if (const JsonValue* metadata = object_member(briefing, "metadata")) {
-    const std::string preamble = clean_text(member(*metadata, "coverage_preamble"));
+    const std::string preamble = clean_member(*metadata, "coverage_preamble");
     if (!preamble.empty()) quote_lines(preamble, lines);
   }
   for (const Section& section : kSections) {

@@ -22,6 +22,13 @@ const JsonValue* object_member(const JsonValue& record, std::string_view key) {
   return value != nullptr && value->is_object() ? value : nullptr;
 }
 
+std::string clean_member(const JsonValue& record, std::string_view key) { return clean_text(member(record, key)); }
+
+std::string display_member(const JsonValue& record, std::string_view key, std::string_view fallback) {
+  const JsonValue* value = member(record, key);
+  return value == nullptr ? std::string(fallback) : display_text(*value);
+}
+
 std::vector<std::string> present_texts(const JsonValue& array) {
   std::vector<std::string> out;
   for (const JsonValue& item : array) {

@@ -23,6 +23,13 @@ const JsonValue* array_member(const JsonValue& record, std::string_view key);
 // The member `key` when it is a JSON object; null otherwise.
 const JsonValue* object_member(const JsonValue& record, std::string_view key);
 
+// `clean_text` of the member `key`: its trimmed display text when present and truthy, else "".
+std::string clean_member(const JsonValue& record, std::string_view key);
+
+// `display_text` of the member `key` whatever its value (null gives ""); `fallback` when the
+// record has no such member.
+std::string display_member(const JsonValue& record, std::string_view key, std::string_view fallback = {});
+
 // `display_text` of every item, untrimmed, empty texts dropped.
 std::vector<std::string> present_texts(const JsonValue& array);
 

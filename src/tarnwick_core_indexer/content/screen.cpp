@@ -17,10 +17,10 @@ std::vector<std::string> entity_lines(const JsonValue& document) {
   if (entities == nullptr) return lines;
   for (const JsonValue& entity : *entities) {
     if (!entity.is_object()) continue;
-    const std::string type = clean_text(member(entity, "type"));
-    const std::string name = clean_text(member(entity, "name"));
-    const std::string role = clean_text(member(entity, "role"));
-    const std::string context = clean_text(member(entity, "context"));
+    const std::string type = clean_member(entity, "type");
+    const std::string name = clean_member(entity, "name");
+    const std::string role = clean_member(entity, "role");
+    const std::string context = clean_member(entity, "context");
     if (type.empty() && name.empty() && role.empty() && context.empty()) continue;
     std::string label = type.empty() ? name : fmt::format("{}: {}", type, name);
     if (label.empty()) label = "Entity";
@@ -39,7 +39,7 @@ ProducedChunks render_screen(std::span<const JsonValue> records) {
   const JsonValue& document = records.front();
 
   std::vector<std::string> lines;
-  if (std::string narrative = clean_text(member(document, "narrative")); !narrative.empty()) {
+  if (std::string narrative = clean_member(document, "narrative"); !narrative.empty()) {
     lines.push_back(std::move(narrative));
   }
   if (!lines.empty()) lines.emplace_back();

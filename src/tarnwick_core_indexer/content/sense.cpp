@@ -11,8 +11,6 @@
 namespace tarnwick_core_indexer::content {
 namespace {
 
-std::string clean_member(const JsonValue& object, std::string_view key) { return clean_text(member(object, key)); }
-
 // Collects sections; each section after the first is set off by one empty line.
 class SectionLines {
  public:
