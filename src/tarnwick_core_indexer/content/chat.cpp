@@ -16,8 +16,9 @@ std::optional<std::string> render_chat_event(const JsonValue& record) {
   if (kind == "chat_error") return fmt::format("*[chat trouble: {}]*", display_member(record, "reason"));
   if (kind == "tarn_message") return speaker_line("Tarn", clean_member(record, "text"));
   if (kind == "owner_message") return speaker_line("Owner", clean_member(record, "text"));
-  if (kind == "talent_spawned")
+  if (kind == "talent_spawned") {
     return fmt::format("*[{} spawned: {}]*", display_member(record, "name"), display_member(record, "task"));
+  }
   if (kind == "talent_errored") {
     return fmt::format("*[{} errored: {}]*", display_member(record, "name"), display_member(record, "reason"));
   }
