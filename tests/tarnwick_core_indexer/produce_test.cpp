@@ -21,12 +21,10 @@ TEST(ProduceChunks, TalentAgentFromTheFileName) {
   EXPECT_EQ(produce_chunks(8, "Flow", "").agent, "flow");
 }
 
-TEST(ProduceChunks, FamiliesWithoutARendererGiveNoChunksButTheirAgent) {
+TEST(ProduceChunks, DocumentThatIsNotAnObjectGivesNoChunkButTheAgent) {
   const auto screen = produce_chunks(12, "20250101/default/143022_300/talents/screen.json", "[1,2]");
   EXPECT_TRUE(screen.chunks.empty());
   EXPECT_EQ(screen.agent, "screen");
-  EXPECT_EQ(produce_chunks(1, "facets/w/events/a.jsonl", "{\"title\":\"x\"}").agent, "event");
-  EXPECT_EQ(produce_chunks(0, "20250101/talents/flow.md", "# Title\n\ntext\n"), ProducedChunks{});
 }
 
 }  // namespace

@@ -80,10 +80,14 @@ TEST_F(IndexerCommand, FullScanIndexesTalentRecordsWithPathMetadata) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, kHint);
-  EXPECT_EQ(chunks(), (Rows{{"{\"b\":1,\"a\":[1.0,\"x\"]}", "20000101/talents/Flow.jsonl", "20000101", "", "flow",
+  EXPECT_EQ(chunks(), (Rows{{"## Entities\n\nNot specified", "20000101/default/143022_300/talents/screen.json",
+                             "20000101", "", "screen", "Desk", "0", "afternoon"},
+                            {"{\"b\":1,\"a\":[1.0,\"x\"]}", "20000101/talents/Flow.jsonl", "20000101", "", "flow",
                              "NULL", "0", ""},
                             {"{\"c\":\"  \"}", "20000101/talents/Flow.jsonl", "20000101", "", "flow", "NULL", "1",
-                             ""}}));
+                             ""},
+                            {"### Event: x", "facets/Work/events/20250101.jsonl", "20250101", "work", "event", "NULL",
+                             "0", ""}}));
   EXPECT_EQ(files(), (Rows{{"20000101/default/143022_300/talents/Work/notes.md", "1700000000"},
                            {"20000101/default/143022_300/talents/screen.json", "1700000000"},
                            {"20000101/talents/Flow.jsonl", "1700000000"},
@@ -97,7 +101,9 @@ TEST_F(IndexerCommand, ChunkColumnsOfASegmentFile) {
   write(std::string(kFutureDay) + "/talents/flow.jsonl", "{\"a\":1}\n");
   write("facets/Work/activities/a.jsonl", "{}\n");
   ASSERT_EQ(indexer({"--rescan"}).exit_code, 0);
-  EXPECT_EQ(chunks(), (Rows{{"{\"a\":1}", "29991231/talents/flow.jsonl", "29991231", "", "flow", "NULL", "0", ""}}));
+  EXPECT_EQ(chunks(), (Rows{{"{\"a\":1}", "29991231/talents/flow.jsonl", "29991231", "", "flow", "NULL", "0", ""},
+                            {"### Untitled activity", "facets/Work/activities/a.jsonl", "", "work", "activity", "NULL",
+                             "0", ""}}));
   EXPECT_EQ(files().size(), 2u);
 }
 
@@ -221,7 +227,7 @@ TEST_F(IndexerCommand, MalformedFilesBecomeWarningsAndTheScanGoesOn) {
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2);
   EXPECT_EQ(files(), (Rows{{"29991231/default/120000_300/talents/screen.json", "1700000000"},
                            {"29991231/talents/good.jsonl", "1700000000"}}));
-  EXPECT_EQ(chunks().size(), 1u);
+  EXPECT_EQ(chunks().size(), 2u);  // the good record and the screen document
   // The unreadable file is tried again, and warned about again, by the next scan.
   EXPECT_EQ(indexer({"--rescan"}).err,
             "warning: content read failed for 29991231/talents/bad.jsonl: stream did not contain valid UTF-8\n");

@@ -1,43 +1,52 @@
 #include "tarnwick_core_indexer/content/produce.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "tarnwick_core_indexer/chunker.h"
+#include "tarnwick_core_indexer/content/action_logs.h"
+#include "tarnwick_core_indexer/content/activities.h"
+#include "tarnwick_core_indexer/content/browser.h"
+#include "tarnwick_core_indexer/content/chat.h"
+#include "tarnwick_core_indexer/content/documents.h"
+#include "tarnwick_core_indexer/content/entities.h"
+#include "tarnwick_core_indexer/content/events.h"
 #include "tarnwick_core_indexer/content/family.h"
+#include "tarnwick_core_indexer/content/imported_entries.h"
 #include "tarnwick_core_indexer/content/json_reader.h"
+#include "tarnwick_core_indexer/content/morning_briefing.h"
+#include "tarnwick_core_indexer/content/observations.h"
+#include "tarnwick_core_indexer/content/screen.h"
+#include "tarnwick_core_indexer/content/sense.h"
 #include "tarnwick_core_indexer/content/talent_records.h"
+#include "tarnwick_core_indexer/content/transcript.h"
 
 namespace tarnwick_core_indexer::content {
 namespace {
 
-// The agent every chunk of a family carries, for the families whose agent is fixed.
-std::optional<std::string> fixed_agent(IndexFamily family) {
-  switch (family) {
-    case IndexFamily::Events:
-      return "event";
-    case IndexFamily::Activities:
-      return "activity";
-    case IndexFamily::ActionLogs:
-      return "action";
-    case IndexFamily::Chat:
-      return "chat";
-    case IndexFamily::Browser:
-      return "browser";
-    case IndexFamily::Observations:
-      return "observation";
-    case IndexFamily::Documents:
-      return "documents";
-    case IndexFamily::Screen:
-      return "screen";
-    case IndexFamily::Sense:
-      return "sense";
-    case IndexFamily::MorningBriefing:
-      return "morning_briefing";
-    case IndexFamily::Markdown:
-    case IndexFamily::ImportedNotes:
-    case IndexFamily::Transcripts:
-    case IndexFamily::TalentRecords:
-    case IndexFamily::Entities:
-      return std::nullopt;
-  }
-  return std::nullopt;
+// Families whose renderer gives plain texts: each text is one chunk under a fixed agent.
+ProducedChunks texts_as_chunks(std::vector<std::string> texts, std::string agent) {
+  ProducedChunks out{{}, {}, std::move(agent)};
+  out.chunks.reserve(texts.size());
+  for (std::string& text : texts) out.chunks.push_back({std::move(text)});
+  return out;
+}
+
+std::vector<std::string> render_observations(std::span<const JsonValue> records) {
+  std::vector<std::string> texts;
+  texts.reserve(records.size());
+  for (const JsonValue& record : records) texts.push_back(render_observation(record));
+  return texts;
+}
+
+ProducedChunks markdown_chunks(std::string_view content) {
+  chunker::MarkdownChunks cut = chunker::format_markdown(content);
+  ProducedChunks out;
+  out.chunks.reserve(cut.chunks.size());
+  for (std::string& text : cut.chunks) out.chunks.push_back({std::move(text)});
+  out.warnings = std::move(cut.warnings);
+  return out;
 }
 
 }  // namespace
@@ -45,16 +54,40 @@ std::optional<std::string> fixed_agent(IndexFamily family) {
 ProducedChunks produce_chunks(std::uint8_t family_code, std::string_view path, std::string_view content) {
   const auto family = static_cast<IndexFamily>(family_code);
   switch (family) {
+    case IndexFamily::Markdown:
+      return markdown_chunks(content);
+    case IndexFamily::Events:
+      return texts_as_chunks(render_event_records(parse_jsonl_records(content)), "event");
+    case IndexFamily::Activities:
+      return texts_as_chunks(render_activity_records(parse_jsonl_records(content)), "activity");
+    case IndexFamily::ActionLogs:
+      return texts_as_chunks(render_action_log_records(parse_jsonl_records(content)), "action");
+    case IndexFamily::ImportedNotes:
+      return render_imported_entries(parse_jsonl_records(content));
+    case IndexFamily::Transcripts:
+      return render_transcript(parse_jsonl_records(content), path);
+    case IndexFamily::Chat:
+      return render_chat_events(parse_jsonl_records(content));
+    case IndexFamily::Browser:
+      return render_browser_records(parse_jsonl_records(content));
     case IndexFamily::TalentRecords:
       return render_talent_records(parse_jsonl_records(content), path);
-    case IndexFamily::Markdown:
-      // The markdown chunker is the next piece of work; until then markdown gives no chunks.
-      return {};
-    default:
-      // Renderers of the other families join here as they are written; until then the
-      // file is recorded as indexed with no chunks, under its family's agent.
-      return ProducedChunks{{}, {}, fixed_agent(family)};
+    case IndexFamily::Entities:
+      return render_entity_records(path, parse_jsonl_records(content));
+    case IndexFamily::Observations:
+      return texts_as_chunks(render_observations(parse_jsonl_records(content)), "observation");
+    case IndexFamily::Documents:
+      return render_documents(parse_json_document(content));
+    case IndexFamily::Screen:
+      return render_screen(parse_json_document(content));
+    case IndexFamily::Sense:
+      return render_sense(parse_json_document(content));
+    case IndexFamily::MorningBriefing:
+      return render_morning_briefing(parse_json_document(content));
   }
+  // Only codes from `classify` reach here; anything else is a caller's defect.
+  std::fputs("index family code must come from classify\n", stderr);
+  std::abort();
 }
 
 }  // namespace tarnwick_core_indexer::content

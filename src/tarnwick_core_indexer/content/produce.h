@@ -23,8 +23,7 @@ struct ProducedChunks {
 };
 
 // `family` is a code from `classify` (0-14); `path` is journal-relative. Never fails:
-// unreadable records are skipped. Families whose renderer is not part of this build yet
-// produce no chunks (their agent is still given).
+// unreadable records are skipped.
 ProducedChunks produce_chunks(std::uint8_t family, std::string_view path, std::string_view content);
 
 }  // namespace tarnwick_core_indexer::content

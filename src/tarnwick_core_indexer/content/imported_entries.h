@@ -1,0 +1,29 @@
+// Imported entries (`<day>/import.<source>/imported.jsonl`): a header record naming the
+// import, then notes, book highlights, calendar events or plain entries, one chunk each.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tarnwick_core_indexer/content/json_reader.h"
+#include "tarnwick_core_indexer/content/produce.h"
+
+namespace tarnwick_core_indexer::content {
+
+// The truthy elements of an array, each as its display text, joined with ", "; nothing when
+// the value is missing, not an array, or has no truthy element.
+std::optional<std::string> join_list_values(const JsonValue* value);
+
+// An attendee object's name, else its e-mail; a plain value's text when it is truthy.
+std::optional<std::string> attendee_text(const JsonValue& attendee);
+
+// "HH:MM AM" / "HH:MM PM" from the clock time after the first "T" of `ts`, when it is valid.
+std::optional<std::string> twelve_hour_start(std::string_view ts);
+
+// No records: no chunks and no agent. Otherwise the agent is "import.<source>" from the
+// header record ("import.unknown" when it names none).
+ProducedChunks render_imported_entries(std::span<const JsonValue> records);
+
+}  // namespace tarnwick_core_indexer::content

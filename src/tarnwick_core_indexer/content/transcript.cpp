@@ -1,0 +1,40 @@
+#include "tarnwick_core_indexer/content/transcript.h"
+
+#include <fmt/core.h>
+
+#include "tarnwick_core_indexer/content/record.h"
+#include "tarnwick_core_indexer/content/text.h"
+#include "tarnwick_core_indexer/text_case.h"
+
+namespace tarnwick_core_indexer::content {
+
+std::string import_source_of_path(std::string_view path) {
+  constexpr std::string_view kPrefix = "import.";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = path.find('/', start);
+    const std::string_view component =
+        path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (component.starts_with(kPrefix)) return text_case::to_lower(component.substr(kPrefix.size()));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return "ai_chat";
+}
+
+ProducedChunks render_transcript(std::span<const JsonValue> records, std::string_view path) {
+  ProducedChunks out;
+  if (records.empty()) return out;
+  out.agent = fmt::format("import.{}", import_source_of_path(path));
+  for (const JsonValue& record : records) {
+    // An utterance is a line with a start; header and metadata lines carry none.
+    if (member(record, "start") == nullptr) continue;
+    const std::string* text = string_member(record, "text");
+    if (text == nullptr || text->empty()) continue;
+    const std::string* speaker = string_member(record, "speaker");
+    out.chunks.push_back({fmt::format("**{}:** {}", speaker == nullptr ? std::string() : *speaker, *text)});
+  }
+  return out;
+}
+
+}  // namespace tarnwick_core_indexer::content
