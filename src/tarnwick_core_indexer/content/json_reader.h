@@ -1,0 +1,33 @@
+// The indexer's one JSON parser and the record readers built on it.
+//
+// Objects keep their members in file order; integers that fit 64 bits stay integers, every
+// other number is a double. Nesting deeper than kMaxJsonDepth levels is refused, so a hostile
+// file cannot make the parser or the renderers recurse without bound.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tarnwick_core_indexer::content {
+
+using JsonValue = nlohmann::ordered_json;
+
+inline constexpr int kMaxJsonDepth = 128;
+
+// Exactly one JSON value; whitespace may surround it, nothing else may follow. The error is
+// the parser's message.
+std::expected<JsonValue, std::string> parse_json_value(std::string_view text);
+
+// The JSON objects of a JSON-lines text, in file order. Lines split at "\n" (a "\r" before
+// it dropped), each trimmed of Unicode white space; blank lines, lines that do not parse and
+// lines holding anything but an object are skipped.
+std::vector<JsonValue> parse_jsonl_records(std::string_view content);
+
+// The whole content as one JSON object: a list of that one record, or empty.
+std::vector<JsonValue> parse_json_document(std::string_view content);
+
+}  // namespace tarnwick_core_indexer::content

@@ -1,0 +1,30 @@
+// Rebuilding every edge row of the journal, all or nothing.
+#include "tarnwick_core_indexer_store/db.h"
+#include "tarnwick_core_indexer_store/edge_phase.h"
+#include "tarnwick_core_indexer_store/scan.h"
+
+namespace tarnwick_core_indexer_store::scan {
+
+std::expected<EdgeRebuildReport, StoreError> rebuild_edges(std::string_view journal) {
+  auto connection = db::open_index(journal);
+  if (!connection) return std::unexpected(connection.error());
+  auto transaction = sqlite::Transaction::begin(*connection);
+  if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
+  for (const char* sql : {"DELETE FROM edges", "DELETE FROM edge_files"}) {
+    if (auto done = connection->exec(sql); !done) return std::unexpected(from_sqlite(done.error()));
+  }
+  if (auto marker = db::write_edge_schema_marker(*connection); !marker) return std::unexpected(marker.error());
+
+  auto counts = extract_all_edge_files(*connection, journal);
+  if (!counts) return std::unexpected(counts.error());
+  EdgeRebuildReport report{std::move(counts->warnings), counts->edge_files_processed, counts->edges_indexed,
+                           counts->unresolved_names,   counts->edge_files_skipped,   counts->invalid_segment_files};
+  if (report.edge_files_skipped == 0) {
+    if (auto committed = transaction->commit(); !committed) return std::unexpected(from_sqlite(committed.error()));
+  } else {
+    transaction->rollback();  // the old edge rows stay exactly as they were
+  }
+  return report;
+}
+
+}  // namespace tarnwick_core_indexer_store::scan

@@ -1,0 +1,133 @@
+#include "tarnwick_core_indexer_store/sqlite.h"
+
+#include <sqlite3.h>
+
+namespace tarnwick_core_indexer_store::sqlite {
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+Statement& Statement::reset() {
+  sqlite3_reset(statement_);
+  sqlite3_clear_bindings(statement_);
+  return *this;
+}
+
+Statement& Statement::bind_text(int index, std::string_view text) {
+  sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  return *this;
+}
+
+Statement& Statement::bind_int(int index, std::int64_t value) {
+  sqlite3_bind_int64(statement_, index, value);
+  return *this;
+}
+
+Statement& Statement::bind_double(int index, double value) {
+  sqlite3_bind_double(statement_, index, value);
+  return *this;
+}
+
+Statement& Statement::bind_null(int index) {
+  sqlite3_bind_null(statement_, index);
+  return *this;
+}
+
+SqliteError Statement::error() const { return SqliteError{sqlite3_errmsg(sqlite3_db_handle(statement_))}; }
+
+std::expected<bool, SqliteError> Statement::step() {
+  const int rc = sqlite3_step(statement_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  SqliteError failure = error();
+  sqlite3_reset(statement_);
+  return std::unexpected(std::move(failure));
+}
+
+std::expected<void, SqliteError> Statement::run() {
+  while (true) {
+    auto row = step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+  }
+  sqlite3_reset(statement_);
+  return {};
+}
+
+int Statement::column_type(int index) const { return sqlite3_column_type(statement_, index); }
+
+std::string_view Statement::column_text(int index) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+  const int size = sqlite3_column_bytes(statement_, index);
+  return text == nullptr ? std::string_view() : std::string_view(text, static_cast<std::size_t>(size));
+}
+
+std::int64_t Statement::column_int(int index) const { return sqlite3_column_int64(statement_, index); }
+
+double Statement::column_double(int index) const { return sqlite3_column_double(statement_, index); }
+
+std::expected<Connection, SqliteError> Connection::open(const std::string& path) {
+  sqlite3* db = nullptr;
+  // No SQLITE_OPEN_URI; the caller also passes an absolute path, because a build of SQLite
+  // with URI names on by default would read a relative "file:…" name as a URI.
+  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  if (rc != SQLITE_OK) {
+    SqliteError failure{db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
+    sqlite3_close(db);
+    return std::unexpected(std::move(failure));
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return Connection(db);
+}
+
+Connection::Connection(Connection&& other) noexcept : db_(other.db_), statements_(std::move(other.statements_)) {
+  other.db_ = nullptr;
+}
+
+Connection::~Connection() {
+  statements_.clear();  // statements first: a connection with live statements does not close
+  if (db_ != nullptr) sqlite3_close(db_);
+}
+
+SqliteError Connection::error() const { return SqliteError{sqlite3_errmsg(db_)}; }
+
+std::expected<void, SqliteError> Connection::exec(const char* sql) {
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return std::unexpected(error());
+  return {};
+}
+
+std::expected<Statement*, SqliteError> Connection::cached(const char* sql) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) return &it->second->reset();
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+    return std::unexpected(error());
+  }
+  auto [inserted, _] = statements_.emplace(sql, std::make_unique<Statement>(statement));
+  return inserted->second.get();
+}
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::expected<Transaction, SqliteError> Transaction::begin(Connection& connection) {
+  if (auto begun = connection.exec("BEGIN DEFERRED"); !begun) return std::unexpected(begun.error());
+  return Transaction(connection);
+}
+
+std::expected<void, SqliteError> Transaction::commit() {
+  auto committed = connection_->exec("COMMIT");
+  if (!committed) {
+    rollback();
+    return committed;
+  }
+  connection_ = nullptr;
+  return {};
+}
+
+void Transaction::rollback() {
+  if (connection_ == nullptr) return;
+  if (connection_->in_transaction()) (void)connection_->exec("ROLLBACK");
+  connection_ = nullptr;
+}
+
+}  // namespace tarnwick_core_indexer_store::sqlite

@@ -1,0 +1,93 @@
+// A thin owner of one SQLite connection and its prepared statements.
+//
+// Statements are prepared once per connection and reused (reset and rebound per execution),
+// which is what keeps a scan of many small files cheap.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tarnwick_core_indexer_store::sqlite {
+
+struct SqliteError {
+  std::string message;  // SQLite's own text for the failure
+};
+
+class Statement {
+ public:
+  explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Clears the previous execution's state and bindings; call before binding anew.
+  Statement& reset();
+  Statement& bind_text(int index, std::string_view text);
+  Statement& bind_int(int index, std::int64_t value);
+  Statement& bind_double(int index, double value);
+  Statement& bind_null(int index);
+
+  // True with a row to read, false when done.
+  std::expected<bool, SqliteError> step();
+  // Runs to completion, ignoring rows.
+  std::expected<void, SqliteError> run();
+
+  int column_type(int index) const;  // SQLITE_INTEGER, SQLITE_TEXT, …
+  std::string_view column_text(int index) const;
+  std::int64_t column_int(int index) const;
+  double column_double(int index) const;
+
+ private:
+  SqliteError error() const;
+  sqlite3_stmt* statement_;
+};
+
+class Connection {
+ public:
+  // Opens read-write, creating the file; URI file names are never interpreted.
+  static std::expected<Connection, SqliteError> open(const std::string& path);
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&&) = delete;
+  Connection(const Connection&) = delete;
+  ~Connection();
+
+  std::expected<void, SqliteError> exec(const char* sql);
+  // The statement for `sql`, prepared on first use and kept for the connection's life.
+  // `sql` must be a string literal (or otherwise outlive the connection).
+  std::expected<Statement*, SqliteError> cached(const char* sql);
+  // Whether a transaction is open.
+  bool in_transaction() const;
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  SqliteError error() const;
+  sqlite3* db_;
+  std::map<const char*, std::unique_ptr<Statement>> statements_;
+};
+
+// "BEGIN DEFERRED" … "COMMIT"; an abandoned transaction, or one whose COMMIT failed, is
+// rolled back when still open (the rollback's own failure is ignored).
+class Transaction {
+ public:
+  static std::expected<Transaction, SqliteError> begin(Connection& connection);
+  Transaction(Transaction&& other) noexcept : connection_(other.connection_) { other.connection_ = nullptr; }
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction() { rollback(); }
+
+  std::expected<void, SqliteError> commit();
+  void rollback();
+
+ private:
+  explicit Transaction(Connection& connection) : connection_(&connection) {}
+  Connection* connection_;
+};
+
+}  // namespace tarnwick_core_indexer_store::sqlite

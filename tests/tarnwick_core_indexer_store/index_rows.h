@@ -1,0 +1,17 @@
+// Reads rows of a journal's index database for assertions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarnwick_test {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Every row of `sql` run on `database`, each value as text ("NULL" for SQL NULL).
+Rows query_rows(const std::string& database, const std::string& sql);
+
+// `sql` run for its effect on `database`.
+void execute_sql(const std::string& database, const std::string& sql);
+
+}  // namespace tarnwick_test
