@@ -375,4 +375,16 @@ TEST_F(EdgesCommand, EntityRowsComeBackWhenDeleted) {
   EXPECT_EQ(logged_writes(), Rows{});
 }
 
+TEST_F(EdgesCommand, FullScanClearsLeftoverEntityRowsOnly) {
+  ASSERT_EQ(indexer({"--rescan-full"}).exit_code, 0);
+  execute_sql(database(),
+              "INSERT INTO chunks(content, path, agent) VALUES ('old', 'entities/ann_lee/entity.json', 'person'), "
+              "('old', 'gone/file.md', 'entity'), ('old', 'entity_search:nobody', 'x')");
+  ASSERT_EQ(indexer({"--rescan-full"}).exit_code, 0);
+  EXPECT_EQ(query_rows(database(), "SELECT count(*) FROM chunks WHERE content='old'"), (Rows{{"0"}}));
+  EXPECT_EQ(entity_rows(), kFixtureEntityRows);
+  EXPECT_EQ(query_rows(database(), "SELECT agent FROM chunks WHERE path='20240115/talents/entity.jsonl'"),
+            (Rows{{"entity"}}));
+}
+
 }  // namespace
