@@ -66,6 +66,16 @@ TEST(DiscoverIndexableFiles, RootWithGlobCharactersAndLinks) {
   EXPECT_EQ(rels(*found), (std::vector<std::string>{"20250101/talents/flow.md", "facets/work/news/a.md"}));
 }
 
+TEST(DiscoverIndexableFiles, DayFilterKeepsRefusedDaysUnwalked) {
+  TempDir dir;
+  dir.write("j/chronicle/20240101/talents/a.md", "x");
+  dir.write("j/chronicle/20250101/talents/a.md", "x");
+  dir.write("j/facets/work/news/20240101.md", "x");
+  auto found = discovery::discover_indexable_files(dir / "j", [](std::string_view day) { return day >= "2025"; });
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(rels(*found), (std::vector<std::string>{"20250101/talents/a.md", "facets/work/news/20240101.md"}));
+}
+
 TEST(DiscoverIndexableFiles, MissingJournalFindsNothing) {
   TempDir dir;
   auto found = discovery::discover_indexable_files(dir / "absent");

@@ -273,6 +273,24 @@ TEST_F(IndexerCommand, JournalFromTheEnvironmentAndUsage) {
   EXPECT_EQ(usage.err, "");
 }
 
+TEST_F(IndexerCommand, EdgeRebuildKeepsTheSchemaMarkerAndTheHintFollowsAFullScan) {
+  write("facets/w/events/e.jsonl", "{}\n");
+  const ProcessResult rebuild = indexer({"--rebuild-edges"});
+  EXPECT_EQ(rebuild.exit_code, 0);
+  EXPECT_EQ(rebuild.out, "");
+  EXPECT_EQ(rebuild.err, "");
+  EXPECT_EQ(query_rows(database(), "SELECT path, mtime FROM edge_files"), (Rows{{"edges:__schema__", "1"}}));
+  EXPECT_EQ(files(), Rows{});  // an edge rebuild touches neither files nor chunks
+
+  const ProcessResult both = indexer({"--rescan", "--rescan-full"});
+  EXPECT_EQ(both.exit_code, 0);
+  EXPECT_EQ(both.out, kHint);
+  const ProcessResult incremental = indexer({"--rescan"});
+  EXPECT_EQ(incremental.out, "");
+  const ProcessResult with_rebuild = indexer({"--rebuild-edges", "--rescan-full"});
+  EXPECT_EQ(with_rebuild.out, "");
+}
+
 TEST_F(IndexerCommand, JournalThatIsAFileFailsTheScan) {
   dir_.write("journal", "not a directory");
   const ProcessResult run = indexer({"--rescan"});
