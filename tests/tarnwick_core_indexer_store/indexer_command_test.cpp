@@ -279,7 +279,9 @@ TEST_F(IndexerCommand, EdgeRebuildKeepsTheSchemaMarkerAndTheHintFollowsAFullScan
   EXPECT_EQ(rebuild.exit_code, 0);
   EXPECT_EQ(rebuild.out, "");
   EXPECT_EQ(rebuild.err, "");
-  EXPECT_EQ(query_rows(database(), "SELECT path, mtime FROM edge_files"), (Rows{{"edges:__schema__", "1"}}));
+  // The event file yields no edges but is current.
+  EXPECT_EQ(query_rows(database(), "SELECT path, mtime FROM edge_files ORDER BY path"),
+            (Rows{{"edges:__schema__", "1"}, {"facets/w/events/e.jsonl", "1700000000"}}));
   EXPECT_EQ(files(), Rows{});  // an edge rebuild touches neither files nor chunks
 
   const ProcessResult both = indexer({"--rescan", "--rescan-full"});
