@@ -1,22 +1,286 @@
 #include "tarnwick_core_indexer_store/edge_phase.h"
 
+#include <fmt/core.h>
+#include <sqlite3.h>
+
+#include <map>
+
+#include "tarnwick_core_indexer/edges/discovery.h"
+#include "tarnwick_core_indexer/edges/extract.h"
+#include "tarnwick_core_indexer/segment.h"
+#include "tarnwick_core_indexer_store/db.h"
+#include "tarnwick_core_indexer_store/scan.h"
+
 namespace tarnwick_core_indexer_store::scan {
+namespace {
 
-std::expected<EdgePhaseResult, StoreError> scan_edge_phase(sqlite::Connection&, std::string_view, bool,
-                                                           std::string_view) {
-  return EdgePhaseResult{};
+namespace edges = tarnwick_core_indexer::edges;
+
+void bind_edge_value(sqlite::Statement& statement, int index, const edges::EdgeValue& value) {
+  std::visit(
+      [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, std::monostate>) {
+          statement.bind_null(index);
+        } else if constexpr (std::is_same_v<V, std::string>) {
+          statement.bind_text(index, v);
+        } else if constexpr (std::is_same_v<V, std::int64_t>) {
+          statement.bind_int(index, v);
+        } else {
+          statement.bind_double(index, v);
+        }
+      },
+      value.value);
 }
 
-std::expected<void, StoreError> refresh_entity_search(sqlite::Connection&, std::string_view, bool) { return {}; }
-
-std::expected<EdgeRebuildCounts, StoreError> extract_all_edge_files(sqlite::Connection&, std::string_view) {
-  return EdgeRebuildCounts{};
+void bind_optional_text(sqlite::Statement& statement, int index, const std::optional<std::string>& text) {
+  if (text) {
+    statement.bind_text(index, *text);
+  } else {
+    statement.bind_null(index);
+  }
 }
 
-std::expected<std::vector<std::string>, StoreError> rescan_edge_file(sqlite::Connection&, std::string_view,
-                                                                     std::string_view, const std::string&,
-                                                                     std::int64_t) {
-  return std::vector<std::string>{};
+std::expected<void, sqlite::SqliteError> insert_edge(sqlite::Connection& connection, const edges::NormalizedEdge& e) {
+  auto statement = connection.cached(
+      "INSERT INTO edges(src, dst, kind, directed, src_name, dst_name, day, facet, source, path, anchor, label, ts, "
+      "weight) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  if (!statement) return std::unexpected(statement.error());
+  sqlite::Statement& s = **statement;
+  s.bind_text(1, e.src).bind_text(2, e.dst).bind_text(3, e.kind).bind_int(4, e.directed);
+  bind_edge_value(s, 5, e.src_name);
+  bind_edge_value(s, 6, e.dst_name);
+  bind_optional_text(s, 7, e.day);
+  bind_optional_text(s, 8, e.facet);
+  s.bind_text(9, e.source).bind_text(10, e.path);
+  bind_optional_text(s, 11, e.anchor);
+  bind_edge_value(s, 12, e.label);
+  bind_edge_value(s, 13, e.ts);
+  s.bind_int(14, e.weight);
+  return s.run();
+}
+
+std::string skipping(std::string_view rel, std::string_view why) {
+  return fmt::format("Skipping edge extraction for {}: {}", rel, why);
+}
+
+// Stored edge files but the schema marker, by path.
+std::expected<std::map<std::string, std::int64_t>, StoreError> read_stored_edge_files(
+    sqlite::Connection& connection) {
+  auto query = connection.cached("SELECT path, mtime FROM edge_files WHERE path != ? ORDER BY path");
+  if (!query) return std::unexpected(from_sqlite(query.error()));
+  (*query)->bind_text(1, db::kEdgeSchemaMarker);
+  std::map<std::string, std::int64_t> stored;
+  while (true) {
+    auto row = (*query)->step();
+    if (!row) return std::unexpected(from_sqlite(row.error()));
+    if (!*row) break;
+    std::string path((*query)->column_text(0));
+    if ((*query)->column_type(1) != SQLITE_INTEGER) {
+      (*query)->reset();
+      return std::unexpected(Sqlite{fmt::format("stored modification time of edge file {} is not an integer", path)});
+    }
+    stored.emplace(std::move(path), (*query)->column_int(1));
+  }
+  return stored;
+}
+
+std::expected<void, StoreError> exec(sqlite::Connection& connection, const char* sql) {
+  if (auto done = connection.exec(sql); !done) return std::unexpected(from_sqlite(done.error()));
+  return {};
+}
+
+struct ChangedEdgeFile {
+  std::string rel;
+  std::string absolute;
+  std::int64_t mtime;
+};
+
+}  // namespace
+
+EdgeFileOutcome index_file_edges(sqlite::Connection& connection, std::string_view journal, std::string_view rel,
+                                 const std::string& absolute, EdgeResolver& resolver) {
+  resolver.unresolved_names = 0;
+  auto extracted = edges::extract_file_edges(std::filesystem::path(journal), rel, absolute, resolver);
+  EdgeFileOutcome outcome;
+  outcome.unresolved_names = resolver.unresolved_names;
+  if (!extracted) {
+    outcome.warnings.push_back(skipping(rel, edges::describe(extracted.error())));
+    outcome.skipped = true;
+    return outcome;
+  }
+  if (extracted->invalid_segment) {
+    outcome.warnings.push_back(skipping(rel, "invalid segment key " + *extracted->invalid_segment));
+    outcome.invalid_segment = true;
+    return outcome;
+  }
+  for (const edges::NormalizedEdge& edge : extracted->edges) {
+    if (auto inserted = insert_edge(connection, edge); !inserted) {
+      outcome.warnings.push_back(skipping(rel, inserted.error().message));
+      outcome.skipped = true;
+      return outcome;
+    }
+  }
+  outcome.edges_inserted = extracted->edges.size();
+  outcome.warnings = std::move(extracted->warnings);
+  return outcome;
+}
+
+std::expected<void, sqlite::SqliteError> delete_edge_file_rows(sqlite::Connection& connection, std::string_view rel) {
+  auto edges_rows = connection.cached("DELETE FROM edges WHERE path=?");
+  if (!edges_rows) return std::unexpected(edges_rows.error());
+  if (auto done = (*edges_rows)->bind_text(1, rel).run(); !done) return done;
+  if (rel == db::kEdgeSchemaMarker) return {};
+  auto file_row = connection.cached("DELETE FROM edge_files WHERE path=?");
+  if (!file_row) return std::unexpected(file_row.error());
+  return (*file_row)->bind_text(1, rel).run();
+}
+
+std::expected<void, sqlite::SqliteError> record_edge_file_mtime(sqlite::Connection& connection, std::string_view rel,
+                                                                std::int64_t mtime) {
+  auto statement = connection.cached("REPLACE INTO edge_files(path, mtime) VALUES (?, ?)");
+  if (!statement) return std::unexpected(statement.error());
+  return (*statement)->bind_text(1, rel).bind_int(2, mtime).run();
+}
+
+std::expected<void, sqlite::SqliteError> rollback_edge_file_savepoint(sqlite::Connection& connection) {
+  auto rolled_back = connection.exec("ROLLBACK TO SAVEPOINT edge_file_replacement");
+  auto released = connection.exec("RELEASE SAVEPOINT edge_file_replacement");
+  if (!rolled_back) return rolled_back;
+  return released;
+}
+
+std::expected<EdgePhaseResult, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal,
+                                                           bool full, std::string_view today) {
+  namespace segment = tarnwick_core_indexer::segment;
+  const auto historical = [&](std::string_view rel) { return !full && segment::is_historical_day(rel, today); };
+  // An incremental phase does not even enter the directories of past days.
+  tarnwick_core_indexer::discovery::DayFilter walk_day;
+  if (!full) walk_day = [&](std::string_view day) { return !historical(std::string(day) + "/"); };
+  auto discovered = edges::discover_edge_files(journal, walk_day);
+  if (!discovered) return std::unexpected(Discovery{discovered.error()});
+  discovered->retain([&](const std::string& rel) { return !historical(rel); });
+
+  auto stored = read_stored_edge_files(connection);
+  if (!stored) return std::unexpected(stored.error());
+
+  std::vector<ChangedEdgeFile> changed;
+  for (const auto& entry : discovered->entries()) {
+    std::string absolute = discovered->absolute(entry);
+    auto mtime = read_mtime(absolute);
+    if (!mtime) continue;  // passed over silently; the next scan looks again
+    const auto known = stored->find(entry.rel);
+    if (known != stored->end() && known->second == *mtime) continue;
+    changed.push_back({entry.rel, std::move(absolute), *mtime});
+  }
+  std::vector<std::string> vanished;
+  {
+    const auto entries = discovered->entries();
+    auto entry = entries.begin();
+    for (const auto& [path, mtime] : *stored) {
+      while (entry != entries.end() && entry->rel < path) ++entry;
+      if ((entry != entries.end() && entry->rel == path) || historical(path)) continue;
+      vanished.push_back(path);
+    }
+  }
+
+  EdgePhaseResult result;
+  EdgeResolver resolver{std::filesystem::path(journal)};
+  for (const ChangedEdgeFile& file : changed) {
+    result.edge_files_processed += 1;
+    if (auto opened = exec(connection, "SAVEPOINT edge_file_replacement"); !opened) return std::unexpected(opened.error());
+    const auto undo = [&](std::string warning) -> std::expected<void, StoreError> {
+      if (auto rolled_back = rollback_edge_file_savepoint(connection); !rolled_back) {
+        return std::unexpected(from_sqlite(rolled_back.error()));
+      }
+      result.edge_files_skipped += 1;
+      result.warnings.push_back(std::move(warning));
+      return {};
+    };
+    if (auto deleted = delete_edge_file_rows(connection, file.rel); !deleted) {
+      if (auto done = undo(skipping(file.rel, deleted.error().message)); !done) return std::unexpected(done.error());
+      continue;
+    }
+    EdgeFileOutcome outcome = index_file_edges(connection, journal, file.rel, file.absolute, resolver);
+    if (outcome.skipped) {
+      if (auto rolled_back = rollback_edge_file_savepoint(connection); !rolled_back) {
+        return std::unexpected(from_sqlite(rolled_back.error()));
+      }
+      result.edge_files_skipped += 1;
+      result.warnings.insert(result.warnings.end(), std::make_move_iterator(outcome.warnings.begin()),
+                             std::make_move_iterator(outcome.warnings.end()));
+      continue;
+    }
+    if (auto recorded = record_edge_file_mtime(connection, file.rel, file.mtime); !recorded) {
+      if (auto done = undo(skipping(file.rel, recorded.error().message)); !done) return std::unexpected(done.error());
+      continue;
+    }
+    if (auto released = exec(connection, "RELEASE SAVEPOINT edge_file_replacement"); !released) {
+      return std::unexpected(released.error());
+    }
+    result.edges_indexed += outcome.edges_inserted;
+    result.warnings.insert(result.warnings.end(), std::make_move_iterator(outcome.warnings.begin()),
+                           std::make_move_iterator(outcome.warnings.end()));
+  }
+  for (const std::string& path : vanished) {
+    if (auto deleted = delete_edge_file_rows(connection, path); !deleted) {
+      return std::unexpected(from_sqlite(deleted.error()));
+    }
+  }
+  result.edge_files_removed = vanished.size();
+  return result;
+}
+
+std::expected<EdgeRebuildCounts, StoreError> extract_all_edge_files(sqlite::Connection& connection,
+                                                                    std::string_view journal) {
+  auto discovered = edges::discover_edge_files(journal);
+  if (!discovered) return std::unexpected(Discovery{discovered.error()});
+  EdgeResolver resolver{std::filesystem::path(journal)};
+  EdgeRebuildCounts counts;
+  for (const auto& entry : discovered->entries()) {
+    const std::string absolute = discovered->absolute(entry);
+    auto mtime = read_mtime(absolute);
+    if (!mtime) {
+      counts.edge_files_skipped += 1;
+      counts.warnings.push_back(fmt::format("mtime read failed for {}: {}", entry.rel, mtime.error()));
+      continue;
+    }
+    EdgeFileOutcome outcome = index_file_edges(connection, journal, entry.rel, absolute, resolver);
+    counts.edge_files_processed += 1;
+    counts.edges_indexed += outcome.edges_inserted;
+    counts.unresolved_names += outcome.unresolved_names;
+    if (outcome.skipped) counts.edge_files_skipped += 1;
+    if (outcome.invalid_segment) counts.invalid_segment_files += 1;
+    counts.warnings.insert(counts.warnings.end(), std::make_move_iterator(outcome.warnings.begin()),
+                           std::make_move_iterator(outcome.warnings.end()));
+    if (!outcome.skipped) {
+      if (auto recorded = record_edge_file_mtime(connection, entry.rel, *mtime); !recorded) {
+        return std::unexpected(from_sqlite(recorded.error()));
+      }
+    }
+  }
+  return counts;
+}
+
+std::expected<void, StoreError> rescan_edge_file(sqlite::Connection& connection, std::string_view journal,
+                                                 std::string_view rel, const std::string& absolute,
+                                                 std::int64_t mtime, std::vector<std::string>& warnings) {
+  EdgeResolver resolver{std::filesystem::path(journal)};
+  if (auto deleted = delete_edge_file_rows(connection, rel); !deleted) {
+    return std::unexpected(from_sqlite(deleted.error()));
+  }
+  EdgeFileOutcome outcome = index_file_edges(connection, journal, rel, absolute, resolver);
+  warnings.insert(warnings.end(), std::make_move_iterator(outcome.warnings.begin()),
+                  std::make_move_iterator(outcome.warnings.end()));
+  if (outcome.skipped) {
+    std::string joined;
+    for (std::size_t i = 0; i < warnings.size(); ++i) joined += (i == 0 ? "" : "; ") + warnings[i];
+    return std::unexpected(Message{std::move(joined)});
+  }
+  if (auto recorded = record_edge_file_mtime(connection, rel, mtime); !recorded) {
+    return std::unexpected(from_sqlite(recorded.error()));
+  }
+  return {};
 }
 
 }  // namespace tarnwick_core_indexer_store::scan

@@ -1,10 +1,10 @@
 // The derived rows the scan maintains besides chunks: relationship edges (per edge-source
-// file, in `edges` and `edge_files`) and entity-search documents.
+// file, in `edges` and `edge_files`) and entity-search documents (chunk rows of agent
+// "entity", bookkept by two marker rows in `files`).
 //
-// Edge extraction and the entity-search builder are not part of this build yet. These calls
-// hold their place in the scan's transactions and change nothing, so that the extraction can
-// be dropped in without touching the scan: in particular they write no `edge_files` rows,
-// which would mark files as current before their edges were ever extracted.
+// Everything here runs inside a transaction its caller opened; nothing here begins or
+// commits one. An `edge_files` row is only ever written together with the complete set of
+// that file's `edges` rows.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +13,36 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnwick_core_indexer/edges/candidates.h"
+#include "tarnwick_core_indexer/entity_search.h"
 #include "tarnwick_core_indexer_store/sqlite.h"
 #include "tarnwick_core_indexer_store/store_error.h"
 
 namespace tarnwick_core_indexer_store::scan {
+
+using tarnwick_core_indexer::edges::candidates::EdgeResolver;
+
+inline constexpr std::string_view kEntitySearchMtimeMarker = "entity_search:__mtime__";
+inline constexpr std::string_view kEntitySearchCountMarker = "entity_search:__count__";
+
+struct EdgeFileOutcome {
+  std::vector<std::string> warnings;
+  std::uint64_t edges_inserted = 0;
+  std::uint64_t unresolved_names = 0;
+  bool skipped = false;          // nothing of the file may stay: the caller undoes this step
+  bool invalid_segment = false;  // refused unread; nothing written, accepted as current
+};
+
+// Extracts one file's edges and inserts them. Never fails: a failure is a skipped outcome.
+EdgeFileOutcome index_file_edges(sqlite::Connection& connection, std::string_view journal, std::string_view rel,
+                                 const std::string& absolute, EdgeResolver& resolver);
+
+// The file's edge rows and its `edge_files` row (never the schema marker row).
+std::expected<void, sqlite::SqliteError> delete_edge_file_rows(sqlite::Connection& connection, std::string_view rel);
+std::expected<void, sqlite::SqliteError> record_edge_file_mtime(sqlite::Connection& connection, std::string_view rel,
+                                                                std::int64_t mtime);
+// Undoes one file's replacement and ends its savepoint.
+std::expected<void, sqlite::SqliteError> rollback_edge_file_savepoint(sqlite::Connection& connection);
 
 struct EdgePhaseResult {
   std::vector<std::string> warnings;
@@ -26,13 +52,18 @@ struct EdgePhaseResult {
   std::uint64_t edge_files_skipped = 0;
 };
 
-// The scan's edge phase, inside the scan's edge transaction.
+// The scan's edge phase: replaces the edges of changed edge files, each in its own
+// savepoint, and deletes those of vanished ones. Unless `full`, days before `today` are
+// left alone.
 std::expected<EdgePhaseResult, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal,
                                                            bool full, std::string_view today);
 
-// The scan's entity-search refresh, inside its own transaction.
+// Rebuilds the entity-search rows when `full` or when the marker rows show a change.
 std::expected<void, StoreError> refresh_entity_search(sqlite::Connection& connection, std::string_view journal,
                                                       bool full);
+
+std::expected<void, sqlite::SqliteError> insert_entity_search_rows(
+    sqlite::Connection& connection, const std::vector<tarnwick_core_indexer::entity_search::EntitySearchRow>& rows);
 
 struct EdgeRebuildCounts {
   std::vector<std::string> warnings;
@@ -48,10 +79,11 @@ struct EdgeRebuildCounts {
 std::expected<EdgeRebuildCounts, StoreError> extract_all_edge_files(sqlite::Connection& connection,
                                                                     std::string_view journal);
 
-// Replaces the edges of one edge-source file (the rescan's transaction is the caller's);
-// its warnings, or the failure of the rescan.
-std::expected<std::vector<std::string>, StoreError> rescan_edge_file(sqlite::Connection& connection,
-                                                                     std::string_view journal, std::string_view rel,
-                                                                     const std::string& absolute, std::int64_t mtime);
+// Replaces the edges of one edge-source file (the rescan's transaction is the caller's),
+// appending its warnings to `warnings`. A skipped extraction fails the rescan with every
+// warning collected so far.
+std::expected<void, StoreError> rescan_edge_file(sqlite::Connection& connection, std::string_view journal,
+                                                 std::string_view rel, const std::string& absolute,
+                                                 std::int64_t mtime, std::vector<std::string>& warnings);
 
 }  // namespace tarnwick_core_indexer_store::scan

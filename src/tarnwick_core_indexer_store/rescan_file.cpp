@@ -105,9 +105,10 @@ std::expected<std::optional<std::vector<std::string>>, StoreError> rescan_file(s
     }
   }
   if (edge_source) {
-    auto edge_warnings = rescan_edge_file(*connection, journal, resolved->rel, resolved->absolute, *mtime);
-    if (!edge_warnings) return std::unexpected(edge_warnings.error());
-    append(warnings, std::move(*edge_warnings));
+    if (auto done = rescan_edge_file(*connection, journal, resolved->rel, resolved->absolute, *mtime, warnings);
+        !done) {
+      return std::unexpected(done.error());
+    }
   }
   if (auto committed = transaction->commit(); !committed) return std::unexpected(from_sqlite(committed.error()));
   return warnings;

@@ -63,7 +63,11 @@ class IndexerCommand : public ::testing::Test {
     return query_rows(database(), "SELECT content, path, day, facet, agent, stream, idx, time_bucket FROM chunks "
                                   "ORDER BY path, idx");
   }
-  Rows files() const { return query_rows(database(), "SELECT path, mtime FROM files ORDER BY path"); }
+  // The files' own rows; the entity-search marker rows are checked by the edge tests.
+  Rows files() const {
+    return query_rows(database(),
+                      "SELECT path, mtime FROM files WHERE path NOT LIKE 'entity_search:%' ORDER BY path");
+  }
 
   TempDir dir_;
 };
@@ -92,7 +96,8 @@ TEST_F(IndexerCommand, FullScanIndexesTalentRecordsWithPathMetadata) {
                            {"20000101/default/143022_300/talents/screen.json", "1700000000"},
                            {"20000101/talents/Flow.jsonl", "1700000000"},
                            {"facets/Work/events/20250101.jsonl", "1700000000"}}));
-  EXPECT_EQ(query_rows(database(), "SELECT path, mtime FROM edge_files"), (Rows{{"edges:__schema__", "1"}}));
+  EXPECT_EQ(query_rows(database(), "SELECT path, mtime FROM edge_files ORDER BY path"),
+            (Rows{{"edges:__schema__", "1"}, {"facets/Work/events/20250101.jsonl", "1700000000"}}));
 }
 
 TEST_F(IndexerCommand, ChunkColumnsOfASegmentFile) {
@@ -280,7 +285,9 @@ TEST_F(IndexerCommand, EdgeRebuildKeepsTheSchemaMarkerAndTheHintFollowsAFullScan
   EXPECT_EQ(rebuild.exit_code, 0);
   EXPECT_EQ(rebuild.out, "");
   EXPECT_EQ(rebuild.err, "");
-  EXPECT_EQ(query_rows(database(), "SELECT path, mtime FROM edge_files"), (Rows{{"edges:__schema__", "1"}}));
+  // The event file yields no edges but is current.
+  EXPECT_EQ(query_rows(database(), "SELECT path, mtime FROM edge_files ORDER BY path"),
+            (Rows{{"edges:__schema__", "1"}, {"facets/w/events/e.jsonl", "1700000000"}}));
   EXPECT_EQ(files(), Rows{});  // an edge rebuild touches neither files nor chunks
 
   const ProcessResult both = indexer({"--rescan", "--rescan-full"});

@@ -12,6 +12,7 @@
 #include "tarnwick_core_indexer/edges/edge_records.h"
 #include "tarnwick_core_indexer/edges/json_files.h"
 #include "tarnwick_core_indexer/edges/python_values.h"
+#include "tarnwick_core_indexer/segment.h"
 
 namespace tarnwick_core_indexer::edges {
 namespace {
@@ -54,18 +55,6 @@ std::shared_ptr<const icu::BasicTimeZone> create_zone(std::string_view name) {
   if (basic == nullptr) return nullptr;
   zone.release();
   return std::shared_ptr<const icu::BasicTimeZone>(basic);
-}
-
-// Segment directory names: six digits HHMMSS, "_", and one or more digits, nothing else.
-std::optional<SegmentTime> parse_segment_name(std::string_view name) {
-  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (name.size() < 8 || name[6] != '_') return std::nullopt;
-  if (!std::all_of(name.begin(), name.begin() + 6, is_digit)) return std::nullopt;
-  if (!std::all_of(name.begin() + 7, name.end(), is_digit)) return std::nullopt;
-  const auto two = [&](std::size_t at) { return static_cast<unsigned>((name[at] - '0') * 10 + (name[at + 1] - '0')); };
-  const SegmentTime t{two(0), two(2), two(4)};
-  if (t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
-  return t;
 }
 
 }  // namespace
@@ -120,15 +109,8 @@ std::expected<std::int64_t, EdgeError> local_to_utc_ms(const JournalTimeZone& zo
 
 std::expected<std::int64_t, EdgeError> segment_start_ms(std::string_view day, std::string_view segment_key,
                                                         const JournalTimeZone& zone) {
-  return segment_start_ms(day, segment_key, parse_segment_name(segment_key), zone);
-}
-
-std::expected<std::int64_t, EdgeError> segment_start_ms(std::string_view day, std::string_view segment_key,
-                                                        std::optional<SegmentTime> time,
-                                                        const JournalTimeZone& zone) {
-  if (!time || time->hour > 23 || time->minute > 59 || time->second > 59) {
-    return std::unexpected(EdgeError::of(K::InvalidSegmentKey, std::string(segment_key)));
-  }
+  const auto time = segment::segment_parse(segment_key);
+  if (!time) return std::unexpected(EdgeError::of(K::InvalidSegmentKey, std::string(segment_key)));
   const auto date = parse_day_key_date(day);
   if (!date) return std::unexpected(EdgeError::of(K::InvalidSegmentDay, std::string(day)));
   using namespace std::chrono;

@@ -47,21 +47,9 @@ JournalTimeZone load_journal_timezone(const std::filesystem::path& journal);
 std::expected<std::int64_t, EdgeError> local_to_utc_ms(const JournalTimeZone& zone,
                                                        std::chrono::local_time<std::chrono::milliseconds> wall);
 
-// Hour, minute and second of a segment key.
-struct SegmentTime {
-  unsigned hour;
-  unsigned minute;
-  unsigned second;
-  bool operator==(const SegmentTime&) const = default;
-};
-
-// The start of segment `segment_key` of `day` in `zone`, in epoch milliseconds.
+// The start of segment `segment_key` of `day` in `zone`, in epoch milliseconds. The key is
+// read by the path model's segment rule; it is checked before the day.
 std::expected<std::int64_t, EdgeError> segment_start_ms(std::string_view day, std::string_view segment_key,
-                                                        const JournalTimeZone& zone);
-
-// The same with the key already read; `segment_key` is kept for the error message.
-std::expected<std::int64_t, EdgeError> segment_start_ms(std::string_view day, std::string_view segment_key,
-                                                        std::optional<SegmentTime> time,
                                                         const JournalTimeZone& zone);
 
 }  // namespace tarnwick_core_indexer::edges

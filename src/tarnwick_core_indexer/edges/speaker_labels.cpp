@@ -1,0 +1,283 @@
+#include "tarnwick_core_indexer/edges/speaker_labels.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_indexer/edges/json_files.h"
+#include "tarnwick_core_indexer/edges/journal_time.h"
+#include "tarnwick_core_indexer/edges/record_access.h"
+#include "tarnwick_core_indexer/unicode_text.h"
+#include "tarnwick_core_support/os_error.h"
+#include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_support/white_space.h"
+
+namespace tarnwick_core_indexer::edges::speaker {
+namespace {
+
+namespace fs = std::filesystem;
+using K = EdgeError::Kind;
+
+bool is_word_char(char32_t c) {
+  if (c == '_') return true;
+  if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) return true;
+  const auto type = u_charType(static_cast<UChar32>(c));
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+// The first-character key of a text position: the folding the index's map was built for.
+char32_t fold_first(char32_t c) {
+  switch (c) {
+    case 0x0130:
+    case 0x0131: return 'i';
+    case 0x017F: return 's';
+    case 0x212A: return 'k';
+    default: return ascii_lower(c);
+  }
+}
+
+bool pattern_char_matches(char32_t p, char32_t t) {
+  if (p == t) return true;
+  if (!is_ascii_letter(p)) return false;
+  if (is_ascii_letter(t) && ascii_lower(p) == ascii_lower(t)) return true;
+  const char32_t lower = ascii_lower(p);
+  return (lower == 's' && t == 0x017F) || (lower == 'k' && t == 0x212A) ||
+         (lower == 'i' && (t == 0x0130 || t == 0x0131));
+}
+
+std::string io_text(std::string_view what, const fs::path& path, const std::error_code& ec) {
+  return fmt::format("{} failed for {}: {}", what, path.string(), tarnwick_core_support::os_error_message(ec.value()));
+}
+
+struct TranscriptStems {
+  std::vector<std::string> npz;
+  std::vector<std::string> jsonl;
+};
+
+std::expected<TranscriptStems, EdgeError> transcript_stems(const fs::path& dir) {
+  TranscriptStems stems;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return stems;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return std::unexpected(EdgeError::io(io_text("speaker transcript directory read", dir, ec)));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::file_status own = it->symlink_status(ec);
+    if (ec) return std::unexpected(EdgeError::io(io_text("speaker transcript file type read", it->path(), ec)));
+    if (!fs::is_regular_file(own)) continue;
+    const std::string stem = it->path().stem().native();
+    const std::string extension = it->path().extension().native();
+    if (!tarnwick_core_support::utf8::is_valid(stem)) continue;
+    if (stem != "audio" && !stem.ends_with("_audio")) continue;
+    if (extension == ".npz") stems.npz.push_back(stem);
+    if (extension == ".jsonl") stems.jsonl.push_back(stem);
+  }
+  if (ec) return std::unexpected(EdgeError::io(io_text("speaker transcript directory entry read", dir, ec)));
+  return stems;
+}
+
+EdgeRow speaker_row(const EdgeFileContext& context, std::string src, std::string dst, const char* kind,
+                    const char* source, EdgeValue dst_name, std::string label, std::string_view anchor,
+                    std::int64_t segment_ms, std::int64_t weight) {
+  return EdgeRow{
+      .src = std::move(src),
+      .dst = std::move(dst),
+      .kind = kind,
+      .src_name = EdgeValue::null(),
+      .dst_name = std::move(dst_name),
+      .day = context.day,
+      .facet = context.facet,
+      .source = source,
+      .path = context.rel,
+      .anchor = std::string(anchor),
+      .label = EdgeValue::text(std::move(label)),
+      .ts = EdgeValue::integer(segment_ms),
+      .weight = weight,
+  };
+}
+
+}  // namespace
+
+std::vector<const MentionCandidate*> find_mentions(std::string_view sentence, const CandidateIndex& index) {
+  const std::u32string text = unicode_text::decode_utf8(sentence);
+  std::vector<const MentionCandidate*> found;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (pos > 0 && is_word_char(text[pos - 1])) {
+      ++pos;
+      continue;
+    }
+    const auto entry = index.by_first_char.find(fold_first(text[pos]));
+    if (entry == index.by_first_char.end()) {
+      ++pos;
+      continue;
+    }
+    std::size_t matched_end = 0;
+    for (const std::size_t p : entry->second) {
+      const std::u32string& pattern = index.patterns[p];
+      if (pos + pattern.size() > text.size()) continue;
+      bool equal = true;
+      for (std::size_t k = 0; equal && k < pattern.size(); ++k) equal = pattern_char_matches(pattern[k], text[pos + k]);
+      const std::size_t end = pos + pattern.size();
+      if (!equal || (end < text.size() && is_word_char(text[end]))) continue;
+      matched_end = end;
+      break;
+    }
+    if (matched_end == 0) {
+      ++pos;
+      continue;
+    }
+    const std::string key = casefold_name(unicode_text::encode_utf8(std::u32string_view(text).substr(pos, matched_end - pos)));
+    if (const auto candidate = index.by_key.find(key); candidate != index.by_key.end()) {
+      found.push_back(&candidate->second);
+    }
+    pos = matched_end;
+  }
+  return found;
+}
+
+std::expected<std::optional<TranscriptSentences>, EdgeError> read_transcript_sentences(const fs::path& segment_dir,
+                                                                                        std::string_view stem) {
+  const fs::path path = segment_dir / (std::string(stem) + ".jsonl");
+  std::error_code ec;
+  [[maybe_unused]] const fs::file_status status = fs::status(path, ec);
+  if (ec) return std::optional<TranscriptSentences>();
+  auto text = read_text_file(path);
+  if (!text) {
+    return std::unexpected(EdgeError::io(fmt::format("speaker transcript read failed for {}: {}", path.string(), text.error())));
+  }
+  TranscriptSentences sentences;
+  std::string_view rest = *text;
+  for (std::int64_t number = 0; !rest.empty(); ++number) {
+    const std::size_t newline = rest.find('\n');
+    std::string_view line = rest.substr(0, newline);
+    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (number == 0 || tarnwick_core_support::trim_unicode_white_space(line).empty()) continue;
+    try {
+      const Json value = Json::parse(line);
+      const Json* sentence = member(value, "text");
+      if (sentence != nullptr && sentence->is_string() && !sentence->get_ref<const std::string&>().empty()) {
+        sentences.emplace(number, sentence->get<std::string>());
+      }
+    } catch (const Json::exception&) {
+      // Not a sentence line; the numbering still counts it.
+    }
+  }
+  return std::optional<TranscriptSentences>(std::move(sentences));
+}
+
+std::vector<EdgeRow> mentioned_rows(std::vector<LabelRecord> labels, const TranscriptSentences& sentences,
+                                    const CandidateIndex& index, const EdgeFileContext& context,
+                                    std::string_view anchor, std::int64_t segment_ms) {
+  std::ranges::stable_sort(labels, {}, &LabelRecord::sentence_id);
+  struct Mentioned {
+    std::string pattern;
+    std::string name;
+    std::set<std::int64_t> sentence_ids;
+  };
+  std::map<std::pair<std::string, std::string>, Mentioned> pairs;  // (speaker, entity id)
+  for (const LabelRecord& label : labels) {
+    const auto sentence = sentences.find(label.sentence_id);
+    if (sentence == sentences.end()) continue;
+    for (const MentionCandidate* candidate : find_mentions(sentence->second, index)) {
+      if (candidate->entity_id == label.speaker) continue;
+      auto [it, fresh] = pairs.try_emplace({label.speaker, candidate->entity_id});
+      if (fresh) {
+        it->second.pattern = candidate->pattern;
+        it->second.name = candidate->name;
+      }
+      it->second.sentence_ids.insert(label.sentence_id);
+    }
+  }
+  std::vector<EdgeRow> rows;
+  for (const auto& [key, mentioned] : pairs) {
+    rows.push_back(speaker_row(context, key.first, key.second, "mentioned", "mention", EdgeValue::text(mentioned.name),
+                               mentioned.pattern, anchor, segment_ms,
+                               static_cast<std::int64_t>(mentioned.sentence_ids.size())));
+  }
+  return rows;
+}
+
+std::expected<std::vector<EdgeRow>, EdgeError> speaker_label_rows(const Json& payload, EdgeFileContext& context,
+                                                                  const fs::path& journal,
+                                                                  candidates::EdgeResolver& resolver) {
+  const std::vector<std::string> pieces = path_pieces(context.rel);
+  if (pieces.size() != 5 || pieces[3] != "talents" || pieces[4] != "speaker_labels.json") {
+    return std::unexpected(EdgeError::of(K::PayloadNotObject, "speaker labels", "invalid path"));
+  }
+  const std::string anchor = segment_anchor(pieces);
+  const Json* labels = member(payload, "labels");
+  if (labels == nullptr || !labels->is_array()) return std::vector<EdgeRow>{};
+
+  std::set<std::string> speaker_set;
+  for (const Json& element : *labels) {
+    const Json* speaker = member(element, "speaker");
+    if (speaker != nullptr && speaker->is_string() && !speaker->get_ref<const std::string&>().empty()) {
+      speaker_set.insert(speaker->get<std::string>());
+    }
+  }
+  if (speaker_set.empty()) return std::vector<EdgeRow>{};
+
+  auto segment_ms = segment_start_ms(context.day, pieces[2], resolver.timezone());
+  if (!segment_ms) return std::unexpected(segment_ms.error());
+
+  std::vector<EdgeRow> rows;
+  const std::vector<std::string> speakers(speaker_set.begin(), speaker_set.end());
+  for_each_pair(speakers, rows, [&](const std::string& a, const std::string& b) {
+    return speaker_row(context, a, b, "spoke-with", "speaker", EdgeValue::null(), "", anchor, *segment_ms, 1);
+  });
+
+  std::vector<LabelRecord> records;
+  for (const Json& element : *labels) {
+    const Json* speaker = member(element, "speaker");
+    const Json* sentence_id = member(element, "sentence_id");
+    if (speaker == nullptr || !speaker->is_string() || speaker->get_ref<const std::string&>().empty()) continue;
+    if (sentence_id == nullptr || !sentence_id->is_number_integer()) continue;
+    std::int64_t id = 0;
+    if (sentence_id->is_number_unsigned()) {
+      const auto u = sentence_id->get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(INT64_MAX)) continue;
+      id = static_cast<std::int64_t>(u);
+    } else {
+      id = sentence_id->get<std::int64_t>();
+    }
+    if (id < 1) continue;
+    records.push_back({speaker->get<std::string>(), id});
+  }
+  if (records.empty()) return rows;
+
+  const fs::path segment_dir = journal / "chronicle" / anchor;
+  auto stems = transcript_stems(segment_dir);
+  if (!stems) return std::unexpected(stems.error());
+  std::string stem;
+  if (!stems->npz.empty()) {
+    stem = *std::ranges::min_element(stems->npz);
+  } else if (stems->jsonl.size() == 1) {
+    stem = stems->jsonl.front();
+  } else {
+    context.warnings.push_back(fmt::format("speaker edge transcript unresolved for {}", anchor));
+    return rows;
+  }
+  auto sentences = read_transcript_sentences(segment_dir, stem);
+  if (!sentences) return std::unexpected(sentences.error());
+  if (!*sentences) {
+    context.warnings.push_back(fmt::format("speaker edge transcript missing for {}", anchor));
+    return rows;
+  }
+  if ((*sentences)->empty()) return rows;
+  auto index = resolver.mention_index();
+  if (!index) return std::unexpected(index.error());
+  std::ranges::move(mentioned_rows(std::move(records), **sentences, index->get(), context, anchor, *segment_ms),
+                    std::back_inserter(rows));
+  return rows;
+}
+
+}  // namespace tarnwick_core_indexer::edges::speaker

@@ -1,0 +1,241 @@
+#include "tarnwick_core_indexer/entity_search.h"
+
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_indexer/content/json_reader.h"
+#include "tarnwick_core_indexer/edges/candidates.h"
+#include "tarnwick_core_indexer/edges/json_files.h"
+#include "tarnwick_core_indexer/edges/machine_time.h"
+#include "tarnwick_core_indexer/edges/record_access.h"
+#include "tarnwick_core_indexer/text_case.h"
+#include "tarnwick_core_indexer/unicode_text.h"
+#include "tarnwick_core_support/os_error.h"
+#include "tarnwick_core_support/white_space.h"
+
+namespace tarnwick_core_indexer::entity_search {
+namespace {
+
+namespace fs = std::filesystem;
+using edges::Json;
+using edges::member;
+
+constexpr std::int64_t kMaxTimestampMs = 185480451503999999;
+constexpr std::int64_t kMsPerDay = 86400000;
+
+using ChildDirs = std::vector<std::pair<std::string, fs::path>>;
+
+// Child directories by name; a missing path, or one that is no directory, has none.
+std::expected<ChildDirs, std::string> child_dirs(const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return ChildDirs{};
+  return edges::candidates::sorted_child_dirs(dir);
+}
+
+class EntityFiles {
+ public:
+  // The object an existing entity.json in `dir` holds. The file counts and its time is
+  // taken before it is parsed, so broken files still mark a change.
+  std::expected<std::optional<Json>, std::string> load(const fs::path& dir) {
+    const fs::path file = dir / "entity.json";
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::optional<Json>();
+      return std::unexpected(tarnwick_core_support::os_error_message(errno));
+    }
+    if (!S_ISREG(info.st_mode)) return std::optional<Json>();
+    if (info.st_mtime < 0) return std::unexpected("invalid mtime: second time provided was later than self");
+    result.newest_mtime = std::max<std::int64_t>(result.newest_mtime, info.st_mtime);
+    result.entity_files += 1;
+    auto text = edges::read_text_file(file);
+    if (!text) return std::optional<Json>();
+    auto value = content::parse_json_value(*text);
+    if (!value || !value->is_object()) return std::optional<Json>();
+    return std::optional<Json>(std::move(*value));
+  }
+
+  EntitySearch result;
+};
+
+std::vector<std::string> string_elements(const Json* value) {
+  std::vector<std::string> out;
+  if (value == nullptr || !value->is_array()) return out;
+  for (const Json& element : *value) {
+    if (element.is_string()) out.push_back(element.get<std::string>());
+  }
+  return out;
+}
+
+const std::string* non_empty_string(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  if (value == nullptr || !value->is_string() || value->get_ref<const std::string&>().empty()) return nullptr;
+  return &value->get_ref<const std::string&>();
+}
+
+std::string first_day(const Json& object, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    std::string day = ts_to_day(member(object, key));
+    if (!day.empty()) return day;
+  }
+  return {};
+}
+
+bool is_eight_digits(const Json* value) {
+  if (value == nullptr || !value->is_string()) return false;
+  const std::string& text = value->get_ref<const std::string&>();
+  return text.size() == 8 && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::optional<std::int64_t> timestamp_ms(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_float()) {
+    const double truncated = std::trunc(value.get<double>());
+    if (!(truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<std::int64_t>(truncated);
+  }
+  if (value.is_string()) {
+    std::string_view text = tarnwick_core_support::trim_unicode_white_space(value.get_ref<const std::string&>());
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
+    }
+    const auto parsed = edges::parse_int_text(text);
+    if (const auto* i = std::get_if<std::int64_t>(&parsed)) return *i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ts_to_day(const Json* value) {
+  if (value == nullptr) return {};
+  const auto ms = timestamp_ms(*value);
+  if (!ms || *ms <= 0 || *ms > kMaxTimestampMs) return {};
+  const std::int64_t local_ms = *ms + edges::utc_offset_ms_at(edges::machine_time_zone(), *ms);
+  using namespace std::chrono;
+  const sys_days last_day = sys_days{year{9999} / December / 31};
+  const std::int64_t day_number = local_ms >= 0 ? local_ms / kMsPerDay : -((-local_ms + kMsPerDay - 1) / kMsPerDay);
+  // Past year 9999 the day would need more than eight digits.
+  if (day_number > last_day.time_since_epoch().count()) return {};
+  const year_month_day date{sys_days{days{day_number}}};
+  return fmt::format("{:04}{:02}{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                     static_cast<unsigned>(date.day()));
+}
+
+std::string to_title_case(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_word = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = unicode_text::next_code_point(text, i);
+    const bool alphabetic = (c < 0x80) ? ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+                                       : (c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC));
+    if (!alphabetic) {
+      unicode_text::append_utf8(out, c);
+      in_word = false;
+      continue;
+    }
+    for (char32_t m : in_word ? unicode_text::lower_case_char(c) : unicode_text::upper_case_char(c)) {
+      unicode_text::append_utf8(out, m);
+    }
+    in_word = true;
+  }
+  return out;
+}
+
+std::expected<EntitySearch, std::string> build_entity_search(std::string_view journal) {
+  const fs::path root(journal);
+  EntityFiles files;
+
+  std::map<std::string, Json> entities;
+  auto entity_dirs = child_dirs(root / "entities");
+  if (!entity_dirs) return std::unexpected(entity_dirs.error());
+  for (const auto& [id, dir] : *entity_dirs) {
+    auto record = files.load(dir);
+    if (!record) return std::unexpected(record.error());
+    if (*record) entities.emplace(id, std::move(**record));
+  }
+
+  std::map<std::string, std::vector<std::pair<std::string, Json>>> attachments;  // id → (facet, record)
+  auto facets = child_dirs(root / "facets");
+  if (!facets) return std::unexpected(facets.error());
+  for (const auto& [facet, facet_dir] : *facets) {
+    auto facet_entities = child_dirs(facet_dir / "entities");
+    if (!facet_entities) return std::unexpected(facet_entities.error());
+    for (const auto& [id, dir] : *facet_entities) {
+      auto record = files.load(dir);
+      if (!record) return std::unexpected(record.error());
+      if (!*record || edges::is_truthy(member(**record, "detached"))) continue;
+      attachments[id].emplace_back(facet, std::move(**record));
+    }
+  }
+
+  std::vector<EntitySearchRow>& rows = files.result.rows;
+  for (const auto& [id, record] : entities) {
+    if (edges::is_truthy(member(record, "blocked"))) continue;
+    const std::string* given = non_empty_string(record, "name");
+    std::string name;
+    if (given != nullptr) {
+      name = *given;
+    } else {
+      std::string spaced = id;
+      std::ranges::replace(spaced, '_', ' ');
+      name = to_title_case(spaced);
+    }
+    const std::string* type = non_empty_string(record, "type");
+    std::vector<std::string> base{fmt::format("{} ({})", name, type != nullptr ? *type : "Unknown")};
+    if (const auto aka = string_elements(member(record, "aka")); !aka.empty()) {
+      base.push_back("Also known as: " + join(aka, ", "));
+    }
+    const std::string path = "entity_search:" + id;
+
+    const auto attached = attachments.find(id);
+    if (attached == attachments.end()) {
+      rows.push_back({.content = join(base, "\n"), .path = path, .day = first_day(record, {"updated_at", "created_at"})});
+      continue;
+    }
+    std::int64_t position = 0;
+    for (const auto& [facet, facet_record] : attached->second) {
+      std::vector<std::string> lines = base;
+      if (const std::string* description = non_empty_string(facet_record, "description")) lines.push_back(*description);
+      if (const auto tags = string_elements(member(facet_record, "tags")); !tags.empty()) {
+        lines.push_back("Tags: " + join(tags, ", "));
+      }
+      const Json* last_seen = member(facet_record, "last_seen");
+      std::string day = is_eight_digits(last_seen) ? last_seen->get<std::string>()
+                                                   : first_day(facet_record, {"updated_at", "attached_at"});
+      rows.push_back({.content = join(lines, "\n"),
+                      .path = path,
+                      .day = std::move(day),
+                      .facet = text_case::to_lower(facet),
+                      .idx = position++});
+    }
+  }
+  return std::move(files.result);
+}
+
+}  // namespace tarnwick_core_indexer::entity_search

@@ -1,0 +1,299 @@
+// The per-source edge extractors on small fixtures: rows, skips and the errors that fail a file.
+#include <gtest/gtest.h>
+#include <unicode/timezone.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "support/temp_dir.h"
+#include "tarnwick_core_indexer/edges/activity.h"
+#include "tarnwick_core_indexer/edges/copresence.h"
+#include "tarnwick_core_indexer/edges/document.h"
+#include "tarnwick_core_indexer/edges/event.h"
+#include "tarnwick_core_indexer/edges/extract.h"
+#include "tarnwick_core_indexer/edges/machine_time.h"
+#include "tarnwick_core_indexer/edges/observation.h"
+#include "tarnwick_core_indexer/edges/screen.h"
+
+namespace tarnwick_core_indexer::edges {
+namespace {
+
+using candidates::EdgeResolver;
+
+std::vector<Json> lines(std::initializer_list<const char*> texts) {
+  std::vector<Json> out;
+  for (const char* text : texts) out.push_back(Json::parse(text));
+  return out;
+}
+
+EdgeFileContext context(std::string rel, std::string day, std::string facet = "") {
+  return EdgeFileContext{std::move(rel), std::move(day), std::move(facet), {}};
+}
+
+template <typename T>
+T value_or_fail(std::expected<T, EdgeError> result) {
+  if (!result) {
+    ADD_FAILURE() << describe(result.error());
+    return T{};
+  }
+  return std::move(*result);
+}
+
+template <typename T>
+std::string error_text(const std::expected<T, EdgeError>& result) {
+  return result ? std::string("(no error)") : describe(result.error());
+}
+
+// Pins the machine zone: every test runs in its own process, before any zone is read.
+class EdgeExtractors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    journal_.write("entities/ann/entity.json", R"({"name": "Ann Lee"})");
+    journal_.write("entities/bob/entity.json", R"({"name": "Bob Stone"})");
+    journal_.write("entities/cy/entity.json", R"({"name": "Cy Young"})");
+  }
+  tarnwick_test::TempDir journal_;
+  EdgeResolver resolver_{journal_.path()};
+};
+
+TEST_F(EdgeExtractors, CopresenceLinksSharedSegments) {
+  const auto rows = value_or_fail(copresence::copresence_rows(
+      lines({R"({"name": "Ann Lee", "segments": ["120000_300", "130000_300"]})",
+             R"({"name": " Bob Stone", "segments": ["130000_300", "140000_300", 5]})",
+             R"({"name": "Ann Lee", "segments": ["130000_300"]})", R"({"name": "  ", "segments": ["130000_300"]})",
+             R"({"name": "Cy Young", "segments": [" "]})"}),
+      context("facets/w/entities/20240101.jsonl", "20240101"), resolver_));
+  ASSERT_EQ(rows.size(), 2u);  // Ann–Bob twice (two Ann records), never Ann–Ann
+  EXPECT_EQ(rows[0].anchor, "130000_300");
+  EXPECT_EQ(rows[0].weight, 1);
+  EXPECT_EQ(rows[0].dst_name, EdgeValue::text("Bob Stone"));
+  EXPECT_EQ(rows[0].label, EdgeValue::text(""));
+  EXPECT_EQ(rows[0].ts, EdgeValue::integer(0));
+  EXPECT_EQ(rows[1].src, "bob");
+  EXPECT_EQ(rows[1].dst, "ann");
+}
+
+TEST_F(EdgeExtractors, EventTitlesParticipantsAndTimes) {
+  const auto ctx = context("facets/w/events/20240115.jsonl", "20240115");
+  const auto rows = value_or_fail(event::event_rows(
+      lines({R"({"title": 0, "participants": ["Ann Lee", "Bob Stone"]})",
+             R"({"title": " Sync ", "start": "09:30", "participants": ["Ann Lee", " ann lee ", "Bob Stone", "Nobody"]})",
+             R"({"title": true, "start": "nine", "participants": ["Ann Lee", "Cy Young"]})",
+             R"({"title": "Solo", "participants": ["Ann Lee"]})"}),
+      ctx, resolver_));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].src_name, EdgeValue::text("Ann Lee"));
+  EXPECT_EQ(rows[0].label, EdgeValue::text("Sync"));
+  EXPECT_EQ(rows[0].ts, EdgeValue::integer(1705311000000));
+  EXPECT_EQ(rows[0].anchor, "");
+  EXPECT_EQ(rows[1].label, EdgeValue::text("True"));
+  EXPECT_EQ(rows[1].ts, EdgeValue::integer(1705276800000));
+
+  EXPECT_EQ(error_text(event::event_rows(lines({R"({"title": 2.5, "participants": []})"}), ctx, resolver_)),
+            "cannot reproduce Python str() for title value of type float");
+  EXPECT_EQ(error_text(event::event_rows(lines({R"({"title": "x", "start": "99999999999999999999", "participants": []})"}),
+                                         ctx, resolver_)),
+            "event timestamp is outside i64 range");
+  // Without a day there is no base, so the start is not read.
+  const auto no_day = value_or_fail(event::event_rows(
+      lines({R"({"title": "x", "start": "99999999999999999999", "participants": ["Ann Lee", "Bob Stone"]})"}),
+      context("facets/w/events/x.jsonl", ""), resolver_));
+  ASSERT_EQ(no_day.size(), 1u);
+  EXPECT_EQ(no_day[0].ts, EdgeValue::integer(0));
+}
+
+TEST_F(EdgeExtractors, EventStartTexts) {
+  const std::int64_t base = 1705276800000;
+  const struct {
+    const char* start;
+    std::int64_t ms;
+  } kCases[] = {
+      {"\"9:30:15\"", base + 34215000}, {"\"25\"", base + 90000000}, {"\"-1:00\"", base - 3600000},
+      {"\"1:2:3:4\"", base + 3723000}, {"\"9:xx\"", base},           {"\"\"", base},
+      {"930", base},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.start);
+    const Json start = Json::parse(c.start);
+    EXPECT_EQ(event::event_time_ms(base, &start), c.ms);
+  }
+  const Json huge = "2562047788015:0:0";
+  EXPECT_FALSE(event::event_time_ms(base, &huge).has_value());
+  EXPECT_EQ(event::event_time_ms(0, &huge), 0);
+}
+
+TEST(MachineTime, GapsHaveNoInstantAndOverlapsTheEarlierOne) {
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone("America/New_York"));
+  using namespace std::chrono;
+  const auto wall = [](int y, unsigned m, unsigned d, int h, int min) {
+    return LocalMs{local_days{year{y} / month{m} / day{d}}} + hours{h} + minutes{min};
+  };
+  EXPECT_EQ(earliest_local_ms(*zone, wall(2024, 3, 10, 2, 30)), std::nullopt);
+  EXPECT_EQ(earliest_local_ms(*zone, wall(2024, 3, 10, 3, 0)), 1710054000000);
+  EXPECT_EQ(earliest_local_ms(*zone, wall(2024, 11, 3, 1, 30)), 1730611800000);
+  EXPECT_EQ(earliest_local_ms(*zone, wall(2024, 1, 15, 0, 0)), 1705294800000);
+}
+
+TEST_F(EdgeExtractors, ScreenConversationsAndCalendar) {
+  journal_.write("config/journal.json", R"({"identity": {"timezone": "UTC"}})");
+  const auto ctx = context("20240101/default/120000_300/screen.jsonl", "20240101");
+  const auto rows = value_or_fail(screen::screen_rows(
+      lines({R"({"content": {"messaging": {"view": "conversation", "app": "S", "thread": "T", "messages": [
+                {"timestamp": 1700000000, "sender": "Ann Lee", "text": "a"},
+                {"timestamp": 1700000001, "sender": "Bob Stone", "text": "b"}]},
+              "calendar": {"app": "C", "events": [{"title": "Plan", "start": "2024-03-05T10:00:00", "guests": ["Ann Lee"]}]}}})",
+             R"({"content": {"messaging": {"view": "conversation", "app": "S", "thread": "T", "messages": [
+                {"timestamp": 1700000000.0, "sender": "Ann Lee", "text": "a"},
+                {"timestamp": 1700000002, "sender": "Ann Lee", "text": "c"}, 7]},
+              "calendar": {"app": "C", "events": [{"title": "Plan", "start": "2024-03-05T10:00:00", "guests": ["Ann Lee", "Cy Young", 3]}]}}})",
+             R"({"content": {"messaging": {"view": "Conversation", "app": "S", "thread": "U", "messages": [
+                {"sender": "Ann Lee"}, {"sender": "Bob Stone"}]}}})"}),
+      ctx, resolver_));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].kind, "messaged-with");
+  EXPECT_EQ(rows[0].weight, 3);
+  EXPECT_EQ(rows[0].ts, EdgeValue::integer(1704110400000));
+  EXPECT_EQ(rows[0].anchor, "20240101/default/120000_300");
+  EXPECT_EQ(rows[0].label, EdgeValue::text("T"));
+  // The calendar event is linked once, with the guests of its last sighting.
+  EXPECT_EQ(rows[1].kind, "scheduled-with");
+  EXPECT_EQ(rows[1].src, "ann");
+  EXPECT_EQ(rows[1].dst, "cy");
+  EXPECT_EQ(rows[1].day, "20240305");
+
+  const auto bad = screen::screen_rows(
+      lines({R"({"content": {"messaging": {"view": "conversation", "messages": [{"timestamp": [1]}]}}})"}), ctx, resolver_);
+  EXPECT_EQ(error_text(bad), "edge field timestamp does not support array");
+  EXPECT_EQ(error_text(screen::screen_rows({}, context("a/b", "20240101"), resolver_)), "Invalid segment key: \"a/b\"");
+}
+
+TEST(ScreenCalendar, StartDays) {
+  const struct {
+    const char* start;
+    std::optional<std::string> day;
+  } kCases[] = {
+      {"\"2024-03-05T10:00:00\"", "20240305"}, {"\"20240305\"", "20240305"}, {"\" 20240305T1 \"", "20240305"},
+      {"\"2024-02-30\"", std::nullopt},         {"\"tomorrow\"", std::nullopt}, {"\"202403051\"", std::nullopt},
+      {"20240305", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.start);
+    const Json start = Json::parse(c.start);
+    EXPECT_EQ(screen::calendar_start_day(&start), c.day);
+  }
+}
+
+TEST(ObservationRows, RelationsTargetsAndValues) {
+  const auto ctx = context("facets/w/entities/ann/observations.jsonl", "", "w");
+  std::uint64_t unresolved = 0;
+  const auto rows = value_or_fail(observation_rows(
+      lines({R"({"relation": {"target_entity_id": "", "kind": "knows"}})",
+             R"({"relation": {"target_entity_id": 0, "kind": "knows"}})",
+             R"({"relation": {"target_entity_id": "ann", "kind": "knows"}})", R"({"target_entity_id": "bob"})",
+             R"({"relation": {"target_entity_id": "bob", "kind": "knows", "note": true}, "observed_at": 42,
+                 "source_day": "20240230"})",
+             R"({"relation": {"target_entity_id": "bob", "kind": "uses", "target_name": "Bob"},
+                 "observed_at": "2024-05-01T10:00:00", "source_day": "20240501"})",
+             R"({"relation": {"target_entity_id": "bob", "kind": "knows"}, "observed_at": true})"}),
+      ctx, unresolved));
+  EXPECT_EQ(unresolved, 2u);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].anchor, "42");
+  EXPECT_EQ(rows[0].ts, EdgeValue::integer(42));
+  EXPECT_EQ(rows[0].label, EdgeValue::text("1"));
+  EXPECT_EQ(rows[0].day, std::nullopt);
+  EXPECT_EQ(rows[1].ts, EdgeValue::text("2024-05-01T10:00:00"));
+  EXPECT_EQ(rows[1].day, "20240501");
+  EXPECT_EQ(rows[1].dst_name, EdgeValue::text("Bob"));
+  EXPECT_EQ(rows[2].anchor, "True");
+  EXPECT_EQ(rows[2].ts, EdgeValue::integer(1));
+
+  const struct {
+    const char* line;
+    const char* error;
+  } kErrors[] = {
+      {R"({"relation": {"target_entity_id": true, "kind": "knows"}})",
+       "observation relation target_entity_id must be a non-empty string"},
+      {R"({"relation": {"target_entity_id": "bob", "kind": 3}})", "edge kind for observation relation must be a string, got int"},
+      {R"({"relation": {"target_entity_id": "bob", "kind": "knows"}, "observed_at": 1.5})",
+       "cannot reproduce Python str() for observed_at value of type float"},
+      {R"({"relation": {"target_entity_id": "bob", "kind": "knows", "target_name": []}})",
+       "edge field dst_name does not support array"},
+  };
+  for (const auto& c : kErrors) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(error_text(observation_rows(lines({c.line}), ctx, unresolved)), c.error);
+  }
+  EXPECT_EQ(error_text(observation_rows({}, context("facets/w/x.jsonl", ""), unresolved)),
+            describe(EdgeError::of(EdgeError::Kind::InvalidObservationsPath, "facets/w/x.jsonl")));
+}
+
+TEST(ActivityRows, EveryRowKindOfALine) {
+  const auto ctx = context("facets/w/activities/20240101.jsonl", "20240101", "w");
+  const auto rows = value_or_fail(activity::activity_rows(
+      lines({R"({"id": "team_sync_weekly", "title": "", "description": "",
+                 "participation": [{"entity_id": "a", "role": "attendee"}, {"entity_id": "a", "role": "attendee"},
+                                   {"entity_id": "b", "role": "attendee"}, {"entity_id": "c", "role": "organizer"},
+                                   {"entity_id": 42, "role": "attendee"}],
+                 "commitments": [{"owner_entity_id": "a", "counterparty_entity_id": "a"},
+                                 {"owner_entity_id": "a", "counterparty_entity_id": "b"}],
+                 "relations": [{"from_entity_id": "a", "to_entity_id": "b", "kind": "knows", "note": "met at launch", "quote": "ship it"},
+                               {"from_entity_id": "a", "to_entity_id": "b", "kind": "knows", "quote": "ship it"},
+                               {"from_entity_id": "", "to_entity_id": "b"}]})"}),
+      ctx));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].source, "participation");
+  EXPECT_EQ(rows[0].label, EdgeValue::text("Team Sync Weekly"));
+  EXPECT_EQ(rows[0].anchor, "team_sync_weekly");
+  EXPECT_EQ(rows[0].ts, EdgeValue::integer(0));
+  EXPECT_EQ(rows[1].source, "commitment");
+  EXPECT_EQ(rows[1].label, EdgeValue::text(""));
+  EXPECT_EQ(rows[2].label, EdgeValue::text("met at launch \xe2\x80\x94 \"ship it\""));
+  EXPECT_EQ(rows[3].label, EdgeValue::text("\"ship it\""));
+
+  const auto untitled = value_or_fail(activity::activity_rows(
+      lines({R"({"participation": [{"entity_id": "a", "role": "attendee"}, {"entity_id": "b", "role": "attendee"}]})"}), ctx));
+  EXPECT_EQ(untitled.at(0).label, EdgeValue::text("untitled activity"));
+  EXPECT_EQ(error_text(activity::activity_rows(
+                lines({R"({"relations": [{"from_entity_id": "a", "to_entity_id": "b"}]})"}), ctx)),
+            "edge kind for activity relation must be a string, got missing");
+  EXPECT_EQ(error_text(activity::activity_rows(lines({R"({"created_at": 99999999999999999999})"}), ctx)),
+            "edge integer field created_at is outside i64 range");
+}
+
+TEST_F(EdgeExtractors, DocumentPartiesInIdOrder) {
+  journal_.write("entities/b-1/entity.json", R"({"name": "Bo"})");
+  journal_.write("entities/a-1/entity.json", R"({"name": "Al"})");
+  const auto ctx = context("20240101/default/120000_300/talents/documents.json", "20240101");
+  const auto rows = value_or_fail(document::document_rows(
+      Json::parse(R"({"parties": [{"name": "Bo"}, {"name": "Al"}, {"name": "Al"}, 3]})"), ctx, resolver_));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].src, "a-1");
+  EXPECT_EQ(rows[0].src_name, EdgeValue::text("Al"));
+  EXPECT_EQ(rows[0].dst_name, EdgeValue::text("Bo"));
+  EXPECT_EQ(rows[0].ts, EdgeValue::integer(1704110400000));
+  EXPECT_TRUE(value_or_fail(document::document_rows(Json::parse("{}"), context("x", ""), resolver_)).empty());
+  EXPECT_EQ(error_text(document::document_rows(Json::parse(R"({"parties": []})"), context("a/b/c/documents.json", "2024"),
+                                               resolver_)),
+            "Invalid segment key: \"c\"");
+}
+
+TEST_F(EdgeExtractors, FileExtraction) {
+  // A file under a segment directory whose name does not parse is not even opened.
+  auto invalid = value_or_fail(extract_file_edges(journal_.path(), "20240101/default/250000_300/screen.jsonl",
+                                                  journal_ / "missing", resolver_));
+  EXPECT_EQ(invalid.invalid_segment, "250000_300");
+  EXPECT_TRUE(invalid.edges.empty());
+
+  // One bad line fails the whole file.
+  const std::string path = journal_.write("facets/w/events/20240101.jsonl",
+                                          "{\"title\": \"a\", \"participants\": [\"Ann Lee\", \"Bob Stone\"]}\n"
+                                          "{\"title\": [1], \"participants\": []}\n");
+  EXPECT_EQ(error_text(extract_file_edges(journal_.path(), "facets/w/events/20240101.jsonl", path, resolver_)),
+            "cannot reproduce Python str() for title value of type array");
+  EXPECT_TRUE(value_or_fail(extract_file_edges(journal_.path(), "notes/x.jsonl", path, resolver_)).edges.empty());
+}
+
+}  // namespace
+}  // namespace tarnwick_core_indexer::edges

@@ -1,0 +1,104 @@
+// Speaker edges: who spoke with whom, transcripts found by their stems, and mentions of
+// journal entities in the sentences each speaker said.
+#include "tarnwick_core_indexer/edges/speaker_labels.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace tarnwick_core_indexer::edges::speaker {
+namespace {
+
+constexpr const char* kRel = "20240101/default/120000_300/talents/speaker_labels.json";
+constexpr const char* kSegmentDir = "chronicle/20240101/default/120000_300";
+
+CandidateIndex index_of(std::initializer_list<std::pair<const char*, const char*>> entities) {
+  std::vector<std::pair<std::string, Json>> records;
+  for (const auto& [id, record] : entities) records.emplace_back(id, Json::parse(record));
+  return build_candidate_index(records);
+}
+
+std::vector<std::string> mentioned_ids(std::string_view sentence, const CandidateIndex& index) {
+  std::vector<std::string> ids;
+  for (const MentionCandidate* c : find_mentions(sentence, index)) ids.push_back(c->entity_id);
+  return ids;
+}
+
+TEST(FindMentions, WordBoundariesLongestFirstAndFolding) {
+  const CandidateIndex index = index_of({{"ana", R"({"name": "Ana Lee"})"},
+                                         {"mary_ann", R"({"name": "Mary Ann"})"},
+                                         {"mary", R"({"name": "Mary"})"},
+                                         {"kim", R"({"name": "Kim"})"}});
+  using V = std::vector<std::string>;
+  EXPECT_EQ(mentioned_ids("I met ana lee, Ana.", index), V{"ana"});
+  EXPECT_EQ(mentioned_ids("Ana Leeds", index), V{});
+  EXPECT_EQ(mentioned_ids("Mary Ann called Mary", index), (V{"mary_ann", "mary"}));
+  EXPECT_EQ(mentioned_ids("\xe2\x84\xaaim", index), V{"kim"});     // KELVIN SIGN
+  EXPECT_EQ(mentioned_ids("K\xc4\xb0m", index), V{});             // U+0130 consumes, finds no key
+  EXPECT_EQ(mentioned_ids("xKim", index), V{});
+}
+
+class SpeakerLabels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    journal_.write("entities/ann/entity.json", R"({"name": "Ann Lee"})");
+    journal_.write("entities/bob/entity.json", R"({"name": "Bob Stone"})");
+  }
+  std::vector<EdgeRow> rows(const char* payload, EdgeFileContext* out = nullptr) {
+    EdgeFileContext ctx{kRel, "20240101", "", {}};
+    candidates::EdgeResolver resolver(journal_.path());
+    auto result = speaker_label_rows(Json::parse(payload), ctx, journal_.path(), resolver);
+    if (!result) {
+      ADD_FAILURE() << describe(result.error());
+      return {};
+    }
+    if (out != nullptr) *out = ctx;
+    return *result;
+  }
+  tarnwick_test::TempDir journal_;
+};
+
+TEST_F(SpeakerLabels, SpeakersWithoutTranscript) {
+  EXPECT_TRUE(rows(R"({"labels": [{"speaker": ""}, {"sentence_id": 1}]})").empty());
+  EdgeFileContext ctx;
+  const auto spoke = rows(R"({"labels": [{"speaker": "b"}, {"speaker": "a", "sentence_id": 1}, {"speaker": "b"}]})", &ctx);
+  ASSERT_EQ(spoke.size(), 1u);
+  EXPECT_EQ(spoke[0].src, "a");
+  EXPECT_EQ(spoke[0].dst, "b");
+  EXPECT_EQ(spoke[0].ts, EdgeValue::integer(1704110400000));
+  EXPECT_EQ(ctx.warnings, std::vector<std::string>{"speaker edge transcript unresolved for 20240101/default/120000_300"});
+
+  journal_.write(std::string(kSegmentDir) + "/mic_audio.npz", "");
+  rows(R"({"labels": [{"speaker": "a", "sentence_id": 1}]})", &ctx);
+  EXPECT_EQ(ctx.warnings, std::vector<std::string>{"speaker edge transcript missing for 20240101/default/120000_300"});
+}
+
+TEST_F(SpeakerLabels, MentionsFromTheTranscript) {
+  journal_.write(std::string(kSegmentDir) + "/audio.npz", "");
+  journal_.write(std::string(kSegmentDir) + "/mic_audio.npz", "");
+  journal_.write(std::string(kSegmentDir) + "/audio.jsonl",
+                 "{\"header\": 1}\n\n{\"text\": \"ask bob stone\"}\nnot json\n{\"text\": \"Bob Stone again\"}\n"
+                 "{\"text\": \"I am Ann Lee\"}\n");
+  const auto found = rows(R"({"labels": [{"speaker": "ann", "sentence_id": 4}, {"speaker": "ann", "sentence_id": 2},
+                                         {"speaker": "ann", "sentence_id": 2}, {"speaker": "ann", "sentence_id": 5},
+                                         {"speaker": "bob", "sentence_id": 2.0}, {"speaker": "zed", "sentence_id": 0}]})");
+  ASSERT_EQ(found.size(), 4u);  // ann–bob, ann–zed, bob–zed, then one mention
+  const EdgeRow& mention = found[3];
+  EXPECT_EQ(mention.kind, "mentioned");
+  EXPECT_EQ(mention.src, "ann");
+  EXPECT_EQ(mention.dst, "bob");
+  EXPECT_EQ(mention.dst_name, EdgeValue::text("Bob Stone"));
+  EXPECT_EQ(mention.label, EdgeValue::text("Bob Stone"));
+  EXPECT_EQ(mention.weight, 2);  // sentences 2 and 4; sentence 5 is ann naming herself
+}
+
+TEST_F(SpeakerLabels, PathMustNameASegmentsLabels) {
+  EdgeFileContext ctx{"20240101/default/talents/speaker_labels.json", "20240101", "", {}};
+  candidates::EdgeResolver resolver(journal_.path());
+  const auto result = speaker_label_rows(Json::parse("{}"), ctx, journal_.path(), resolver);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(describe(result.error()), "speaker labels payload must be a JSON object, got invalid path");
+}
+
+}  // namespace
+}  // namespace tarnwick_core_indexer::edges::speaker
