@@ -109,13 +109,18 @@ std::expected<Statement*, SqliteError> Connection::cached(const char* sql) {
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+// BEGIN and COMMIT run once per file in a scan, so they too are prepared once.
 std::expected<Transaction, SqliteError> Transaction::begin(Connection& connection) {
-  if (auto begun = connection.exec("BEGIN DEFERRED"); !begun) return std::unexpected(begun.error());
+  auto statement = connection.cached("BEGIN DEFERRED");
+  if (!statement) return std::unexpected(statement.error());
+  if (auto begun = (*statement)->run(); !begun) return std::unexpected(begun.error());
   return Transaction(connection);
 }
 
 std::expected<void, SqliteError> Transaction::commit() {
-  auto committed = connection_->exec("COMMIT");
+  auto statement = connection_->cached("COMMIT");
+  if (!statement) return std::unexpected(statement.error());
+  auto committed = (*statement)->run();
   if (!committed) {
     rollback();
     return committed;

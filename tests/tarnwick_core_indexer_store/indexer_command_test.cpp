@@ -233,9 +233,25 @@ TEST_F(IndexerCommand, MalformedFilesBecomeWarningsAndTheScanGoesOn) {
   EXPECT_EQ(files(), (Rows{{"29991231/default/120000_300/talents/screen.json", "1700000000"},
                            {"29991231/talents/good.jsonl", "1700000000"}}));
   EXPECT_EQ(chunks().size(), 2u);  // the good record and the screen document
+  // A single-file rescan fails outright on the same file.
+  const ProcessResult rescan = indexer({"--rescan-file", "29991231/talents/bad.jsonl"});
+  EXPECT_EQ(rescan.exit_code, 75);
+  EXPECT_EQ(rescan.err,
+            "indexer rescan-file failed: content read failed for 29991231/talents/bad.jsonl: stream did not contain "
+            "valid UTF-8\n");
   // The unreadable file is tried again, and warned about again, by the next scan.
   EXPECT_EQ(indexer({"--rescan"}).err,
             "warning: content read failed for 29991231/talents/bad.jsonl: stream did not contain valid UTF-8\n");
+}
+
+TEST_F(IndexerCommand, ModificationTimeBeforeTheEpochIsAWarning) {
+  write("facets/w/events/old.jsonl", "{}\n", -5);
+  write("facets/w/events/new.jsonl", "{}\n");
+  const ProcessResult run = indexer({"--rescan"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err,
+            "warning: mtime read failed for facets/w/events/old.jsonl: modification time is before the Unix epoch\n");
+  EXPECT_EQ(files(), (Rows{{"facets/w/events/new.jsonl", "1700000000"}}));
 }
 
 TEST_F(IndexerCommand, EmptyJournalIsRefusedByTheFirstStep) {
