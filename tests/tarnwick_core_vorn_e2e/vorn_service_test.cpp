@@ -225,6 +225,40 @@ TEST_F(VornServiceTest, SigtermDuringBackoffWithABusThatNeverReadsExitsAtOnce) {
   EXPECT_EQ(service->err(), std::string(kStarting) + "vorn service: connecting\nvorn service: disconnect\n");
 }
 
+TEST_F(VornServiceTest, PostureSwitchedAwayAndBackStopsAndRestartsTheRelay) {
+  write_ready_journal();
+  bus();
+  auto service = start({"-v"});
+  auto first = relay().wait_listen(0, 10s);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(service->wait_err("vorn service: connected\n", 10s));
+  write_config("direct", relay().base_url());
+  auto end = first->read(10s);  // noticed within one posture poll
+  ASSERT_TRUE(end.has_value());
+  EXPECT_TRUE(end->closed);
+  ASSERT_TRUE(service->wait_err("vorn service: disconnect\n", 10s));
+  write_config("vorn", relay().base_url());
+  auto second = relay().wait_listen(1, 10s);
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(service->wait_err("vorn service: connected\nvorn service: connecting\nvorn service: connected\n", 0ms) ||
+              service->wait_err("vorn service: disconnect\nvorn service: connecting\nvorn service: connected\n", 10s));
+  EXPECT_EQ(stop(*service), 0);
+  EXPECT_EQ(service->err(), std::string(kStarting) +
+                                "vorn service: connecting\n"
+                                "vorn service: connected\n"
+                                "vorn service: disconnect\n"
+                                "vorn service: connecting\n"
+                                "vorn service: connected\n"
+                                "vorn service: disconnect\n");
+  // The new client starts over: its first report counts one listen attempt again.
+  const auto lines = bus().lines();
+  std::size_t generation_one = 0;
+  for (const auto& line : lines) {
+    if (line.find(R"("state":"connecting","listen_generation":1,)") != std::string::npos) ++generation_one;
+  }
+  EXPECT_EQ(generation_one, 2u);
+}
+
 TEST_F(VornServiceTest, ClosedRelayPortShowsTheBackoffGaps) {
   write_config("vorn", "http://127.0.0.1:1");  // nothing listens on port 1
   write_token(kToken);
