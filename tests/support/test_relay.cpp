@@ -57,9 +57,13 @@ class BeastPeer final : public RelayPeer, public std::enable_shared_from_this<Be
     }
   }); }
 
-  void close() override { run([this]() -> asio::awaitable<void> {
-    co_await ws_->async_close(websocket::close_code::normal, asio::as_tuple(asio::use_awaitable));
-  }); }
+  // Starts the closing handshake without waiting for the home's answering Close, which the
+  // home only sends on tunnels.
+  void close() override {
+    asio::co_spawn(io_, [self = shared_from_this()]() -> asio::awaitable<void> {
+      co_await self->ws_->async_close(websocket::close_code::normal, asio::as_tuple(asio::use_awaitable));
+    }, asio::detached);
+  }
 
   void drop() override { run([this]() -> asio::awaitable<void> {
     beast::get_lowest_layer(*ws_).close();

@@ -34,7 +34,7 @@ class RelayPeer {
   virtual void send_text(const std::string& text) = 0;
   virtual void send_binary(const std::string& bytes) = 0;
   virtual void send_pings(int count) = 0;
-  virtual void close() = 0;  // a Close with code 1000
+  virtual void close() = 0;  // a Close with code 1000 (returns at once)
   virtual void drop() = 0;   // the TCP connection without a Close
   // The next message the home sent, or the end; none on time-out.
   virtual std::optional<RelayMessage> read(std::chrono::milliseconds timeout) = 0;
