@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "support/live_process.h"
 #include "support/socket_recorder.h"
@@ -145,8 +146,10 @@ void BM_LocalToRelay_PlainTcp(benchmark::State& state) {
   auto& p = plain();
   const std::string burst(kBurst, 'l');
   for (auto _ : state) {
-    p.accepted->send(burst);
+    // The recorder's send blocks until the client reads: send from a helper thread.
+    std::thread sender([&] { p.accepted->send(burst); });
     p.receive(kBurst);
+    sender.join();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBurst));
 }
@@ -176,12 +179,12 @@ void BM_RoundTrip100_PlainTcp(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_RelayToLocal_Tunnel)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_RelayToLocal_PlainTcp)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_LocalToRelay_Tunnel)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_LocalToRelay_PlainTcp)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_RoundTrip100_Tunnel)->Unit(benchmark::kMicrosecond)->Iterations(2000);
-BENCHMARK(BM_RoundTrip100_PlainTcp)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_RelayToLocal_Tunnel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_RelayToLocal_PlainTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_LocalToRelay_Tunnel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_LocalToRelay_PlainTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_RoundTrip100_Tunnel)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
+BENCHMARK(BM_RoundTrip100_PlainTcp)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
 
 }  // namespace
 

@@ -26,6 +26,12 @@
 #include "tarnwick_core_vorn/runtime.h"
 #include "tarnwick_core_vorn/websocket_codec.h"
 
+// GCC 12 reports the expected<> held across the deadline race in connect_relay as possibly
+// uninitialised once optimising; it is always set by the branch that won.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace tarnwick_core_vorn::relay_websocket {
 
 namespace asio = boost::asio;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <fmt/core.h>
+
 namespace tarnwick_test {
 
 RecordedConnection::RecordedConnection(int fd, bool reading) : fd_(fd) {
@@ -79,7 +81,7 @@ std::unique_ptr<SocketRecorder> SocketRecorder::tcp(std::uint16_t port) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
     ::close(fd);
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno));
+    throw std::runtime_error(fmt::format("cannot listen on 127.0.0.1:{}: {}", port, std::strerror(errno)));
   }
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);

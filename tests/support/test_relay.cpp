@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/core.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -204,7 +206,7 @@ TestRelay::~TestRelay() {
 
 std::uint16_t TestRelay::port() const { return impl_->acceptor.local_endpoint().port(); }
 
-std::string TestRelay::base_url() const { return "http://127.0.0.1:" + std::to_string(port()); }
+std::string TestRelay::base_url() const { return fmt::format("http://127.0.0.1:{}", port()); }
 
 void TestRelay::refuse_listen(int status) {
   std::lock_guard lock(impl_->mutex);

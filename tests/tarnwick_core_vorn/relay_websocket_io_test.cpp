@@ -1,4 +1,5 @@
 // Our WebSocket client against the Beast-based test relay and raw loopback peers.
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -69,7 +70,7 @@ asio::awaitable<void> close(RelaySink& sink) { co_await close_relay(sink); }
 TEST(RelayWebSocket, PayloadsPassPingsAreAnsweredAndCloseEnds) {
   tarnwick_test::TestRelay relay;
   Loop loop;
-  Session s = loop.run(open("ws://127.0.0.1:" + std::to_string(relay.port()) + "/session/listen?instance=i", "t"));
+  Session s = loop.run(open(fmt::format("ws://127.0.0.1:{}/session/listen?instance=i", relay.port()), "t"));
   ASSERT_TRUE(s.socket.has_value());
   auto peer = relay.wait_listen(0, 10s);
   ASSERT_NE(peer, nullptr);
@@ -87,7 +88,7 @@ TEST(RelayWebSocket, PayloadsPassPingsAreAnsweredAndCloseEnds) {
 TEST(RelayWebSocket, SinkSendsBinaryAndCloseWithoutCode) {
   tarnwick_test::TestRelay relay;
   Loop loop;
-  Session s = loop.run(open("ws://127.0.0.1:" + std::to_string(relay.port()) + "/tunnel/7", "t"));
+  Session s = loop.run(open(fmt::format("ws://127.0.0.1:{}/tunnel/7", relay.port()), "t"));
   ASSERT_TRUE(s.socket.has_value());
   auto peer = relay.wait_tunnel("7", 10s);
   ASSERT_NE(peer, nullptr);
@@ -107,9 +108,9 @@ TEST(RelayWebSocket, RefusedUpgradesGiveTheirStatus) {
   Loop loop;
   for (const int status : {401, 403, 404, 409, 500, 503}) {
     SCOPED_TRACE(status);
-    const std::string id = "r" + std::to_string(status);
+    const std::string id = fmt::format("r{}", status);
     relay.refuse_tunnel(id, status);
-    Session s = loop.run(open("ws://127.0.0.1:" + std::to_string(relay.port()) + "/tunnel/" + id, "t"));
+    Session s = loop.run(open(fmt::format("ws://127.0.0.1:{}/tunnel/{}", relay.port(), id), "t"));
     ASSERT_TRUE(s.error.has_value());
     EXPECT_EQ(*s.error, (RelayConnectError{RelayConnectErrorKind::HttpStatus, static_cast<std::uint16_t>(status)}));
   }
@@ -124,7 +125,7 @@ TEST(RelayWebSocket, ConnectFailures) {
 
   // A peer that accepts and closes without answering.
   auto closer = tarnwick_test::SocketRecorder::tcp(0);
-  const std::string closer_url = "ws://127.0.0.1:" + std::to_string(closer->port()) + "/x";
+  const std::string closer_url = fmt::format("ws://127.0.0.1:{}/x", closer->port());
   auto pending = loop.start(open(closer_url, "t"));
   auto accepted = closer->wait_connection(0, 10s);
   ASSERT_NE(accepted, nullptr);
@@ -134,7 +135,7 @@ TEST(RelayWebSocket, ConnectFailures) {
 
   // A token byte of 128 or above: connected, then refused before the request is written.
   auto silent = tarnwick_test::SocketRecorder::tcp(0);
-  EXPECT_EQ(loop.run(open("ws://127.0.0.1:" + std::to_string(silent->port()) + "/x", "caf\xC3\xA9")).error, connect);
+  EXPECT_EQ(loop.run(open(fmt::format("ws://127.0.0.1:{}/x", silent->port()), "caf\xC3\xA9")).error, connect);
   auto seen = silent->wait_connection(0, 10s);
   ASSERT_NE(seen, nullptr);
   EXPECT_TRUE(seen->wait_eof(10s));
@@ -142,7 +143,7 @@ TEST(RelayWebSocket, ConnectFailures) {
 
   // wss to a peer that speaks no TLS.
   auto plain = tarnwick_test::SocketRecorder::tcp(0);
-  auto tls_pending = loop.start(open("wss://127.0.0.1:" + std::to_string(plain->port()) + "/x", "t"));
+  auto tls_pending = loop.start(open(fmt::format("wss://127.0.0.1:{}/x", plain->port()), "t"));
   auto tls_peer = plain->wait_connection(0, 10s);
   ASSERT_NE(tls_peer, nullptr);
   ASSERT_TRUE(tls_peer->wait_bytes(1, 10s));  // the ClientHello
@@ -154,9 +155,9 @@ TEST(RelayWebSocket, ConnectFailures) {
 TEST(RelayWebSocket, InvalidRequestOpensNoConnection) {
   Loop loop;
   auto silent = tarnwick_test::SocketRecorder::tcp(0);
-  const std::string url = "ws://127.0.0.1:" + std::to_string(silent->port()) + "/x";
+  const std::string url = fmt::format("ws://127.0.0.1:{}/x", silent->port());
   EXPECT_EQ(loop.run(open(url, "line\nfeed")).error, (RelayConnectError{RelayConnectErrorKind::InvalidRequest}));
-  EXPECT_EQ(loop.run(open("ws://127.0.0.1:" + std::to_string(silent->port()) + "/tunnel/a b", "t")).error,
+  EXPECT_EQ(loop.run(open(fmt::format("ws://127.0.0.1:{}/tunnel/a b", silent->port()), "t")).error,
             (RelayConnectError{RelayConnectErrorKind::InvalidRequest}));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(silent->connection_count(), 0u);

@@ -1,5 +1,6 @@
 #include "tarnwick_core_vorn/vazevuzu.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "tarnwick_core_vorn/vazevuzu_queue.h"
@@ -66,7 +67,7 @@ TEST(VazevuzuQueue, TerminalLineLeavesWithTheNextHealthAheadOfPlainLines) {
 
 TEST(VazevuzuQueue, FullQueueDropsPlainAndEvictsForLifecycleLines) {
   VazevuzuQueue q;
-  for (std::size_t i = 0; i < kQueueCapacity; ++i) ASSERT_EQ(q.push("x", "p" + std::to_string(i)).outcome, PushOutcome::Queued);
+  for (std::size_t i = 0; i < kQueueCapacity; ++i) ASSERT_EQ(q.push("x", fmt::format("p{}", i)).outcome, PushOutcome::Queued);
   EXPECT_EQ(q.push("x", "late").outcome, PushOutcome::Dropped);
   const auto closed = q.push("tunnel_close", "c");
   EXPECT_EQ(closed.outcome, PushOutcome::QueuedTerminal);
@@ -83,7 +84,7 @@ TEST(VazevuzuQueue, FullQueueDropsPlainAndEvictsForLifecycleLines) {
 
 TEST(VazevuzuQueue, ThirtyThirdTerminalLineEvictsTheOldest) {
   VazevuzuQueue q;
-  for (int i = 0; i < 32; ++i) EXPECT_EQ(q.push("tunnel_close", "c" + std::to_string(i)).terminal_evicted, 0u);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(q.push("tunnel_close", fmt::format("c{}", i)).terminal_evicted, 0u);
   EXPECT_EQ(q.push("tunnel_close", "c32").terminal_evicted, 1u);
   q.push("health", "h");
   EXPECT_EQ(drain(q), (std::vector<std::string>{"c1", "h"}));

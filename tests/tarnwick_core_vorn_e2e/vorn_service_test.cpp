@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <thread>
 
+#include <fmt/core.h>
+
 #include "vorn_service_fixture.h"
 
 namespace tarnwick_test {
@@ -60,7 +62,7 @@ TEST_F(VornServiceTest, FullTunnelCarriesBytesBothWaysAndCloses) {
   const std::vector<std::string> names = {"Host", "Connection", "Upgrade", "Sec-WebSocket-Version",
                                           "Sec-WebSocket-Key", "authorization"};
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(request.headers[i].first, names[i]);
-  EXPECT_EQ(request.headers[0].second, "127.0.0.1:" + std::to_string(relay().port()));
+  EXPECT_EQ(request.headers[0].second, fmt::format("127.0.0.1:{}", relay().port()));
   EXPECT_EQ(request.headers[1].second, "Upgrade");
   EXPECT_EQ(request.headers[2].second, "websocket");
   EXPECT_EQ(request.headers[3].second, "13");
@@ -199,7 +201,7 @@ TEST_F(VornServiceTest, ThirtyFourSilentTunnelsSaturateTheGateTwiceAndStopAtOnce
   auto service = start({"-v"});
   auto listen = relay().wait_listen(0, 10s);
   ASSERT_NE(listen, nullptr);
-  for (int i = 0; i < 34; ++i) listen->send_text(announce("s" + std::to_string(i)));
+  for (int i = 0; i < 34; ++i) listen->send_text(announce(fmt::format("s{}", i)));
   ASSERT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=2\n", 10s));
   EXPECT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=1\n", 1s));
   // 32 tunnels are still waiting for their first bytes.
