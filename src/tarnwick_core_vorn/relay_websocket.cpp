@@ -1,3 +1,10 @@
+// Once optimising, GCC 12 reports the expected<> held across the deadline race in connect_relay
+// as possibly uninitialised (inside the standard headers, hence before the includes); the branch
+// that won always sets it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "tarnwick_core_vorn/relay_websocket.h"
 
 #include <netinet/in.h>
@@ -25,12 +32,6 @@
 
 #include "tarnwick_core_vorn/runtime.h"
 #include "tarnwick_core_vorn/websocket_codec.h"
-
-// GCC 12 reports the expected<> held across the deadline race in connect_relay as possibly
-// uninitialised once optimising; it is always set by the branch that won.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 
 namespace tarnwick_core_vorn::relay_websocket {
 

@@ -18,9 +18,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "tarnwick_core_support/utf8.h"
-#include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_vorn/link_state_files.h"
+#include "tarnwick_core_vorn/relay_base_url.h"
 #include "tarnwick_core_vorn/relay_client.h"
 #include "tarnwick_core_vorn/runtime.h"
 #include "tarnwick_core_vorn/service.h"
@@ -44,8 +43,6 @@ std::string_view describe(ServiceFailure failure) {
 
 namespace {
 
-// The relay origin used when neither TARN_LINK_RELAY_URL nor journal.json names one.
-constexpr std::string_view kDefaultRelayOrigin = "https://relay.tarnwick.app";
 constexpr std::string_view kDefaultHomeLabel = "tarnwick";
 constexpr std::uint16_t kLocalLinkPort = 7657;
 
@@ -54,11 +51,6 @@ std::string join_path(std::string_view dir, std::string_view rel) {
   if (!path.empty() && path.back() != '/') path += '/';
   path += rel;
   return path;
-}
-
-std::string strip_trailing_slashes(std::string_view text) {
-  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-  return std::string(text);
 }
 
 // The home's local link endpoint, 127.0.0.1:7657.
@@ -77,31 +69,6 @@ class LocalLoopbackDialer final : public relay_client::LoopbackDialer {
 };
 
 }  // namespace
-
-// The relay base URL: TARN_LINK_RELAY_URL, then journal.json's link.relay_url, then the default.
-std::string settle_relay_base_url(std::string_view journal) {
-  if (const char* env = std::getenv("TARN_LINK_RELAY_URL"); env != nullptr) {
-    const std::string_view value(env);
-    if (tarnwick_core_support::utf8::is_valid(value)) {
-      std::string base = strip_trailing_slashes(tarnwick_core_support::trim_unicode_white_space(value));
-      if (!base.empty()) return base;
-    }
-  }
-  if (auto config = link_state_files::read_journal_config(journal); config && config->is_object()) {
-    const auto link = config->find("link");
-    if (link != config->end() && link->is_object()) {
-      const auto url = link->find("relay_url");
-      if (url != link->end() && url->is_string()) {
-        const auto& text = url->get_ref<const std::string&>();
-        if (tarnwick_core_support::utf8::is_valid(text)) {
-          const std::string_view trimmed = tarnwick_core_support::trim_unicode_white_space(text);
-          if (!trimmed.empty()) return strip_trailing_slashes(trimmed);
-        }
-      }
-    }
-  }
-  return std::string(kDefaultRelayOrigin);
-}
 
 namespace {
 
@@ -132,7 +99,9 @@ class ProcessServiceDeps final : public service::ServiceDeps {
     if (!state) return std::nullopt;
     relay_client::RelayClientSettings settings;
     settings.instance_id = state->instance_id;
-    settings.relay_base_url = settle_relay_base_url(journal_);
+    const char* env = std::getenv("TARN_LINK_RELAY_URL");
+    settings.relay_base_url = relay_base_url::settle_relay_base_url(
+        env != nullptr ? std::optional<std::string_view>(env) : std::nullopt, journal_);
     settings.service_token = token;
     auto emit = std::make_shared<vazevuzu::LoggingEmit>(output_, level_);
     relay_client::RelayClient client(std::move(settings), std::move(emit), std::make_shared<LocalLoopbackDialer>(),
