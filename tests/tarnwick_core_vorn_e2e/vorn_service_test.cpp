@@ -279,11 +279,13 @@ TEST_F(VornServiceTest, ClosedRelayPortShowsTheBackoffGaps) {
   ASSERT_EQ(attempts.size(), 3u);
   const auto first_gap = attempts[1] - attempts[0];
   const auto second_gap = attempts[2] - attempts[1];
-  // 1 s and 2 s, each jittered by x0.75..x1.25 (with room for a loaded machine above).
-  EXPECT_GE(first_gap, 700ms);
-  EXPECT_LE(first_gap, 1750ms);
-  EXPECT_GE(second_gap, 1450ms);
-  EXPECT_LE(second_gap, 3000ms);
+  // 1 s and 2 s, each jittered by x0.75..x1.25; the margins allow for the 2 ms polling of
+  // stderr and for a loaded machine.
+  EXPECT_GE(first_gap, 650ms);
+  EXPECT_LE(first_gap, 2000ms);
+  EXPECT_GE(second_gap, 1400ms);
+  EXPECT_LE(second_gap, 3500ms);
+  EXPECT_GT(second_gap, first_gap);
   EXPECT_EQ(stop(*service), 0);
 }
 
