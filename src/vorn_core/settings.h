@@ -26,8 +26,9 @@ inline constexpr std::size_t chunk_partial_release_bytes = 65'536;
 namespace vorn_core::settings {
 
 // The relay origin used when a relay pair link carries none, and the default of the link client.
-// This is a placeholder https origin until the relay service's address is fixed.
-inline constexpr std::string_view kDefaultRelayOrigin = "https://relay.tarnwick.invalid";
+// The home's relay service keeps the same default (tarnwick_core_vorn/relay_base_url.h), which
+// cannot include this header: both sides of the link must name one relay.
+inline constexpr std::string_view kDefaultRelayOrigin = "https://relay.tarnwick.app";
 
 // HKDF labels shared with the home and the relay: journal identifiers and pair-window keys are
 // compared across all three, so these must be byte-identical to theirs. The values below are

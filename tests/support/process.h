@@ -28,6 +28,9 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& spec);
 // The built `tarnwick-core` executable.
 const std::string& tarnwick_binary();
 
+// `spec` with PATH and the sanitizer settings of the test run added where it has none.
+ProcessSpec with_tarnwick_env(ProcessSpec spec);
+
 // Runs the built executable. The environment holds only PATH unless the spec adds more.
 ProcessResult run_tarnwick(ProcessSpec spec);
 

@@ -1,0 +1,70 @@
+#include "tarnwick_core_vorn/loopback_pipe.h"
+
+#include <limits>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+namespace tarnwick_core_vorn::loopback_pipe {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+bool add_bytes(std::uint64_t& total, std::uint64_t n) {
+  if (total > std::numeric_limits<std::uint64_t>::max() - n) return false;
+  total += n;
+  return true;
+}
+
+asio::awaitable<PipeEnd> relay_to_local(ws_buffer::WsBuffer& relay_in, tcp::socket& local) {
+  std::uint64_t carried = 0;
+  for (;;) {
+    auto first = co_await relay_in.read_exact(1);
+    if (!first) {
+      boost::system::error_code ec;
+      local.shutdown(tcp::socket::shutdown_send, ec);  // the endpoint sees end of input
+      if (ec) co_return PipeEnd{PipeDirection::RelayToLocal, std::unexpected(PipeError::LocalWrite)};
+      co_return PipeEnd{PipeDirection::RelayToLocal, carried};
+    }
+    // One gathered write of the message: the same byte stream as the first byte and then the
+    // rest, without inviting a Nagle/delayed-ACK stall between the two.
+    std::string message = std::move(*first);
+    message += relay_in.take_all();
+    auto [ec, n] = co_await asio::async_write(local, asio::buffer(message), asio::as_tuple(asio::use_awaitable));
+    if (ec || n != message.size()) co_return PipeEnd{PipeDirection::RelayToLocal, std::unexpected(PipeError::LocalWrite)};
+    if (!add_bytes(carried, message.size())) {
+      co_return PipeEnd{PipeDirection::RelayToLocal, std::unexpected(PipeError::Overflow)};
+    }
+  }
+}
+
+asio::awaitable<PipeEnd> local_to_relay(relay_websocket::RelaySink& relay_out, tcp::socket& local) {
+  std::uint64_t carried = 0;
+  std::vector<char> buffer(kLocalReadSize, '\0');
+  for (;;) {
+    auto [ec, n] = co_await local.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+    if (ec == asio::error::eof) co_return PipeEnd{PipeDirection::LocalToRelay, carried};
+    if (ec) co_return PipeEnd{PipeDirection::LocalToRelay, std::unexpected(PipeError::LocalRead)};
+    if (!co_await relay_out.send_binary(std::string_view(buffer.data(), n))) {
+      co_return PipeEnd{PipeDirection::LocalToRelay, std::unexpected(PipeError::RelaySend)};
+    }
+    if (!add_bytes(carried, n)) co_return PipeEnd{PipeDirection::LocalToRelay, std::unexpected(PipeError::Overflow)};
+  }
+}
+
+}  // namespace
+
+asio::awaitable<PipeEnd> pipe_tunnel(ws_buffer::WsBuffer& relay_in, relay_websocket::RelaySink& relay_out,
+                                     tcp::socket& local) {
+  auto ended = co_await (relay_to_local(relay_in, local) || local_to_relay(relay_out, local));
+  co_return std::visit([](PipeEnd end) { return end; }, std::move(ended));
+}
+
+}  // namespace tarnwick_core_vorn::loopback_pipe

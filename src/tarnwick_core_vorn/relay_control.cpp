@@ -1,0 +1,75 @@
+#include "tarnwick_core_vorn/relay_control.h"
+
+#include "tarnwick_core_support/utf8.h"
+
+namespace tarnwick_core_vorn::relay_control {
+
+std::string websocket_endpoint(std::string_view base) {
+  if (base.starts_with("http://")) return "ws://" + std::string(base.substr(7));
+  if (base.starts_with("https://")) return "wss://" + std::string(base.substr(8));
+  return std::string(base);
+}
+
+std::string encode_query_value(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (const char ch : value) {
+    const auto byte = static_cast<unsigned char>(ch);
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+    if (unreserved) {
+      out += ch;
+    } else if (byte == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::string relay_tunnel_url(std::string_view base, std::string_view path, std::string_view instance,
+                             std::string_view token) {
+  std::string url = websocket_endpoint(base);
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  url += path;
+  url += "?instance=";
+  url += encode_query_value(instance);
+  url += "&token=";
+  url += encode_query_value(token);
+  return url;
+}
+
+std::optional<std::string> integer_tunnel_id(const nlohmann::ordered_json& number) {
+  if (number.is_number_unsigned()) return std::to_string(number.get<std::uint64_t>());
+  if (number.is_number_integer()) return std::to_string(number.get<std::int64_t>());
+  return std::nullopt;
+}
+
+std::optional<std::string> announced_tunnel_id(std::string_view payload) {
+  if (!tarnwick_core_support::utf8::is_valid(payload)) return std::nullopt;
+  nlohmann::ordered_json message;
+  try {
+    message = nlohmann::ordered_json::parse(payload.begin(), payload.end());
+  } catch (const nlohmann::ordered_json::exception&) {
+    return std::nullopt;
+  }
+  if (!message.is_object()) return std::nullopt;
+  const auto type = message.find("type");
+  if (type == message.end() || !type->is_string() || type->get_ref<const std::string&>() != "incoming") {
+    return std::nullopt;
+  }
+  const auto id = message.find("tunnel_id");
+  if (id == message.end()) return std::nullopt;
+  if (id->is_string()) {
+    const auto& text = id->get_ref<const std::string&>();
+    if (text.empty()) return std::nullopt;
+    return text;
+  }
+  return integer_tunnel_id(*id);
+}
+
+}  // namespace tarnwick_core_vorn::relay_control

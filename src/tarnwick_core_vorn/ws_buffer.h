@@ -1,0 +1,35 @@
+// The receiving half of a tunnel's relay WebSocket as a byte stream: payloads are appended to
+// one buffer and handed out by count.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "tarnwick_core_vorn/relay_websocket.h"
+
+namespace tarnwick_core_vorn::ws_buffer {
+
+class WsBuffer {
+ public:
+  explicit WsBuffer(relay_websocket::RelayStream stream) : stream_(std::move(stream)) {}
+
+  // The first n (at least 1) buffered bytes, removed; none when the relay side ended first
+  // (what was buffered stays).
+  boost::asio::awaitable<std::optional<std::string>> read_exact(std::size_t n);
+  // Reads payloads until at least n bytes are buffered, removing nothing; false when the relay
+  // side ended first.
+  boost::asio::awaitable<bool> fill_to(std::size_t n);
+  // Everything buffered, leaving the buffer empty.
+  std::string take_all();
+  std::string_view buffered() const { return buffer_; }
+
+ private:
+  relay_websocket::RelayStream stream_;
+  std::string buffer_;
+};
+
+}  // namespace tarnwick_core_vorn::ws_buffer

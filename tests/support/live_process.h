@@ -1,0 +1,50 @@
+// A running child process that a test can watch while it runs: its output so far, signals,
+// and its exit within a time limit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "support/process.h"
+
+namespace tarnwick_test {
+
+class LiveProcess {
+ public:
+  LiveProcess(const std::string& program, const ProcessSpec& spec);
+  ~LiveProcess();  // kills the child if it is still running
+  LiveProcess(const LiveProcess&) = delete;
+  LiveProcess& operator=(const LiveProcess&) = delete;
+
+  std::string out() const;
+  std::string err() const;
+  // Waits until standard error contains `text`; false on time-out.
+  bool wait_err(const std::string& text, std::chrono::milliseconds timeout) const;
+  void signal(int sig) const;
+  // The exit code (-1 when killed by a signal), or none on time-out.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+
+ private:
+  void pump(int fd, std::string& sink);
+
+  pid_t pid_ = -1;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::string out_, err_;
+  std::thread out_reader_, err_reader_;
+  std::optional<int> exit_code_;
+};
+
+// Starts the built `tarnwick-core` with the test run's environment additions.
+inline std::unique_ptr<LiveProcess> start_tarnwick(ProcessSpec spec) {
+  return std::make_unique<LiveProcess>(tarnwick_binary(), with_tarnwick_env(std::move(spec)));
+}
+
+}  // namespace tarnwick_test

@@ -1,0 +1,74 @@
+#include "tarnwick_core_vorn/vazevuzu_output.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+
+#include "async_test_support.h"
+#include "support/socket_recorder.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick_core_vorn::vazevuzu {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+asio::awaitable<void> shut(std::shared_ptr<VazevuzuOutput> output) { co_await output->shutdown(); }
+
+TEST(VazevuzuOutput, DeliversLinesAndDrainsOnShutdown) {
+  tarnwick_test::TempDir dir;
+  auto bus = tarnwick_test::SocketRecorder::unix_socket(dir / "bus.sock");
+  asio::io_context io;
+  auto output = VazevuzuOutput::start(io.get_executor(), dir / "bus.sock");
+  Fields fields = Fields::object();
+  fields["tunnel_id"] = "t";
+  output->emit("tunnel_pair", fields);
+  output->emit("tunnel_close", fields);
+  output->emit("health", Fields::object());
+  output->emit("disconnect", Fields::object());  // no health after it: never written
+  testing_support::run_to_completion(io, shut(output));
+  output->emit("connected", Fields::object());  // after shutdown: dropped
+  ASSERT_TRUE(bus->wait_lines([](const auto& lines) { return lines.size() >= 3; }, 10s));
+  std::this_thread::sleep_for(50ms);
+  // The pair goes out ahead of the plain line that was already waiting.
+  EXPECT_EQ(bus->lines(), (std::vector<std::string>{R"({"tract":"link","event":"tunnel_close","tunnel_id":"t"})",
+                                                    R"({"tract":"link","event":"health"})",
+                                                    R"({"tract":"link","event":"tunnel_pair","tunnel_id":"t"})"}));
+}
+
+TEST(VazevuzuOutput, ShutdownCancelsAWriterStuckOnABusThatNeverReads) {
+  tarnwick_test::TempDir dir;
+  auto bus = tarnwick_test::SocketRecorder::unix_socket(dir / "bus.sock", /*reading=*/false);
+  asio::io_context io;
+  auto output = VazevuzuOutput::start(io.get_executor(), dir / "bus.sock");
+  Fields fields = Fields::object();
+  fields["pad"] = std::string(64 * 1024, 'x');
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 100; ++i) output->emit("padding", fields);  // far more than the socket buffers hold
+  std::thread runner([&] { io.run_for(300ms); });                   // let the writer get stuck in a write
+  runner.join();
+  io.restart();
+  const auto begun = std::chrono::steady_clock::now();
+  testing_support::run_to_completion(io, shut(output));
+  const auto took = std::chrono::steady_clock::now() - begun;
+  ::testing::internal::GetCapturedStderr();
+  // 500 ms of grace, then the writer is cancelled (a write on its own would wait 2 s).
+  EXPECT_GE(took, 400ms);
+  EXPECT_LT(took, 1500ms);
+}
+
+TEST(VazevuzuOutput, MissingBusLosesLinesSilently) {
+  tarnwick_test::TempDir dir;
+  asio::io_context io;
+  auto output = VazevuzuOutput::start(io.get_executor(), dir / "absent.sock");
+  ::testing::internal::CaptureStderr();
+  output->emit("connecting", Fields::object());
+  testing_support::run_to_completion(io, shut(output));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace tarnwick_core_vorn::vazevuzu

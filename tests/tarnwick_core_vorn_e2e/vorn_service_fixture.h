@@ -1,0 +1,126 @@
+// A journal, a test relay, the local link endpoint on 127.0.0.1:7657 and an event bus, for
+// running `tarnwick-core vorn service` against real loopback peers.
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/live_process.h"
+#include "support/socket_recorder.h"
+#include "support/temp_dir.h"
+#include "support/test_relay.h"
+
+namespace tarnwick_test {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+inline constexpr char kToken[] = "SECRET-service-token-7f3a";
+
+class VornServiceTest : public ::testing::Test {
+ protected:
+  VornServiceTest() : journal_(dir_.mkdir("journal")) { dir_.mkdir("journal/health"); }
+
+  const std::string& journal() const { return journal_; }
+  TestRelay& relay() { return relay_; }
+
+  void write_config(const std::string& posture, const std::string& relay_url) {
+    Json config = {{"link", {{"posture", posture}, {"relay_url", relay_url}}}};
+    dir_.write("journal/config/journal.json", config.dump());
+  }
+  void write_token(const std::string& token) {
+    dir_.write("journal/link/tokens/account.json", Json({{"service_token", token}}).dump());
+  }
+  void write_state(const std::string& instance) {
+    dir_.write("journal/link/state.json", Json({{"instance_id", instance}}).dump());
+  }
+  // Posture "vorn" on the test relay, a token and a state file.
+  void write_ready_journal() {
+    write_config("vorn", relay_.base_url());
+    write_token(kToken);
+    write_state("home-1");
+  }
+
+  SocketRecorder& bus(bool reading = true) {
+    if (!bus_) bus_ = SocketRecorder::unix_socket(journal_ + "/health/vazevuzu.sock", reading);
+    return *bus_;
+  }
+  SocketRecorder& endpoint() {
+    if (!endpoint_) endpoint_ = SocketRecorder::tcp(7657);
+    return *endpoint_;
+  }
+
+  std::unique_ptr<LiveProcess> start(std::vector<std::string> flags = {}) {
+    ProcessSpec spec;
+    spec.args = {"vorn", "service"};
+    spec.args.insert(spec.args.end(), flags.begin(), flags.end());
+    spec.env["TARNWICK_JOURNAL"] = journal_;
+    spec.env["HOME"] = dir_.path();
+    return start_tarnwick(spec);
+  }
+
+  // SIGTERM, then the exit code; fails the test when the service takes longer than `limit`.
+  static int stop(LiveProcess& process, std::chrono::milliseconds limit = 1000ms) {
+    const auto begun = std::chrono::steady_clock::now();
+    process.signal(SIGTERM);
+    auto code = process.wait_exit(10s);
+    const auto took = std::chrono::steady_clock::now() - begun;
+    EXPECT_LE(took, limit) << "the service took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                           << " ms to stop";
+    return code.value_or(-2);
+  }
+
+  // Bus lines as JSON (lines that do not parse become strings).
+  std::vector<Json> bus_events() {
+    std::vector<Json> events;
+    for (const auto& line : bus().lines()) {
+      try {
+        events.push_back(Json::parse(line));
+      } catch (const Json::exception&) {
+        events.push_back(line);
+      }
+    }
+    return events;
+  }
+
+  bool wait_bus_line(const std::string& line, std::chrono::milliseconds timeout = 10s) {
+    return bus().wait_lines(
+        [&](const std::vector<std::string>& lines) {
+          for (const auto& l : lines) {
+            if (l == line) return true;
+          }
+          return false;
+        },
+        timeout);
+  }
+
+  // No output of the service may carry the service token.
+  void expect_token_kept_out(const LiveProcess& process) {
+    EXPECT_EQ(process.err().find(kToken), std::string::npos);
+    EXPECT_EQ(process.out().find(kToken), std::string::npos);
+    if (bus_) {
+      EXPECT_EQ(bus_->all_received().find(kToken), std::string::npos);
+    }
+  }
+
+ private:
+  TempDir dir_;
+  std::string journal_;
+  TestRelay relay_;
+  std::unique_ptr<SocketRecorder> bus_;
+  std::unique_ptr<SocketRecorder> endpoint_;
+};
+
+// {"tract":"link","event":<event>,"tunnel_id":<id>}
+inline std::string tunnel_line(const std::string& event, const std::string& id) {
+  return Json({{"tract", "link"}, {"event", event}, {"tunnel_id", id}}).dump();
+}
+
+}  // namespace tarnwick_test
