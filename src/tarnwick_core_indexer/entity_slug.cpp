@@ -10,6 +10,7 @@
 #include "tarnwick_core_indexer/entity_slug_tables.h"
 #include "tarnwick_core_indexer/unicode_text.h"
 #include "tarnwick_core_support/white_space.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_indexer::entity_slug {
 namespace {
@@ -139,8 +140,7 @@ std::string md5_hex_prefix(std::string_view bytes, std::size_t digits) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr) != 1) {
-    std::fputs("MD5 digest of an entity name must succeed\n", stderr);
-    std::abort();
+    tarnwick_core_support::fatal("MD5 digest of an entity name must succeed");
   }
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tarnwick_core_indexer/markdown_link_source.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_indexer::markdown_events {
 namespace {
@@ -18,19 +19,13 @@ using markdown_link_source::LinkSourceLocator;
 using markdown_link_source::LinkSyntax;
 using markdown_link_source::SourcePosition;
 
-[[noreturn]] void fail(const char* message) {
-  std::fputs(message, stderr);
-  std::fputc('\n', stderr);
-  std::abort();
-}
-
 // Registration of cmark-gfm's extensions mutates a global list, so it happens exactly once.
 cmark_syntax_extension* table_extension() {
   static cmark_syntax_extension* const extension = [] {
     cmark_gfm_core_extensions_ensure_registered();
     return cmark_find_syntax_extension("table");
   }();
-  if (extension == nullptr) fail("cmark-gfm table extension must be registered");
+  if (extension == nullptr) tarnwick_core_support::fatal("cmark-gfm table extension must be registered");
   return extension;
 }
 
@@ -233,13 +228,13 @@ void read_markdown_events(std::string_view text, MarkdownEventSink& sink) {
   // keeps every text handed on well-formed even when the input is not.
   const std::unique_ptr<cmark_parser, ParserDeleter> parser(
       cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_VALIDATE_UTF8));
-  if (!parser) fail("cmark-gfm parser allocation must succeed");
+  if (!parser) tarnwick_core_support::fatal("cmark-gfm parser allocation must succeed");
   if (cmark_parser_attach_syntax_extension(parser.get(), table_extension()) == 0) {
-    fail("cmark-gfm table extension must attach");
+    tarnwick_core_support::fatal("cmark-gfm table extension must attach");
   }
   cmark_parser_feed(parser.get(), text.data(), text.size());
   const std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
-  if (!document) fail("cmark-gfm must produce a document");
+  if (!document) tarnwick_core_support::fatal("cmark-gfm must produce a document");
 
   // Runs of text are cut by the parser at brackets, escapes and entities; joined, they reach the
   // chunker as the text a reader sees, without spaces inserted at those cuts.

@@ -7,18 +7,6 @@
 namespace tarnwick_core_indexer::metadata {
 namespace {
 
-std::vector<std::string> split_pieces(std::string_view rel) {
-  std::vector<std::string> pieces(1);
-  for (const char c : rel) {
-    if (c == '/' || c == '\\') {
-      pieces.emplace_back();
-    } else {
-      pieces.back().push_back(c);
-    }
-  }
-  return pieces;
-}
-
 std::string stem_of(std::string_view base, bool markdown) {
   if (markdown) return std::string(base.substr(0, base.size() - 3));
   const std::size_t dot = base.rfind('.');
@@ -30,7 +18,7 @@ std::string stem_of(std::string_view base, bool markdown) {
 
 PathMetadata extract_path_metadata(std::string_view rel) {
   using segment::is_date_key;
-  const std::vector<std::string> pieces = split_pieces(rel);
+  const std::vector<std::string> pieces = path_pieces(rel);
   const std::size_t n = pieces.size();
   const std::string& base = pieces.back();
   const bool markdown = base.size() >= 3 && base.ends_with(".md");
@@ -89,6 +77,18 @@ PathMetadata extract_path_metadata(std::string_view rel) {
     }
   }
   return meta;
+}
+
+std::vector<std::string> path_pieces(std::string_view rel) {
+  std::vector<std::string> pieces(1);
+  for (const char c : rel) {
+    if (c == '/' || c == '\\') {
+      pieces.emplace_back();
+    } else {
+      pieces.back().push_back(c);
+    }
+  }
+  return pieces;
 }
 
 }  // namespace tarnwick_core_indexer::metadata

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick_core_indexer::metadata {
 
@@ -15,5 +16,8 @@ struct PathMetadata {
 };
 
 PathMetadata extract_path_metadata(std::string_view rel);
+
+// `rel` with every "\\" read as "/", split at "/"; empty pieces count.
+std::vector<std::string> path_pieces(std::string_view rel);
 
 }  // namespace tarnwick_core_indexer::metadata

@@ -9,15 +9,10 @@
 #include <cstdio>
 
 #include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_indexer::unicode_text {
 namespace {
-
-[[noreturn]] void fail(const char* text) {
-  std::fputs(text, stderr);
-  std::fputc('\n', stderr);
-  std::abort();
-}
 
 icu::UnicodeString to_icu(std::string_view text) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -130,9 +125,9 @@ std::size_t count_code_points(std::string_view text) {
 std::string nfkd(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKDInstance(status);
-  if (U_FAILURE(status)) fail("ICU NFKD data must be available");
+  if (U_FAILURE(status)) tarnwick_core_support::fatal("ICU NFKD data must be available");
   const icu::UnicodeString result = normalizer->normalize(to_icu(text), status);
-  if (U_FAILURE(status)) fail("ICU NFKD normalisation must succeed on well-formed text");
+  if (U_FAILURE(status)) tarnwick_core_support::fatal("ICU NFKD normalisation must succeed on well-formed text");
   return from_icu(result);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "tarnwick_core_tarn_client/fatal.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_tarn_client::aggregate {
 namespace {
@@ -22,7 +22,7 @@ std::optional<Match> find(std::span<const std::string> words, bool resident, std
   std::size_t visited = 0;
   for (const InventoryRecord& record : generated::inventory::records()) {
     if (record.resident != resident) continue;
-    if (visited >= handlers.size()) fatal(mismatch_text);
+    if (visited >= handlers.size()) tarnwick_core_support::fatal(mismatch_text);
     const Handler handler = handlers[visited++];
     if (words_equal(record, words)) return Match{&record, handler};
   }

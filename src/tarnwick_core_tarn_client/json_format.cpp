@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tarnwick_core_support/utf8.h"
-#include "tarnwick_core_tarn_client/fatal.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_tarn_client {
 namespace {
@@ -82,7 +82,7 @@ void append_spaced(std::string& out, const JsonValue& value) {
       return;
     case JsonValue::value_t::binary:
     case JsonValue::value_t::discarded:
-      fatal("string JSON");
+      tarnwick_core_support::fatal("string JSON");
     default:
       // null, booleans and numbers exactly as the JSON library writes them.
       out.append(value.dump());
@@ -94,7 +94,7 @@ std::string pretty(const JsonValue& value) {
   try {
     return value.dump(2, ' ', false, JsonValue::error_handler_t::replace);
   } catch (const nlohmann::json::exception&) {
-    fatal("JSON output should serialize");
+    tarnwick_core_support::fatal("JSON output should serialize");
   }
 }
 

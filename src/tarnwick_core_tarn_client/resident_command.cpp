@@ -1,6 +1,6 @@
 #include "tarnwick_core_tarn_client/resident_command.h"
 
-#include "tarnwick_core_tarn_client/fatal.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_tarn_client::resident {
 
@@ -8,7 +8,7 @@ ResidentCommand::ResidentCommand(std::string startup_text, Procedure run)
     : startup_text_(std::move(startup_text)), run_(std::move(run)) {}
 
 CommandOutput ResidentCommand::serve(ShutdownSignal& shutdown) && {
-  if (!run_) fatal("resident command served twice");
+  if (!run_) tarnwick_core_support::fatal("resident command served twice");
   Procedure run = std::move(run_);
   run_ = nullptr;
   startup_text_.clear();

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/fatal.h"
+#include "tarnwick_core_support/fatal.h"
 #include "tarnwick_core_tarn_client/transport.h"
 
 namespace tarnwick_core_tarn_client {
@@ -76,7 +76,7 @@ std::string timeout_text(ZudevoMethod method, std::string_view path, TimeoutClas
 }
 
 void check_zudevo_path(std::string_view path) {
-  if (path.empty() || path.front() != '/') fatal("zudevo path must start with '/'");
+  if (path.empty() || path.front() != '/') tarnwick_core_support::fatal("zudevo path must start with '/'");
 }
 
 std::vector<std::pair<std::string, std::string>> ordered_query_pairs(const std::vector<QueryParam>& query) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "vorn_core/hex.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace vorn_core::ca {
 namespace {
@@ -71,8 +72,7 @@ Digest sha256(std::span<const std::uint8_t> data) {
   unsigned int length = 0;
   if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
       length != digest.size()) {
-    std::fputs("SHA-256 digest failed\n", stderr);
-    std::abort();
+    tarnwick_core_support::fatal("SHA-256 digest failed");
   }
   return digest;
 }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "vorn_core/invariant.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace vorn_core::frame {
 
 void append_header(Bytes& out, std::uint32_t stream_id, std::uint8_t flags, std::size_t length) {
-  check_invariant(length <= kMaxPayload && (flags & flag::RESERVED) == 0, "frame header out of range");
+  tarnwick_core_support::check_invariant(length <= kMaxPayload && (flags & flag::RESERVED) == 0, "frame header out of range");
   append_u32_be(out, stream_id);
   out.push_back(static_cast<std::byte>(flags));
   out.push_back(static_cast<std::byte>(length >> 16));

@@ -13,14 +13,12 @@
 #include "vorn_core/ca.h"
 #include "vorn_core/hex.h"
 #include "vorn_core/settings.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace vorn_core::relay_window {
 namespace {
 
-[[noreturn]] void hkdf_broken() {
-  std::fputs("HKDF-SHA256 supports 16-byte output\n", stderr);
-  std::abort();
-}
+[[noreturn]] void hkdf_broken() { tarnwick_core_support::fatal("HKDF-SHA256 supports 16-byte output"); }
 
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tarnwick_core_indexer/glob_match.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_indexer::content {
 namespace {
@@ -51,8 +52,7 @@ const std::vector<std::string>& compiled_patterns() {
     std::vector<std::string> out;
     for (const FamilyPattern& row : kFamilies) {
       if (glob_match::check_pattern(row.pattern)) {
-        std::fputs("index family pattern should be valid\n", stderr);
-        std::abort();
+        tarnwick_core_support::fatal("index family pattern should be valid");
       }
       out.emplace_back(row.pattern);
     }

@@ -21,6 +21,7 @@
 #include "tarnwick_core_indexer/content/sense.h"
 #include "tarnwick_core_indexer/content/talent_records.h"
 #include "tarnwick_core_indexer/content/transcript.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_indexer::content {
 namespace {
@@ -86,8 +87,7 @@ ProducedChunks produce_chunks(std::uint8_t family_code, std::string_view path, s
       return render_morning_briefing(parse_json_document(content));
   }
   // Only codes from `classify` reach here; anything else is a caller's defect.
-  std::fputs("index family code must come from classify\n", stderr);
-  std::abort();
+  tarnwick_core_support::fatal("index family code must come from classify");
 }
 
 }  // namespace tarnwick_core_indexer::content

@@ -13,6 +13,7 @@
 #include "tarnwick_core_indexer/edges/json_files.h"
 #include "tarnwick_core_indexer/edges/python_values.h"
 #include "tarnwick_core_indexer/segment.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_indexer::edges {
 namespace {
@@ -29,12 +30,6 @@ constexpr auto kIcuOnlyIds = std::to_array<std::string_view>({
     "SystemV/YST9", "SystemV/YST9YDT", "US/Pacific-New", "VST",
 });
 static_assert(std::is_sorted(kIcuOnlyIds.begin(), kIcuOnlyIds.end()));
-
-[[noreturn]] void fail(const char* text) {
-  std::fputs(text, stderr);
-  std::fputc('\n', stderr);
-  std::abort();
-}
 
 bool is_database_zone(std::string_view name) {
   if (std::binary_search(kIcuOnlyIds.begin(), kIcuOnlyIds.end(), name)) return false;
@@ -64,7 +59,7 @@ JournalTimeZone::JournalTimeZone(std::string name, std::shared_ptr<const icu::Ba
 
 JournalTimeZone JournalTimeZone::utc() {
   auto zone = create_zone("UTC");
-  if (!zone) fail("ICU must know the UTC zone");
+  if (!zone) tarnwick_core_support::fatal("ICU must know the UTC zone");
   return JournalTimeZone("UTC", std::move(zone));
 }
 

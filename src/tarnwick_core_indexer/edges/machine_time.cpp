@@ -1,4 +1,5 @@
 #include "tarnwick_core_indexer/edges/machine_time.h"
+#include "tarnwick_core_support/fatal.h"
 
 #include <unicode/basictz.h>
 #include <unicode/timezone.h>
@@ -13,8 +14,7 @@ const icu::TimeZone& machine_time_zone() {
   static const std::unique_ptr<const icu::TimeZone> zone = [] {
     std::unique_ptr<const icu::TimeZone> created(icu::TimeZone::createDefault());
     if (!created) {
-      std::fputs("ICU must give a default time zone\n", stderr);
-      std::abort();
+      tarnwick_core_support::fatal("ICU must give a default time zone");
     }
     return created;
   }();

@@ -14,18 +14,6 @@ std::string stripped_member(const Json& object, std::string_view key) {
   return std::string(python_strip(value->get_ref<const std::string&>()));
 }
 
-std::vector<std::string> path_pieces(std::string_view rel) {
-  std::vector<std::string> pieces(1);
-  for (const char c : rel) {
-    if (c == '/' || c == '\\') {
-      pieces.emplace_back();
-    } else {
-      pieces.back().push_back(c);
-    }
-  }
-  return pieces;
-}
-
 std::string segment_anchor(const std::vector<std::string>& pieces) {
   return pieces.at(0) + "/" + pieces.at(1) + "/" + pieces.at(2);
 }

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "tarnwick_core_indexer/edges/python_values.h"
+#include "tarnwick_core_indexer/metadata.h"
 
 namespace tarnwick_core_indexer::edges {
+
+using metadata::path_pieces;
 
 // The member `key` of `object`, or nullptr when `object` is no object or lacks it.
 const Json* member(const Json& object, std::string_view key);
 
 // The member as a string after python_strip; the empty text when it is absent or not a string.
 std::string stripped_member(const Json& object, std::string_view key);
-
-// `rel` with every "\" read as "/", split at "/"; empty pieces count.
-std::vector<std::string> path_pieces(std::string_view rel);
 
 // The first three pieces joined with "/": day/stream/segment.
 std::string segment_anchor(const std::vector<std::string>& pieces);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tarnwick_core_indexer/glob_match.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_indexer::edges {
 namespace {
@@ -26,8 +27,7 @@ const std::vector<std::string>& compiled_patterns() {
     std::vector<std::string> out;
     for (const EdgeSourcePattern& row : kEdgeSources) {
       if (glob_match::check_pattern(row.pattern)) {
-        std::fputs("edge source pattern should be valid\n", stderr);
-        std::abort();
+        tarnwick_core_support::fatal("edge source pattern should be valid");
       }
       out.emplace_back(row.pattern);
     }

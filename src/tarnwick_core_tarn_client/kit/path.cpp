@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "tarnwick_core_tarn_client/fatal.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_tarn_client::kit {
 namespace {
@@ -51,16 +51,16 @@ std::string fill_path(std::string_view path_template, std::initializer_list<Path
       break;
     }
     const std::size_t close = path_template.find('}', open);
-    if (close == std::string_view::npos) fatal("path template has an unclosed placeholder");
+    if (close == std::string_view::npos) tarnwick_core_support::fatal("path template has an unclosed placeholder");
     out += path_template.substr(pos, open - pos);
     const std::string_view name = path_template.substr(open + 1, close - open - 1);
     auto it = std::ranges::find_if(values, [&](const PathValue& v) { return v.placeholder == name; });
-    if (it == values.end()) fatal("path placeholder has no value");
+    if (it == values.end()) tarnwick_core_support::fatal("path placeholder has no value");
     used[static_cast<std::size_t>(it - values.begin())] = true;
     out += encode(*it);
     pos = close + 1;
   }
-  if (std::ranges::find(used, false) != used.end()) fatal("path value fills no placeholder");
+  if (std::ranges::find(used, false) != used.end()) tarnwick_core_support::fatal("path value fills no placeholder");
   return out;
 }
 

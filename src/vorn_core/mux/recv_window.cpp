@@ -1,6 +1,6 @@
 #include "vorn_core/mux/recv_window.h"
 
-#include "vorn_core/invariant.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace vorn_core::mux {
 
@@ -11,10 +11,10 @@ bool RecvWindow::debit(std::uint64_t n) {
 }
 
 std::optional<std::uint32_t> RecvWindow::consume(std::uint64_t n) {
-  check_invariant(available_ <= kInitialWindow && available_ + pending_ <= kInitialWindow,
+  tarnwick_core_support::check_invariant(available_ <= kInitialWindow && available_ + pending_ <= kInitialWindow,
                   "receive-window accounting invariant");
   // Every consumed byte was debited first, so no input from the peer reaches this.
-  check_invariant(n <= kInitialWindow - available_ - pending_, "cannot consume more bytes than were debited");
+  tarnwick_core_support::check_invariant(n <= kInitialWindow - available_ - pending_, "cannot consume more bytes than were debited");
   pending_ += n;
   if (pending_ < kWindowGrantThreshold) return std::nullopt;
   const auto increment = static_cast<std::uint32_t>(pending_);
