@@ -1,0 +1,35 @@
+// The command table: one constant record per native `tarn` command, in a fixed order. The
+// records are generated at build time from generated/inventory.json; nothing here changes at
+// run time.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace tarnwick_core_tarn_client::generated::inventory {
+
+struct InventoryRecord {
+  std::string_view surface;                   // "tarn-call", "tarn-chat", "tarn-import", "tarn-link", "tarn-notify"
+  std::span<const std::string_view> words;    // 1 to 3 command words
+  std::string_view kind;                      // "command", "top-level" or "callback"
+  std::string_view help;                      // one line, or paragraphs separated by an empty line
+  std::string_view authority_file;
+  std::string_view params_json;               // compact JSON array of parameter descriptors
+  std::string_view transport;                 // "http", "local", "moved-stub", "top-level-…"
+  std::string_view operation_id;
+  std::string_view handler_name;
+  std::optional<std::string_view> method;         // "http" records only
+  std::optional<std::string_view> path_template;  // "http" records only
+  std::optional<std::string_view> route_id;
+  bool resident = false;
+};
+
+// Every record, in table order.
+std::span<const InventoryRecord> records();
+
+// The largest word count of any record, across all surfaces.
+std::size_t max_word_count();
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory

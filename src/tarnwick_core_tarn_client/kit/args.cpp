@@ -1,0 +1,132 @@
+#include "tarnwick_core_tarn_client/kit/args.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace tarnwick_core_tarn_client::kit {
+namespace {
+
+// The shared word loop. `value_key` maps a spelling to the name its value is recorded under;
+// `flag_event` records a flag spelling and reports whether the word was one.
+template <class ValueKey, class FlagEvent, class Positional, class Option>
+std::expected<void, std::string> scan(std::span<const std::string> words, Positionals positionals,
+                                      ValueKey value_key, FlagEvent flag_event, Option record_option,
+                                      Positional record_positional) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (auto eq = word.find('='); eq != std::string::npos) {
+      if (auto key = value_key(std::string_view(word).substr(0, eq))) {
+        record_option(*key, word.substr(eq + 1));
+        continue;
+      }
+    }
+    if (auto key = value_key(word)) {
+      if (i + 1 == words.size()) return std::unexpected(fmt::format("Error: option {} requires an argument.", word));
+      record_option(*key, words[++i]);
+      continue;
+    }
+    if (flag_event(word)) continue;
+    if (word.starts_with('-')) return std::unexpected(fmt::format("Error: unknown option {}.", word));
+    if (positionals == Positionals::Refuse) {
+      return std::unexpected(fmt::format("Error: unexpected argument {}.", word));
+    }
+    record_positional(word);
+  }
+  return {};
+}
+
+const std::string* at(const std::vector<std::string>& list, std::size_t index) {
+  return index < list.size() ? &list[index] : nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> ParsedArgs::option_value(std::string_view long_name) const {
+  auto it = std::ranges::find_if(options.rbegin(), options.rend(), [&](auto& pair) { return pair.first == long_name; });
+  if (it == options.rend()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> ParsedArgs::option_values(std::string_view long_name) const {
+  std::vector<std::string> values;
+  for (const auto& [name, value] : options) {
+    if (name == long_name) values.push_back(value);
+  }
+  return values;
+}
+
+bool ParsedArgs::flag_value(const FlagSpec& flag) const {
+  auto it = std::ranges::find_if(flags.rbegin(), flags.rend(), [&](auto& pair) { return pair.first == flag.name; });
+  return it == flags.rend() ? flag.default_on : it->second;
+}
+
+const std::string* ParsedArgs::positional(std::size_t index) const { return at(positionals, index); }
+
+std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
+                                                  std::span<const ValueOptionSpec> value_options,
+                                                  std::span<const FlagSpec> flags, Positionals positionals) {
+  ParsedArgs parsed;
+  auto value_key = [&](std::string_view spelling) -> std::optional<std::string_view> {
+    for (const ValueOptionSpec& option : value_options) {
+      if (spelling == option.long_name || (!option.short_name.empty() && spelling == option.short_name)) {
+        return option.long_name;
+      }
+    }
+    return std::nullopt;
+  };
+  auto flag_event = [&](std::string_view word) {
+    for (const FlagSpec& flag : flags) {
+      const bool on = word == flag.name || (!flag.short_name.empty() && word == flag.short_name);
+      const bool off = !flag.negated.empty() && word == flag.negated;
+      if (on || off) {
+        parsed.flags.emplace_back(std::string(flag.name), on);
+        return true;
+      }
+    }
+    return false;
+  };
+  auto result = scan(
+      words, positionals, value_key, flag_event,
+      [&](std::string_view name, std::string value) { parsed.options.emplace_back(std::string(name), std::move(value)); },
+      [&](const std::string& word) { parsed.positionals.push_back(word); });
+  if (!result) return std::unexpected(result.error());
+  return parsed;
+}
+
+std::optional<std::string> WrittenArgs::option_value(std::initializer_list<std::string_view> names) const {
+  auto it = std::ranges::find_if(options.rbegin(), options.rend(),
+                                 [&](auto& pair) { return std::ranges::find(names, pair.first) != names.end(); });
+  if (it == options.rend()) return std::nullopt;
+  return it->second;
+}
+
+bool WrittenArgs::has_flag(std::initializer_list<std::string_view> names) const {
+  return std::ranges::any_of(flags, [&](const std::string& flag) { return std::ranges::find(names, flag) != names.end(); });
+}
+
+const std::string* WrittenArgs::positional(std::size_t index) const { return at(positionals, index); }
+
+std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::string> words,
+                                                           std::span<const std::string_view> value_options,
+                                                           std::span<const std::string_view> flags,
+                                                           Positionals positionals) {
+  WrittenArgs parsed;
+  auto value_key = [&](std::string_view spelling) -> std::optional<std::string_view> {
+    if (std::ranges::find(value_options, spelling) == value_options.end()) return std::nullopt;
+    return spelling;
+  };
+  auto flag_event = [&](std::string_view word) {
+    if (std::ranges::find(flags, word) == flags.end()) return false;
+    parsed.flags.emplace_back(word);
+    return true;
+  };
+  auto result = scan(
+      words, positionals, value_key, flag_event,
+      [&](std::string_view name, std::string value) { parsed.options.emplace_back(std::string(name), std::move(value)); },
+      [&](const std::string& word) { parsed.positionals.push_back(word); });
+  if (!result) return std::unexpected(result.error());
+  return parsed;
+}
+
+}  // namespace tarnwick_core_tarn_client::kit

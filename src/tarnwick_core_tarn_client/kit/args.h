@@ -1,0 +1,80 @@
+// The argument parser every command handler shares. Words are taken left to right: a value
+// option in joined ("--day=D") or separate ("--day D") form, a flag, an unknown option (any
+// other word beginning with "-"), or a positional. There is no "--" terminator, no bundling of
+// short options and no abbreviation; options and positionals mix freely.
+//
+// Two recording styles exist. `parse_args` records a value option under its long name, knows
+// short spellings and negated flags, and answers flag lookups with the flag's default.
+// `parse_written_args` records every option and flag exactly as written (short and long apart)
+// and knows no negation; a module looks up whichever spellings it accepts.
+#pragma once
+
+#include <expected>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnwick_core_tarn_client::kit {
+
+// A module whose commands take no positionals refuses them ("Error: unexpected argument …").
+enum class Positionals { Accept, Refuse };
+
+struct ValueOptionSpec {
+  std::string_view long_name;   // "--facet"
+  std::string_view short_name;  // "-f", or empty
+};
+
+struct FlagSpec {
+  std::string_view name;        // "--commit": switches the flag on
+  std::string_view short_name;  // "-y" for "--yes": on as well; empty when none
+  std::string_view negated;     // "--no-commit": switches it off; empty when none
+  bool default_on = false;      // the value when the flag is not given
+};
+
+struct ParsedArgs {
+  std::vector<std::string> positionals;
+  std::vector<std::pair<std::string, std::string>> options;  // (long name, value), in typed order
+  std::vector<std::pair<std::string, bool>> flags;           // (flag name, on), in typed order
+
+  // The last value given under `long_name`.
+  std::optional<std::string> option_value(std::string_view long_name) const;
+  // Every value given under `long_name`, in order (repeatable options).
+  std::vector<std::string> option_values(std::string_view long_name) const;
+  // The state of the last spelling given for the flag, else its default.
+  bool flag_value(const FlagSpec& flag) const;
+  // The i-th positional, counted from 0.
+  const std::string* positional(std::size_t index) const;
+
+  bool operator==(const ParsedArgs&) const = default;
+};
+
+std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
+                                                  std::span<const ValueOptionSpec> value_options,
+                                                  std::span<const FlagSpec> flags,
+                                                  Positionals positionals = Positionals::Accept);
+
+struct WrittenArgs {
+  std::vector<std::string> positionals;
+  std::vector<std::pair<std::string, std::string>> options;  // (name as written, value)
+  std::vector<std::string> flags;                            // names as written
+
+  // The value of the last option written as any of `names`.
+  std::optional<std::string> option_value(std::initializer_list<std::string_view> names) const;
+  // True when any of `names` was written at least once.
+  bool has_flag(std::initializer_list<std::string_view> names) const;
+  const std::string* positional(std::size_t index) const;
+
+  bool operator==(const WrittenArgs&) const = default;
+};
+
+// `value_options` and `flags` list every accepted spelling ("--day", "-d", "--json").
+std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::string> words,
+                                                           std::span<const std::string_view> value_options,
+                                                           std::span<const std::string_view> flags,
+                                                           Positionals positionals = Positionals::Accept);
+
+}  // namespace tarnwick_core_tarn_client::kit

@@ -1,0 +1,16 @@
+// Numeric option values: the standard decimal parse of the number's type, an optional sign
+// ("+", or "-" for signed types) and ASCII digits only, within the type's range.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tarnwick_core_tarn_client::kit {
+
+std::optional<std::int64_t> parse_i64(std::string_view text);
+std::optional<std::uint64_t> parse_u64(std::string_view text);
+std::optional<std::int32_t> parse_i32(std::string_view text);
+std::optional<std::uint32_t> parse_u32(std::string_view text);
+
+}  // namespace tarnwick_core_tarn_client::kit

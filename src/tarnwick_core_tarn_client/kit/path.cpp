@@ -1,0 +1,67 @@
+#include "tarnwick_core_tarn_client/kit/path.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "tarnwick_core_tarn_client/fatal.h"
+
+namespace tarnwick_core_tarn_client::kit {
+namespace {
+
+bool unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+std::string encode(const PathValue& value) {
+  if (value.rule == SegmentRule::AsTyped) {
+    if (value.value == ".") return "%2E";
+    if (value.value == "..") return "%2E%2E";
+  }
+  return percent_encode_segment(value.value);
+}
+
+}  // namespace
+
+std::string percent_encode_segment(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (unreserved(c)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::string fill_path(std::string_view path_template, std::initializer_list<PathValue> values) {
+  std::vector<bool> used(values.size(), false);
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < path_template.size()) {
+    const std::size_t open = path_template.find('{', pos);
+    if (open == std::string_view::npos) {
+      out += path_template.substr(pos);
+      break;
+    }
+    const std::size_t close = path_template.find('}', open);
+    if (close == std::string_view::npos) fatal("path template has an unclosed placeholder");
+    out += path_template.substr(pos, open - pos);
+    const std::string_view name = path_template.substr(open + 1, close - open - 1);
+    auto it = std::ranges::find_if(values, [&](const PathValue& v) { return v.placeholder == name; });
+    if (it == values.end()) fatal("path placeholder has no value");
+    used[static_cast<std::size_t>(it - values.begin())] = true;
+    out += encode(*it);
+    pos = close + 1;
+  }
+  if (std::ranges::find(used, false) != used.end()) fatal("path value fills no placeholder");
+  return out;
+}
+
+}  // namespace tarnwick_core_tarn_client::kit

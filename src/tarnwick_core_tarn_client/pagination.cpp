@@ -1,0 +1,56 @@
+#include "tarnwick_core_tarn_client/pagination.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "tarnwick_core_tarn_client/kit/request.h"
+
+namespace tarnwick_core_tarn_client::pagination {
+namespace {
+
+ZudevoError shape_error() { return ZudevoError{ZudevoError::ReadResponse{std::nullopt}}; }
+
+// "total" as a signed 64-bit integer; floats and numbers past its range do not qualify.
+std::optional<std::int64_t> total_of(const JsonValue& reply) {
+  auto it = reply.find("total");
+  if (it == reply.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const auto value = it->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+  }
+  return it->get<std::int64_t>();
+}
+
+}  // namespace
+
+std::expected<std::vector<JsonValue>, ZudevoError> paginate_collection(HttpTransport& transport, std::string path,
+                                                                       std::vector<QueryParam> base_query,
+                                                                       std::optional<std::size_t> max_items) {
+  std::vector<JsonValue> items;
+  std::size_t offset = 0;
+  while (true) {
+    std::vector<QueryParam> query = base_query;
+    query.push_back(QueryParam::single("limit", "100"));
+    query.push_back(QueryParam::single("offset", std::to_string(offset)));
+    auto reply = kit::zudevo_request(transport, ZudevoMethod::Get, path, std::move(query), std::nullopt);
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    if (!reply->is_object()) return std::unexpected(shape_error());
+    auto page = reply->find("items");
+    auto total = total_of(*reply);
+    if (page == reply->end() || !page->is_array() || !total) return std::unexpected(shape_error());
+
+    for (const JsonValue& item : *page) items.push_back(item);
+    // A negative total is reached at once.
+    const bool total_reached = *total <= 0 || items.size() >= static_cast<std::uint64_t>(*total);
+    if (max_items && items.size() >= *max_items) {
+      items.resize(*max_items);
+      return items;
+    }
+    if (total_reached) return items;
+    if (page->empty()) return std::unexpected(shape_error());  // more promised than given
+    offset += page->size();
+  }
+}
+
+}  // namespace tarnwick_core_tarn_client::pagination

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/scripted_transport.h"
+#include "tarnwick_core_tarn_client/aggregate.h"
+#include "tarnwick_core_tarn_client/generated/inventory.h"
+#include "tarnwick_core_tarn_client/json_value.h"
+
+namespace {
+
+using tarnwick_core_tarn_client::JsonValue;
+using tarnwick_core_tarn_client::aggregate::handler_for;
+using tarnwick_core_tarn_client::aggregate::resident_handler_for;
+using tarnwick_core_tarn_client::generated::inventory::InventoryRecord;
+using tarnwick_core_tarn_client::generated::inventory::records;
+
+template <class Key>
+std::map<std::string, int> count_by(Key key) {
+  std::map<std::string, int> counts;
+  for (const InventoryRecord& record : records()) ++counts[key(record)];
+  return counts;
+}
+
+std::string joined(const InventoryRecord& record) {
+  std::string out;
+  for (auto word : record.words) out += (out.empty() ? "" : " ") + std::string(word);
+  return out;
+}
+
+TEST(Inventory, HoldsTheRecordsInTheirCounts) {
+  EXPECT_EQ(records().size(), 155u);
+  EXPECT_EQ(count_by([](auto& r) { return std::string(r.surface); }),
+            (std::map<std::string, int>{{"tarn-call", 150}, {"tarn-chat", 1}, {"tarn-import", 1},
+                                        {"tarn-link", 2}, {"tarn-notify", 1}}));
+  EXPECT_EQ(count_by([](auto& r) { return std::string(r.kind); }),
+            (std::map<std::string, int>{{"command", 148}, {"top-level", 5}, {"callback", 2}}));
+  EXPECT_EQ(count_by([](auto& r) { return r.method ? std::string(*r.method) : "-"; }),
+            (std::map<std::string, int>{{"GET", 70}, {"POST", 74}, {"PUT", 2}, {"DELETE", 1}, {"-", 8}}));
+  EXPECT_EQ(count_by([](auto& r) { return std::to_string(r.words.size()); }),
+            (std::map<std::string, int>{{"1", 5}, {"2", 118}, {"3", 32}}));
+  EXPECT_EQ(count_by([](auto& r) { return r.surface == "tarn-call" ? std::string(r.transport) : "other"; }),
+            (std::map<std::string, int>{{"http", 147}, {"local", 1}, {"moved-stub", 2}, {"other", 5}}));
+  EXPECT_EQ(std::ranges::count_if(records(), [](auto& r) { return r.resident; }), 1);
+  EXPECT_EQ(tarnwick_core_tarn_client::aggregate::buffered_handlers().size(), 154u);
+  EXPECT_EQ(tarnwick_core_tarn_client::aggregate::resident_handlers().size(), 1u);
+  EXPECT_EQ(tarnwick_core_tarn_client::generated::inventory::max_word_count(), 3u);
+}
+
+TEST(Inventory, EveryRecordIsWellFormed) {
+  std::set<std::vector<std::string>> seen;
+  for (const InventoryRecord& record : records()) {
+    SCOPED_TRACE(joined(record));
+    EXPECT_TRUE(seen.insert({record.words.begin(), record.words.end()}).second) << "words repeat";
+    EXPECT_EQ(record.method.has_value(), record.transport == "http");
+    EXPECT_EQ(record.path_template.has_value(), record.transport == "http");
+    if (record.path_template) {
+      EXPECT_TRUE(record.path_template->starts_with("/"));
+    }
+    if (record.route_id) {
+      EXPECT_EQ(record.transport, "http");
+    }
+    EXPECT_TRUE(record.authority_file.ends_with("/authority.toml"));
+    EXPECT_FALSE(record.operation_id.empty());
+    EXPECT_FALSE(record.handler_name.empty());
+    EXPECT_EQ(record.resident, record.words.size() == 2 && record.words[0] == "link" && record.words[1] == "serve");
+    if (record.surface == "tarn-call" && record.kind == "command") {
+      EXPECT_EQ(record.operation_id.substr(0, record.words[0].size() + 1), std::string(record.words[0]) + ".");
+    }
+  }
+}
+
+// The placeholders a path template may hold.
+TEST(Inventory, PathTemplatesUseKnownPlaceholders) {
+  const std::set<std::string> known = {"day",       "name",         "facet_name",   "span_id",  "ticket_id",
+                                       "entity_id", "stream",       "segment_key",  "item_id",  "ambiguity_id",
+                                       "merge_id",  "operation_id", "cluster_id",   "source",   "slug",
+                                       "month"};
+  for (const InventoryRecord& record : records()) {
+    if (!record.path_template) continue;
+    std::string_view path = *record.path_template;
+    for (auto open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
+      auto close = path.find('}', open);
+      ASSERT_NE(close, std::string_view::npos) << path;
+      EXPECT_TRUE(known.contains(std::string(path.substr(open + 1, close - open - 1)))) << path;
+    }
+  }
+}
+
+TEST(Inventory, ParamsParseAsDescriptorArrays) {
+  const std::vector<std::string> keys = {"count",    "default",  "flag_value", "hidden",   "is_flag",
+                                         "kind",     "multiple", "name",       "nargs",    "options",
+                                         "required", "secondary", "type"};
+  for (const InventoryRecord& record : records()) {
+    SCOPED_TRACE(joined(record));
+    const JsonValue params = JsonValue::parse(record.params_json, nullptr, false);
+    ASSERT_TRUE(params.is_array());
+    EXPECT_EQ(record.params_json.find(' '), std::string_view::npos);
+    for (const JsonValue& descriptor : params) {
+      ASSERT_TRUE(descriptor.is_object());
+      std::vector<std::string> own;
+      for (auto it = descriptor.begin(); it != descriptor.end(); ++it) own.push_back(it.key());
+      EXPECT_EQ(own, keys);
+      EXPECT_EQ(descriptor["count"], false);
+    }
+  }
+}
+
+struct Telling {
+  std::vector<std::string> words;
+  std::string surface, kind, transport, operation_id, handler_name;
+  std::optional<std::string> method, path, route;
+  std::string help;
+};
+
+const Telling kTelling[] = {
+    {{"link", "observer-pause"}, "tarn-call", "command", "local", "link.observer-pause", "observer_pause", {}, {}, {},
+     "Pause linked observers (not yet available)."},
+    {{"identity"}, "tarn-call", "callback", "moved-stub", "moved.identity", "identity", {}, {}, {},
+     "Moved to `journal identity`."},
+    {{"navigate"}, "tarn-call", "callback", "moved-stub", "moved.navigate", "navigate", {}, {}, {},
+     "Moved to `journal navigate`."},
+    {{"chat"}, "tarn-chat", "top-level", "top-level-chat", "chat.top_level", "chat", {}, {}, {},
+     "Chat with your journal"},
+    {{"import"}, "tarn-import", "top-level", "top-level-import", "import.top_level", "import_top_level", {}, {}, {},
+     "Import media through the journal"},
+    {{"link", "join"}, "tarn-link", "top-level", "top-level-link", "link.join", "link_join", {}, {}, {},
+     "join a tarnwick with a short code or pair link"},
+    {{"link", "serve"}, "tarn-link", "top-level", "top-level-link", "link.serve", "link_serve", {}, {}, {},
+     "serve a paired journal over the local link bridge"},
+    {{"notify"}, "tarn-notify", "top-level", "top-level-notify", "notify.top_level", "notify", {}, {}, {},
+     "Send a notification via vazevuzu"},
+    {{"link", "authorized-clients"}, "tarn-call", "command", "http", "link.authorized-clients", "authorized_clients",
+     "GET", "/app/network/api/devices", "link.devices",
+     "List every authorized client cert: fingerprint, label, last-seen (flat view)."},
+    {{"link", "list"}, "tarn-call", "command", "http", "link.list", "list", "GET", "/app/network/api/devices",
+     "link.devices", "Print every paired device with its last-seen time."},
+    {{"thinking", "clear-local-endpoint"}, "tarn-call", "command", "http", "thinking.clear-local-endpoint",
+     "clear_local_endpoint", "DELETE", "/app/thinking/api/local/endpoint", "thinking.local.endpoint.delete",
+     "Clear the BYO local provider endpoint."},
+    {{"thinking", "keys", "set"}, "tarn-call", "command", "http", "thinking.keys.set", "keys_set", "PUT",
+     "/app/thinking/api/keys", "thinking.keys.update", "Set an AI key in journal config."},
+    {{"entities", "move"}, "tarn-call", "command", "http", "entities.move", "move_entity", "POST",
+     "/app/entities/api/move", "entities.move", "Move an entity from one facet to another."},
+    {{"health", "for-range"}, "tarn-call", "command", "http", "health.for_range", "for_range", "GET",
+     "/api/health/range", "health.for_range", "Render the journal-data trust report for an inclusive day range."},
+    {{"settings", "keys", "set"}, "tarn-call", "command", "http", "settings.keys.set", "keys_set", "POST",
+     "/app/settings/api/config", "settings.config.update", "Set an API key in journal config."},
+    {{"activities", "get"}, "tarn-call", "command", "http", "activities.get", "get", "GET",
+     "/app/activities/api/day/{day}/record/{span_id}", {}, "Fetch one activity record by ID."},
+};
+
+TEST(Inventory, TellingRows) {
+  for (const Telling& c : kTelling) {
+    SCOPED_TRACE(c.operation_id);
+    auto it = std::ranges::find_if(records(), [&](const InventoryRecord& r) {
+      return std::ranges::equal(r.words, c.words, [](std::string_view a, const std::string& b) { return a == b; });
+    });
+    ASSERT_NE(it, records().end());
+    EXPECT_EQ(it->surface, c.surface);
+    EXPECT_EQ(it->kind, c.kind);
+    EXPECT_EQ(it->transport, c.transport);
+    EXPECT_EQ(it->operation_id, c.operation_id);
+    EXPECT_EQ(it->handler_name, c.handler_name);
+    EXPECT_EQ(it->method, c.method);
+    EXPECT_EQ(it->path_template, c.path);
+    EXPECT_EQ(it->route_id, c.route);
+    EXPECT_EQ(it->help, c.help);
+  }
+}
+
+TEST(Inventory, GroupsStandInTableOrder) {
+  std::vector<std::string> groups;
+  for (const InventoryRecord& record : records()) {
+    std::string group = std::string(record.surface) + ":" + std::string(record.words[0]);
+    if (groups.empty() || groups.back() != group) groups.push_back(group);
+  }
+  EXPECT_EQ(groups, (std::vector<std::string>{
+                        "tarn-call:activities", "tarn-call:awareness", "tarn-call:body", "tarn-call:chat",
+                        "tarn-call:entities", "tarn-call:facets", "tarn-call:import", "tarn-call:link",
+                        "tarn-call:settings", "tarn-call:tarn", "tarn-call:speakers", "tarn-call:support",
+                        "tarn-call:thinking", "tarn-call:transcripts", "tarn-chat:chat", "tarn-import:import",
+                        "tarn-link:link", "tarn-call:identity", "tarn-call:navigate", "tarn-notify:notify",
+                        "tarn-call:health", "tarn-call:ledger", "tarn-call:profile"}));
+}
+
+struct LookupCase {
+  std::vector<std::string> words;
+  std::optional<std::string> buffered;  // the surface found by handler_for, if any
+  bool resident;
+};
+
+const LookupCase kLookups[] = {
+    {{"link", "serve"}, std::nullopt, true},
+    {{"link", "join"}, "tarn-link", false},
+    {{"chat"}, "tarn-chat", false},
+    {{"chat", "start"}, "tarn-call", false},
+    {{"entities"}, std::nullopt, false},
+    {{}, std::nullopt, false},
+    {{"Entities", "search"}, std::nullopt, false},
+    {{"entities", "search", "x"}, std::nullopt, false},
+    {{"settings", "keys", "set"}, "tarn-call", false},
+};
+
+TEST(Aggregate, FindsRecordsByExactWords) {
+  for (const LookupCase& c : kLookups) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    auto buffered = handler_for(c.words);
+    EXPECT_EQ(buffered.has_value(), c.buffered.has_value());
+    if (buffered && c.buffered) {
+      EXPECT_EQ(buffered->record->surface, *c.buffered);
+      EXPECT_TRUE(std::ranges::equal(buffered->record->words, c.words));
+    }
+    auto resident = resident_handler_for(c.words);
+    EXPECT_EQ(resident.has_value(), c.resident);
+    if (resident) {
+      EXPECT_EQ(resident->record->handler_name, "link_serve");
+    }
+  }
+}
+
+// Commands whose handler this build does not carry refuse like unknown words.
+TEST(Aggregate, UnbuiltHandlersRefuse) {
+  tarnwick_test_support::ScriptedTransport transport;
+  const tarnwick_core_tarn_client::CommandInvocation invocation{.transport = transport};
+  const std::string words[] = {"entities", "search"};
+  auto match = handler_for(words);
+  ASSERT_TRUE(match);
+  const auto output = match->handler(invocation);
+  EXPECT_EQ(output, (tarnwick_core_tarn_client::CommandOutput{"", "Unsupported native tarn command.\n", 64}));
+  EXPECT_TRUE(transport.requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Descriptors arrive group by group; until every group is in, the totals are ceilings.
+TEST(Inventory, DescriptorsAgreeWithTheirKind) {
+  std::map<std::string, int> totals;
+  for (const InventoryRecord& record : records()) {
+    SCOPED_TRACE(joined(record));
+    for (const JsonValue& d : JsonValue::parse(record.params_json)) {
+      const std::string name = d["name"];
+      SCOPED_TRACE(name);
+      ++totals[d["kind"]];
+      if (d["kind"] == "argument") {
+        EXPECT_EQ(d["options"], JsonValue::array({name}));
+        EXPECT_FALSE(d["is_flag"].get<bool>());
+        totals["required arguments"] += d["required"].get<bool>();
+      } else {
+        ASSERT_EQ(d["kind"], "option");
+        ASSERT_FALSE(d["options"].empty());
+        for (const JsonValue& spelling : d["options"]) EXPECT_TRUE(spelling.get<std::string>().starts_with("-"));
+        totals["required options"] += d["required"].get<bool>();
+      }
+      if (d["is_flag"].get<bool>()) {
+        ++totals["flags"];
+        EXPECT_EQ(d["type"], "boolean");
+        EXPECT_EQ(d["flag_value"], true);
+        EXPECT_TRUE(d["default"].is_boolean());
+      } else {
+        EXPECT_TRUE(d["flag_value"].is_null());
+        EXPECT_TRUE(d["secondary"].empty());
+      }
+      totals["hidden"] += d["hidden"].get<bool>();
+      totals["multiple"] += d["multiple"].get<bool>();
+      totals["all words"] += d["nargs"] == -1;
+    }
+  }
+  EXPECT_LE(totals["option"], 323);
+  EXPECT_LE(totals["flags"], 127);
+  EXPECT_LE(totals["required options"], 27);
+  EXPECT_LE(totals["argument"], 115);
+  EXPECT_LE(totals["required arguments"], 98);
+  EXPECT_EQ(totals["hidden"], 3);
+  EXPECT_LE(totals["multiple"], 4);
+  EXPECT_LE(totals["all words"], 6);
+}
+
+}  // namespace

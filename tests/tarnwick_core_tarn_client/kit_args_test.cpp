@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tarnwick_core_tarn_client/kit/args.h"
+
+namespace {
+
+using namespace tarnwick_core_tarn_client::kit;
+using Words = std::vector<std::string>;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+const ValueOptionSpec kValueOptions[] = {{"--facet", "-f"}, {"--query", "-q"}, {"--limit", "-n"}, {"--kinds", ""}};
+const FlagSpec kCommit{"--commit", "", "--no-commit", false};
+const FlagSpec kKeep{"--keep-source-as-aka", "", "--no-keep-source-as-aka", true};
+const FlagSpec kYes{"--yes", "-y", "", false};
+const FlagSpec kJson{"--json", "", "", false};
+const FlagSpec kFlags[] = {kCommit, kKeep, kYes, kJson};
+
+struct ParseCase {
+  Words words;
+  Words positionals;
+  Pairs options;
+  std::vector<std::pair<std::string, bool>> flags;
+};
+
+const ParseCase kParse[] = {
+    {{"--facet=work"}, {}, {{"--facet", "work"}}, {}},
+    {{"-f=work"}, {}, {{"--facet", "work"}}, {}},
+    {{"-f", "work"}, {}, {{"--facet", "work"}}, {}},
+    {{"--facet="}, {}, {{"--facet", ""}}, {}},
+    {{"--facet=a=b"}, {}, {{"--facet", "a=b"}}, {}},
+    {{"--query", "--json"}, {}, {{"--query", "--json"}}, {}},
+    {{"-n", "-5"}, {}, {{"--limit", "-5"}}, {}},
+    {{"Ada", "", "--json", "Bob"}, {"Ada", "", "Bob"}, {}, {{"--json", true}}},
+    {{"--commit", "--no-commit"}, {}, {}, {{"--commit", true}, {"--commit", false}}},
+    {{"-y"}, {}, {}, {{"--yes", true}}},
+    {{"--kinds", "a", "--kinds", "b"}, {}, {{"--kinds", "a"}, {"--kinds", "b"}}, {}},
+};
+
+TEST(ParseArgs, RecordsUnderTheLongName) {
+  for (const ParseCase& c : kParse) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    auto parsed = parse_args(c.words, kValueOptions, kFlags);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->positionals, c.positionals);
+    EXPECT_EQ(parsed->options, c.options);
+    EXPECT_EQ(parsed->flags, c.flags);
+  }
+}
+
+struct ErrorCase {
+  Words words;
+  std::string error;
+  Positionals positionals = Positionals::Accept;
+};
+
+const ErrorCase kErrors[] = {
+    {{"-n"}, "Error: option -n requires an argument."},
+    {{"Ada", "--facet"}, "Error: option --facet requires an argument."},
+    {{"--json=true"}, "Error: unknown option --json=true."},
+    {{"-"}, "Error: unknown option -."},
+    {{"--"}, "Error: unknown option --."},
+    {{"-5"}, "Error: unknown option -5."},
+    {{"-qfoo"}, "Error: unknown option -qfoo."},
+    {{"--fac", "x"}, "Error: unknown option --fac."},
+    {{"--nope=1"}, "Error: unknown option --nope=1."},
+    {{"word"}, "Error: unexpected argument word.", Positionals::Refuse},
+    {{""}, "Error: unexpected argument .", Positionals::Refuse},
+    // The first failing word decides.
+    {{"--bad", "-n"}, "Error: unknown option --bad."},
+};
+
+TEST(ParseArgs, StopsAtTheFirstBadWord) {
+  for (const ErrorCase& c : kErrors) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    auto parsed = parse_args(c.words, kValueOptions, kFlags, c.positionals);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error(), c.error);
+    auto written = parse_written_args(c.words, std::vector<std::string_view>{"--facet", "-f", "--query", "-n"},
+                                      std::vector<std::string_view>{"--json"}, c.positionals);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), c.error);
+  }
+}
+
+TEST(ParseArgs, Lookups) {
+  const Words words = {"--facet", "a", "-f", "b", "--commit", "--no-commit", "x", "--kinds", "k1", "--kinds", "k2"};
+  auto parsed = parse_args(words, kValueOptions, kFlags);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->option_value("--facet"), "b");
+  EXPECT_EQ(parsed->option_value("--query"), std::nullopt);
+  EXPECT_EQ(parsed->option_values("--kinds"), (Words{"k1", "k2"}));
+  EXPECT_FALSE(parsed->flag_value(kCommit));
+  EXPECT_TRUE(parsed->flag_value(kKeep));  // default on
+  EXPECT_FALSE(parsed->flag_value(kYes));
+  ASSERT_NE(parsed->positional(0), nullptr);
+  EXPECT_EQ(*parsed->positional(0), "x");
+  EXPECT_EQ(parsed->positional(1), nullptr);
+
+  auto reversed = parse_args(Words{"--no-commit", "--commit", "--no-keep-source-as-aka"}, kValueOptions, kFlags);
+  ASSERT_TRUE(reversed);
+  EXPECT_TRUE(reversed->flag_value(kCommit));
+  EXPECT_FALSE(reversed->flag_value(kKeep));
+}
+
+// The written style keeps spellings apart and knows no negation.
+TEST(ParseWrittenArgs, RecordsAsWritten) {
+  const std::string_view values[] = {"--day", "-d", "--from"};
+  const std::string_view flags[] = {"--json", "--yes", "-y"};
+  const Words words = {"-d", "1", "--day=2", "--from", "--to", "-y", "pos", "--from="};
+  auto parsed = parse_written_args(words, values, flags);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->options, (Pairs{{"-d", "1"}, {"--day", "2"}, {"--from", "--to"}, {"--from", ""}}));
+  EXPECT_EQ(parsed->flags, (Words{"-y"}));
+  EXPECT_EQ(parsed->positionals, (Words{"pos"}));
+  EXPECT_EQ(parsed->option_value({"--day", "-d"}), "2");
+  EXPECT_EQ(parsed->option_value({"-d"}), "1");
+  EXPECT_EQ(parsed->option_value({"--from"}), "");
+  EXPECT_TRUE(parsed->has_flag({"--yes", "-y"}));
+  EXPECT_FALSE(parsed->has_flag({"--json"}));
+  EXPECT_FALSE(parse_written_args(Words{"--no-json"}, values, flags));
+}
+
+}  // namespace

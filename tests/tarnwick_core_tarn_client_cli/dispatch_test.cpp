@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <string>
+#include <vector>
+
+#include "support/scripted_transport.h"
+#include "tarnwick_core_tarn_client_cli/dispatch.h"
+
+namespace {
+
+using namespace tarnwick_core_tarn_client_cli;
+using tarnwick_core_tarn_client::CommandOutput;
+
+using Words = std::vector<std::string>;
+
+const CommandOutput kRefusal{"", "Unsupported native tarn command.\n", 64};
+
+// Every road that names no command, or a command whose handler is not built, refuses alike
+// and sends nothing.
+TEST(Dispatch, RefusesWithExit64) {
+  tarnwick_test_support::ScriptedTransport transport;
+  const CommandSeams seams{.transport = transport};
+  const Environment env{{"TARN_DAY", "20240101"}};
+  const Words call_cases[] = {{}, {"nosuch"}, {"entities"}, {"link", "join"}, {"chat"}, {"entities", "search", "Ada"}};
+  for (const Words& given : call_cases) {
+    SCOPED_TRACE(fmt::format("{}", fmt::join(given, " ")));
+    EXPECT_EQ(dispatch_tarn_call_with_seams(given, env, "", "20240101", seams), kRefusal);
+  }
+  EXPECT_EQ(dispatch_tarn_chat_with_seams(Words{"hi"}, env, "", "20240101", seams), kRefusal);
+  EXPECT_EQ(dispatch_tarn_import_with_seams(Words{"a.m4a"}, env, "", "20240101", seams), kRefusal);
+  EXPECT_EQ(dispatch_tarn_notify_with_seams(Words{"hi"}, env, "", "20240101", seams), kRefusal);
+  EXPECT_TRUE(transport.requests().empty());
+}
+
+struct LinkCase {
+  Words words;
+  std::optional<Words> resident_argv;  // absent: a buffered outcome (today, the refusal)
+};
+
+const LinkCase kLink[] = {
+    {{"link", "serve", "--port", "5020"}, Words{"--port", "5020"}},
+    {{"serve", "--label", "home"}, Words{"--label", "home"}},
+    {{"link", "serve"}, Words{}},
+    {{"link", "join", "--code", "c"}, std::nullopt},
+    {{"link", "status"}, std::nullopt},
+    {{"link"}, std::nullopt},
+    {{}, std::nullopt},
+    {{"link", "Serve"}, std::nullopt},
+};
+
+TEST(Dispatch, LinkHandsBackTheResidentHandler) {
+  tarnwick_test_support::ScriptedTransport transport;
+  const LinkSeams seams{.transport = transport};
+  for (const LinkCase& c : kLink) {
+    SCOPED_TRACE(fmt::format("{}", fmt::join(c.words, " ")));
+    LinkDispatch dispatch = dispatch_tarn_link_with_seams(c.words, {}, "", "20240101", seams);
+    if (c.resident_argv) {
+      auto* resident = std::get_if<ResidentDispatch>(&dispatch.value);
+      ASSERT_NE(resident, nullptr);
+      EXPECT_EQ(resident->argv, *c.resident_argv);
+      EXPECT_NE(resident->handler, nullptr);
+    } else {
+      auto* output = std::get_if<CommandOutput>(&dispatch.value);
+      ASSERT_NE(output, nullptr);
+      EXPECT_EQ(*output, kRefusal);
+    }
+  }
+}
+
+TEST(Dispatch, LinkInvocationCarriesTheLinkSeams) {
+  tarnwick_test_support::ScriptedTransport transport;
+  const LinkSeams seams{.transport = transport, .journal_root = std::filesystem::path("/j")};
+  const auto invocation = link_invocation({"--port", "1"}, {{"A", "b"}}, "in", "20240102", seams);
+  EXPECT_EQ(invocation.argv, (Words{"--port", "1"}));
+  EXPECT_EQ(invocation.env.at("A"), "b");
+  EXPECT_EQ(invocation.stdin_text, "in");
+  EXPECT_EQ(invocation.today, "20240102");
+  EXPECT_EQ(&invocation.transport, &transport);
+  EXPECT_EQ(invocation.journal_root, std::filesystem::path("/j"));
+  EXPECT_EQ(invocation.chat_events, nullptr);
+  EXPECT_EQ(invocation.notifications, nullptr);
+  EXPECT_EQ(invocation.build_identity, nullptr);
+}
+
+}  // namespace
