@@ -104,7 +104,9 @@ const std::string& tarnwick_binary() {
   return path;
 }
 
-ProcessResult run_tarnwick(ProcessSpec spec) {
+ProcessResult run_tarnwick(ProcessSpec spec) { return run_tarnwick_copy(tarnwick_binary(), std::move(spec)); }
+
+ProcessResult run_tarnwick_copy(const std::string& program, ProcessSpec spec) {
   if (!spec.env.contains("PATH")) {
     const char* path = std::getenv("PATH");
     spec.env["PATH"] = path != nullptr ? path : "/usr/bin:/bin";
@@ -113,7 +115,7 @@ ProcessResult run_tarnwick(ProcessSpec spec) {
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name); value != nullptr && !spec.env.contains(name)) spec.env[name] = value;
   }
-  return run_process(tarnwick_binary(), spec);
+  return run_process(program, spec);
 }
 
 }  // namespace tarnwick_test

@@ -31,4 +31,7 @@ const std::string& tarnwick_binary();
 // Runs the built executable. The environment holds only PATH unless the spec adds more.
 ProcessResult run_tarnwick(ProcessSpec spec);
 
+// Runs `program`, a copy of the built executable placed elsewhere, the same way.
+ProcessResult run_tarnwick_copy(const std::string& program, ProcessSpec spec);
+
 }  // namespace tarnwick_test
