@@ -1,6 +1,12 @@
 // `tarn`'s own answers, run as a real process: version, usage errors, refusals, moved words,
 // the journal answers and the failures around them.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -207,6 +213,49 @@ TEST(TarnFrontEnd, ClosedStdinReadsEmpty) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, kRefusal);
   EXPECT_EQ(r.exit_code, 64);
+}
+
+// SIGPIPE is ignored, so a reader that went away ends the answer quietly with exit 75 instead
+// of killing the process with the signal.
+TEST(TarnFrontEnd, VanishedReaderEndsQuietly) {
+  TarnHome home;
+  int out[2];
+  int err[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::pipe(err), 0);
+  ::close(out[0]);  // nobody will read the answer
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  std::vector<std::string> storage = {tarnwick_test::tarnwick_binary(), "__tarnwick_identity=tarn", "--version"};
+  std::vector<char*> argv;
+  for (auto& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_storage;
+  for (const auto& [name, value] : home.env()) env_storage.push_back(name + "=" + value);
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env_storage.push_back(std::string(name) + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (auto& entry : env_storage) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ::close(err[1]);
+  std::string err_text;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = ::read(err[0], buffer, sizeof buffer)) > 0) err_text.append(buffer, static_cast<std::size_t>(got));
+  ::close(err[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 75);
+  EXPECT_EQ(err_text, "");
 }
 
 }  // namespace
