@@ -63,12 +63,32 @@ int run_once(const std::string& program, std::vector<std::string> args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The built executable, or another build of it named by TARNWICK_BENCH_BINARY (to compare
+// link set-ups side by side).
+const std::string& tarn_binary() {
+  static const std::string binary = [] {
+    const char* chosen = std::getenv("TARNWICK_BENCH_BINARY");
+    return std::string(chosen != nullptr && *chosen != '\0' ? chosen : TARNWICK_CORE_BINARY);
+  }();
+  return binary;
+}
+
 void run_tarn(benchmark::State& state, std::vector<std::string> words, std::initializer_list<int> accepted) {
   words.insert(words.begin(), "__tarnwick_identity=tarn");
   for (auto _ : state) {
-    const int code = run_once(TARNWICK_CORE_BINARY, words);
+    const int code = run_once(tarn_binary(), words);
     if (std::find(accepted.begin(), accepted.end(), code) == accepted.end()) {
       state.SkipWithError("unexpected exit code");
+      return;
+    }
+  }
+}
+
+// What starting any process costs on this machine: the floor under every figure below.
+void BM_ProcessBaseline(benchmark::State& state) {
+  for (auto _ : state) {
+    if (run_once("/bin/true", {}) != 0) {
+      state.SkipWithError("/bin/true failed");
       return;
     }
   }
@@ -95,6 +115,7 @@ void BM_CurlSameRequest(benchmark::State& state) {
   }
 }
 
+BENCHMARK(BM_ProcessBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarnVersion)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarnPath)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarnCall)->Unit(benchmark::kMillisecond)->UseRealTime();
