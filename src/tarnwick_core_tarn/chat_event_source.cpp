@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "tarnwick_core_tarn_client/fatal.h"
+#include "tarnwick_core_support/fatal.h"
 #include "tarnwick_core_tarn_client/sse.h"
 
 namespace tarnwick_core_tarn {
@@ -71,7 +71,7 @@ std::unique_lock<std::mutex> lock_receiver(std::mutex& mutex) {
   try {
     return std::unique_lock(mutex);
   } catch (const std::system_error&) {
-    tarnwick_core_tarn_client::fatal("chat receiver lock");
+    tarnwick_core_support::fatal("chat receiver lock");
   }
 }
 
@@ -117,7 +117,7 @@ std::expected<void, tarnwick_core_tarn_client::ZudevoError> ChannelChatEventSour
   try {
     std::thread(read_events, std::move(*stream), std::move(channel)).detach();
   } catch (const std::system_error&) {
-    tarnwick_core_tarn_client::fatal("failed to spawn thread");
+    tarnwick_core_support::fatal("failed to spawn thread");
   }
   return {};
 }

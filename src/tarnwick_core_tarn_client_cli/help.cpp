@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/fatal.h"
+#include "tarnwick_core_support/fatal.h"
 #include "tarnwick_core_tarn_client/json_value.h"
 
 namespace tarnwick_core_tarn_client_cli::help {
@@ -203,7 +203,7 @@ std::string render_surface_group_help(std::string_view surface, std::string_view
   }
   std::size_t width = 0;
   for (const std::string& word : next_words) width = std::max(width, word.size());
-  if (width > 65535) tarnwick_core_tarn_client::fatal("Formatting argument out of range");
+  if (width > 65535) tarnwick_core_support::fatal("Formatting argument out of range");
 
   std::vector<std::string> leaf_words(words.begin(), words.end());
   leaf_words.emplace_back();
@@ -222,11 +222,11 @@ std::string render_leaf_help(std::string_view usage, const InventoryRecord& reco
   std::string out = fmt::format("Usage: {} [args...]\n\n{}\n\nAuthority: {}\nOperation: {}\n", usage, record.help,
                                 record.authority_file, record.operation_id);
   const auto params = tarnwick_core_tarn_client::parse_json_document(record.params_json);
-  if (!params || !params->is_array()) tarnwick_core_tarn_client::fatal("generated params_json is valid");
+  if (!params || !params->is_array()) tarnwick_core_support::fatal("generated params_json is valid");
   std::vector<std::string> arguments;
   std::vector<std::string> options;
   for (const JsonValue& descriptor : *params) {
-    if (!descriptor.is_object()) tarnwick_core_tarn_client::fatal("generated params_json is valid");
+    if (!descriptor.is_object()) tarnwick_core_support::fatal("generated params_json is valid");
     if (is_true(descriptor, "hidden")) continue;
     const std::string kind = string_or(descriptor, "kind", "");
     if (kind == "argument") arguments.push_back(parameter_line(descriptor));

@@ -104,9 +104,7 @@ const std::string& tarnwick_binary() {
   return path;
 }
 
-ProcessResult run_tarnwick(ProcessSpec spec) { return run_tarnwick_copy(tarnwick_binary(), std::move(spec)); }
-
-ProcessResult run_tarnwick_copy(const std::string& program, ProcessSpec spec) {
+ProcessSpec with_tarnwick_env(ProcessSpec spec) {
   if (!spec.env.contains("PATH")) {
     const char* path = std::getenv("PATH");
     spec.env["PATH"] = path != nullptr ? path : "/usr/bin:/bin";
@@ -115,7 +113,9 @@ ProcessResult run_tarnwick_copy(const std::string& program, ProcessSpec spec) {
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name); value != nullptr && !spec.env.contains(name)) spec.env[name] = value;
   }
-  return run_process(program, spec);
+  return spec;
 }
+
+ProcessResult run_tarnwick(ProcessSpec spec) { return run_process(tarnwick_binary(), with_tarnwick_env(std::move(spec))); }
 
 }  // namespace tarnwick_test

@@ -28,10 +28,10 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& spec);
 // The built `tarnwick-core` executable.
 const std::string& tarnwick_binary();
 
+// `spec` with PATH and the sanitizer settings of the test run added where it has none.
+ProcessSpec with_tarnwick_env(ProcessSpec spec);
+
 // Runs the built executable. The environment holds only PATH unless the spec adds more.
 ProcessResult run_tarnwick(ProcessSpec spec);
-
-// Runs `program`, a copy of the built executable placed elsewhere, the same way.
-ProcessResult run_tarnwick_copy(const std::string& program, ProcessSpec spec);
 
 }  // namespace tarnwick_test

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -234,9 +233,8 @@ TEST(TarnFrontEnd, VanishedReaderEndsQuietly) {
   for (auto& arg : storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_storage;
-  for (const auto& [name, value] : home.env()) env_storage.push_back(name + "=" + value);
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) env_storage.push_back(std::string(name) + "=" + value);
+  for (const auto& [name, value] : tarnwick_test::with_tarnwick_env({.env = home.env()}).env) {
+    env_storage.push_back(name + "=" + value);
   }
   std::vector<char*> envp;
   for (auto& entry : env_storage) envp.push_back(entry.data());

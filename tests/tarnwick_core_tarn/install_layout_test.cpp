@@ -24,7 +24,7 @@ std::string place_executable(const std::string& directory) {
 
 tarnwick_test::ProcessResult run_copy(const std::string& program, std::vector<std::string> args, const Env& env) {
   args.insert(args.begin(), "__tarnwick_identity=tarn");
-  return tarnwick_test::run_tarnwick_copy(program, {.args = std::move(args), .env = env});
+  return tarnwick_test::run_process(program, tarnwick_test::with_tarnwick_env({.args = std::move(args), .env = env}));
 }
 
 std::string canonical(const std::string& path) { return fs::canonical(path).string(); }
