@@ -34,10 +34,7 @@ std::expected<LabelledJournal, JournalResolveError> resolve_cli_journal() {
   const std::optional<std::string> env = environment("TARNWICK_JOURNAL");
   if (env && !env->empty()) return LabelledJournal{*env, "env"};
 
-  const std::optional<std::string> home_env = environment("HOME");
-  const std::optional<std::string> home =
-      home_env ? tarnwick_core_journal::discover_home(home_env, std::nullopt)
-               : tarnwick_core_journal::discover_home(std::nullopt, tarnwick_core_journal::user_database_home());
+  const std::optional<std::string> home = tarnwick_core_journal::home_directory();
   if (!home) return std::unexpected(HomeUnavailable{});
 
   auto configured = tarnwick_core_journal::read_config_journal(*home);

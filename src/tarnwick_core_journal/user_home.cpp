@@ -3,7 +3,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
+
+#include "tarnwick_core_journal/location.h"
 
 namespace tarnwick_core_journal {
 
@@ -17,6 +20,11 @@ std::optional<std::string> user_database_home() {
     return std::nullopt;
   }
   return std::string(found->pw_dir);
+}
+
+std::optional<std::string> home_directory() {
+  if (const char* home = std::getenv("HOME")) return discover_home(std::string(home), std::nullopt);
+  return discover_home(std::nullopt, user_database_home());
 }
 
 }  // namespace tarnwick_core_journal

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "tarnwick_core_journal/config.h"
-#include "tarnwick_core_journal/user_home.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_tarn/project_root.h"
@@ -59,11 +58,6 @@ std::string_view describe(JournalPathError error) {
     case JournalPathError::ConfigDecode: return "config decode failed";
   }
   return {};
-}
-
-std::optional<std::string> home_directory() {
-  if (auto home = environment("HOME")) return tarnwick_core_journal::discover_home(home, std::nullopt);
-  return tarnwick_core_journal::discover_home(std::nullopt, tarnwick_core_journal::user_database_home());
 }
 
 std::expected<ResolvedJournal, JournalPathError> resolve_journal() {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tarnwick_core_journal/location.h"
+#include "tarnwick_core_journal/user_home.h"
 
 namespace tarnwick_core_tarn {
 
@@ -21,7 +22,7 @@ std::string_view describe(JournalPathError error);
 
 // HOME when set (even empty), else the user database's home; normalised. Nothing when neither
 // gives a usable directory.
-std::optional<std::string> home_directory();
+using tarnwick_core_journal::home_directory;
 
 // TARNWICK_JOURNAL when set and not empty (nothing else is consulted); else the configured
 // journal, a source checkout's `journal` above the executable, or the home's `journal`.
