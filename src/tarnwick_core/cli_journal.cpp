@@ -1,14 +1,11 @@
 #include "tarnwick_core/cli_journal.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <vector>
 
 #include "tarnwick_core/output.h"
 #include "tarnwick_core_journal/config.h"
 #include "tarnwick_core_journal/location.h"
+#include "tarnwick_core_journal/user_home.h"
 
 namespace tarnwick_core {
 namespace {
@@ -17,19 +14,6 @@ std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
-}
-
-// The current user's home from the user database, for when HOME is not set at all.
-std::optional<std::string> user_database_home() {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_dir == nullptr) {
-    return std::nullopt;
-  }
-  return std::string(found->pw_dir);
 }
 
 struct Describer {
@@ -50,10 +34,7 @@ std::expected<LabelledJournal, JournalResolveError> resolve_cli_journal() {
   const std::optional<std::string> env = environment("TARNWICK_JOURNAL");
   if (env && !env->empty()) return LabelledJournal{*env, "env"};
 
-  const std::optional<std::string> home_env = environment("HOME");
-  const std::optional<std::string> home =
-      home_env ? tarnwick_core_journal::discover_home(home_env, std::nullopt)
-               : tarnwick_core_journal::discover_home(std::nullopt, user_database_home());
+  const std::optional<std::string> home = tarnwick_core_journal::home_directory();
   if (!home) return std::unexpected(HomeUnavailable{});
 
   auto configured = tarnwick_core_journal::read_config_journal(*home);

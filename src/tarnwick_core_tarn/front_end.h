@@ -8,7 +8,7 @@
 namespace tarnwick_core_tarn {
 
 // Runs `tarn` acting as `name` ("tarnwick" or "tarn") on the arguments after the identity
-// argument; returns the process exit code, 0 to 255.
+// argument; prints the answer (stdout first) and returns the process exit code, 0 to 255.
 int run(std::string_view name, std::vector<std::string> args);
 
 }  // namespace tarnwick_core_tarn

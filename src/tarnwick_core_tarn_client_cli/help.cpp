@@ -1,0 +1,271 @@
+#include "tarnwick_core_tarn_client_cli/help.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_support/fatal.h"
+#include "tarnwick_core_tarn_client/json_value.h"
+
+namespace tarnwick_core_tarn_client_cli::help {
+namespace {
+
+using tarnwick_core_tarn_client::CommandOutput;
+using tarnwick_core_tarn_client::JsonValue;
+using tarnwick_core_tarn_client::generated::inventory::InventoryRecord;
+namespace inventory = tarnwick_core_tarn_client::generated::inventory;
+
+// The root contract: the fixed layout of bare `tarn` help. Kept as tables rather than a JSON
+// document parsed per call; the rendering is the same.
+constexpr std::string_view kHeader = "tarn - journal access CLI (tarnwick)";
+constexpr std::string_view kUsage = "Usage: tarn <command> [args...]";
+
+struct AccessGroup {
+  std::string_view heading;
+  std::span<const std::string_view> commands;
+};
+constexpr std::array<std::string_view, 1> kConversation = {"chat"};
+constexpr std::array<std::string_view, 2> kYourJournal = {"call", "import"};
+constexpr std::array<std::string_view, 3> kSeeAndDiagnose = {"notify", "doctor", "check"};
+constexpr std::array<std::string_view, 2> kTools = {"skills", "link"};
+constexpr std::array<AccessGroup, 4> kAccessGroups = {{
+    {"Conversation", kConversation},
+    {"Your journal", kYourJournal},
+    {"See & diagnose", kSeeAndDiagnose},
+    {"Tools", kTools},
+}};
+
+// Shown as it stands; not derived from the command table.
+constexpr std::array<std::string_view, 20> kCallGroups = {
+    "activities", "awareness", "body",    "chat",     "entities", "facets",  "import",
+    "link",       "settings",  "tarn",    "speakers", "support",  "thinking", "transcripts",
+    "health",     "journal",   "ledger",  "navigate", "profile",  "identity"};
+
+constexpr std::string_view kNotifyHelp =
+    "usage: tarn notify [-h] [--title TITLE] [--icon ICON] [--event EVENT]\n"
+    "                  [--action ACTION] [--facet FACET] [--app APP]\n"
+    "                  [--badge BADGE] [--auto-dismiss AUTO_DISMISS] [--no-dismiss]\n"
+    "                  [-v] [-d]\n"
+    "                  message [message ...]\n"
+    "\n"
+    "Send a notification via vazevuzu\n"
+    "\n"
+    "positional arguments:\n"
+    "  message               notification message text\n"
+    "\n"
+    "options:\n"
+    "  -h, --help            show this help message and exit\n"
+    "  --title TITLE         notification title\n"
+    "  --icon ICON           Lucide icon name (default: mailbox)\n"
+    "  --event EVENT         event name (default: show)\n"
+    "  --action ACTION       URL path to open on click\n"
+    "  --facet FACET         facet context\n"
+    "  --app APP             source app name\n"
+    "  --badge BADGE         badge text or number\n"
+    "  --auto-dismiss AUTO_DISMISS\n"
+    "                        auto-dismiss after N milliseconds\n"
+    "  --no-dismiss          make notification non-dismissible\n"
+    "  -v, --verbose         Enable verbose output\n"
+    "  -d, --debug           Enable debug logging\n";
+
+CommandOutput help_output(std::string text) { return CommandOutput{.stdout_text = std::move(text)}; }
+
+bool words_equal(std::span<const std::string_view> own, std::span<const std::string> given) {
+  return own.size() == given.size() && std::equal(own.begin(), own.end(), given.begin());
+}
+
+bool starts_with_words(std::span<const std::string_view> own, std::span<const std::string> prefix) {
+  return own.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), own.begin());
+}
+
+const InventoryRecord* exact_record(std::string_view surface, std::span<const std::string> words) {
+  for (const InventoryRecord& record : inventory::records()) {
+    if (record.surface == surface && words_equal(record.words, words)) return &record;
+  }
+  return nullptr;
+}
+
+bool group_exists(std::string_view surface, std::span<const std::string> words) {
+  return std::ranges::any_of(inventory::records(), [&](const InventoryRecord& record) {
+    return record.surface == surface && starts_with_words(record.words, words);
+  });
+}
+
+std::string join_words(std::span<const std::string> words) { return fmt::format("{}", fmt::join(words, " ")); }
+
+// The string elements of a descriptor's array member, in order, joined by ", ".
+std::string joined_strings(const JsonValue& descriptor, const char* key) {
+  std::vector<std::string> parts;
+  if (auto it = descriptor.find(key); it != descriptor.end() && it->is_array()) {
+    for (const JsonValue& element : *it) {
+      if (element.is_string()) parts.push_back(element.get<std::string>());
+    }
+  }
+  return fmt::format("{}", fmt::join(parts, ", "));
+}
+
+bool is_true(const JsonValue& descriptor, const char* key) {
+  auto it = descriptor.find(key);
+  return it != descriptor.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string string_or(const JsonValue& descriptor, const char* key, std::string fallback) {
+  auto it = descriptor.find(key);
+  return it != descriptor.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+// A present, non-null member, or nothing.
+const JsonValue* present(const JsonValue& descriptor, const char* key) {
+  auto it = descriptor.find(key);
+  return it != descriptor.end() && !it->is_null() ? &*it : nullptr;
+}
+
+// A string as it stands, anything else as compact JSON.
+std::string annotation_text(const JsonValue& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+std::string parameter_line(const JsonValue& descriptor) {
+  const std::string flags = joined_strings(descriptor, "options");
+  const std::string alternates = joined_strings(descriptor, "secondary");
+  std::string line = !flags.empty() && !alternates.empty() ? fmt::format("{} / {}", flags, alternates)
+                     : !flags.empty()                      ? flags
+                                                           : alternates;
+  if (!is_true(descriptor, "is_flag")) {
+    line += fmt::format(" <{}:{}>", string_or(descriptor, "name", ""), string_or(descriptor, "type", "value"));
+  }
+  std::vector<std::string> annotations;
+  if (is_true(descriptor, "required")) annotations.emplace_back("required");
+  if (const JsonValue* value = present(descriptor, "default")) {
+    annotations.push_back("default: " + annotation_text(*value));
+  }
+  if (const JsonValue* value = present(descriptor, "flag_value"); value != nullptr && alternates.empty()) {
+    annotations.push_back("flag value: " + annotation_text(*value));
+  }
+  if (is_true(descriptor, "multiple")) annotations.emplace_back("multiple");
+  if (is_true(descriptor, "count")) annotations.emplace_back("count");
+  if (!annotations.empty()) line += fmt::format(" [{}]", fmt::join(annotations, ", "));
+  return line;
+}
+
+}  // namespace
+
+bool is_help_word(std::string_view word) { return word == "-h" || word == "help" || word == "--help"; }
+
+std::string render_root_help(const RootStatus& status) {
+  std::string out = fmt::format("{}\n\nJournal: {}\n", kHeader, status.journal.value_or("unavailable"));
+  if (status.day_count) out += fmt::format("Days: {}\n", *status.day_count);
+  out += fmt::format("\n{}\n\n", kUsage);
+  for (const AccessGroup& group : kAccessGroups) {
+    out += fmt::format("{}\n", group.heading);
+    for (std::string_view command : group.commands) out += fmt::format("  {}\n", command);
+    out += "\n";
+  }
+  out += "Apps (tarn call <app>):\n";
+  for (std::string_view group : kCallGroups) out += fmt::format("  call {}\n", group);
+  out += "\n";
+  return out;
+}
+
+std::optional<CommandOutput> render_tarn_call_help(std::span<const std::string> words) {
+  if (words.empty() || (words.size() == 1 && is_help_word(words[0]))) return help_output(render_call_root_help());
+  if (words.size() < 2 || !is_help_word(words.back()) || std::ranges::find(words, "--") != words.end()) {
+    return std::nullopt;
+  }
+  const auto command_words = words.first(words.size() - 1);
+  if (const InventoryRecord* record = exact_record("tarn-call", command_words)) {
+    return help_output(render_leaf_help("tarn call " + join_words(command_words), *record));
+  }
+  if (group_exists("tarn-call", command_words)) return help_output(render_group_help(command_words));
+  return std::nullopt;
+}
+
+std::string render_call_root_help() {
+  std::string out = "Usage: tarn call <app> <verb> [args...]\n\nCommands:\n";
+  for (std::string_view group : kCallGroups) out += fmt::format("  {}\n", group);
+  return out;
+}
+
+std::string render_group_help(std::span<const std::string> words) {
+  return render_surface_group_help("tarn-call", "tarn call " + join_words(words), words);
+}
+
+std::string render_surface_group_help(std::string_view surface, std::string_view prefix,
+                                      std::span<const std::string> words) {
+  std::string out = fmt::format("Usage: {} <command> [args...]\n\nCommands:\n", prefix);
+  std::vector<std::string> next_words;
+  for (const InventoryRecord& record : inventory::records()) {
+    if (record.surface != surface || !starts_with_words(record.words, words)) continue;
+    const std::string next(record.words[words.size()]);
+    if (std::ranges::find(next_words, next) == next_words.end()) next_words.push_back(next);
+  }
+  std::size_t width = 0;
+  for (const std::string& word : next_words) width = std::max(width, word.size());
+  if (width > 65535) tarnwick_core_support::fatal("Formatting argument out of range");
+
+  std::vector<std::string> leaf_words(words.begin(), words.end());
+  leaf_words.emplace_back();
+  for (const std::string& word : next_words) {
+    leaf_words.back() = word;
+    if (const InventoryRecord* record = exact_record(surface, leaf_words)) {
+      out += fmt::format("  {}{}{}\n", word, std::string(width - word.size() + 2, ' '), record->help);
+    } else {
+      out += fmt::format("  {}\n", word);
+    }
+  }
+  return out;
+}
+
+std::string render_leaf_help(std::string_view usage, const InventoryRecord& record) {
+  std::string out = fmt::format("Usage: {} [args...]\n\n{}\n\nAuthority: {}\nOperation: {}\n", usage, record.help,
+                                record.authority_file, record.operation_id);
+  const auto params = tarnwick_core_tarn_client::parse_json_document(record.params_json);
+  if (!params || !params->is_array()) tarnwick_core_support::fatal("generated params_json is valid");
+  std::vector<std::string> arguments;
+  std::vector<std::string> options;
+  for (const JsonValue& descriptor : *params) {
+    if (!descriptor.is_object()) tarnwick_core_support::fatal("generated params_json is valid");
+    if (is_true(descriptor, "hidden")) continue;
+    const std::string kind = string_or(descriptor, "kind", "");
+    if (kind == "argument") arguments.push_back(parameter_line(descriptor));
+    if (kind == "option") options.push_back(parameter_line(descriptor));
+  }
+  if (!arguments.empty()) {
+    out += "\nArguments:\n";
+    for (const std::string& line : arguments) out += fmt::format("  {}\n", line);
+  }
+  if (!options.empty()) {
+    out += "\nOptions:\n";
+    for (const std::string& line : options) out += fmt::format("  {}\n", line);
+  }
+  return out;
+}
+
+std::optional<CommandOutput> render_link_help(std::span<const std::string> words) {
+  if (!words.empty() && !(words.size() == 1 && is_help_word(words[0]))) return std::nullopt;
+  const std::array<std::string, 1> link = {"link"};
+  if (exact_record("tarn-link", link) != nullptr) return std::nullopt;
+  const bool has_link_commands = std::ranges::any_of(inventory::records(), [](const InventoryRecord& record) {
+    return record.surface == "tarn-link" && record.words.size() >= 2 && record.words[0] == "link";
+  });
+  if (!has_link_commands) return std::nullopt;
+  return help_output(render_surface_group_help("tarn-link", "tarn link", link));
+}
+
+std::optional<CommandOutput> render_top_level_help(std::string_view word, std::span<const std::string> words) {
+  if (words.size() != 1 || !is_help_word(words[0])) return std::nullopt;
+  const std::array<std::string, 1> record_words = {std::string(word)};
+  if (word == "chat" || word == "import") {
+    const InventoryRecord* record = exact_record(fmt::format("tarn-{}", word), record_words);
+    if (record == nullptr) return std::nullopt;
+    return help_output(render_leaf_help(fmt::format("tarn {}", word), *record));
+  }
+  if (word == "notify" && exact_record("tarn-notify", record_words) != nullptr) {
+    return help_output(std::string(kNotifyHelp));
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarnwick_core_tarn_client_cli::help

@@ -1,0 +1,260 @@
+// `tarn`'s own answers, run as a real process: version, usage errors, refusals, moved words,
+// the journal answers and the failures around them.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "support/fake_journal_server.h"
+#include "tarn_home.h"
+
+namespace tarnwick_tarn_test {
+namespace {
+
+struct AnswerCase {
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int code;
+};
+
+void expect_answers(const TarnHome& home, const std::vector<AnswerCase>& cases) {
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(fmt::format("tarn [{}]", fmt::join(c.args, "|")));
+    const auto r = home.tarn(c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit_code, c.code);
+  }
+}
+
+std::string moved(std::string_view word) {
+  return fmt::format(
+      "'{0}' moved to 'journal {0}' — run that instead.\n('tarn' is the journal-access surface; 'journal' "
+      "surfaces journal-service commands; see 'journal --help'.)\n",
+      word);
+}
+
+TEST(TarnFrontEnd, Version) {
+  TarnHome home;
+  expect_answers(home, {
+                           {{"-V"}, "tarn (tarnwick) 1.0.22\n", "", 0},
+                           {{"--version"}, "tarn (tarnwick) 1.0.22\n", "", 0},
+                           {{"-v", "--version"}, "tarn (tarnwick) 1.0.22\n", "", 0},
+                       });
+}
+
+TEST(TarnFrontEnd, UsageErrors) {
+  TarnHome home;
+  expect_answers(home, {
+                           {{"--version", "x"}, "", kUsage, 64},
+                           {{"-V", "-V"}, "", kUsage, 64},
+                           {{"--help", "x"}, "", kUsage, 64},
+                           {{"-v", "-v"}, "", kUsage, 64},
+                           {{"--verbose", "--verbose"}, "", kUsage, 64},
+                           {{"-x"}, "", kUsage, 64},
+                           {{"--path", "x"}, "", kUsage, 64},
+                           {{"-\xff"}, "", kUsage, 64},
+                           // words after the command that are not UTF-8
+                           {{"call", "entities", "\xff"}, "", kUsage, 64},
+                           {{"call", "\xc3"}, "", kUsage, 64},
+                           {{"chat", "\xff"}, "", kUsage, 64},
+                           {{"import", "a", "\xfe"}, "", kUsage, 64},
+                           {{"notify", "\xff"}, "", kUsage, 64},
+                           {{"link", "\xff"}, "", kUsage, 64},
+                       });
+}
+
+TEST(TarnFrontEnd, Refusals) {
+  TarnHome home;
+  expect_answers(home, {
+                           {{"frobnicate"}, "", kRefusal, 64},
+                           {{""}, "", kRefusal, 64},
+                           {{"help", "x"}, "", kRefusal, 64},
+                           {{"status", "x"}, "", kRefusal, 64},
+                           {{"path", "x"}, "", kRefusal, 64},
+                           {{"\xff"}, "", kRefusal, 64},
+                           {{"journal-stats\xff"}, "", kRefusal, 64},
+                           // native lines that name no command
+                           {{"call", "nosuch", "verb"}, "", kRefusal, 64},
+                           {{"call", "chat"}, "", kRefusal, 64},
+                           {{"call", "link", "join"}, "", kRefusal, 64},
+                           {{"call", "link", "serve"}, "", kRefusal, 64},
+                       });
+}
+
+TEST(TarnFrontEnd, MovedWords) {
+  TarnHome home;
+  expect_answers(home, {
+                           {{"journal-stats"}, "", moved("journal-stats"), 2},
+                           {{"identity"}, "", moved("identity"), 2},
+                           {{"zudevo", "status"}, "", moved("zudevo"), 2},
+                           {{"-v", "backfill-processing-records"}, "", moved("backfill-processing-records"), 2},
+                           {{"warm"}, "", moved("warm"), 2},
+                       });
+}
+
+TEST(TarnFrontEnd, JournalAnswers) {
+  TarnHome home;
+  expect_answers(home, {
+                           {{"path"}, fmt::format("env\t{}\n", home.journal), "", 0},
+                           {{"--path"}, home.journal + "\n", "", 0},
+                           {{"-v", "path"}, fmt::format("env\t{}\n", home.journal), "", 0},
+                           {{"status"}, fmt::format("journal\t{}\nzudevo_port\t5015\n", home.journal), "", 0},
+                       });
+}
+
+TEST(TarnFrontEnd, JournalSources) {
+  TarnHome home;
+  // Empty TARNWICK_JOURNAL counts as unset: the home default.
+  auto r = run_tarn({"path"}, {{"HOME", home.home}, {"TARNWICK_JOURNAL", ""}});
+  EXPECT_EQ(r.out, fmt::format("default\t{}/journal\n", home.home));
+  EXPECT_EQ(r.exit_code, 0);
+
+  home.dir.write("home/.config/tarnwick/config.toml", "journal = \"  /data/journal \"\n");
+  r = run_tarn({"path"}, {{"HOME", home.home}});
+  EXPECT_EQ(r.out, "config\t/data/journal\n");
+  EXPECT_EQ(r.err, "");
+
+  // An empty HOME is the root directory.
+  r = run_tarn({"--path"}, {{"HOME", ""}});
+  EXPECT_EQ(r.out, "/journal\n");
+}
+
+TEST(TarnFrontEnd, JournalFailures) {
+  TarnHome home;
+  home.dir.write("home/.config/tarnwick/config.toml", "journal = \"\xff\"\n");
+  const Env broken_config = {{"HOME", home.home}};
+  const std::string config_failure = "native tarn journal resolution failed: config decode failed\n";
+  for (const std::string word : {"path", "--path", "status"}) {
+    SCOPED_TRACE(word);
+    const auto r = run_tarn({word}, broken_config);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, config_failure);
+    EXPECT_EQ(r.exit_code, 75);
+  }
+  // Native dispatch resolves the journal before anything else.
+  auto r = run_tarn({"call", "link", "status"}, broken_config);
+  EXPECT_EQ(r.err, config_failure);
+  EXPECT_EQ(r.exit_code, 75);
+
+  r = run_tarn({"path"}, {{"HOME", "~/me"}});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "native tarn journal resolution failed: home unavailable\n");
+  EXPECT_EQ(r.exit_code, 75);
+
+  // A pinned journal wins over a broken home and configuration.
+  r = run_tarn({"path"}, {{"HOME", home.home}, {"TARNWICK_JOURNAL", "/pinned"}});
+  EXPECT_EQ(r.out, "env\t/pinned\n");
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(TarnFrontEnd, StatusReadsThePortFile) {
+  TarnHome home;
+  struct PortCase {
+    std::optional<std::string> file;  // nothing: no port file
+    std::string port;
+  };
+  const std::vector<PortCase> cases = {
+      {std::nullopt, "5015"},
+      {"4321\n", "4321"},
+      {" \t 4321 \r\n", "4321"},
+      {"+4321", "4321"},
+      {"-7\n", "-7"},
+      {"4321abc", "5015"},
+      {"", "5015"},
+      {"+", "5015"},
+      {"+-5", "5015"},
+      {"12345678901234567890", "5015"},
+      {"43 21", "5015"},
+      {"\xff", "5015"},
+  };
+  for (const PortCase& c : cases) {
+    SCOPED_TRACE(c.file.value_or("(none)"));
+    std::filesystem::remove(home.journal + "/health/zudevo.port");
+    if (c.file) home.dir.write("home/journal/health/zudevo.port", *c.file);
+    const auto r = home.tarn({"status"});
+    EXPECT_EQ(r.out, fmt::format("journal\t{}\nzudevo_port\t{}\n", home.journal, c.port));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+  }
+}
+
+TEST(TarnFrontEnd, StatusShowsTheRunningServersPort) {
+  TarnHome home;
+  tarnwick_test::FakeJournalServer server;
+  server.write_port_file(home.journal);
+  const auto r = home.tarn({"status"});
+  EXPECT_EQ(r.out, fmt::format("journal\t{}\nzudevo_port\t{}\n", home.journal, server.port()));
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(TarnFrontEnd, StdinMustBeUtf8) {
+  TarnHome home;
+  const auto r = home.tarn({"call", "link", "status"}, {}, "\xff\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "native tarn stdin read failed: stream did not contain valid UTF-8\n");
+  EXPECT_EQ(r.exit_code, 75);
+}
+
+// A closed standard input is reopened on /dev/null at process entry, so it reads as empty
+// instead of failing (or being taken by some later file).
+TEST(TarnFrontEnd, ClosedStdinReadsEmpty) {
+  TarnHome home;
+  const auto r = tarnwick_test::run_tarnwick({.args = {"__tarnwick_identity=tarn", "call", "link", "status"},
+                                              .env = home.env(),
+                                              .close_stdin = true});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kRefusal);
+  EXPECT_EQ(r.exit_code, 64);
+}
+
+// SIGPIPE is ignored, so a reader that went away ends the answer quietly with exit 75 instead
+// of killing the process with the signal.
+TEST(TarnFrontEnd, VanishedReaderEndsQuietly) {
+  TarnHome home;
+  int out[2];
+  int err[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::pipe(err), 0);
+  ::close(out[0]);  // nobody will read the answer
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  std::vector<std::string> storage = {tarnwick_test::tarnwick_binary(), "__tarnwick_identity=tarn", "--version"};
+  std::vector<char*> argv;
+  for (auto& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_storage;
+  for (const auto& [name, value] : tarnwick_test::with_tarnwick_env({.env = home.env()}).env) {
+    env_storage.push_back(name + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (auto& entry : env_storage) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ::close(err[1]);
+  std::string err_text;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = ::read(err[0], buffer, sizeof buffer)) > 0) err_text.append(buffer, static_cast<std::size_t>(got));
+  ::close(err[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 75);
+  EXPECT_EQ(err_text, "");
+}
+
+}  // namespace
+}  // namespace tarnwick_tarn_test
