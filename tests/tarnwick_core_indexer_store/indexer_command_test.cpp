@@ -222,14 +222,16 @@ TEST_F(IndexerCommand, MalformedFilesBecomeWarningsAndTheScanGoesOn) {
   write(std::string("chronicle/") + kFutureDay + "/default/120000_300/talents/screen.json", "{}");
   const ProcessResult run = indexer({"--rescan"});
   EXPECT_EQ(run.exit_code, 0);
-  // Warnings come in path order: the segment's marker, then the unreadable file.
+  // Warnings come in path order: the segment's marker, for the file and again for the
+  // segment's aggregate, then the unreadable file.
   const std::string marker_warning = "warning: stream marker JSON failed for " + journal() +
                                      "/chronicle/29991231/default/120000_300/stream.json: ";
   EXPECT_TRUE(run.err.starts_with(marker_warning)) << run.err;
+  EXPECT_NE(run.err.find("\n" + marker_warning), std::string::npos) << run.err;
   EXPECT_TRUE(run.err.ends_with(
       "\nwarning: content read failed for 29991231/talents/bad.jsonl: stream did not contain valid UTF-8\n"))
       << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3);
   EXPECT_EQ(files(), (Rows{{"29991231/default/120000_300/talents/screen.json", "1700000000"},
                            {"29991231/talents/good.jsonl", "1700000000"}}));
   EXPECT_EQ(chunks().size(), 2u);  // the good record and the screen document
