@@ -1,7 +1,9 @@
 #include "tarnwick_core_indexer_store/segment_refresh.h"
 
-#include "tarnwick_core_indexer/segment.h"
+#include <algorithm>
+
 #include "tarnwick_core_indexer/segment_aggregate.h"
+#include "tarnwick_core_indexer/stream.h"
 
 namespace tarnwick_core_indexer_store::scan {
 namespace {
@@ -77,16 +79,11 @@ void SegmentRowCensus::wrote(std::string_view segment) {
 }
 
 std::optional<std::string> segment_dir_of(std::string_view rel) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = rel.find('/', start);
-    pieces.push_back(rel.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  if (pieces.size() < 4 || !tarnwick_core_indexer::segment::segment_key(pieces[2])) return std::nullopt;
-  return std::string(pieces[0]) + "/" + std::string(pieces[1]) + "/" + std::string(pieces[2]);
+  // Something must follow the segment directory, even an empty piece after a trailing '/':
+  // the directory itself is no file of its segment. Backslashes count as '/'.
+  const auto separators = std::ranges::count_if(rel, [](char c) { return c == '/' || c == '\\'; });
+  if (separators < 3) return std::nullopt;
+  return tarnwick_core_indexer::stream::segment_prefix(rel);
 }
 
 std::expected<SegmentRefresh, StoreError> refresh_segment_for_path(sqlite::Connection& connection,
