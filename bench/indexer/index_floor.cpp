@@ -8,7 +8,8 @@
 // per-file commits once per indexed file of the source (`files` rows, in path order, a file
 // without chunks included), as the scan does; per-file-with-files also writes each file's
 // `files` row in its transaction, the bookkeeping every per-file commit carries; single
-// commits once.
+// commits once. A segment's aggregate rows (under the segment path, which has no `files` row)
+// go into the transaction of the segment's first file, as the scan writes them.
 #include <fmt/core.h>
 #include <sqlite3.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "tarnwick_core_indexer_store/db.h"
+#include "tarnwick_core_indexer_store/segment_refresh.h"
 #include "tarnwick_core_indexer_store/sqlite.h"
 
 namespace {
@@ -77,7 +79,8 @@ int main(int argc, char** argv) {
   if (!target) die("cannot open the floor database");
   const auto start = std::chrono::steady_clock::now();
   std::size_t commits = 0;
-  auto insert_file = [&](const std::string& path) {
+  std::string last_segment;
+  auto insert_rows = [&](const std::string& path) {
     const auto found = rows.find(path);
     if (found == rows.end()) return;
     for (const Row& row : found->second) {
@@ -88,6 +91,14 @@ int main(int argc, char** argv) {
       if (row.has_stream) insert->bind_text(6, row.stream);
       insert->bind_int(7, row.idx).bind_text(8, row.time_bucket);
       check(insert->run());
+    }
+  };
+  auto insert_file = [&](const std::string& path) {
+    insert_rows(path);
+    const auto segment = tarnwick_core_indexer_store::scan::segment_dir_of(path);
+    if (segment && *segment != last_segment) {
+      insert_rows(*segment);
+      last_segment = *segment;
     }
   };
   if (per_file) {

@@ -1,5 +1,7 @@
 // Writes a synthetic journal, the same bytes for the same size and seed, holding files of
-// every family the indexer reads, laid out as the journal's own programs lay them out.
+// every family the indexer reads, laid out as the journal's own programs lay them out: the
+// structured families in the shapes their renderers read, the markdown families (every
+// segment's talent outputs among them) in the shapes of the journal's own notes.
 //
 //   journal_generator S|M|L SEED OUTPUT_DIR
 //
@@ -15,34 +17,53 @@
 #include <string>
 #include <string_view>
 
+#include "family_records.h"
+#include "markdown_generator.h"
+
 namespace {
 
 constexpr int kStreams = 2;
 constexpr int kSegmentsPerStream = 150;
 constexpr std::array<std::string_view, 3> kFacets = {"work", "home", "health"};
-constexpr std::array<std::string_view, 12> kWords = {"review", "design", "copy",    "timeline", "budget", "garden",
-                                                     "run",    "doctor", "meeting", "draft",    "plan",   "coffee"};
 constexpr std::array<std::string_view, 6> kPeople = {"Alice Moreau", "Ben Okafor", "Chen Wei",
                                                      "Dana Ruiz",    "Eli Novak",  "Farah Haddad"};
 
+// Family codes of the index, for the record writer.
+enum Family : std::uint8_t {
+  kEvents = 1,
+  kActivities = 2,
+  kActionLogs = 3,
+  kImportedNotes = 4,
+  kTranscripts = 5,
+  kChat = 6,
+  kBrowser = 7,
+  kTalentRecords = 8,
+  kEntities = 9,
+  kObservations = 10,
+  kDocuments = 11,
+  kScreen = 12,
+  kSense = 13,
+  kMorningBriefing = 14,
+};
+
 class Generator {
  public:
-  Generator(std::uint64_t seed, std::string root) : random_(seed), root_(std::move(root)) {}
+  Generator(std::uint64_t seed, std::string root)
+      : random_(seed), records_(seed ^ 0x9e3779b97f4a7c15u), root_(std::move(root)) {}
 
   void day(int index) {
     const std::string day = day_key(index);
     const std::string base = "chronicle/" + day;
-    write(base + "/talents/flow.md", markdown("Flow", 6));
-    write(base + "/talents/decisions.jsonl", jsonl_records(12));
-    write(base + "/talents/followups.jsonl", jsonl_records(8));
-    write(base + "/talents/morning_briefing.json",
-          fmt::format(R"({{"date": "{}", "headline": "{}", "items": [{{"title": "{}", "priority": "high"}}]}})", day,
-                      sentence(6), sentence(3)));
-    write(base + fmt::format("/chat/c{}/chat.jsonl", index), chat(6));
+    write(base + "/talents/flow.md", markdown(4000));
+    write(base + "/talents/decisions.jsonl", records_.file(kTalentRecords, 12));
+    write(base + "/talents/followups.jsonl", records_.file(kTalentRecords, 8));
+    write(base + "/talents/morning_briefing.json", records_.file(kMorningBriefing, 4));
+    write(base + fmt::format("/chat/c{}/chat.jsonl", index), records_.file(kChat, 6));
     if (index % 7 == 0) {
-      write(base + fmt::format("/import.chatgpt/conv{}/conversation_transcript.jsonl", index), chat(10));
-      write(base + "/import.notes/imported.jsonl", jsonl_records(4));
-      write(base + fmt::format("/import.notes/n{}/imported.md", index), markdown("Imported", 4));
+      write(base + fmt::format("/import.chatgpt/conv{}/conversation_transcript.jsonl", index),
+            records_.file(kTranscripts, 10));
+      write(base + "/import.notes/imported.jsonl", records_.file(kImportedNotes, 4));
+      write(base + fmt::format("/import.notes/n{}/imported.md", index), markdown(2000));
     }
     for (int stream = 0; stream < kStreams; ++stream) {
       const std::string stream_name = stream == 0 ? "default" : "phone";
@@ -55,29 +76,26 @@ class Generator {
     }
     for (const std::string_view facet : kFacets) {
       const std::string f = "facets/" + std::string(facet);
-      write(f + "/events/" + day + ".jsonl", events(3));
-      write(f + "/activities/" + day + ".jsonl", jsonl_records(4));
-      write(f + "/logs/" + day + ".jsonl", jsonl_records(2));
-      if (index % 3 == 0) write(f + "/news/" + day + ".md", markdown("News", 3));
-      write(f + "/activities/" + day + "/writing/notes.md", markdown("Activity", 2));
+      write(f + "/events/" + day + ".jsonl", records_.file(kEvents, 3));
+      write(f + "/activities/" + day + ".jsonl", records_.file(kActivities, 4));
+      write(f + "/logs/" + day + ".jsonl", records_.file(kActionLogs, 2));
+      if (index % 3 == 0) write(f + "/news/" + day + ".md", markdown(1500));
+      write(f + "/activities/" + day + "/writing/notes.md", markdown(800));
     }
-    write("config/actions/" + day + ".jsonl", jsonl_records(3));
-    if (index % 7 == 6) write("reflections/weekly/" + day + ".md", markdown("Week", 8));
+    write("config/actions/" + day + ".jsonl", records_.file(kActionLogs, 3));
+    if (index % 7 == 6) write("reflections/weekly/" + day + ".md", markdown(6000));
   }
 
   void journal_level() {
     for (const std::string_view facet : kFacets) {
       const std::string f = "facets/" + std::string(facet);
-      std::string people;
       for (const std::string_view person : kPeople) {
-        people += fmt::format(R"({{"name": "{}", "type": "person", "role": "{}"}})", person, sentence(2)) + "\n";
-        const std::string slug = slug_of(person);
-        write(f + "/entities/" + slug + "/observations.jsonl", jsonl_records(3));
+        write(f + "/entities/" + slug_of(person) + "/observations.jsonl", records_.file(kObservations, 3));
       }
-      write(f + "/entities/people.jsonl", people);
+      write(f + "/entities/people.jsonl", records_.file(kEntities, 6));
     }
-    write("imports/notes_2024/summary.md", markdown("Import summary", 4));
-    write("apps/calendar/talents/daily.md", markdown("Calendar", 3));
+    write("imports/notes_2024/summary.md", markdown(2000));
+    write("apps/calendar/talents/daily.md", markdown(1200));
     write("config/journal.json", R"({"identity": {"name": "Bench Person", "timezone": "UTC"}})");
   }
 
@@ -85,32 +103,31 @@ class Generator {
   std::uint64_t bytes() const { return bytes_; }
 
  private:
+  // Every segment has talent markdown: one output directly under "talents", and on some
+  // segments a second one, directly or one directory deeper.
   void segment_files(const std::string& dir, const std::string& stream, int segment) {
     write(dir + "/stream.json", fmt::format(R"({{"stream": "{}"}})", stream));
-    write(dir + "/talents/screen.json",
-          fmt::format(R"({{"summary": "{}", "apps": ["Docs", "Browser"], "people": ["{}"]}})", sentence(10),
-                      person()));
+    write(dir + "/talents/screen.json", records_.file(kScreen, 3));
+    write(dir + "/talents/activity.md", markdown(800 + pick(1600)));
     switch (segment % 6) {
       case 0:
-        write(dir + "/talents/sense.json", fmt::format(R"({{"activity": "{}", "confidence": {}.{}}})", sentence(2),
-                                                       pick(2), pick(100)));
+        write(dir + "/talents/sense.json", records_.file(kSense, 3));
         break;
       case 1:
-        write(dir + "/talents/documents.json",
-              fmt::format(R"({{"documents": [{{"title": "{}", "people": ["{}"]}}]}})", sentence(4), person()));
+        write(dir + "/talents/documents.json", records_.file(kDocuments, 2));
         break;
       case 2:
-        write(dir + "/talents/summary.md", markdown("Segment", 2));
+        write(dir + "/talents/summary.md", markdown(1200));
         break;
       case 3:
-        write(dir + "/browser_chrome.jsonl",
-              fmt::format(R"({{"url": "https://example.org/{}", "title": "{}"}})", word(), sentence(4)) + "\n");
+        write(dir + "/browser_chrome.jsonl", records_.file(kBrowser, 6));
         break;
       case 4:
+        // An edge source of no index family.
         write(dir + "/screen.jsonl", fmt::format(R"({{"app": "Docs", "people": ["{}"]}})", person()) + "\n");
         break;
       default:
-        write(dir + "/talents/topics/notes.md", markdown("Topic", 2));
+        write(dir + "/talents/topics/notes.md", markdown(1000));
         break;
     }
   }
@@ -125,7 +142,6 @@ class Generator {
   }
 
   std::uint64_t pick(std::uint64_t n) { return random_() % n; }
-  std::string_view word() { return kWords[pick(kWords.size())]; }
   std::string_view person() { return kPeople[pick(kPeople.size())]; }
 
   static std::string slug_of(std::string_view name) {
@@ -134,48 +150,9 @@ class Generator {
     return slug;
   }
 
-  std::string sentence(int words) {
-    std::string out;
-    for (int i = 0; i < words; ++i) {
-      if (i > 0) out.push_back(' ');
-      out += word();
-    }
-    return out;
-  }
-
-  std::string markdown(std::string_view title, int sections) {
-    std::string out = fmt::format("# {}\n", title);
-    for (int i = 0; i < sections; ++i) out += fmt::format("\n## {}\n{}.\n", sentence(2), sentence(20));
-    return out;
-  }
-
-  std::string jsonl_records(int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-      out += fmt::format(R"({{"title": "{}", "who": ["{}"], "score": {}.{}, "done": {}}})", sentence(5), person(),
-                         pick(10), pick(10), pick(2) == 0 ? "false" : "true");
-      out.push_back('\n');
-    }
-    return out;
-  }
-
-  std::string events(int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-      out += fmt::format(R"({{"title": "{}", "start": "{:02}:00", "attendees": ["{}", "{}"]}})", sentence(3),
-                         8 + pick(10), person(), person());
-      out.push_back('\n');
-    }
-    return out;
-  }
-
-  std::string chat(int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-      out += fmt::format(R"({{"role": "{}", "text": "{}"}})", i % 2 == 0 ? "user" : "assistant", sentence(12));
-      out.push_back('\n');
-    }
-    return out;
+  // Journal-shaped markdown of about `bytes` bytes.
+  std::string markdown(std::uint64_t bytes) {
+    return chunker_bench::generate_markdown(bytes, static_cast<std::uint32_t>(random_()));
   }
 
   void write(const std::string& rel, const std::string& content) {
@@ -208,6 +185,7 @@ class Generator {
   }
 
   std::mt19937_64 random_;  // its output sequence is fixed by the standard
+  family_records::FamilyRecordWriter records_;
   std::string root_;
   std::string last_dir_;
   std::uint64_t files_ = 0;

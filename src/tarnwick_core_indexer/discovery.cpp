@@ -76,8 +76,13 @@ Kind kind_of(const std::string& path, unsigned char type) {
 class Walker {
  public:
   Walker(std::string_view root, std::string_view base, std::vector<std::vector<std::string>> patterns, FileMap& map,
-         const DayFilter& walk_first)
-      : root_(root), base_(base), patterns_(std::move(patterns)), map_(map), walk_first_(walk_first) {
+         const DayFilter& walk_first, std::vector<Traversal>* unreadable = nullptr)
+      : root_(root),
+        base_(base),
+        patterns_(std::move(patterns)),
+        map_(map),
+        walk_first_(walk_first),
+        unreadable_(unreadable) {
     same_base_ = split_components(root_) == split_components(base_) &&
                  (root_.starts_with('/') == base_.starts_with('/'));
   }
@@ -132,7 +137,12 @@ class Walker {
   std::expected<void, DiscoveryError> walk(const std::string& dir, const std::string& rel,
                                            const std::vector<State>& states) {
     auto entries = candidates(dir, states);
-    if (!entries) return std::unexpected(entries.error());
+    if (!entries) {
+      const auto* traversal = std::get_if<Traversal>(&entries.error());
+      if (unreadable_ == nullptr || traversal == nullptr) return std::unexpected(entries.error());
+      unreadable_->push_back(*traversal);
+      return {};  // the directory's siblings are still walked
+    }
     std::vector<State> deeper;
     for (const DirEntry& entry : *entries) {
       deeper.clear();
@@ -176,7 +186,9 @@ class Walker {
         rel.append(found[i]);
       }
     }
-    if (!tarnwick_core_support::utf8::is_valid(rel)) return std::unexpected(NonUtf8Path{path});
+    if (unreadable_ == nullptr && !tarnwick_core_support::utf8::is_valid(rel)) {
+      return std::unexpected(NonUtf8Path{path});
+    }
     map_.insert(std::move(rel), base_);
     return {};
   }
@@ -187,6 +199,7 @@ class Walker {
   std::vector<std::vector<std::string>> patterns_;
   FileMap& map_;
   const DayFilter& walk_first_;
+  std::vector<Traversal>* unreadable_;  // set: a lenient walk
 };
 
 std::vector<std::string> pattern_components(std::string_view pattern) {
@@ -238,6 +251,15 @@ std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, s
 std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, std::string_view base,
                                                         std::string_view pattern, FileMap& map) {
   return glob_relative_files(root, base, std::span<const std::string_view>(&pattern, 1), map);
+}
+
+std::expected<void, DiscoveryError> glob_relative_files_lenient(std::string_view root, std::string_view base,
+                                                                std::string_view pattern, FileMap& map,
+                                                                std::vector<Traversal>& unreadable) {
+  if (!tarnwick_core_support::utf8::is_valid(root)) return std::unexpected(NonUtf8Root{std::string(root)});
+  if (auto error = glob_match::check_pattern(pattern)) return std::unexpected(InvalidPattern{*error});
+  const DayFilter walk_all;
+  return Walker(root, base, {pattern_components(pattern)}, map, walk_all, &unreadable).run();
 }
 
 std::string day_root(std::string_view journal) {

@@ -80,6 +80,13 @@ std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, s
                                                         std::span<const std::string_view> patterns, FileMap& map,
                                                         const DayFilter& walk_first = {});
 
+// The same for a walk that must not stop at one bad entry: a directory that cannot be listed
+// is added to `unreadable` and the walk goes on with its siblings, and paths that are not
+// UTF-8 are kept as they are.
+std::expected<void, DiscoveryError> glob_relative_files_lenient(std::string_view root, std::string_view base,
+                                                                std::string_view pattern, FileMap& map,
+                                                                std::vector<Traversal>& unreadable);
+
 // The journal's `chronicle` directory when it is one, otherwise the journal itself.
 std::string day_root(std::string_view journal);
 

@@ -179,7 +179,7 @@ class Scan {
   // The segment refresh of a file's transaction; nothing inside when the aggregate is
   // incomplete, which skips the file (its `missing` texts already reported).
   std::expected<std::optional<SegmentRefresh>, StoreError> refresh_segment(std::string_view rel) {
-    auto refreshed = refresh_segment_for_path(connection_, journal_, rel, refreshed_);
+    auto refreshed = refresh_segment_for_path(connection_, journal_, rel, refreshed_, &census_);
     if (refreshed) return std::optional<SegmentRefresh>(std::move(*refreshed));
     if (auto* incomplete = std::get_if<SegmentAggregateIncomplete>(&refreshed.error())) {
       report_.files_skipped += 1;
@@ -231,6 +231,7 @@ class Scan {
   std::string today_;
   indexer::discovery::FileMap files_;
   SegmentSet refreshed_;
+  SegmentRowCensus census_;
   StreamLookup streams_;
   ScanReport report_;
 };

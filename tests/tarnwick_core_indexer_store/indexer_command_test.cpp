@@ -8,9 +8,7 @@
 #include <map>
 #include <string>
 
-#include "index_rows.h"
-#include "support/process.h"
-#include "support/temp_dir.h"
+#include "indexer_fixture.h"
 
 namespace {
 
@@ -18,6 +16,7 @@ using tarnwick_test::ProcessResult;
 using tarnwick_test::query_rows;
 using tarnwick_test::Rows;
 using tarnwick_test::TempDir;
+using tarnwick_test::run_binary;
 
 constexpr const char* kHint =
     "Zero edges indexed: edges are talent-derived, and the --rescan-full edge phase remains modification-time "
@@ -27,50 +26,7 @@ constexpr const char* kHint =
 constexpr const char* kOldDay = "20000101";
 constexpr const char* kFutureDay = "29991231";
 
-// Runs the binary with `args`, in `cwd` when given, with `env` added to PATH.
-ProcessResult run_binary(std::vector<std::string> args, std::string cwd = "",
-                         std::map<std::string, std::string> env = {}) {
-  tarnwick_test::ProcessSpec spec;
-  spec.args = std::move(args);
-  spec.cwd = std::move(cwd);
-  spec.env = std::move(env);
-  return tarnwick_test::run_tarnwick(std::move(spec));
-}
-
-class IndexerCommand : public ::testing::Test {
- protected:
-  std::string journal() const { return dir_ / "journal"; }
-  std::string database() const { return journal() + "/indexer/journal.sqlite"; }
-
-  std::string write(const std::string& rel, const std::string& content, long mtime = 1700000000) {
-    const std::string path = dir_.write("journal/" + rel, content);
-    set_mtime(path, mtime);
-    return path;
-  }
-
-  static void set_mtime(const std::string& path, long mtime) {
-    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  }
-
-  ProcessResult indexer(std::vector<std::string> args) {
-    std::vector<std::string> full{"indexer", "--journal", journal()};
-    full.insert(full.end(), args.begin(), args.end());
-    return run_binary(std::move(full));
-  }
-
-  Rows chunks() const {
-    return query_rows(database(), "SELECT content, path, day, facet, agent, stream, idx, time_bucket FROM chunks "
-                                  "ORDER BY path, idx");
-  }
-  // The files' own rows; the entity-search marker rows are checked by the edge tests.
-  Rows files() const {
-    return query_rows(database(),
-                      "SELECT path, mtime FROM files WHERE path NOT LIKE 'entity_search:%' ORDER BY path");
-  }
-
-  TempDir dir_;
-};
+using IndexerCommand = tarnwick_test::IndexerJournalTest;
 
 TEST_F(IndexerCommand, FullScanIndexesTalentRecordsWithPathMetadata) {
   write(std::string("chronicle/") + kOldDay + "/talents/Flow.jsonl",
@@ -222,14 +178,16 @@ TEST_F(IndexerCommand, MalformedFilesBecomeWarningsAndTheScanGoesOn) {
   write(std::string("chronicle/") + kFutureDay + "/default/120000_300/talents/screen.json", "{}");
   const ProcessResult run = indexer({"--rescan"});
   EXPECT_EQ(run.exit_code, 0);
-  // Warnings come in path order: the segment's marker, then the unreadable file.
+  // Warnings come in path order: the segment's marker, for the file and again for the
+  // segment's aggregate, then the unreadable file.
   const std::string marker_warning = "warning: stream marker JSON failed for " + journal() +
                                      "/chronicle/29991231/default/120000_300/stream.json: ";
   EXPECT_TRUE(run.err.starts_with(marker_warning)) << run.err;
+  EXPECT_NE(run.err.find("\n" + marker_warning), std::string::npos) << run.err;
   EXPECT_TRUE(run.err.ends_with(
       "\nwarning: content read failed for 29991231/talents/bad.jsonl: stream did not contain valid UTF-8\n"))
       << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3);
   EXPECT_EQ(files(), (Rows{{"29991231/default/120000_300/talents/screen.json", "1700000000"},
                            {"29991231/talents/good.jsonl", "1700000000"}}));
   EXPECT_EQ(chunks().size(), 2u);  // the good record and the screen document
