@@ -81,6 +81,16 @@ TEST_F(SegmentAggregateTest, OrderComparesBytes) {
   EXPECT_EQ(contents(aggregate), chunked("one\n\n---\n\ntwo\n\n---\n\nthree\n\n---\n\nfour"));
 }
 
+TEST_F(SegmentAggregateTest, NamesThatAreNotUtf8SortAsTheirReplacement) {
+  // A name byte that is not UTF-8 sorts as U+FFFD (EF BF BD), after U+9000 (E9 80 80), though
+  // its own byte C0 is smaller. The file is read all the same.
+  write("talents/\xc0.md", "bad name");
+  write("talents/\xe9\x80\x80.md", "cjk name");
+  const SegmentAggregate aggregate = build_segment_aggregate(journal(), kSegment);
+  EXPECT_TRUE(aggregate.complete);
+  EXPECT_EQ(contents(aggregate), chunked("cjk name\n\n---\n\nbad name"));
+}
+
 TEST_F(SegmentAggregateTest, TakesRegularFilesOnly) {
   // A directory and a dangling link named like talent files are not files to read: the
   // aggregate stays complete. A link to a file is followed.
