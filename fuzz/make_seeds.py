@@ -40,7 +40,7 @@ carrier_demux = {
 chunked_decoder = {
     "simple": b"\x00" + CHUNKED_BODY,
     "byte_at_a_time": b"\x00" + b"4\r\nwiki\r\n5\r\npedia\r\n0\r\n\r\n",
-    "pieces": b"\x07" + b"1\r\na\r\n2\r\nbc\r\n0\r\n\r\n",
+    "split_chunks": b"\x07" + b"1\r\na\r\n2\r\nbc\r\n0\r\n\r\n",
     "bad_size": b"\x03" + b"zz\r\n",
     "too_big": b"\x03" + b"1000000\r\n",
     "missing_terminator": b"\x02" + b"3\r\nabcXY",

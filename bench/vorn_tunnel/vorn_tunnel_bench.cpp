@@ -43,10 +43,10 @@ struct Tunnel {
               nlohmann::json({{"link", {{"posture", "vorn"}, {"relay_url", relay.base_url()}}}}).dump());
     dir.write("journal/link/tokens/account.json", R"({"service_token":"bench"})");
     dir.write("journal/link/state.json", R"({"instance_id":"bench"})");
-    ProcessSpec spec;
-    spec.args = {"vorn", "service"};
-    spec.env["TARNWICK_JOURNAL"] = dir / "journal";
-    service = start_tarnwick(spec);
+    ProcessSpec launch;
+    launch.args = {"vorn", "service"};
+    launch.env["TARNWICK_JOURNAL"] = dir / "journal";
+    service = start_tarnwick(launch);
     auto listen = relay.wait_listen(0, 10s);
     if (!listen) throw std::runtime_error("no listen session");
     listen->send_text(R"({"type":"incoming","tunnel_id":"b"})");

@@ -18,7 +18,7 @@ namespace tarnwick_test {
 
 class LiveProcess {
  public:
-  LiveProcess(const std::string& program, const ProcessSpec& spec);
+  LiveProcess(const std::string& program, const ProcessSpec& launch);
   ~LiveProcess();  // kills the child if it is still running
   LiveProcess(const LiveProcess&) = delete;
   LiveProcess& operator=(const LiveProcess&) = delete;
@@ -43,8 +43,8 @@ class LiveProcess {
 };
 
 // Starts the built `tarnwick-core` with the test run's environment additions.
-inline std::unique_ptr<LiveProcess> start_tarnwick(ProcessSpec spec) {
-  return std::make_unique<LiveProcess>(tarnwick_binary(), with_tarnwick_env(std::move(spec)));
+inline std::unique_ptr<LiveProcess> start_tarnwick(ProcessSpec launch) {
+  return std::make_unique<LiveProcess>(tarnwick_binary(), with_tarnwick_env(std::move(launch)));
 }
 
 }  // namespace tarnwick_test

@@ -20,18 +20,18 @@ void close_quietly(int& fd) {
 
 }  // namespace
 
-ProcessResult run_process(const std::string& program, const ProcessSpec& spec) {
+ProcessResult run_process(const std::string& program, const ProcessSpec& launch) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   std::vector<std::string> argv_storage{program};
-  argv_storage.insert(argv_storage.end(), spec.args.begin(), spec.args.end());
+  argv_storage.insert(argv_storage.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_storage;
-  for (const auto& [k, v] : spec.env) env_storage.push_back(k + "=" + v);
+  for (const auto& [k, v] : launch.env) env_storage.push_back(k + "=" + v);
   std::vector<char*> envp;
   for (auto& e : env_storage) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -40,14 +40,14 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& spec) {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::signal(SIGPIPE, SIG_DFL);
-    if (spec.close_stdin) {
+    if (launch.close_stdin) {
       ::close(0);
     } else {
       ::dup2(in_pipe[0], 0);
     }
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
-    if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
+    if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(127);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
@@ -57,7 +57,7 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& spec) {
   int in_fd = in_pipe[1], out_fd = out_pipe[0], err_fd = err_pipe[0];
   ::fcntl(in_fd, F_SETFL, O_NONBLOCK);
   std::size_t written = 0;
-  if (spec.stdin_text.empty()) close_quietly(in_fd);
+  if (launch.stdin_text.empty()) close_quietly(in_fd);
 
   ProcessResult result;
   char buffer[65536];
@@ -74,9 +74,9 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& spec) {
     for (nfds_t i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in_fd) {
-        const ssize_t w = ::write(in_fd, spec.stdin_text.data() + written, spec.stdin_text.size() - written);
+        const ssize_t w = ::write(in_fd, launch.stdin_text.data() + written, launch.stdin_text.size() - written);
         if (w > 0) written += static_cast<std::size_t>(w);
-        if (w < 0 || written == spec.stdin_text.size()) close_quietly(in_fd);
+        if (w < 0 || written == launch.stdin_text.size()) close_quietly(in_fd);
         continue;
       }
       const ssize_t r = ::read(fds[i].fd, buffer, sizeof buffer);
@@ -104,18 +104,18 @@ const std::string& tarnwick_binary() {
   return path;
 }
 
-ProcessSpec with_tarnwick_env(ProcessSpec spec) {
-  if (!spec.env.contains("PATH")) {
+ProcessSpec with_tarnwick_env(ProcessSpec launch) {
+  if (!launch.env.contains("PATH")) {
     const char* path = std::getenv("PATH");
-    spec.env["PATH"] = path != nullptr ? path : "/usr/bin:/bin";
+    launch.env["PATH"] = path != nullptr ? path : "/usr/bin:/bin";
   }
   // Sanitizer settings travel with the test run so a child's report fails the test too.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name); value != nullptr && !spec.env.contains(name)) spec.env[name] = value;
+    if (const char* value = std::getenv(name); value != nullptr && !launch.env.contains(name)) launch.env[name] = value;
   }
-  return spec;
+  return launch;
 }
 
-ProcessResult run_tarnwick(ProcessSpec spec) { return run_process(tarnwick_binary(), with_tarnwick_env(std::move(spec))); }
+ProcessResult run_tarnwick(ProcessSpec launch) { return run_process(tarnwick_binary(), with_tarnwick_env(std::move(launch))); }
 
 }  // namespace tarnwick_test

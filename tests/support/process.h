@@ -23,15 +23,15 @@ struct ProcessResult {
   int signal = 0;
 };
 
-ProcessResult run_process(const std::string& program, const ProcessSpec& spec);
+ProcessResult run_process(const std::string& program, const ProcessSpec& launch);
 
 // The built `tarnwick-core` executable.
 const std::string& tarnwick_binary();
 
-// `spec` with PATH and the sanitizer settings of the test run added where it has none.
-ProcessSpec with_tarnwick_env(ProcessSpec spec);
+// `launch` with PATH and the sanitizer settings of the test run added where it has none.
+ProcessSpec with_tarnwick_env(ProcessSpec launch);
 
-// Runs the built executable. The environment holds only PATH unless the spec adds more.
-ProcessResult run_tarnwick(ProcessSpec spec);
+// Runs the built executable. The environment holds only PATH unless the launch adds more.
+ProcessResult run_tarnwick(ProcessSpec launch);
 
 }  // namespace tarnwick_test

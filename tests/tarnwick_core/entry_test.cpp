@@ -94,9 +94,9 @@ TEST(Entry, JournalPathSources) {
     SCOPED_TRACE(c.name);
     TempDir home;
     if (!c.config.empty()) home.write(".config/tarnwick/config.toml", c.config);
-    ProcessSpec spec{.args = c.args};
-    for (const auto& [k, v] : c.env) spec.env[k] = substitute_home(v, home.path());
-    const auto r = run_tarnwick(spec);
+    ProcessSpec launch{.args = c.args};
+    for (const auto& [k, v] : c.env) launch.env[k] = substitute_home(v, home.path());
+    const auto r = run_tarnwick(launch);
     EXPECT_EQ(r.out, substitute_home(c.expected_out, home.path()));
     EXPECT_EQ(r.err, c.expected_err);
     EXPECT_EQ(r.exit_code, c.expected_code);

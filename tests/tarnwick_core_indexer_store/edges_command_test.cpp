@@ -52,11 +52,11 @@ class EdgesCommand : public ::testing::Test {
   }
 
   ProcessResult indexer(std::vector<std::string> args, std::string tz = "UTC") {
-    tarnwick_test::ProcessSpec spec;
-    spec.args = {"indexer", "--journal", journal()};
-    spec.args.insert(spec.args.end(), args.begin(), args.end());
-    spec.env = {{"TZ", std::move(tz)}};
-    return tarnwick_test::run_tarnwick(std::move(spec));
+    tarnwick_test::ProcessSpec launch;
+    launch.args = {"indexer", "--journal", journal()};
+    launch.args.insert(launch.args.end(), args.begin(), args.end());
+    launch.env = {{"TZ", std::move(tz)}};
+    return tarnwick_test::run_tarnwick(std::move(launch));
   }
 
   Rows edges(const std::string& where = "") const {

@@ -50,9 +50,9 @@ void write_every_family(const TempDir& dir) {
 TEST(EveryFamilyScan, ChunkRowsCarryThePathsColumns) {
   TempDir dir;
   write_every_family(dir);
-  tarnwick_test::ProcessSpec spec;
-  spec.args = {"indexer", "--journal", dir / "journal", "--rescan-full"};
-  const auto run = tarnwick_test::run_tarnwick(std::move(spec));
+  tarnwick_test::ProcessSpec launch;
+  launch.args = {"indexer", "--journal", dir / "journal", "--rescan-full"};
+  const auto run = tarnwick_test::run_tarnwick(std::move(launch));
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
 

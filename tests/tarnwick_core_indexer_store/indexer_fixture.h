@@ -19,11 +19,11 @@ namespace tarnwick_test {
 // Runs the binary with `args`, in `cwd` when given, with `env` added to PATH.
 inline ProcessResult run_binary(std::vector<std::string> args, std::string cwd = "",
                                 std::map<std::string, std::string> env = {}) {
-  ProcessSpec spec;
-  spec.args = std::move(args);
-  spec.cwd = std::move(cwd);
-  spec.env = std::move(env);
-  return run_tarnwick(std::move(spec));
+  ProcessSpec launch;
+  launch.args = std::move(args);
+  launch.cwd = std::move(cwd);
+  launch.env = std::move(env);
+  return run_tarnwick(std::move(launch));
 }
 
 class IndexerJournalTest : public ::testing::Test {

@@ -58,12 +58,12 @@ class VornServiceTest : public ::testing::Test {
   }
 
   std::unique_ptr<LiveProcess> start(std::vector<std::string> flags = {}) {
-    ProcessSpec spec;
-    spec.args = {"vorn", "service"};
-    spec.args.insert(spec.args.end(), flags.begin(), flags.end());
-    spec.env["TARNWICK_JOURNAL"] = journal_;
-    spec.env["HOME"] = dir_.path();
-    return start_tarnwick(spec);
+    ProcessSpec launch;
+    launch.args = {"vorn", "service"};
+    launch.args.insert(launch.args.end(), flags.begin(), flags.end());
+    launch.env["TARNWICK_JOURNAL"] = journal_;
+    launch.env["HOME"] = dir_.path();
+    return start_tarnwick(launch);
   }
 
   // SIGTERM, then the exit code; fails the test when the service takes longer than `limit`.
