@@ -14,16 +14,7 @@ namespace tarnwick_test {
 LiveProcess::LiveProcess(const std::string& program, const ProcessSpec& launch) {
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv_storage{program};
-  argv_storage.insert(argv_storage.end(), launch.args.begin(), launch.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_storage;
-  for (const auto& [k, v] : launch.env) env_storage.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_storage) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ExecVectors exec(program, launch);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -33,7 +24,7 @@ LiveProcess::LiveProcess(const std::string& program, const ProcessSpec& launch) 
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(127);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), exec.argv(), exec.envp());
     ::_exit(127);
   }
   ::close(out_pipe[1]);

@@ -20,21 +20,22 @@ void close_quietly(int& fd) {
 
 }  // namespace
 
+ExecVectors::ExecVectors(const std::string& program, const ProcessSpec& launch) {
+  storage_.push_back(program);
+  storage_.insert(storage_.end(), launch.args.begin(), launch.args.end());
+  const std::size_t arg_count = storage_.size();
+  for (const auto& [k, v] : launch.env) storage_.push_back(k + "=" + v);
+  for (std::size_t i = 0; i < storage_.size(); ++i) (i < arg_count ? argv_ : envp_).push_back(storage_[i].data());
+  argv_.push_back(nullptr);
+  envp_.push_back(nullptr);
+}
+
 ProcessResult run_process(const std::string& program, const ProcessSpec& launch) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> argv_storage{program};
-  argv_storage.insert(argv_storage.end(), launch.args.begin(), launch.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_storage;
-  for (const auto& [k, v] : launch.env) env_storage.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_storage) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ExecVectors exec(program, launch);
 
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -48,7 +49,7 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& launch)
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(127);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), exec.argv(), exec.envp());
     ::_exit(127);
   }
   ::close(in_pipe[0]);

@@ -25,6 +25,20 @@ struct ProcessResult {
 
 ProcessResult run_process(const std::string& program, const ProcessSpec& launch);
 
+// The argument and environment vectors execve wants, built before fork (nothing is
+// allocated in the child) and valid while this value lives.
+class ExecVectors {
+ public:
+  ExecVectors(const std::string& program, const ProcessSpec& launch);
+  char** argv() { return argv_.data(); }
+  char** envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> storage_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
 // The built `tarnwick-core` executable.
 const std::string& tarnwick_binary();
 

@@ -9,9 +9,7 @@
 #include <map>
 #include <string>
 
-#include "index_rows.h"
-#include "support/process.h"
-#include "support/temp_dir.h"
+#include "indexer_fixture.h"
 
 namespace {
 
@@ -19,7 +17,6 @@ using tarnwick_test::execute_sql;
 using tarnwick_test::ProcessResult;
 using tarnwick_test::query_rows;
 using tarnwick_test::Rows;
-using tarnwick_test::TempDir;
 
 constexpr const char* kHint =
     "Zero edges indexed: edges are talent-derived, and the --rescan-full edge phase remains modification-time "
@@ -33,30 +30,13 @@ constexpr const char* kEdgeColumns =
     "SELECT src, dst, kind, directed, src_name, dst_name, day, facet, source, path, anchor, label, ts, weight, "
     "typeof(ts), typeof(label) FROM edges ";
 
-class EdgesCommand : public ::testing::Test {
+class EdgesCommand : public tarnwick_test::IndexerJournalTest {
  protected:
   void SetUp() override { write_fixture(); }
 
-  std::string journal() const { return dir_ / "journal"; }
-  std::string database() const { return journal() + "/indexer/journal.sqlite"; }
-
-  std::string write(const std::string& rel, const std::string& content, long mtime = 1700000000) {
-    const std::string path = dir_.write("journal/" + rel, content);
-    set_mtime(path, mtime);
-    return path;
-  }
-
-  static void set_mtime(const std::string& path, long mtime) {
-    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  }
-
+  // The machine zone is pinned: event edges and entity days follow it.
   ProcessResult indexer(std::vector<std::string> args, std::string tz = "UTC") {
-    tarnwick_test::ProcessSpec launch;
-    launch.args = {"indexer", "--journal", journal()};
-    launch.args.insert(launch.args.end(), args.begin(), args.end());
-    launch.env = {{"TZ", std::move(tz)}};
-    return tarnwick_test::run_tarnwick(std::move(launch));
+    return IndexerJournalTest::indexer(std::move(args), {{"TZ", std::move(tz)}});
   }
 
   Rows edges(const std::string& where = "") const {
@@ -144,7 +124,6 @@ class EdgesCommand : public ::testing::Test {
     write("chronicle/20240115/talents/entity.jsonl", "{\"note\": \"Ann was here\"}\n");
   }
 
-  TempDir dir_;
 };
 
 const Rows kFixtureEdges = {

@@ -42,10 +42,11 @@ class IndexerJournalTest : public ::testing::Test {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
 
-  ProcessResult indexer(std::vector<std::string> args) {
+  // `env` is added to the child's environment (the machine zone, for one).
+  ProcessResult indexer(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
     std::vector<std::string> full{"indexer", "--journal", journal()};
     full.insert(full.end(), args.begin(), args.end());
-    return run_binary(std::move(full));
+    return run_binary(std::move(full), "", std::move(env));
   }
 
   Rows chunks() const {
