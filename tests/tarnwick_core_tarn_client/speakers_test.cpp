@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <chrono>
 #include <functional>
@@ -201,6 +202,73 @@ TEST(SpeakersArguments, ErrorsSendNothing) {
     auto r = run(c.handler, c.argv, "{}");
     EXPECT_EQ(r->output, c.expected);
     EXPECT_TRUE(r->transport.requests().empty());
+  }
+}
+
+// The request each command sends (the end-to-end tests check the wire bytes of the others).
+struct RequestCase {
+  Handler handler;
+  Words argv;
+  std::string method, path;
+  std::optional<std::string> limit;  // the one query parameter, where the command has it
+  std::string body;                  // compact JSON; empty: no body
+};
+
+TEST(SpeakersRequests, MethodPathQueryAndBody) {
+  const RequestCase cases[] = {
+      {commands::identify_undo, {"op 1"}, "POST", "/app/speakers/api/discovery/identify/undo", {},
+       R"({"operation_id":"op 1"})"},
+      {commands::dismiss_cluster, {"-04", "--disposition", "a"}, "", "", {}, ""},  // unknown option: nothing sent
+      {commands::dismiss_cluster, {"+04", "--disposition", "a", "--disposition", ""}, "POST",
+       "/app/speakers/api/discovery/dismiss", {}, R"({"cluster_id":4,"disposition":""})"},
+      {commands::dismiss_cluster, {"-9223372036854775808x"}, "", "", {}, ""},
+      {commands::suggest, {}, "GET", "/app/speakers/api/suggest", "5", ""},
+      {commands::suggest, {"--limit=", "extra"}, "GET", "/app/speakers/api/suggest", "", ""},
+      {commands::day_segments, {"d", "--limit", "3", "-n", "4"}, "GET", "/app/speakers/api/segments-cli/d", "4", ""},
+      {commands::attribute_segment, {"d", "s", "g", "--commit", "--no-save", "--save", "--no-accumulate"}, "POST",
+       "/app/speakers/api/attribute-segment", {},
+       R"({"day":"d","stream":"s","segment":"g","commit":true,"save":true,"accumulate":false})"},
+      {commands::propagate_correction, {"Al", "Alan", "--commit"}, "POST", "/app/speakers/api/propagate-correction",
+       {}, R"({"old_speaker":"Al","new_speaker":"Alan","commit":true})"},
+      {commands::resolve_names, {"extra"}, "POST", "/app/speakers/api/resolve-names", {}, R"({"commit":false})"},
+      {commands::merge_names, {"Al", "Alan", "x"}, "POST", "/app/speakers/api/merge-names", {},
+       R"({"alias":"Al","canonical":"Alan"})"},
+      {commands::rebuild_owner, {"--override"}, "POST", "/app/speakers/api/owner/rebuild", {}, R"({"override":true})"},
+      {commands::rebuild_owner, {}, "POST", "/app/speakers/api/owner/rebuild", {}, R"({"override":false})"},
+      {commands::bootstrap, {"--commit"}, "POST", "/app/speakers/api/bootstrap", {}, R"({"commit":true})"},
+      {commands::seed_from_imports, {}, "POST", "/app/speakers/api/seed-from-imports", {}, R"({"commit":false})"},
+      {commands::backfill, {"--commit"}, "POST", "/app/speakers/api/backfill", {},
+       R"({"commit":true,"reattribute":false})"},
+      {commands::backfill_last_seen, {"--commit"}, "POST", "/app/speakers/api/backfill-last-seen", {},
+       R"({"commit":true})"},
+      {commands::wipe, {"--json", "extra"}, "POST", "/app/speakers/api/wipe", {}, R"({"commit":false})"},
+      {commands::status, {"owner", "x"}, "GET", "/app/speakers/api/status", {}, ""},
+      {commands::detect, {}, "POST", "/app/speakers/api/owner/detect", {}, R"({"force":false})"},
+      {commands::detect, {"--force"}, "POST", "/app/speakers/api/owner/detect", {}, R"({"force":true})"},
+      {commands::link_import, {"Ada", "--entity-id", "e1", "--entity-id", "e2"}, "POST",
+       "/app/speakers/api/link-import", {}, R"({"name":"Ada","entity_id":"e2"})"},
+      {commands::keep_separate_list, {"-x"}, "GET", "/app/speakers/api/name-variants/keep-separate", {}, ""},
+      {commands::identify_operations, {"--json"}, "GET", "/app/speakers/api/discovery/identify/operations", {}, ""},
+      {commands::presence, {"."}, "GET", "/app/speakers/api/discovery/cluster/%2E/presence", {}, ""},
+  };
+  for (const RequestCase& c : cases) {
+    SCOPED_TRACE(fmt::format("{}", fmt::join(c.argv, " ")));
+    auto r = run(c.handler, c.argv, "{}");
+    if (c.method.empty()) {
+      EXPECT_TRUE(r->transport.requests().empty());
+      EXPECT_EQ(r->output.exit_code, 1);
+      continue;
+    }
+    ASSERT_EQ(r->transport.requests().size(), 1u);
+    const auto& request = r->transport.requests()[0];
+    EXPECT_EQ(tarnwick_core_tarn_client::method_name(request.method), c.method);
+    EXPECT_EQ(request.path, c.path);
+    std::vector<tarnwick_core_tarn_client::QueryParam> query;
+    if (c.limit) query.push_back(tarnwick_core_tarn_client::QueryParam::single("limit", *c.limit));
+    EXPECT_EQ(request.query, query);
+    EXPECT_TRUE(request.headers.empty());
+    EXPECT_EQ(request.timeout_class, tarnwick_core_tarn_client::TimeoutClass::Standard);
+    EXPECT_EQ(request.body ? request.body->dump() : "", c.body);
   }
 }
 
