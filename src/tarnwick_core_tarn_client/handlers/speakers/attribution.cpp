@@ -2,6 +2,7 @@
 // review, the sentences of one source, curation suggestions, attribution of one segment, the
 // correction of one sentence and its propagation.
 #include <map>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -106,20 +107,15 @@ CommandOutput day_segments(const CommandInvocation& invocation) {
 CommandOutput sentences(const CommandInvocation& invocation) {
   auto args = parse(invocation, {}, kJsonOnlyFlags);
   if (!args) return args.error();
-  auto day = required_positional(*args, 0, "DAY");
-  if (!day) return day.error();
-  auto stream = required_positional(*args, 1, "STREAM");
-  if (!stream) return stream.error();
-  auto segment = required_positional(*args, 2, "SEGMENT");
-  if (!segment) return segment.error();
-  auto source = required_positional(*args, 3, "SOURCE");
-  if (!source) return source.error();
+  auto place = required_positionals(*args, {"DAY", "STREAM", "SEGMENT", "SOURCE"});
+  if (!place) return place.error();
+  const auto& [day, stream, segment, source] = std::tie((*place)[0], (*place)[1], (*place)[2], (*place)[3]);
   auto reply = send(invocation, ZudevoMethod::Get,
                     kit::fill_path("/app/speakers/api/review-cli/{day}/{stream}/{segment_key}/{source}",
-                                   {{"day", *day}, {"stream", *stream}, {"segment_key", *segment}, {"source", *source}}));
+                                   {{"day", day}, {"stream", stream}, {"segment_key", segment}, {"source", source}}));
   if (!reply) return request_error_output(reply.error());
   if (args->flag_value(kJsonFlag)) return json_output(*reply);
-  Lines lines{fmt::format("Sentences for {}/{}/{}/{}:", *day, *stream, *segment, *source)};
+  Lines lines{fmt::format("Sentences for {}/{}/{}/{}:", day, stream, segment, source)};
   for (const JsonValue& sentence : elements(*reply, "sentences")) {
     const char* mark = is_true(member(sentence, "has_embedding")) ? "*" : "-";
     lines.push_back(
@@ -141,19 +137,15 @@ CommandOutput suggest(const CommandInvocation& invocation) {
 CommandOutput attribute_segment(const CommandInvocation& invocation) {
   auto args = parse(invocation, {}, kAttributeFlags);
   if (!args) return args.error();
-  auto day = required_positional(*args, 0, "DAY");
-  if (!day) return day.error();
-  auto stream = required_positional(*args, 1, "STREAM");
-  if (!stream) return stream.error();
-  auto segment = required_positional(*args, 2, "SEGMENT");
-  if (!segment) return segment.error();
+  auto place = required_positionals(*args, {"DAY", "STREAM", "SEGMENT"});
+  if (!place) return place.error();
   const AttributionFlags flags{args->flag_value(kCommitFlag), args->flag_value(kSave), args->flag_value(kAccumulate)};
   const bool json = args->flag_value(kJsonFlag);
 
   JsonValue body = JsonValue::object();
-  body["day"] = *day;
-  body["stream"] = *stream;
-  body["segment"] = *segment;
+  body["day"] = (*place)[0];
+  body["stream"] = (*place)[1];
+  body["segment"] = (*place)[2];
   body["commit"] = flags.commit;
   body["save"] = flags.save;
   body["accumulate"] = flags.accumulate;
@@ -175,31 +167,18 @@ CommandOutput attribute_segment(const CommandInvocation& invocation) {
 CommandOutput correct(const CommandInvocation& invocation) {
   auto args = parse(invocation, {}, kJsonOnlyFlags);
   if (!args) return args.error();
-  auto day = required_positional(*args, 0, "DAY");
-  if (!day) return day.error();
-  auto stream = required_positional(*args, 1, "STREAM");
-  if (!stream) return stream.error();
-  auto segment = required_positional(*args, 2, "SEGMENT");
-  if (!segment) return segment.error();
-  auto source = required_positional(*args, 3, "SOURCE");
-  if (!source) return source.error();
-  auto sentence_id = required_integer(*args, 4, "SENTENCE_ID");
-  if (!sentence_id) return sentence_id.error();
+  auto sentence = sentence_address(*args);
+  if (!sentence) return sentence.error();
   auto new_speaker = required_positional(*args, 5, "NEW_SPEAKER");
   if (!new_speaker) return new_speaker.error();
 
-  JsonValue body = JsonValue::object();
-  body["day"] = *day;
-  body["stream"] = *stream;
-  body["segment_key"] = *segment;
-  body["source"] = *source;
-  body["sentence_id"] = *sentence_id;
+  JsonValue body = sentence->body();
   body["new_speaker"] = *new_speaker;
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/correct-attribution", std::move(body));
   if (!reply) return request_error_output(reply.error());
   if (args->flag_value(kJsonFlag)) return json_output(*reply);
 
-  const std::string where = fmt::format("{}/{}/{} #{}", *day, *stream, *segment, *sentence_id);
+  const std::string where = sentence->where();
   if (scalar_field_text(*reply, "status") == "already_correct") return text_output({"Already correct: " + where});
   Lines lines{
       fmt::format("Corrected {}: {} -> {}", where, scalar_field_text(*reply, "old_speaker").value_or("unassigned"),
@@ -221,16 +200,14 @@ CommandOutput correct(const CommandInvocation& invocation) {
 CommandOutput propagate_correction(const CommandInvocation& invocation) {
   auto args = parse(invocation, {}, kCommitJsonFlags);
   if (!args) return args.error();
-  auto old_speaker = required_positional(*args, 0, "OLD_SPEAKER");
-  if (!old_speaker) return old_speaker.error();
-  auto new_speaker = required_positional(*args, 1, "NEW_SPEAKER");
-  if (!new_speaker) return new_speaker.error();
+  auto speakers = required_positionals(*args, {"OLD_SPEAKER", "NEW_SPEAKER"});
+  if (!speakers) return speakers.error();
   const bool commit = args->flag_value(kCommitFlag);
   const bool json = args->flag_value(kJsonFlag);
 
   JsonValue body = JsonValue::object();
-  body["old_speaker"] = *old_speaker;
-  body["new_speaker"] = *new_speaker;
+  body["old_speaker"] = (*speakers)[0];
+  body["new_speaker"] = (*speakers)[1];
   body["commit"] = commit;
   Lines text = json ? Lines{} : preamble(commit);
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/propagate-correction", std::move(body));

@@ -74,12 +74,47 @@ std::expected<std::string, CommandOutput> required_positional(const kit::ParsedA
   return *word;
 }
 
+std::expected<std::vector<std::string>, CommandOutput> required_positionals(
+    const kit::ParsedArgs& args, std::initializer_list<std::string_view> names) {
+  std::vector<std::string> words;
+  for (std::string_view name : names) {
+    auto word = required_positional(args, words.size(), name);
+    if (!word) return std::unexpected(word.error());
+    words.push_back(std::move(*word));
+  }
+  return words;
+}
+
 std::expected<std::int64_t, CommandOutput> required_integer(const kit::ParsedArgs& args, std::size_t index,
                                                             std::string_view name) {
   const std::string* word = args.positional(index);
   const auto value = word == nullptr ? std::nullopt : kit::parse_i64(*word);
   if (!value) return std::unexpected(kit::missing_argument_bare(name));
   return *value;
+}
+
+JsonValue SentenceAddress::body() const {
+  JsonValue body = JsonValue::object();
+  body["day"] = day;
+  body["stream"] = stream;
+  body["segment_key"] = segment;
+  body["source"] = source;
+  body["sentence_id"] = sentence_id;
+  return body;
+}
+
+std::string SentenceAddress::where() const { return fmt::format("{}/{}/{} #{}", day, stream, segment, sentence_id); }
+
+std::expected<SentenceAddress, CommandOutput> sentence_address(const kit::ParsedArgs& args) {
+  auto place = required_positionals(args, {"DAY", "STREAM", "SEGMENT", "SOURCE"});
+  if (!place) return std::unexpected(place.error());
+  auto sentence_id = required_integer(args, 4, "SENTENCE_ID");
+  if (!sentence_id) return std::unexpected(sentence_id.error());
+  return SentenceAddress{.day = (*place)[0],
+                         .stream = (*place)[1],
+                         .segment = (*place)[2],
+                         .source = (*place)[3],
+                         .sentence_id = *sentence_id};
 }
 
 Lines preamble(bool commit, std::string_view progress) {

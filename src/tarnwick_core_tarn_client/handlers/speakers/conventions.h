@@ -64,10 +64,25 @@ std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& inv
 // The positional at `index`, or "Error: missing argument {name}".
 std::expected<std::string, CommandOutput> required_positional(const kit::ParsedArgs& args, std::size_t index,
                                                               std::string_view name);
+// The first positionals, one per name, in order; the first one missing is reported.
+std::expected<std::vector<std::string>, CommandOutput> required_positionals(
+    const kit::ParsedArgs& args, std::initializer_list<std::string_view> names);
 // An integer positional: an optional sign and decimal digits within the signed 64-bit range;
 // anything else is reported as missing.
 std::expected<std::int64_t, CommandOutput> required_integer(const kit::ParsedArgs& args, std::size_t index,
                                                             std::string_view name);
+
+// A sentence addressed on the command line: DAY STREAM SEGMENT SOURCE SENTENCE_ID.
+struct SentenceAddress {
+  std::string day, stream, segment, source;
+  std::int64_t sentence_id = 0;
+
+  // {"day", "stream", "segment_key", "source" as typed, "sentence_id" as read}
+  JsonValue body() const;
+  // "{day}/{stream}/{segment} #{sentence_id}"
+  std::string where() const;
+};
+std::expected<SentenceAddress, CommandOutput> sentence_address(const kit::ParsedArgs& args);
 
 // Without --commit: the preview banner and an empty line; then the progress line, if any.
 Lines preamble(bool commit, std::string_view progress = {});

@@ -71,13 +71,11 @@ CommandOutput resolve_names(const CommandInvocation& invocation) {
 CommandOutput merge_names(const CommandInvocation& invocation) {
   auto args = parse(invocation, {}, {});
   if (!args) return args.error();
-  auto alias = required_positional(*args, 0, "ALIAS");
-  if (!alias) return alias.error();
-  auto canonical = required_positional(*args, 1, "CANONICAL");
-  if (!canonical) return canonical.error();
+  auto names = required_positionals(*args, {"ALIAS", "CANONICAL"});
+  if (!names) return names.error();
   JsonValue body = JsonValue::object();
-  body["alias"] = *alias;
-  body["canonical"] = *canonical;
+  body["alias"] = (*names)[0];
+  body["canonical"] = (*names)[1];
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/merge-names", std::move(body));
   return reply ? json_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }

@@ -102,30 +102,15 @@ CommandOutput rebuild_owner(const CommandInvocation& invocation) {
 CommandOutput tag_owner(const CommandInvocation& invocation) {
   auto args = parse(invocation, {}, kJsonOnlyFlags);
   if (!args) return args.error();
-  auto day = required_positional(*args, 0, "DAY");
-  if (!day) return day.error();
-  auto stream = required_positional(*args, 1, "STREAM");
-  if (!stream) return stream.error();
-  auto segment = required_positional(*args, 2, "SEGMENT");
-  if (!segment) return segment.error();
-  auto source = required_positional(*args, 3, "SOURCE");
-  if (!source) return source.error();
-  auto sentence_id = required_integer(*args, 4, "SENTENCE_ID");
-  if (!sentence_id) return sentence_id.error();
-
-  JsonValue body = JsonValue::object();
-  body["day"] = *day;
-  body["stream"] = *stream;
-  body["segment_key"] = *segment;
-  body["source"] = *source;
-  body["sentence_id"] = *sentence_id;
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/tag-cli", std::move(body));
+  auto sentence = sentence_address(*args);
+  if (!sentence) return sentence.error();
+  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/tag-cli", sentence->body());
   if (!reply) {
     return routed_error(reply.error(), {"invalid_day", "entity_blocked", "speaker_sentence_missing",
                                         "invalid_segment_or_stream", "speaker_owner_identity_required"});
   }
   if (args->flag_value(kJsonFlag)) return json_output(*reply);
-  const std::string where = fmt::format("{}/{}/{} #{}", *day, *stream, *segment, *sentence_id);
+  const std::string where = sentence->where();
   if (scalar_field_text(*reply, "status") == "already_assigned") {
     return text_output({"Owner sentence already tagged: " + where});
   }
