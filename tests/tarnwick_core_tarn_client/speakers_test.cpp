@@ -14,6 +14,8 @@
 #include "support/command_output_printer.h"
 #include "support/scripted_transport.h"
 #include "support/test_clock.h"
+#include "tarnwick_core_tarn_client/aggregate.h"
+#include "tarnwick_core_tarn_client/generated/inventory.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/count_sections.h"
@@ -647,6 +649,38 @@ TEST(SpeakersDiscover, ServerErrorWithAndWithoutJson) {
             out("", "{\n  \"error\": \"scan failed\",\n  \"hint\": \"caf\xC3\xA9\"\n}\n", 1));
   EXPECT_EQ(run(commands::discover, {"--json"}, std::nullopt, ZudevoError{ZudevoError::Transport{"x"}})->output,
             out("", kNotRunning, 1));
+}
+
+// The command table's descriptors and the handlers' own option tables agree: every spelling a
+// descriptor lists is accepted, and no handler of a command without parameters reads any word.
+TEST(SpeakersDescriptors, AgreeWithTheHandlers) {
+  std::size_t records = 0;
+  for (const auto& record : tarnwick_core_tarn_client::generated::inventory::records()) {
+    if (record.surface != "tarn-call" || record.words[0] != "speakers") continue;
+    ++records;
+    SCOPED_TRACE(record.handler_name);
+    const std::vector<std::string> words(record.words.begin(), record.words.end());
+    auto match = tarnwick_core_tarn_client::aggregate::handler_for(words);
+    ASSERT_TRUE(match);
+    const JsonValue params = JsonValue::parse(record.params_json);
+    for (const JsonValue& descriptor : params) {
+      if (descriptor["kind"] != "option") continue;
+      std::vector<std::string> spellings = descriptor["options"];
+      for (const JsonValue& negated : descriptor["secondary"]) spellings.push_back(negated.get<std::string>());
+      for (const std::string& spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        Words argv = {spelling};
+        if (!descriptor["is_flag"].get<bool>()) argv.push_back("v");
+        auto r = run(match->handler, argv, "{}");
+        EXPECT_EQ(r->output.stderr_text.find("unknown option"), std::string::npos) << r->output.stderr_text;
+      }
+    }
+    if (params.empty()) {
+      auto r = run(match->handler, {"--anything", "x"}, "{}");
+      EXPECT_EQ(r->output.exit_code, 0);
+    }
+  }
+  EXPECT_EQ(records, 31u);
 }
 
 }  // namespace
