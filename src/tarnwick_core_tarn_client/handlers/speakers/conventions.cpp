@@ -1,63 +1,13 @@
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/gates.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
-#include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::speakers {
-
-std::string joined_lines(const Lines& lines) {
-  std::string text;
-  for (const std::string& line : lines) text.append(line).push_back('\n');
-  return text;
-}
-
-CommandOutput text_output(const Lines& lines) {
-  return CommandOutput{.stdout_text = joined_lines(lines), .stderr_text = "", .exit_code = 0};
-}
-
-std::string json_scalar_text(const JsonValue* value) { return kit::value_text_json_bools(value); }
-
-std::optional<std::string> scalar_field_text(const JsonValue& object, std::string_view key) {
-  const JsonValue* value = kit::member(object, key);
-  if (value == nullptr || !(value->is_string() || value->is_boolean() || value->is_number())) return std::nullopt;
-  return json_scalar_text(value);
-}
-
-std::string field_text(const JsonValue& object, std::string_view key) {
-  return json_scalar_text(kit::member(object, key));
-}
-
-std::size_t array_size(const JsonValue& object, std::string_view key) {
-  const JsonValue* value = kit::member(object, key);
-  return value != nullptr && value->is_array() ? value->size() : 0;
-}
-
-std::size_t member_count(const JsonValue& object, std::string_view key) {
-  const JsonValue* value = kit::member(object, key);
-  return value != nullptr && value->is_object() ? value->size() : 0;
-}
-
-std::optional<std::int64_t> json_i64(const JsonValue* value) {
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  return kit::integer_value(value);
-}
-
-bool is_true(const JsonValue* value) { return value != nullptr && value->is_boolean() && value->get<bool>(); }
-
-std::string owner_centroid_identity(const JsonValue& reply) {
-  return fmt::format("(principal: {}, cluster_size: {})", field_text(reply, "principal_id"),
-                     field_text(reply, "cluster_size"));
-}
-
-CommandOutput json_output(const JsonValue& value) { return kit::json_output(value, kit::JsonStyle::PrettyAscii); }
 
 std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
                                                     std::span<const kit::ValueOptionSpec> value_options,
@@ -125,44 +75,6 @@ Lines preamble(bool commit, std::string_view progress) {
   }
   if (!progress.empty()) lines.emplace_back(progress);
   return lines;
-}
-
-std::string request_error_text(const ZudevoError& error) {
-  return kit::request_error_text(error, kit::Unreachable::NotRunning);
-}
-
-CommandOutput request_error_output(const ZudevoError& error) { return kit::error_output(request_error_text(error)); }
-
-std::string detail_or_message(const ZudevoError& error) {
-  if (const auto* message = error.get_if<ZudevoError::Message>()) {
-    return message->detail ? *message->detail : message->message;
-  }
-  return request_error_text(error);
-}
-
-CommandOutput detail_error_output(const ZudevoError& error) { return kit::error_output(detail_or_message(error)); }
-
-CommandOutput request_error_output_keeping(const Lines& built, const ZudevoError& error) {
-  return CommandOutput{.stdout_text = joined_lines(built), .stderr_text = request_error_text(error) + "\n", .exit_code = 1};
-}
-
-CommandOutput owner_centroid_error_output(const Lines& built, const ZudevoError& error) {
-  return CommandOutput{
-      .stdout_text = joined_lines(built), .stderr_text = "Error: " + detail_or_message(error) + "\n", .exit_code = 1};
-}
-
-bool has_reason(const ZudevoError& error, std::span<const std::string_view> codes) {
-  const auto* message = error.get_if<ZudevoError::Message>();
-  if (message == nullptr || !message->reason_code) return false;
-  return std::ranges::find(codes, std::string_view(*message->reason_code)) != codes.end();
-}
-
-bool has_reason(const ZudevoError& error, std::initializer_list<std::string_view> codes) {
-  return has_reason(error, std::span<const std::string_view>(codes.begin(), codes.size()));
-}
-
-CommandOutput routed_error(const ZudevoError& error, std::initializer_list<std::string_view> detail_codes) {
-  return has_reason(error, detail_codes) ? detail_error_output(error) : request_error_output(error);
 }
 
 std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, ZudevoMethod method,

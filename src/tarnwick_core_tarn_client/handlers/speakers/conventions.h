@@ -1,8 +1,6 @@
-// What every `tarn call speakers` command shares beyond the handler kit: booleans printed as
-// "true"/"false", pretty ASCII JSON in the server's key order, the not-running text for an
-// unreachable server, integer arguments read strictly, the dry-run preamble of the commands
-// that write, and the ways a failed request is reported (standard, detail, keeping the text
-// already built, or the owner-centroid form).
+// What every `tarn call speakers` command shares beyond the handler kit: its flags, the reading
+// of its arguments (integers strictly, a missing one named bare), the dry-run preamble of the
+// commands that write, and its requests. Reply texts and failures have files of their own.
 #pragma once
 
 #include <cstdint>
@@ -14,41 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnwick_core_tarn_client/handlers/speakers/failures.h"
+#include "tarnwick_core_tarn_client/handlers/speakers/reply_text.h"
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
 namespace tarnwick_core_tarn_client::speakers {
-
-// Text is built line by line; every line ends with "\n" when the text is printed.
-using Lines = std::vector<std::string>;
-std::string joined_lines(const Lines& lines);
-// stdout = the lines, each ended by "\n"; exit 0.
-CommandOutput text_output(const Lines& lines);
-
-// Absent or null → "None"; true/false → "true"/"false"; a string bare; numbers, arrays and
-// objects as compact JSON.
-std::string json_scalar_text(const JsonValue* value);
-// The text of a string, boolean or number member; nothing for an absent, null, array or
-// object member.
-std::optional<std::string> scalar_field_text(const JsonValue& object, std::string_view key);
-// The member's json_scalar_text.
-std::string field_text(const JsonValue& object, std::string_view key);
-// The number of elements of an array member (0 when absent or not an array), or of members of
-// an object member for `member_count`.
-std::size_t array_size(const JsonValue& object, std::string_view key);
-std::size_t member_count(const JsonValue& object, std::string_view key);
-// A JSON integer within the signed 64-bit range; nothing for any other value (strings too).
-std::optional<std::int64_t> json_i64(const JsonValue* value);
-// True only for the JSON value true.
-bool is_true(const JsonValue* value);
-
-// "(principal: {principal_id}, cluster_size: {cluster_size})" of an owner-centroid reply.
-std::string owner_centroid_identity(const JsonValue& reply);
-
-// The reply as pretty JSON with non-ASCII escaped, keys as the server sent them.
-CommandOutput json_output(const JsonValue& value);
 
 // The two flags most commands share; neither has a negated spelling.
 inline constexpr kit::FlagSpec kJsonFlag{"--json", "", "", false};
@@ -86,29 +57,6 @@ std::expected<SentenceAddress, CommandOutput> sentence_address(const kit::Parsed
 
 // Without --commit: the preview banner and an empty line; then the progress line, if any.
 Lines preamble(bool commit, std::string_view progress = {});
-
-// The failure texts. Every one has exit code 1.
-// Transport → the not-running text; the other standard texts; a Message → its message.
-std::string request_error_text(const ZudevoError& error);
-CommandOutput request_error_output(const ZudevoError& error);
-// A Message's detail when it has one, else its message (other errors: the standard text).
-std::string detail_or_message(const ZudevoError& error);
-CommandOutput detail_error_output(const ZudevoError& error);
-// The standard text on stderr, the text already built kept on stdout.
-CommandOutput request_error_output_keeping(const Lines& built, const ZudevoError& error);
-// "Error: {detail or message}" on stderr, the text already built kept on stdout.
-CommandOutput owner_centroid_error_output(const Lines& built, const ZudevoError& error);
-
-inline constexpr std::string_view kOwnerCentroidRequired = "speaker_owner_centroid_required";
-inline constexpr std::string_view kCommandFailed = "speaker_command_failed";
-
-// True when the error is a Message whose reason code is one of `codes` (whole, case-sensitive).
-bool has_reason(const ZudevoError& error, std::initializer_list<std::string_view> codes);
-bool has_reason(const ZudevoError& error, std::span<const std::string_view> codes);
-
-// A Message with a code of `detail_codes` → detail_error_output; anything else → the standard
-// output.
-CommandOutput routed_error(const ZudevoError& error, std::initializer_list<std::string_view> detail_codes);
 
 // One request to `path` with no query; the reply decoded.
 std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, ZudevoMethod method,
