@@ -91,7 +91,8 @@ CommandOutput day_segments(const CommandInvocation& invocation) {
   if (!args) return args.error();
   auto day = required_positional(*args, 0, "DAY");
   if (!day) return day.error();
-  auto reply = send(invocation, ZudevoMethod::Get, kit::fill_path("/app/speakers/api/segments-cli/{day}", {{"day", *day}}),
+  auto reply = send(invocation, ZudevoMethod::Get,
+                    kit::fill_path("/app/speakers/api/segments-cli/{day}", {{"day", *day}}),
                     std::nullopt, {QueryParam::single("limit", args->option_value("--limit").value_or("20"))});
   if (!reply) return request_error_output(reply.error());
   if (args->flag_value(kJsonFlag)) return json_output(*reply);

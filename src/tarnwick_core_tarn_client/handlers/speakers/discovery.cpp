@@ -45,7 +45,8 @@ void render_clusters(Lines& lines, const JsonValue* clusters) {
     if (const JsonValue* samples = array_member(&cluster, "samples")) {
       for (const JsonValue& sample : *samples) {
         const std::string text = scalar_field_text(sample, "text").value_or("");
-        lines.push_back(fmt::format("    - {}/{}/{} sid={}: {}", field_text(sample, "day"), field_text(sample, "stream"),
+        lines.push_back(fmt::format("    - {}/{}/{} sid={}: {}", field_text(sample, "day"),
+                                    field_text(sample, "stream"),
                                     field_text(sample, "segment_key"), field_text(sample, "sentence_id"),
                                     tarnwick_core_support::utf8::first_scalar_values(text, kSampleTextChars)));
       }

@@ -23,7 +23,8 @@ std::string detail_or_message(const ZudevoError& error) {
 CommandOutput detail_error_output(const ZudevoError& error) { return kit::error_output(detail_or_message(error)); }
 
 CommandOutput request_error_output_keeping(const Lines& built, const ZudevoError& error) {
-  return CommandOutput{.stdout_text = joined_lines(built), .stderr_text = request_error_text(error) + "\n", .exit_code = 1};
+  return CommandOutput{
+      .stdout_text = joined_lines(built), .stderr_text = request_error_text(error) + "\n", .exit_code = 1};
 }
 
 CommandOutput owner_centroid_error_output(const Lines& built, const ZudevoError& error) {

@@ -28,7 +28,8 @@ CommandOutput identify_error_output(const ZudevoError& error, const std::optiona
   if (request_id) lines.push_back(fmt::format("Retry with the same --request-id {}.", *request_id));
   lines.emplace_back("Inspect operations with: tarn call speakers identify-operations");
   if (const auto operation_id = scalar_field_text(body, "operation_id")) {
-    lines.push_back(fmt::format("Inspect this operation with: tarn call speakers identify-operation {}", *operation_id));
+    lines.push_back(
+        fmt::format("Inspect this operation with: tarn call speakers identify-operation {}", *operation_id));
   }
   return CommandOutput{.stdout_text = "", .stderr_text = joined_lines(lines), .exit_code = 1};
 }

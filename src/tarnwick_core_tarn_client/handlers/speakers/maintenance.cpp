@@ -96,7 +96,9 @@ CommandOutput seed_from_imports(const CommandInvocation& invocation) {
   if (!job) return job.error();
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/seed-from-imports", commit_body(job->commit));
   if (!reply) {
-    if (has_reason(reply.error(), {kOwnerCentroidRequired})) return owner_centroid_error_output(job->text, reply.error());
+    if (has_reason(reply.error(), {kOwnerCentroidRequired})) {
+      return owner_centroid_error_output(job->text, reply.error());
+    }
     return request_error_output_keeping(job->text, reply.error());
   }
   if (job->json) return json_output(*reply);
