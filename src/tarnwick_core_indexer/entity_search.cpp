@@ -19,6 +19,7 @@
 #include "tarnwick_core_indexer/edges/record_access.h"
 #include "tarnwick_core_indexer/text_case.h"
 #include "tarnwick_core_indexer/unicode_text.h"
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/white_space.h"
 
@@ -92,7 +93,7 @@ std::string first_day(const Json& object, std::initializer_list<const char*> key
 bool is_eight_digits(const Json* value) {
   if (value == nullptr || !value->is_string()) return false;
   const std::string& text = value->get_ref<const std::string&>();
-  return text.size() == 8 && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  return text.size() == 8 && tarnwick_core_support::ascii::all_digits(text);
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
@@ -120,7 +121,7 @@ std::optional<std::int64_t> timestamp_ms(const Json& value) {
     std::string_view text = tarnwick_core_support::trim_unicode_white_space(value.get_ref<const std::string&>());
     std::string_view digits = text;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-    if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!tarnwick_core_support::ascii::all_digits(digits)) {
       return std::nullopt;
     }
     const auto parsed = edges::parse_int_text(text);
@@ -152,7 +153,7 @@ std::string to_title_case(std::string_view text) {
   bool in_word = false;
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = unicode_text::next_code_point(text, i);
-    const bool alphabetic = (c < 0x80) ? ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+    const bool alphabetic = (c < 0x80) ? tarnwick_core_support::ascii::is_letter(c)
                                        : (c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC));
     if (!alphabetic) {
       unicode_text::append_utf8(out, c);

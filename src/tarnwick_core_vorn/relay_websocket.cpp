@@ -30,6 +30,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/src.hpp>  // Boost.URL is used header-only; this is its one compiled copy
 
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_vorn/runtime.h"
 #include "tarnwick_core_vorn/websocket_codec.h"
 
@@ -85,7 +86,7 @@ bool is_dns_name(std::string_view host) {
       label = 0;
       continue;
     }
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool ok = tarnwick_core_support::ascii::is_alnum(c) || c == '-' || c == '_';
     if (!ok || ++label > 63) return false;
   }
   return label > 0;

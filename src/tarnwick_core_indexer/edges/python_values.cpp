@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "tarnwick_core_indexer/unicode_text.h"
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/white_space.h"
 
 namespace tarnwick_core_indexer::edges {
@@ -84,7 +85,7 @@ std::variant<std::int64_t, NotAnInteger, IntegerOutOfRange> parse_int_text(std::
   }
   if (s.empty()) return NotAnInteger{};
   for (char c : s) {
-    if (c < '0' || c > '9') return NotAnInteger{};
+    if (!tarnwick_core_support::ascii::is_digit(c)) return NotAnInteger{};
   }
   // Accumulate the magnitude; it may reach 2^63 for the most negative value.
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
