@@ -54,10 +54,9 @@ std::expected<std::int64_t, std::string> read_mtime(const std::string& path) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec);
 }
 
-std::expected<std::vector<std::string>, std::string> index_file_chunks(sqlite::Connection& connection,
-                                                                       std::string_view journal, std::string_view rel,
-                                                                       const std::string& absolute,
-                                                                       std::uint8_t family, StreamLookup* streams) {
+std::expected<std::vector<std::string>, std::string> index_file_chunks(
+    sqlite::Connection& connection, std::string_view journal, std::string_view rel, const std::string& absolute,
+    indexer::content::IndexFamily family, StreamLookup* streams) {
   auto content = indexer::file_read::read_whole_file(absolute);
   if (!content) {
     return std::unexpected(fmt::format("content read failed for {}: {}", rel,

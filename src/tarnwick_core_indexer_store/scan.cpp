@@ -143,8 +143,8 @@ class Scan {
 
   std::expected<void, StoreError> index_changed(const WorkItem& item) {
     const auto& entry = files_.entries()[item.entry];
-    const std::uint8_t family = indexer::content::classify(entry.rel);
-    if (family == indexer::content::kNoFamily) {
+    const auto family = indexer::content::classify(entry.rel);
+    if (!family) {
       report_.files_skipped += 1;
       report_.warnings.push_back(fmt::format("unclassified discovered file skipped: {}", entry.rel));
       return {};
@@ -158,7 +158,7 @@ class Scan {
       if (auto done = delete_rows(connection_, "DELETE FROM chunks WHERE path=?", entry.rel); !done) return done;
     }
     auto chunk_warnings =
-        index_file_chunks(connection_, journal_, entry.rel, files_.absolute(entry), family, &streams_);
+        index_file_chunks(connection_, journal_, entry.rel, files_.absolute(entry), *family, &streams_);
     if (!chunk_warnings) {
       report_.files_skipped += 1;
       report_.warnings.push_back(std::move(chunk_warnings.error()));

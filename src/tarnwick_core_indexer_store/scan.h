@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnwick_core_indexer/content/family.h"
 #include "tarnwick_core_indexer_store/sqlite.h"
 #include "tarnwick_core_indexer_store/store_error.h"
 
@@ -57,11 +58,9 @@ struct StreamLookup {
 
 // Inserts the chunk rows of one file into the open transaction; the warnings, or the
 // failure text that skips the file.
-std::expected<std::vector<std::string>, std::string> index_file_chunks(sqlite::Connection& connection,
-                                                                       std::string_view journal, std::string_view rel,
-                                                                       const std::string& absolute,
-                                                                       std::uint8_t family,
-                                                                       StreamLookup* streams = nullptr);
+std::expected<std::vector<std::string>, std::string> index_file_chunks(
+    sqlite::Connection& connection, std::string_view journal, std::string_view rel, const std::string& absolute,
+    tarnwick_core_indexer::content::IndexFamily family, StreamLookup* streams = nullptr);
 
 // Whole seconds since the epoch of the file's last modification (links followed), or the
 // Io error's text.

@@ -1,12 +1,6 @@
 #include "tarnwick_core_indexer/edges/registry.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
-#include "tarnwick_core_indexer/glob_match.h"
-#include "tarnwick_core_support/fatal.h"
+#include "tarnwick_core_indexer/pattern_table.h"
 
 namespace tarnwick_core_indexer::edges {
 namespace {
@@ -22,18 +16,9 @@ constexpr EdgeSourcePattern kEdgeSources[] = {
     {"*/*/*/talents/speaker_labels.json", EdgeSource::SpeakerLabels, true},
 };
 
-const std::vector<std::string>& compiled_patterns() {
-  static const std::vector<std::string> patterns = [] {
-    std::vector<std::string> out;
-    for (const EdgeSourcePattern& row : kEdgeSources) {
-      if (glob_match::check_pattern(row.pattern)) {
-        tarnwick_core_support::fatal("edge source pattern should be valid");
-      }
-      out.emplace_back(row.pattern);
-    }
-    return out;
-  }();
-  return patterns;
+const PatternTable<EdgeSourcePattern>& edge_sources() {
+  static const PatternTable<EdgeSourcePattern> table{kEdgeSources};
+  return table;
 }
 
 }  // namespace
@@ -41,12 +26,9 @@ const std::vector<std::string>& compiled_patterns() {
 std::span<const EdgeSourcePattern> edge_source_table() { return kEdgeSources; }
 
 std::optional<EdgeSource> edge_source_for_rel(std::string_view rel) {
-  const std::vector<std::string>& patterns = compiled_patterns();
-  const std::string path(rel);
-  for (std::size_t i = 0; i < std::size(kEdgeSources); ++i) {
-    if (glob_match::matches_path(patterns[i], path)) return kEdgeSources[i].source;
-  }
-  return std::nullopt;
+  const EdgeSourcePattern* row = edge_sources().first_match(rel);
+  if (row == nullptr) return std::nullopt;
+  return row->source;
 }
 
 }  // namespace tarnwick_core_indexer::edges
