@@ -7,6 +7,8 @@
 #include "tarnwick_core/cli_journal.h"
 #include "tarnwick_core/output.h"
 #include "tarnwick_core_indexer_store/db.h"
+#include "tarnwick_core_indexer_store/rebuild_edges.h"
+#include "tarnwick_core_indexer_store/rescan_file.h"
 #include "tarnwick_core_indexer_store/scan.h"
 
 namespace tarnwick_core {

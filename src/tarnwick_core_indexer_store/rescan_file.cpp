@@ -1,4 +1,5 @@
-// Reindexing one named file, unconditionally.
+#include "tarnwick_core_indexer_store/rescan_file.h"
+
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -8,9 +9,10 @@
 #include "tarnwick_core_indexer/content/family.h"
 #include "tarnwick_core_indexer/edges/registry.h"
 #include "tarnwick_core_indexer/paths.h"
+#include "tarnwick_core_indexer_store/changed_files.h"
 #include "tarnwick_core_indexer_store/db.h"
 #include "tarnwick_core_indexer_store/edge_phase.h"
-#include "tarnwick_core_indexer_store/scan.h"
+#include "tarnwick_core_indexer_store/file_chunks.h"
 #include "tarnwick_core_indexer_store/segment_refresh.h"
 #include "tarnwick_core_support/utf8.h"
 
