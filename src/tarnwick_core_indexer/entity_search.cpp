@@ -16,6 +16,7 @@
 #include "tarnwick_core_indexer/edges/candidates.h"
 #include "tarnwick_core_indexer/edges/json_files.h"
 #include "tarnwick_core_indexer/edges/machine_time.h"
+#include "tarnwick_core_indexer/edges/python_values.h"
 #include "tarnwick_core_indexer/edges/record_access.h"
 #include "tarnwick_core_indexer/text_case.h"
 #include "tarnwick_core_indexer/unicode_text.h"
@@ -96,27 +97,8 @@ bool is_eight_digits(const Json* value) {
   return text.size() == 8 && tarnwick_core_support::ascii::all_digits(text);
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
 std::optional<std::int64_t> timestamp_ms(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (value.is_number_float()) {
-    const double truncated = std::trunc(value.get<double>());
-    if (!(truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0)) return std::nullopt;
-    return static_cast<std::int64_t>(truncated);
-  }
+  if (value.is_number()) return edges::json_number_to_int64(value);
   if (value.is_string()) {
     std::string_view text = tarnwick_core_support::trim_unicode_white_space(value.get_ref<const std::string&>());
     std::string_view digits = text;
@@ -210,13 +192,15 @@ std::expected<EntitySearch, std::string> build_entity_search(std::string_view jo
     const std::string* type = non_empty_string(record, "type");
     std::vector<std::string> base{fmt::format("{} ({})", name, type != nullptr ? *type : "Unknown")};
     if (const auto aka = string_elements(member(record, "aka")); !aka.empty()) {
-      base.push_back("Also known as: " + join(aka, ", "));
+      base.push_back(fmt::format("Also known as: {}", fmt::join(aka, ", ")));
     }
     const std::string path = "entity_search:" + id;
 
     const auto attached = attachments.find(id);
     if (attached == attachments.end()) {
-      rows.push_back({.content = join(base, "\n"), .path = path, .day = first_day(record, {"updated_at", "created_at"})});
+      rows.push_back({.content = fmt::format("{}", fmt::join(base, "\n")),
+                      .path = path,
+                      .day = first_day(record, {"updated_at", "created_at"})});
       continue;
     }
     std::int64_t position = 0;
@@ -224,12 +208,12 @@ std::expected<EntitySearch, std::string> build_entity_search(std::string_view jo
       std::vector<std::string> lines = base;
       if (const std::string* description = non_empty_string(facet_record, "description")) lines.push_back(*description);
       if (const auto tags = string_elements(member(facet_record, "tags")); !tags.empty()) {
-        lines.push_back("Tags: " + join(tags, ", "));
+        lines.push_back(fmt::format("Tags: {}", fmt::join(tags, ", ")));
       }
       const Json* last_seen = member(facet_record, "last_seen");
       std::string day = is_eight_digits(last_seen) ? last_seen->get<std::string>()
                                                    : first_day(facet_record, {"updated_at", "attached_at"});
-      rows.push_back({.content = join(lines, "\n"),
+      rows.push_back({.content = fmt::format("{}", fmt::join(lines, "\n")),
                       .path = path,
                       .day = std::move(day),
                       .facet = text_case::to_lower(facet),

@@ -1,6 +1,6 @@
 #include "tarnwick_core_indexer_store/edge_phase.h"
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "tarnwick_core_indexer/edges/discovery.h"
@@ -154,8 +154,8 @@ std::expected<void, sqlite::SqliteError> record_edge_file_mtime(sqlite::Connecti
   return (*statement)->bind_text(1, rel).bind_int(2, mtime).run();
 }
 
-std::expected<EdgePhaseResult, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal,
-                                                           bool full, std::string_view today) {
+std::expected<void, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal, bool full,
+                                                std::string_view today, ScanReport& report) {
   namespace segment = tarnwick_core_indexer::segment;
   const auto historical = [&](std::string_view rel) { return !full && segment::is_historical_day(rel, today); };
   // An incremental phase does not even enter the directories of past days.
@@ -171,11 +171,10 @@ std::expected<EdgePhaseResult, StoreError> scan_edge_phase(sqlite::Connection& c
   const FileChanges changes = find_file_changes(*discovered, *stored, historical);
   stored->clear();
 
-  EdgePhaseResult result;
   EdgeResolver resolver{std::filesystem::path(journal)};
   for (const ChangedFile& file : changes.changed) {
     const auto& entry = discovered->entries()[file.entry];
-    result.edge_files_processed += 1;
+    report.edge_files_processed += 1;
     auto savepoint = sqlite::Savepoint::begin(connection, "edge_file_replacement");
     if (!savepoint) return std::unexpected(from_sqlite(savepoint.error()));
     EdgeFileOutcome outcome =
@@ -183,19 +182,19 @@ std::expected<EdgePhaseResult, StoreError> scan_edge_phase(sqlite::Connection& c
     auto ended = outcome.skipped ? savepoint->rollback() : savepoint->release();
     if (!ended) return std::unexpected(from_sqlite(ended.error()));
     if (outcome.skipped) {
-      result.edge_files_skipped += 1;
+      report.edge_files_skipped += 1;
     } else {
-      result.edges_indexed += outcome.edges_inserted;
+      report.edges_indexed += outcome.edges_inserted;
     }
-    append(result.warnings, std::move(outcome.warnings));
+    append(report.warnings, std::move(outcome.warnings));
   }
   for (const std::string& path : changes.vanished) {
     if (auto deleted = delete_edge_file_rows(connection, path); !deleted) {
       return std::unexpected(from_sqlite(deleted.error()));
     }
   }
-  result.edge_files_removed = changes.vanished.size();
-  return result;
+  report.edge_files_removed = changes.vanished.size();
+  return {};
 }
 
 std::expected<EdgeRebuildReport, StoreError> extract_all_edge_files(sqlite::Connection& connection,
@@ -238,9 +237,7 @@ std::expected<void, StoreError> rescan_edge_file(sqlite::Connection& connection,
   EdgeFileOutcome outcome = index_file_edges(connection, journal, rel, absolute, resolver);
   append(warnings, std::move(outcome.warnings));
   if (outcome.skipped) {
-    std::string joined;
-    for (std::size_t i = 0; i < warnings.size(); ++i) joined += (i == 0 ? "" : "; ") + warnings[i];
-    return std::unexpected(Message{std::move(joined)});
+    return std::unexpected(Message{fmt::format("{}", fmt::join(warnings, "; "))});
   }
   if (auto recorded = record_edge_file_mtime(connection, rel, mtime); !recorded) {
     return std::unexpected(from_sqlite(recorded.error()));

@@ -14,6 +14,7 @@
 
 #include "tarnwick_core_indexer/edges/candidates.h"
 #include "tarnwick_core_indexer_store/rebuild_edges.h"
+#include "tarnwick_core_indexer_store/scan.h"
 #include "tarnwick_core_indexer_store/sqlite.h"
 #include "tarnwick_core_indexer_store/store_error.h"
 
@@ -38,19 +39,11 @@ std::expected<void, sqlite::SqliteError> delete_edge_file_rows(sqlite::Connectio
 std::expected<void, sqlite::SqliteError> record_edge_file_mtime(sqlite::Connection& connection, std::string_view rel,
                                                                 std::int64_t mtime);
 
-struct EdgePhaseResult {
-  std::vector<std::string> warnings;
-  std::uint64_t edge_files_processed = 0;
-  std::uint64_t edge_files_removed = 0;
-  std::uint64_t edges_indexed = 0;
-  std::uint64_t edge_files_skipped = 0;
-};
-
 // The scan's edge phase: replaces the edges of changed edge files, each in its own
 // savepoint, and deletes those of vanished ones. Unless `full`, days before `today` are
-// left alone.
-std::expected<EdgePhaseResult, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal,
-                                                           bool full, std::string_view today);
+// left alone. Counts into the edge fields of `report` and appends to its warnings.
+std::expected<void, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal, bool full,
+                                                std::string_view today, ScanReport& report);
 
 // Re-extracts every edge file of the journal into the emptied edge tables (the rebuild's
 // transaction is the caller's).

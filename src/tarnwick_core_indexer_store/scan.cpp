@@ -177,15 +177,8 @@ class Scan {
   std::expected<void, StoreError> edge_phase() {
     auto transaction = sqlite::Transaction::begin(connection_);
     if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
-    auto result = scan_edge_phase(connection_, journal_, full_, today_);
-    if (!result) return std::unexpected(result.error());
-    if (auto done = sqlite_ok(transaction->commit()); !done) return done;
-    report_.edge_files_processed = result->edge_files_processed;
-    report_.edge_files_removed = result->edge_files_removed;
-    report_.edges_indexed = result->edges_indexed;
-    report_.edge_files_skipped = result->edge_files_skipped;
-    append(report_.warnings, std::move(result->warnings));
-    return {};
+    if (auto done = scan_edge_phase(connection_, journal_, full_, today_, report_); !done) return done;
+    return sqlite_ok(transaction->commit());
   }
 
   sqlite::Connection& connection_;

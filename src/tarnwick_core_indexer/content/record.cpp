@@ -1,5 +1,6 @@
 #include "tarnwick_core_indexer/content/record.h"
 
+#include <fmt/format.h>
 #include <unicode/utf8.h>
 
 #include "tarnwick_core_indexer/content/text.h"
@@ -49,12 +50,7 @@ std::vector<std::string> non_empty_texts(const JsonValue& array) {
 }
 
 std::string join_texts(std::span<const std::string> texts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += texts[i];
-  }
-  return out;
+  return fmt::format("{}", fmt::join(texts, separator));
 }
 
 std::string join_lines(std::span<const std::string> lines) { return join_texts(lines, "\n"); }
