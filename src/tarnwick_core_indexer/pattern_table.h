@@ -1,8 +1,10 @@
 // A fixed table of journal path patterns, searched in order: the first row whose pattern
-// matches wins. The patterns are part of the program, so they are checked once, when the
-// table is built, and a bad one is a broken invariant rather than an error to report.
+// matches wins. The patterns are part of the program, so they are checked once, at the first
+// search, and a bad one is a broken invariant rather than an error to report.
 #pragma once
 
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,33 +15,42 @@
 
 namespace tarnwick_core_indexer {
 
-// `Row` has a `std::string_view pattern` member; the rows must outlive the table.
+// `Row` has a `std::string_view pattern` member. Constant-initialised, so a table at namespace
+// scope is ready before any code runs.
 template <class Row>
 class PatternTable {
  public:
-  explicit PatternTable(std::span<const Row> rows) : rows_(rows) {
-    patterns_.reserve(rows.size());
-    for (const Row& row : rows) {
-      tarnwick_core_support::check_invariant(!glob_match::check_pattern(row.pattern),
-                                             "a fixed journal path pattern should be valid");
-      patterns_.emplace_back(row.pattern);  // NUL-terminated, as fnmatch wants it
-    }
-  }
+  constexpr explicit PatternTable(std::span<const Row> rows) : rows_(rows) {}
 
   std::span<const Row> rows() const { return rows_; }
 
-  // The first row whose pattern matches the whole of `rel`, or null.
-  const Row* first_match(std::string_view rel) const {
+  // The first row whose pattern matches the whole of `rel`.
+  std::optional<Row> first_match(std::string_view rel) const {
+    const std::vector<std::string>& patterns = compiled();
     const std::string path(rel);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-      if (glob_match::matches_path(patterns_[i], path)) return &rows_[i];
+      if (glob_match::matches_path(patterns[i], path)) return rows_[i];
     }
-    return nullptr;
+    return std::nullopt;
   }
 
  private:
+  // The patterns as NUL-terminated strings, as fnmatch wants them, checked on first use.
+  const std::vector<std::string>& compiled() const {
+    std::call_once(compiled_once_, [this] {
+      patterns_.reserve(rows_.size());
+      for (const Row& row : rows_) {
+        tarnwick_core_support::check_invariant(!glob_match::check_pattern(row.pattern),
+                                               "a fixed journal path pattern should be valid");
+        patterns_.emplace_back(row.pattern);
+      }
+    });
+    return patterns_;
+  }
+
   std::span<const Row> rows_;
-  std::vector<std::string> patterns_;
+  mutable std::once_flag compiled_once_;
+  mutable std::vector<std::string> patterns_;
 };
 
 }  // namespace tarnwick_core_indexer

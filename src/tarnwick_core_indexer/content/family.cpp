@@ -7,7 +7,7 @@ namespace {
 
 using F = IndexFamily;
 
-constexpr FamilyPattern kFamilies[] = {
+constexpr FamilyPattern kFamilyRows[] = {
     {"*/talents/*.md", F::Markdown, true},
     {"*/*/*/talents/sense.json", F::Sense, true},
     {"*/*/*/talents/documents.json", F::Documents, true},
@@ -40,19 +40,14 @@ constexpr FamilyPattern kFamilies[] = {
     {"apps/*/talents/*.md", F::Markdown, false},
 };
 
-const PatternTable<FamilyPattern>& families() {
-  static const PatternTable<FamilyPattern> table{kFamilies};
-  return table;
-}
+constinit const PatternTable<FamilyPattern> kFamilies{kFamilyRows};
 
 }  // namespace
 
-std::span<const FamilyPattern> family_table() { return kFamilies; }
+std::span<const FamilyPattern> family_table() { return kFamilies.rows(); }
 
 std::optional<IndexFamily> classify(std::string_view rel) {
-  const FamilyPattern* row = families().first_match(rel);
-  if (row == nullptr) return std::nullopt;
-  return row->family;
+  return kFamilies.first_match(rel).transform([](const FamilyPattern& row) { return row.family; });
 }
 
 }  // namespace tarnwick_core_indexer::content

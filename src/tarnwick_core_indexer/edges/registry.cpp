@@ -5,7 +5,7 @@
 namespace tarnwick_core_indexer::edges {
 namespace {
 
-constexpr EdgeSourcePattern kEdgeSources[] = {
+constexpr EdgeSourcePattern kEdgeSourceRows[] = {
     {"facets/*/activities/*.jsonl", EdgeSource::Activity, false},
     {"facets/*/entities/*/observations.jsonl", EdgeSource::Observation, false},
     {"facets/*/entities/*.jsonl", EdgeSource::Copresence, false},
@@ -16,19 +16,14 @@ constexpr EdgeSourcePattern kEdgeSources[] = {
     {"*/*/*/talents/speaker_labels.json", EdgeSource::SpeakerLabels, true},
 };
 
-const PatternTable<EdgeSourcePattern>& edge_sources() {
-  static const PatternTable<EdgeSourcePattern> table{kEdgeSources};
-  return table;
-}
+constinit const PatternTable<EdgeSourcePattern> kEdgeSources{kEdgeSourceRows};
 
 }  // namespace
 
-std::span<const EdgeSourcePattern> edge_source_table() { return kEdgeSources; }
+std::span<const EdgeSourcePattern> edge_source_table() { return kEdgeSources.rows(); }
 
 std::optional<EdgeSource> edge_source_for_rel(std::string_view rel) {
-  const EdgeSourcePattern* row = edge_sources().first_match(rel);
-  if (row == nullptr) return std::nullopt;
-  return row->source;
+  return kEdgeSources.first_match(rel).transform([](const EdgeSourcePattern& row) { return row.source; });
 }
 
 }  // namespace tarnwick_core_indexer::edges
