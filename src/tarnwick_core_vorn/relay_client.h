@@ -60,8 +60,6 @@ class RelayClient {
   boost::asio::awaitable<void> shutdown();
 
   const RelayClientSettings& settings() const;
-  const relay_health::RelayHealth health_snapshot() const;
-  std::size_t admissions_in_use() const;
 
   // Reports; none is made under a lock.
   void begin_listen_attempt();

@@ -30,6 +30,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/src.hpp>  // Boost.URL is used header-only; this is its one compiled copy
 
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_vorn/runtime.h"
 #include "tarnwick_core_vorn/websocket_codec.h"
 
@@ -85,7 +86,7 @@ bool is_dns_name(std::string_view host) {
       label = 0;
       continue;
     }
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool ok = tarnwick_core_support::ascii::is_alnum(c) || c == '-' || c == '_';
     if (!ok || ++label > 63) return false;
   }
   return label > 0;
@@ -138,29 +139,18 @@ class StreamTransport final : public ByteTransport {
 
 using TcpTransport = StreamTransport<tcp::socket>;
 
-class TlsTransport final : public ByteTransport {
- public:
-  TlsTransport(tcp::socket socket, ssl::context context)
-      : context_(std::move(context)), stream_(std::move(socket), context_) {}
-  ssl::stream<tcp::socket>& stream() { return stream_; }
-
-  asio::awaitable<std::size_t> read_some(asio::mutable_buffer buffer) override {
-    auto [ec, n] = co_await stream_.async_read_some(buffer, asio::as_tuple(asio::use_awaitable));
-    co_return ec ? 0 : n;
-  }
-  asio::awaitable<bool> write_all(asio::const_buffer buffer) override {
-    auto [ec, n] = co_await asio::async_write(stream_, buffer, asio::as_tuple(asio::use_awaitable));
-    co_return !ec && n == buffer.size();
-  }
-  void shutdown_send() override {
-    boost::system::error_code ec;
-    stream_.lowest_layer().shutdown(tcp::socket::shutdown_send, ec);
-  }
-
- private:
-  ssl::context context_;
-  ssl::stream<tcp::socket> stream_;
+// A TLS stream that owns the configuration it was made from; the configuration is a base so
+// that it is built before the stream and outlives it.
+struct OwnedTlsContext {
+  ssl::context context;
 };
+class TlsStream : private OwnedTlsContext, public ssl::stream<tcp::socket> {
+ public:
+  TlsStream(tcp::socket socket, ssl::context context)
+      : OwnedTlsContext{std::move(context)}, ssl::stream<tcp::socket>(std::move(socket), this->context) {}
+};
+
+using TlsTransport = StreamTransport<TlsStream>;
 
 // A fresh client configuration per connection: the given anchors only, TLS 1.2 or 1.3,
 // peer verification on; never the default verify paths.

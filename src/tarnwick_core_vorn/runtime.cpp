@@ -26,7 +26,9 @@ Runtime::Runtime(std::size_t workers, const std::string& thread_name) : work_(io
           io_.run();
           break;
         } catch (...) {
-          // A handler that throws must not take a worker down; keep serving.
+          // Drops the exception of one completion handler that threw (ours report failures as
+          // values; a library's might still throw). Letting it out would end the worker thread
+          // and, uncaught, the whole service; the other handlers are unaffected, so keep serving.
         }
       }
       running_.fetch_sub(1);
@@ -79,7 +81,9 @@ asio::awaitable<void> task_main(std::shared_ptr<detail::TaskState> state, asio::
   try {
     co_await (std::move(body) || wait_closed(state->stop));
   } catch (...) {
-    // Cancellation and failures end the task; its owner only learns that it ended.
+    // Drops the task's cancellation (the stop signal or the runtime shutting down) and any
+    // exception its body let out. The owner only waits for the end: a body reports what its
+    // caller must know through its own results before it returns, so there is nothing to pass on.
   }
   state->finished.store(true, std::memory_order_release);
   state->done.close();

@@ -4,13 +4,15 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/utf8.h"
 
 namespace tarnwick_core_vorn::websocket_codec {
 namespace {
+
+namespace ascii = tarnwick_core_support::ascii;
 
 bool is_control(std::uint8_t opcode) { return (opcode & 0x8) != 0; }
 
@@ -24,12 +26,6 @@ bool close_code_allowed(std::uint16_t code) {
   }
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -39,7 +35,7 @@ std::string_view trim(std::string_view text) {
 bool has_token(std::string_view list, std::string_view token) {
   while (!list.empty()) {
     const auto comma = list.find(',');
-    if (lower(trim(list.substr(0, comma))) == token) return true;
+    if (ascii::to_lower(trim(list.substr(0, comma))) == token) return true;
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
@@ -159,7 +155,7 @@ std::optional<HandshakeResponse> parse_handshake_response(std::string_view head,
   const std::string_view status_line = head.substr(0, line_end);
   if (!status_line.starts_with("HTTP/1.1 ") || status_line.size() < 12) return std::nullopt;
   const std::string_view code = status_line.substr(9, 3);
-  if (!std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (!tarnwick_core_support::ascii::all_digits(code)) return std::nullopt;
   if (status_line.size() > 12 && status_line[12] != ' ') return std::nullopt;
   HandshakeResponse response;
   response.status = static_cast<std::uint16_t>((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0'));
@@ -174,9 +170,9 @@ std::optional<HandshakeResponse> parse_handshake_response(std::string_view head,
     if (line.empty()) break;
     const auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    const std::string name = lower(line.substr(0, colon));
+    const std::string name = ascii::to_lower(line.substr(0, colon));
     const std::string_view value = trim(line.substr(colon + 1));
-    if (name == "upgrade") upgrade = lower(value) == "websocket";
+    if (name == "upgrade") upgrade = ascii::to_lower(value) == "websocket";
     else if (name == "connection") connection = has_token(value, "upgrade");
     else if (name == "sec-websocket-accept") accept = value == accept_key(key);
     else if (name == "sec-websocket-extensions" || name == "sec-websocket-protocol") extras = true;  // none offered

@@ -20,13 +20,7 @@ std::string repeated(std::string_view piece, std::size_t count) {
 }  // namespace
 
 CommandOutput lines_output(std::span<const std::string> lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += lines[i];
-  }
-  out += '\n';
-  return CommandOutput{.stdout_text = std::move(out), .stderr_text = "", .exit_code = 0};
+  return CommandOutput{.stdout_text = fmt::format("{}\n", fmt::join(lines, "\n")), .stderr_text = "", .exit_code = 0};
 }
 
 CommandOutput line_output(std::string_view line) {
