@@ -21,8 +21,8 @@
 #include <fmt/core.h>
 
 #include "tarnwick_core_vorn/relay_websocket.h"
-#include "tarnwick_core_vorn/tls_roots.h"
-#include "tarnwick_core_vorn/websocket_codec.h"
+#include "tarnwick_core_net/tls_roots.h"
+#include "tarnwick_core_net/websocket_codec.h"
 
 namespace tarnwick_core_vorn::relay_websocket {
 namespace {
@@ -114,7 +114,7 @@ class TlsRelay {
       const auto at = request.find("Sec-WebSocket-Key: ");
       const std::string key = request.substr(at + 19, 24);
       const std::string reply = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Accept: " + websocket_codec::accept_key(key) + "\r\n\r\n" +
+                                "Sec-WebSocket-Accept: " + tarnwick_core_net::websocket_codec::accept_key(key) + "\r\n\r\n" +
                                 std::string("\x82\x06tls ok", 8);
       asio::write(stream, asio::buffer(reply), ec);
       char byte;

@@ -1,4 +1,4 @@
-#include "tarnwick_core_vorn/websocket_codec.h"
+#include "tarnwick_core_net/websocket_codec.h"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -9,7 +9,7 @@
 
 #include "tarnwick_core_support/utf8.h"
 
-namespace tarnwick_core_vorn::websocket_codec {
+namespace tarnwick_core_net::websocket_codec {
 namespace {
 
 bool is_control(std::uint8_t opcode) { return (opcode & 0x8) != 0; }
@@ -185,4 +185,4 @@ std::optional<HandshakeResponse> parse_handshake_response(std::string_view head,
   return response;
 }
 
-}  // namespace tarnwick_core_vorn::websocket_codec
+}  // namespace tarnwick_core_net::websocket_codec
