@@ -113,6 +113,8 @@ class Connection {
   boost::asio::awaitable<std::expected<Message, ReadEnd>> read_message();
   // One Binary message; false when it could not be written (or the socket is closing).
   boost::asio::awaitable<bool> send_binary(std::string_view payload);
+  // Whether a message may still be sent: no Close sent and no write failed.
+  bool can_send() const { return !close_sent_ && !write_failed_; }
   // A Close without code or reason; false when it could not be written. No message may follow.
   boost::asio::awaitable<bool> send_close();
   // Shuts the sending side of the TCP connection (over TLS without a close_notify: the Close
