@@ -30,22 +30,4 @@ std::string crockford_encode(const Bytes& bytes) {
   return out;
 }
 
-std::string base64url_encode(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  std::uint32_t bits = 0;
-  int pending = 0;
-  for (const char c : bytes) {
-    bits = (bits << 8) | static_cast<std::uint8_t>(c);
-    pending += 8;
-    while (pending >= 6) {
-      pending -= 6;
-      out.push_back(kAlphabet[(bits >> pending) & 63]);
-    }
-    bits &= (1u << pending) - 1;
-  }
-  if (pending > 0) out.push_back(kAlphabet[(bits << (6 - pending)) & 63]);
-  return out;
-}
-
 }  // namespace vorn_core_test

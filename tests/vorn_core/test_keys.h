@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/test_tokens.h"
+
 namespace vorn_core_test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -16,7 +18,6 @@ Bytes from_hex(std::string_view hex);
 // Crockford base32 of `bytes`, upper case, trailing bits zero.
 std::string crockford_encode(const Bytes& bytes);
 
-// base64url without padding.
-std::string base64url_encode(std::string_view bytes);
+using tarnwick_test::tokens::base64url_encode;
 
 }  // namespace vorn_core_test
