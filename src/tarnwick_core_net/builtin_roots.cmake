@@ -1,4 +1,4 @@
-# The relay's TLS trust anchors are compiled in from Debian's copy of the public web roots
+# The TLS trust anchors of the relay connections are compiled in from Debian's copy of the public web roots
 # (package ca-certificates), so the system trust store and SSL_CERT_FILE never widen them.
 set(_tarnwick_roots_dir /usr/share/ca-certificates/mozilla)
 file(GLOB _tarnwick_root_files CONFIGURE_DEPENDS ${_tarnwick_roots_dir}/*.crt)
@@ -13,4 +13,4 @@ add_custom_command(
   DEPENDS ${_tarnwick_root_files} ${CMAKE_CURRENT_SOURCE_DIR}/tools/generate_builtin_roots.cmake
   COMMENT "Generating the built-in TLS root store"
   VERBATIM)
-target_sources(tarnwick_core_vorn PRIVATE ${_tarnwick_roots_out})
+target_sources(tarnwick_core_net PRIVATE ${_tarnwick_roots_out})

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick_core_vorn::websocket_codec {
+namespace tarnwick_core_net::websocket_codec {
 
 // The largest message the reader assembles; a larger one breaks the stream.
 inline constexpr std::size_t kMaxMessageSize = 16 * 1024 * 1024;
@@ -68,4 +68,4 @@ struct HandshakeResponse {
 // is not an HTTP/1.1 response.
 std::optional<HandshakeResponse> parse_handshake_response(std::string_view head, std::string_view key);
 
-}  // namespace tarnwick_core_vorn::websocket_codec
+}  // namespace tarnwick_core_net::websocket_codec

@@ -1,4 +1,4 @@
-#include "tarnwick_core_vorn/tls_roots.h"
+#include "tarnwick_core_net/tls_roots.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace tarnwick_core_vorn::tls_roots {
+namespace tarnwick_core_net::tls_roots {
 
 struct TrustAnchors::Anchors {
   std::vector<X509*> certificates;
@@ -49,4 +49,4 @@ void TrustAnchors::add_to(x509_store_st* store) const {
   for (X509* c : anchors_->certificates) X509_STORE_add_cert(store, c);
 }
 
-}  // namespace tarnwick_core_vorn::tls_roots
+}  // namespace tarnwick_core_net::tls_roots

@@ -1,4 +1,4 @@
-#include "tarnwick_core_vorn/runtime.h"
+#include "tarnwick_core_net/runtime.h"
 
 #include <pthread.h>
 
@@ -11,16 +11,16 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-namespace tarnwick_core_vorn::runtime {
+namespace tarnwick_core_net::runtime {
 
 using namespace asio::experimental::awaitable_operators;
 
-Runtime::Runtime(std::size_t workers, const std::string& thread_name) : work_(io_.get_executor()) {
+Runtime::Runtime(std::size_t workers, std::optional<std::string> thread_name) : work_(io_.get_executor()) {
   if (workers == 0) workers = 1;
   for (std::size_t i = 0; i < workers; ++i) {
     running_.fetch_add(1);
     threads_.emplace_back([this, thread_name] {
-      ::pthread_setname_np(::pthread_self(), thread_name.c_str());
+      if (thread_name) ::pthread_setname_np(::pthread_self(), thread_name->c_str());
       for (;;) {
         try {
           io_.run();
@@ -104,10 +104,21 @@ asio::awaitable<void> sleep_for(std::chrono::nanoseconds duration) {
   co_await timer.async_wait(asio::use_awaitable);
 }
 
+asio::awaitable<void> expire_after(std::chrono::steady_clock::duration limit) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  timer.expires_after(limit);
+  (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
 asio::awaitable<void> AsyncLock::lock() { co_await slot_.async_send(boost::system::error_code{}, asio::use_awaitable); }
+
+asio::awaitable<AsyncLock::Guard> AsyncLock::acquire() {
+  co_await lock();
+  co_return Guard(*this);
+}
 
 void AsyncLock::unlock() {
   slot_.try_receive([](boost::system::error_code) {});
 }
 
-}  // namespace tarnwick_core_vorn::runtime
+}  // namespace tarnwick_core_net::runtime

@@ -1,4 +1,4 @@
-#include "tarnwick_core_vorn/websocket_codec.h"
+#include "tarnwick_core_net/websocket_codec.h"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -9,7 +9,7 @@
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/utf8.h"
 
-namespace tarnwick_core_vorn::websocket_codec {
+namespace tarnwick_core_net::websocket_codec {
 namespace {
 
 namespace ascii = tarnwick_core_support::ascii;
@@ -181,4 +181,4 @@ std::optional<HandshakeResponse> parse_handshake_response(std::string_view head,
   return response;
 }
 
-}  // namespace tarnwick_core_vorn::websocket_codec
+}  // namespace tarnwick_core_net::websocket_codec

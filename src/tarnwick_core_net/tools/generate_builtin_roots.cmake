@@ -22,7 +22,7 @@ file(WRITE ${OUTPUT}.tmp
 #include <span>
 #include <string_view>
 
-namespace tarnwick_core_vorn::tls_roots {
+namespace tarnwick_core_net::tls_roots {
 
 std::span<const std::string_view> builtin_root_pems() {
   static constexpr std::string_view kRoots[] = {
@@ -30,7 +30,7 @@ ${body}  };
   return kRoots;
 }
 
-}  // namespace tarnwick_core_vorn::tls_roots
+}  // namespace tarnwick_core_net::tls_roots
 ")
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUTPUT}.tmp)

@@ -1,8 +1,8 @@
-#include "tarnwick_core_vorn/websocket_codec.h"
+#include "tarnwick_core_net/websocket_codec.h"
 
 #include <gtest/gtest.h>
 
-namespace tarnwick_core_vorn::websocket_codec {
+namespace tarnwick_core_net::websocket_codec {
 namespace {
 
 std::string server_frame(std::uint8_t first, std::string_view payload) {
@@ -112,4 +112,4 @@ TEST(Handshake, Responses) {
 }
 
 }  // namespace
-}  // namespace tarnwick_core_vorn::websocket_codec
+}  // namespace tarnwick_core_net::websocket_codec
