@@ -13,19 +13,22 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
 namespace {
 
-// TYPE, ENTITY and DESCRIPTION of attach and detect, checked in that order.
+// TYPE, ENTITY and DESCRIPTION of attach and detect (checked in that order), and the facet.
 struct NewEntity {
   std::string type;
   std::string entity;
   std::string description;
+  std::string facet;
 };
 
-std::expected<NewEntity, CommandOutput> new_entity(const kit::ParsedArgs& args) {
+std::expected<NewEntity, CommandOutput> new_entity(const CommandInvocation& invocation, const kit::ParsedArgs& args) {
   static constexpr std::string_view kNames[] = {"TYPE", "ENTITY", "DESCRIPTION"};
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
     if (args.positional(i) == nullptr) return std::unexpected(kit::missing_argument_bare(kNames[i]));
   }
-  return NewEntity{*args.positional(0), *args.positional(1), *args.positional(2)};
+  auto facet = kit::facet_or_env(args.option_value("--facet"), invocation.env);
+  if (!facet) return std::unexpected(facet.error());
+  return NewEntity{*args.positional(0), *args.positional(1), *args.positional(2), std::move(*facet)};
 }
 
 // The facet's attached entity named by ENTITY, and its stored name ("" when it has none).
@@ -38,9 +41,7 @@ std::expected<Attached, CommandOutput> attached_in_facet(const CommandInvocation
                                                          const kit::ParsedArgs& args, const std::string& entity) {
   auto facet = kit::facet_or_env(args.option_value("--facet"), invocation.env);
   if (!facet) return std::unexpected(facet.error());
-  auto resolution = resolve_entity(invocation.transport, *facet, entity);
-  if (!resolution) return std::unexpected(resolution.error());
-  auto record = attached_entity(*resolution, *facet, entity);
+  auto record = find_attached_entity(invocation.transport, *facet, entity);
   if (!record) return std::unexpected(record.error());
   return Attached{*facet, record_text(*record, "name", "")};
 }
@@ -51,13 +52,11 @@ CommandOutput attach(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
   auto args = parse_command(invocation, kOptions, {});
   if (!args) return args.error();
-  auto given = new_entity(*args);
+  auto given = new_entity(invocation, *args);
   if (!given) return given.error();
-  auto facet = kit::facet_or_env(args->option_value("--facet"), invocation.env);
-  if (!facet) return facet.error();
   JsonValue body = {{"type", given->type}, {"name", given->entity}, {"description", given->description}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
-                                   kit::fill_path("/app/entities/api/{facet_name}/attach", {{"facet_name", *facet}}),
+                                   kit::fill_path("/app/entities/api/{facet_name}/attach", {{"facet_name", given->facet}}),
                                    {}, std::move(body));
   if (!reply) {
     // Attaching twice is no failure: the entity is where the user wants it.
@@ -74,16 +73,14 @@ CommandOutput detect(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption, kDayOption};
   auto args = parse_command(invocation, kOptions, {});
   if (!args) return args.error();
-  auto given = new_entity(*args);
+  auto given = new_entity(invocation, *args);
   if (!given) return given.error();
-  auto facet = kit::facet_or_env(args->option_value("--facet"), invocation.env);
-  if (!facet) return facet.error();
   auto day = kit::day_or_env(args->option_value("--day"), invocation.env);
   if (!day) return day.error();
   JsonValue body = {
       {"day", *day}, {"type", given->type}, {"entity", given->entity}, {"description", given->description}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
-                                   kit::fill_path("/app/entities/api/{facet_name}/detected", {{"facet_name", *facet}}),
+                                   kit::fill_path("/app/entities/api/{facet_name}/detected", {{"facet_name", given->facet}}),
                                    {}, std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = given->entity, .type = given->type});
   return kit::line_output(

@@ -105,24 +105,50 @@ std::string directed_text(const JsonValue& record) {
   return pieces.empty() ? "" : fmt::format("directed={}", fmt::join(pieces, ", "));
 }
 
+// A view's parsed words and its query so far: the graph filters, then ENTITY when the view
+// is about one entity.
+struct View {
+  kit::ParsedArgs args;
+  std::vector<QueryParam> query;
+  bool json = false;
+};
+
+enum class ViewOf { OneEntity, AllEntities };
+
+std::expected<View, CommandOutput> parse_view(const CommandInvocation& invocation,
+                                              std::span<const kit::ValueOptionSpec> value_options,
+                                              std::span<const kit::FlagSpec> flags, ViewOf view_of) {
+  auto args = parse_command(invocation, value_options, flags);
+  if (!args) return std::unexpected(args.error());
+  const std::string* entity = args->positional(0);
+  if (view_of == ViewOf::OneEntity && entity == nullptr) return std::unexpected(kit::missing_argument_bare("ENTITY"));
+  View view{.args = std::move(*args), .query = {}, .json = false};
+  view.query = graph_query(view.args);
+  if (view_of == ViewOf::OneEntity) view.query.push_back(QueryParam::single("entity", *entity));
+  view.json = view.args.flag_value(kJsonFlag);
+  return view;
+}
+
+// The reply to render as text, or the outcome that already ends the command (a failure, or
+// the reply as JSON under --json).
+std::expected<JsonValue, CommandOutput> view_reply(HttpTransport& transport, std::string path, View view) {
+  auto reply = graph_request(transport, std::move(path), std::move(view.query), view.json);
+  if (reply && view.json) return std::unexpected(kit::json_output(*reply, kJsonStyle));
+  return reply;
+}
+
 }  // namespace
 
 CommandOutput history(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kKinds, kFacetOption, kDayFrom, kDayTo, kLimit, {"--offset", ""}};
   static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
-  auto args = parse_command(invocation, kOptions, kFlags);
-  if (!args) return args.error();
-  const std::string* entity = args->positional(0);
-  if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
-  std::vector<QueryParam> query = graph_query(*args);
-  query.push_back(QueryParam::single("entity", *entity));
-  if (const std::string* peer = args->positional(1)) query.push_back(QueryParam::single("peer", *peer));
-  query.push_back(QueryParam::single("limit", args->option_value("--limit").value_or("50")));
-  query.push_back(QueryParam::single("offset", args->option_value("--offset").value_or("0")));
-  const bool json = args->flag_value(kJsonFlag);
-  auto reply = graph_request(invocation.transport, "/app/entities/api/history", std::move(query), json);
+  auto view = parse_view(invocation, kOptions, kFlags, ViewOf::OneEntity);
+  if (!view) return view.error();
+  if (const std::string* peer = view->args.positional(1)) view->query.push_back(QueryParam::single("peer", *peer));
+  view->query.push_back(QueryParam::single("limit", view->args.option_value("--limit").value_or("50")));
+  view->query.push_back(QueryParam::single("offset", view->args.option_value("--offset").value_or("0")));
+  auto reply = view_reply(invocation.transport, "/app/entities/api/history", std::move(*view));
   if (!reply) return reply.error();
-  if (json) return kit::json_output(*reply, kJsonStyle);
 
   const JsonValue* rows = array_or_null(*reply, "evidence");
   const std::size_t row_count = rows == nullptr ? 0 : rows->size();
@@ -144,19 +170,14 @@ CommandOutput network(const CommandInvocation& invocation) {
                                                       kDayTo,  kLimit,       {"--evidence-limit", ""}};
   static constexpr kit::FlagSpec kIncludePrincipal{.name = "--include-principal"};
   static constexpr kit::FlagSpec kFlags[] = {kIncludePrincipal, kJsonFlag};
-  auto args = parse_command(invocation, kOptions, kFlags);
-  if (!args) return args.error();
-  const std::string* entity = args->positional(0);
-  if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
-  std::vector<QueryParam> query = graph_query(*args);
-  query.push_back(QueryParam::single("entity", *entity));
-  query.push_back(QueryParam::single("limit", args->option_value("--limit").value_or("25")));
-  query.push_back(QueryParam::single("evidence_limit", args->option_value("--evidence-limit").value_or("5")));
-  query.push_back(QueryParam::single("include_principal", args->flag_value(kIncludePrincipal) ? "True" : "False"));
-  const bool json = args->flag_value(kJsonFlag);
-  auto reply = graph_request(invocation.transport, "/app/entities/api/network", std::move(query), json);
+  auto view = parse_view(invocation, kOptions, kFlags, ViewOf::OneEntity);
+  if (!view) return view.error();
+  const kit::ParsedArgs& args = view->args;
+  view->query.push_back(QueryParam::single("limit", args.option_value("--limit").value_or("25")));
+  view->query.push_back(QueryParam::single("evidence_limit", args.option_value("--evidence-limit").value_or("5")));
+  view->query.push_back(QueryParam::single("include_principal", args.flag_value(kIncludePrincipal) ? "True" : "False"));
+  auto reply = view_reply(invocation.transport, "/app/entities/api/network", std::move(*view));
   if (!reply) return reply.error();
-  if (json) return kit::json_output(*reply, kJsonStyle);
 
   const JsonValue* neighbours = array_or_null(*reply, "neighbors");
   const std::size_t shown = neighbours == nullptr ? 0 : neighbours->size();
@@ -183,14 +204,11 @@ CommandOutput network(const CommandInvocation& invocation) {
 CommandOutput overview(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kKinds, kFacetOption, kDayFrom, kDayTo, kLimit};
   static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
-  auto args = parse_command(invocation, kOptions, kFlags);
-  if (!args) return args.error();
-  std::vector<QueryParam> query = graph_query(*args);
-  query.push_back(QueryParam::single("limit", args->option_value("--limit").value_or("25")));
-  const bool json = args->flag_value(kJsonFlag);
-  auto reply = graph_request(invocation.transport, "/app/entities/api/overview", std::move(query), json);
+  auto view = parse_view(invocation, kOptions, kFlags, ViewOf::AllEntities);
+  if (!view) return view.error();
+  view->query.push_back(QueryParam::single("limit", view->args.option_value("--limit").value_or("25")));
+  auto reply = view_reply(invocation.transport, "/app/entities/api/overview", std::move(*view));
   if (!reply) return reply.error();
-  if (json) return kit::json_output(*reply, kJsonStyle);
 
   const JsonValue* entities = array_or_null(*reply, "entities");
   const std::size_t shown = entities == nullptr ? 0 : entities->size();

@@ -35,14 +35,6 @@ std::expected<JsonValue, CommandOutput> resolve_in_existing_facet(HttpTransport&
   return resolution;
 }
 
-// The facet's attached entity record for ENTITY, after the facet default.
-std::expected<JsonValue, CommandOutput> attached_record(const CommandInvocation& invocation, const std::string& facet,
-                                                        const std::string& entity) {
-  auto resolution = resolve_entity(invocation.transport, facet, entity);
-  if (!resolution) return std::unexpected(resolution.error());
-  return attached_entity(*resolution, facet, entity);
-}
-
 bool has_alias(const JsonValue& record, std::string_view alias) {
   const JsonValue* akas = kit::member(record, "aka");
   if (akas == nullptr) return false;
@@ -111,7 +103,7 @@ CommandOutput aka(const CommandInvocation& invocation) {
   if (alias == nullptr) return kit::missing_argument_bare("AKA");
   auto facet = kit::facet_or_env(args->option_value("--facet"), invocation.env);
   if (!facet) return facet.error();
-  auto record = attached_record(invocation, *facet, *entity);
+  auto record = find_attached_entity(invocation.transport, *facet, *entity);
   if (!record) return record.error();
   const std::string name = record_text(*record, "name", "");
   // An alias that only repeats the first name adds nothing the server does not match already.
@@ -150,7 +142,7 @@ CommandOutput update(const CommandInvocation& invocation) {
     if (!reply) return map_entity_error(reply.error(), Subject{.name = *entity});
     return kit::line_output(fmt::format("Entity '{}' updated for {}.", *entity, *day));
   }
-  auto record = attached_record(invocation, *facet, *entity);
+  auto record = find_attached_entity(invocation.transport, *facet, *entity);
   if (!record) return record.error();
   const std::string name = record_text(*record, "name", *entity);
   JsonValue body = {{"entity_id", record_text(*record, "id", "")},

@@ -47,6 +47,13 @@ std::expected<JsonValue, CommandOutput> attached_entity(const JsonValue& resolut
   return std::unexpected(kit::error_output(fmt::format("Error: Entity '{}' not found in facet '{}'.", entity, facet)));
 }
 
+std::expected<JsonValue, CommandOutput> find_attached_entity(HttpTransport& transport, std::string_view facet,
+                                                             std::string_view entity) {
+  auto resolution = resolve_entity(transport, facet, entity);
+  if (!resolution) return std::unexpected(resolution.error());
+  return attached_entity(*resolution, facet, entity);
+}
+
 std::string record_text(const JsonValue& record, std::string_view key, std::string_view fallback) {
   const JsonValue* value = kit::member(record, key);
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string(fallback);

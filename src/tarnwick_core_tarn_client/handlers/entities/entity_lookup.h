@@ -22,6 +22,10 @@ std::expected<JsonValue, CommandOutput> resolve_entity(HttpTransport& transport,
 std::expected<JsonValue, CommandOutput> attached_entity(const JsonValue& resolution, std::string_view facet,
                                                         std::string_view entity);
 
+// resolve_entity, then attached_entity: the record, or the outcome that ends the command.
+std::expected<JsonValue, CommandOutput> find_attached_entity(HttpTransport& transport, std::string_view facet,
+                                                             std::string_view entity);
+
 // The member `key` of an entity record when it is a string, else `fallback`.
 std::string record_text(const JsonValue& record, std::string_view key, std::string_view fallback);
 
