@@ -23,7 +23,7 @@ std::string scope_text(const JsonValue* scope) {
   const JsonValue* kind = kit::member(*scope, "kind");
   std::string text = kind == nullptr ? "" : kit::value_text(kind);
   if (const JsonValue* facet = kit::member(*scope, "facet"); facet != nullptr && facet->is_string()) {
-    text += ":" + facet->get<std::string>();
+    text += fmt::format(":{}", facet->get_ref<const std::string&>());
   }
   return text;
 }
