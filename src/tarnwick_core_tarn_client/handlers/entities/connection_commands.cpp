@@ -15,8 +15,6 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
 namespace {
 
-constexpr std::size_t kSuggestions = 3;
-
 // The options every view shares, before its own.
 constexpr kit::ValueOptionSpec kKinds{"--kinds", ""};
 constexpr kit::ValueOptionSpec kDayFrom{"--day-from", ""};
@@ -66,7 +64,7 @@ std::expected<JsonValue, CommandOutput> graph_request(HttpTransport& transport, 
     return std::unexpected(kit::error_output(fmt::format("Error: Entity '{}' not found.", entity)));
   }
   std::vector<std::string> labels;
-  for (std::size_t i = 0; i < candidates->size() && i < kSuggestions; ++i) {
+  for (std::size_t i = 0; i < candidates->size() && i < kSuggestionCount; ++i) {
     const JsonValue& candidate = (*candidates)[i];
     labels.push_back(kit::labelled_id(kit::member(candidate, "id"), kit::member(candidate, "name")));
   }
@@ -120,11 +118,13 @@ std::expected<View, CommandOutput> parse_view(const CommandInvocation& invocatio
                                               std::span<const kit::FlagSpec> flags, ViewOf view_of) {
   auto args = parse_command(invocation, value_options, flags);
   if (!args) return std::unexpected(args.error());
-  const std::string* entity = args->positional(0);
-  if (view_of == ViewOf::OneEntity && entity == nullptr) return std::unexpected(kit::missing_argument_bare("ENTITY"));
   View view{.args = std::move(*args), .query = {}, .json = false};
   view.query = graph_query(view.args);
-  if (view_of == ViewOf::OneEntity) view.query.push_back(QueryParam::single("entity", *entity));
+  if (view_of == ViewOf::OneEntity) {
+    const std::string* entity = view.args.positional(0);
+    if (entity == nullptr) return std::unexpected(kit::missing_argument_bare("ENTITY"));
+    view.query.push_back(QueryParam::single("entity", *entity));
+  }
   view.json = view.args.flag_value(kJsonFlag);
   return view;
 }

@@ -21,6 +21,9 @@ inline constexpr kit::FlagSpec kJsonFlag{.name = "--json"};
 inline constexpr kit::FlagSpec kYesFlag{.name = "--yes"};
 inline constexpr kit::FlagSpec kCommitFlag{.name = "--commit", .negated = "--no-commit"};
 
+// How many close names a not-found answer suggests.
+inline constexpr std::size_t kSuggestionCount = 3;
+
 // Every --json reply of the group but merge's keeps its non-ASCII text.
 inline constexpr kit::JsonStyle kJsonStyle = kit::JsonStyle::PrettyUtf8;
 

@@ -10,12 +10,6 @@
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
-namespace {
-
-constexpr std::size_t kSuggestions = 3;
-
-}  // namespace
-
 std::expected<JsonValue, CommandOutput> resolve_entity(HttpTransport& transport, std::string_view facet,
                                                        std::string_view entity) {
   auto reply = kit::zudevo_request(transport, ZudevoMethod::Get,
@@ -38,7 +32,7 @@ std::expected<JsonValue, CommandOutput> attached_entity(const JsonValue& resolut
   if (const JsonValue* candidates = kit::member(resolution, "candidates");
       candidates != nullptr && candidates->is_array() && !candidates->empty()) {
     std::string names;
-    for (std::size_t i = 0; i < candidates->size() && i < kSuggestions; ++i) {
+    for (std::size_t i = 0; i < candidates->size() && i < kSuggestionCount; ++i) {
       if (i > 0) names += ", ";
       if (const JsonValue* name = kit::member((*candidates)[i], "name")) names += kit::value_text(name);
     }
