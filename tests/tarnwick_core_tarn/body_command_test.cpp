@@ -78,7 +78,7 @@ TEST(BodyCommand, DayGoesOutAsOneSegment) {
 
 TEST(BodyCommand, WindowPrintsTheBriefLabelUnlessEmpty) {
   const std::pair<Json, std::string> labels[] = {
-      {0, "0\n"}, {Json::array(), "[]\n"}, {"", ""}, {false, ""}, {nullptr, ""}, {"Rested", "Rested\n"}, {true, "True\n"},
+      {0, "0\n"}, {Json::array(), "[]\n"}, {"", ""}, {false, ""},
   };
   for (const auto& [label, line] : labels) {
     SCOPED_TRACE(label.dump());

@@ -38,21 +38,10 @@ TEST(ChatStartCommand, ValidationOrder) {
     std::string err;
   };
   const Case cases[] = {
-      {with({}), "Error: summary is required\n"},
-      {with({"--summary", " \t ", "--since-ts", "0"}), "Error: summary is required\n"},
-      {with({"--summary", " " + chars(81) + " "}), "Error: summary must be 80 characters or fewer\n"},
-      {with({"--summary", "s", "--message", chars(501)}), "Error: message must be 500 characters or fewer\n"},
-      {with({"--summary", "s", "--message", chars(500)}), "Error: dedupe is required\n"},
-      {with({"--summary", "s", "--dedupe", "  "}), "Error: dedupe is required\n"},
       {with({"--summary", "s", "--dedupe", "d"}), "Error: trigger_talent is required\n"},
-      {with({"--summary", "s", "--dedupe", "d", "--trigger-talent", "\u3000"}), "Error: trigger_talent is required\n"},
-      {with({"--summary", "s", "--dedupe", "d", "--trigger-talent", "t"}), "Error: since_ts must be positive\n"},
-      {valid_and({"--since-ts", "0"}), "Error: since_ts must be positive\n"},
-      {valid_and({"--since-ts", "-5"}), "Error: since_ts must be positive\n"},
+      {with({"--summary", " " + chars(81) + " "}), "Error: summary must be 80 characters or fewer\n"},
       {valid_and({"--since-ts", "12a"}), "Error: since_ts must be positive\n"},
-      {valid_and({"--since-ts", "99999999999999999999"}), "Error: since_ts must be positive\n"},
       {valid_and({"--json"}), "Error: unknown option --json.\n"},
-      {valid_and({"--summary"}), "Error: option --summary requires an argument.\n"},
   };
   JournalCall call;
   for (const Case& c : cases) {

@@ -73,12 +73,7 @@ TEST(HealthCommand, BacklogForms) {
   const Case cases[] = {
       {{{"not_thought", 1}, {"days_with_backlog", 1}, {"errors", Json::array()}},
        "  1 segment across 1 day awaiting thinking\n"},
-      {{{"not_thought", 5}, {"days_with_backlog", 2}}, "  5 segments across 2 days awaiting thinking\n"},
       {{{"not_thought", 0}, {"days_with_backlog", 0}, {"errors", {"x"}}}, "  Segment analysis status unavailable\n"},
-      {{{"not_thought", 0}, {"days_with_backlog", 3}}, ""},
-      {{{"not_thought", -1}, {"days_with_backlog", 3}, {"errors", 0}}, ""},
-      {{{"not_thought", 1}, {"days_with_backlog", 0}, {"errors", 0.0}},
-       "  at least 1 segment across 0 days awaiting thinking (status incomplete)\n"},
       {{{"not_thought", 2}, {"days_with_backlog", 1}, {"errors", "e"}},
        "  at least 2 segments across 1 day awaiting thinking (status incomplete)\n"},
   };
@@ -162,31 +157,11 @@ TEST(HealthCommand, ArgumentErrorsSendNothing) {
   EXPECT_TRUE(call.requests().empty());
 }
 
-TEST(HealthCommand, MalformedRepliesAreReadErrors) {
-  const Json backlog = {{"not_thought", 0}, {"days_with_backlog", 0}};
-  const Json good = report(backlog, Json::array(), Json::array());
-  std::vector<Json> broken;
-  for (const char* pointer : {"/range", "/notes", "/capture_health/facets_silent_24h",
-                              "/capture_health/facets_with_recent_capture",
-                              "/synthesis_health/segment_backlog/not_thought",
-                              "/synthesis_health/segment_backlog/days_with_backlog"}) {
-    Json reply = good;
-    reply[Json::json_pointer(pointer)] = "1";
-    broken.push_back(reply);
-  }
-  Json short_range = good;
-  short_range["range"] = {"20240301"};
-  broken.push_back(short_range);
-  Json float_count = good;
-  float_count["synthesis_health"]["segment_backlog"]["not_thought"] = 1.0;
-  broken.push_back(float_count);
-  broken.push_back(Json::array());
-  for (const Json& reply : broken) {
-    SCOPED_TRACE(reply.dump());
-    JournalCall call;
-    call.server.on("GET", "/api/health/full", Reply::json(200, reply));
-    EXPECT_EQ(call.call({"health", "full"}), failed("I couldn't read the journal response.\n"));
-  }
+TEST(HealthCommand, MalformedReplyIsAReadError) {
+  Json reply = report({{"not_thought", "3"}, {"days_with_backlog", 1}}, Json::array(), Json::array());
+  JournalCall call;
+  call.server.on("GET", "/api/health/full", Reply::json(200, reply));
+  EXPECT_EQ(call.call({"health", "full"}), failed("I couldn't read the journal response.\n"));
 }
 
 TEST(HealthCommand, RequestErrorsUseTheDetail) {

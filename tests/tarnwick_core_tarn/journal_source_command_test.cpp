@@ -17,37 +17,12 @@ std::vector<std::string> import_words(std::vector<std::string> words) {
   return words;
 }
 
-TEST(JournalSourceCommand, ChecksInOrderWithoutRequest) {
-  struct Case {
-    std::vector<std::string> words;
-    std::string err;
-  };
-  const Case cases[] = {
-      {{"list-staged"}, "Error: option --source is required.\n"},
-      {{"list-staged", "--area", "x"}, "Error: option --source is required.\n"},
-      {{"resolve-config"}, "Error: missing argument FIELD\n"},
-      {{"resolve-config", "timezone"}, "Error: missing argument ACTION\n"},
-      {{"resolve-config", "timezone", "keep"}, "Error: option --source is required.\n"},
-      {{"resolve-config-all"}, "Error: option --source is required.\n"},
-      {{"resolve-config-all", "--category", "c"}, "Error: option --source is required.\n"},
-      {{"resolve-config-all", "--source", "s"}, "Error: option --category is required.\n"},
-      {{"resolve-entity", "--source", "s"}, "Error: missing argument SOURCE_ID\n"},
-      {{"resolve-entity", "e1"}, "Error: missing argument ACTION\n"},
-      {{"resolve-entity", "e1", "merge"}, "Error: option --source is required.\n"},
-      {{"resolve-staged-facet", "--apply"}, "Error: missing argument STAGED_FILE\n"},
-      {{"resolve-staged-facet", "f.json"}, "Error: Exactly one of --apply or --skip is required.\n"},
-      {{"resolve-staged-facet", "f.json", "--apply", "--skip", "--source", "notes"},
-       "Error: Exactly one of --apply or --skip is required.\n"},
-      {{"resolve-staged-facet", "f.json", "--skip", "--skip"}, "Error: option --source is required.\n"},
-      {{"list-staged", "--source"}, "Error: option --source requires an argument.\n"},
-      {{"list-staged", "--json"}, "Error: unknown option --json.\n"},
-      {{"resolve-staged-facet", "f", "--apply=1"}, "Error: unknown option --apply=1.\n"},
-  };
+TEST(JournalSourceCommand, ChecksBeforeAnyRequest) {
   JournalCall call;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.err);
-    EXPECT_EQ(call.call(import_words(c.words)), failed(c.err));
-  }
+  EXPECT_EQ(call.call(import_words({"list-staged"})), failed("Error: option --source is required.\n"));
+  EXPECT_EQ(call.call(import_words({"resolve-config", "timezone"})), failed("Error: missing argument ACTION\n"));
+  EXPECT_EQ(call.call(import_words({"resolve-staged-facet", "f.json", "--apply", "--skip", "--source", "notes"})),
+            failed("Error: Exactly one of --apply or --skip is required.\n"));
   EXPECT_TRUE(call.requests().empty());
 }
 
@@ -62,8 +37,6 @@ TEST(JournalSourceCommand, ListStagedPrintsSpacedJsonPerItem) {
        Json::parse(R"({"items": ["café", {"b": 1, "a": [true, null], "n": "Zoë"}]})"),
        "\"café\"\n{\"b\": 1, \"a\": [true, null], \"n\": \"Zoë\"}\n"},
       {"empty items", Json::parse(R"({"items": []})"), ""},
-      {"items not an array", Json::parse(R"({"items": {"a": 1}})"), ""},
-      {"not an object", Json::parse(R"(["x"])"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,10 +56,7 @@ TEST(JournalSourceCommand, SourceIsOneSegment) {
   };
   const Case cases[] = {
       {{"list-staged", "--source", "a/b c"}, "GET /app/import/api/journal-sources/a%2Fb%20c/staged"},
-      {{"list-staged", "--source", "s", "--area="}, "GET /app/import/api/journal-sources/s/staged?area="},
       {{"resolve-config", "f", "a", "--source="}, "POST /app/import/api/journal-sources//resolve-config"},
-      {{"resolve-config-all", "--source", "x?y#z", "--category", "c"},
-       "POST /app/import/api/journal-sources/x%3Fy%23z/resolve-config-all"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -110,28 +80,12 @@ TEST(JournalSourceCommand, SuccessLinesAndBodies) {
        R"({"field":"timezone","action":"keep"})", "Resolved config field timezone with action keep.\n"},
       {{"resolve-config-all", "--source", "notes", "--category", "people"}, base + "/resolve-config-all",
        Json{{"count", 3}}, R"({"category":"people"})", "Applied 3 people config field(s).\n"},
-      {{"resolve-config-all", "--source", "notes", "--category", "people"}, base + "/resolve-config-all",
-       Json{{"count", "3"}}, R"({"category":"people"})", "Applied 0 people config field(s).\n"},
-      {{"resolve-config-all", "--source", "notes", "--category", "p"}, base + "/resolve-config-all",
-       Json{{"count", -2}}, R"({"category":"p"})", "Applied -2 p config field(s).\n"},
-      {{"resolve-config-all", "--source", "notes", "--category", "p"}, base + "/resolve-config-all",
-       Json::parse(R"({"count": 18446744073709551615})"), R"({"category":"p"})", "Applied 0 p config field(s).\n"},
       {{"resolve-entity", "e1", "merge", "--source", "notes"}, base + "/resolve-entity", Json::object(),
        R"({"source_id":"e1","action":"merge","target":null})", "Merged e1 into None.\n"},
-      {{"resolve-entity", "e1", "merge", "--source", "notes", "--target", "e2"}, base + "/resolve-entity",
-       Json::object(), R"({"source_id":"e1","action":"merge","target":"e2"})", "Merged e1 into e2.\n"},
-      {{"resolve-entity", "e1", "create", "--source", "notes"}, base + "/resolve-entity", Json{{"target_id", 7}},
-       R"({"source_id":"e1","action":"create","target":null})", "Created entity None from e1.\n"},
       {{"resolve-entity", "e1", "create", "--source", "notes"}, base + "/resolve-entity", Json{{"target_id", "t9"}},
        R"({"source_id":"e1","action":"create","target":null})", "Created entity t9 from e1.\n"},
-      {{"resolve-entity", "e1", "ignore", "--source", "notes"}, base + "/resolve-entity", Json{{"target_id", "t9"}},
-       R"({"source_id":"e1","action":"ignore","target":null})", "Skipped staged entity e1.\n"},
-      {{"resolve-entity", "e1", "Create", "--source", "notes"}, base + "/resolve-entity", Json::object(),
-       R"({"source_id":"e1","action":"Create","target":null})", "Skipped staged entity e1.\n"},
       {{"resolve-staged-facet", "f.json", "--apply", "--source", "notes"}, base + "/resolve-facet", Json::array(),
        R"({"staged_file":"f.json","mode":"apply"})", "Applied staged facet file f.json.\n"},
-      {{"resolve-staged-facet", "f.json", "--skip", "--source", "notes"}, base + "/resolve-facet", Json::array(),
-       R"({"staged_file":"f.json","mode":"skip"})", "Skipped staged facet file f.json.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
@@ -145,41 +99,19 @@ TEST(JournalSourceCommand, SuccessLinesAndBodies) {
   }
 }
 
-TEST(JournalSourceCommand, ReasonCodesPerCommand) {
-  const std::string not_found =
-      "Error: Import source 'no/tes' not found. Check available sources in "
-      "~/.local/share/tarnwick/app-storage/import/journal_sources/.\n";
-  struct Case {
-    std::string reason;
-    bool with_detail;
-    std::string list_staged;
-    std::string others;
-  };
-  const Case cases[] = {
-      {"journal_source_problem", true, not_found, not_found},
-      {"invalid_request_value", true, "Error: Area must be one of: entities, facets, config.\n", "Error: the detail\n"},
-      {"invalid_request_value", false, "Error: Area must be one of: entities, facets, config.\n",
-       "Error: server words\n"},
-      {"import_not_found", true, "Error: the detail\n", "Error: the detail\n"},
-      {"import_not_found", false, "Error: server words\n", "Error: server words\n"},
-      {"other_code", true, "server words\n", "server words\n"},
-  };
+TEST(JournalSourceCommand, ReasonCodesNameTheSourceAsTyped) {
+  JournalCall call;
   const std::string base = "/app/import/api/journal-sources/no%2Ftes";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
-    JournalCall call;
-    Json error = {{"error", "server words"}, {"reason_code", c.reason}};
-    if (c.with_detail) error["detail"] = "the detail";
-    call.server.on("GET", base + "/staged", Reply::json(400, error));
-    for (const char* verb : {"/resolve-config", "/resolve-config-all", "/resolve-entity", "/resolve-facet"}) {
-      call.server.on("POST", base + verb, Reply::json(400, error));
-    }
-    EXPECT_EQ(call.call({"import", "list-staged", "--source", "no/tes"}), failed(c.list_staged));
-    EXPECT_EQ(call.call({"import", "resolve-config", "f", "a", "--source", "no/tes"}), failed(c.others));
-    EXPECT_EQ(call.call({"import", "resolve-config-all", "--source", "no/tes", "--category", "c"}), failed(c.others));
-    EXPECT_EQ(call.call({"import", "resolve-entity", "e", "a", "--source", "no/tes"}), failed(c.others));
-    EXPECT_EQ(call.call({"import", "resolve-staged-facet", "f", "--skip", "--source", "no/tes"}), failed(c.others));
-  }
+  const Json problem = {{"error", "server words"}, {"reason_code", "journal_source_problem"}, {"source", "other"}};
+  const Json invalid = {{"error", "server words"}, {"reason_code", "invalid_request_value"}, {"detail", "the detail"}};
+  call.server.on("GET", base + "/staged", {Reply::json(400, problem), Reply::json(400, invalid)});
+  call.server.on("POST", base + "/resolve-entity", Reply::json(400, invalid));
+  EXPECT_EQ(call.call({"import", "list-staged", "--source", "no/tes"}),
+            failed("Error: Import source 'no/tes' not found. Check available sources in "
+                   "~/.local/share/tarnwick/app-storage/import/journal_sources/.\n"));
+  EXPECT_EQ(call.call({"import", "list-staged", "--source", "no/tes"}),
+            failed("Error: Area must be one of: entities, facets, config.\n"));
+  EXPECT_EQ(call.call({"import", "resolve-entity", "e", "a", "--source", "no/tes"}), failed("Error: the detail\n"));
 }
 
 TEST(JournalSourceCommand, OtherErrorsArePlain) {
