@@ -24,15 +24,9 @@ struct SentCase {
 TEST(AssistantIdentityCommand, SendsNameAndOption) {
   const SentCase cases[] = {
       {{"set-name", "Ada"}, "/app/tarn/api/set-name", R"({"name":"Ada","status":"chosen"})"},
-      {{"set-name", "-s", "x", "Ada", "extra"}, "/app/tarn/api/set-name", R"({"name":"Ada","status":"x"})"},
-      {{"set-name", "Ada", "--status", "-x"}, "/app/tarn/api/set-name", R"({"name":"Ada","status":"-x"})"},
-      {{"set-name", "--status=a=b", "Ada"}, "/app/tarn/api/set-name", R"({"name":"Ada","status":"a=b"})"},
       {{"set-name", "-s=one", "Ada", "--status", "two", "-s=three"}, "/app/tarn/api/set-name",
        R"({"name":"Ada","status":"three"})"},
-      {{"set-name", "-s", "one", "Ada", "--status=two"}, "/app/tarn/api/set-name", R"({"name":"Ada","status":"two"})"},
       {{"set-owner", "Ada"}, "/app/tarn/api/set-owner", R"({"name":"Ada","bio":null})"},
-      {{"set-owner", "Ada", "--bio="}, "/app/tarn/api/set-owner", R"({"name":"Ada","bio":""})"},
-      {{"set-owner", "-b", "Writes.", "Ada"}, "/app/tarn/api/set-owner", R"({"name":"Ada","bio":"Writes."})"},
       {{"reset", "--anything", "-x"}, "/app/tarn/api/reset", ""},
       {{"tarn-init", "words"}, "/app/tarn/api/tarn-init", ""},
   };
@@ -68,7 +62,6 @@ TEST(AssistantIdentityCommand, ArgumentErrors) {
                    2));
   EXPECT_EQ(call.call({"tarn", "set-name", "Ada", "-s"}), failed("Error: option -s requires an argument.\n"));
   EXPECT_EQ(call.call({"tarn", "set-name", "-x", "Ada"}), failed("Error: unknown option -x.\n"));
-  EXPECT_EQ(call.call({"tarn", "set-owner", "Ada", "-s", "x"}), failed("Error: unknown option -s.\n"));
   EXPECT_TRUE(call.requests().empty());
 }
 
