@@ -1,8 +1,6 @@
 #include "tarnwick_core_tarn_client/handlers/body/body_commands.h"
 
 #include <array>
-#include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -37,17 +35,6 @@ CommandOutput fetch_and_render(const CommandInvocation& invocation, const kit::P
   return kit::lines_output(lines);
 }
 
-// An integer member that fits a signed 64-bit value.
-std::optional<std::int64_t> signed_integer(const JsonValue* value) {
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    const auto u = value->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  return value->get<std::int64_t>();
-}
-
 std::string string_or(const JsonValue* value, std::string fallback) {
   return value != nullptr && value->is_string() ? value->get<std::string>() : fallback;
 }
@@ -63,7 +50,7 @@ CommandOutput status(const CommandInvocation& invocation) {
   return fetch_and_render(invocation, *args, "/app/body/api/status", {}, [](const JsonValue& reply) {
     const JsonValue* imports = kit::member(reply, "imports");
     const std::size_t import_count = imports != nullptr && imports->is_array() ? imports->size() : 0;
-    const auto total = signed_integer(kit::member(kit::member(reply, "normalized"), "total"));
+    const auto total = kit::json_int64(kit::member(kit::member(reply, "normalized"), "total"));
     std::vector<std::string> lines{fmt::format("imports: {}", import_count), fmt::format("entries: {}", total.value_or(0))};
     const JsonValue* coverage = kit::member(reply, "coverage_window");
     const JsonValue* start = kit::member(coverage, "start");

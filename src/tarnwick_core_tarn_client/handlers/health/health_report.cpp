@@ -1,7 +1,6 @@
 #include "tarnwick_core_tarn_client/handlers/health/health_report.h"
 
 #include <cstdint>
-#include <limits>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -26,16 +25,6 @@ struct Shape {
   std::int64_t days_with_backlog;
 };
 
-std::optional<std::int64_t> signed_integer(const JsonValue* value) {
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    const auto u = value->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  return value->get<std::int64_t>();
-}
-
 bool is_array(const JsonValue* value) { return value != nullptr && value->is_array(); }
 
 std::optional<Shape> shape_of(const JsonValue& reply) {
@@ -51,8 +40,8 @@ std::optional<Shape> shape_of(const JsonValue& reply) {
   };
   if (!is_array(shape.range) || shape.range->size() < 2) return std::nullopt;
   if (!is_array(shape.recent_facets) || !is_array(shape.silent_facets) || !is_array(shape.notes)) return std::nullopt;
-  const auto not_thought = signed_integer(member(backlog, "not_thought"));
-  const auto days = signed_integer(member(backlog, "days_with_backlog"));
+  const auto not_thought = kit::json_int64(member(backlog, "not_thought"));
+  const auto days = kit::json_int64(member(backlog, "days_with_backlog"));
   if (!not_thought || !days) return std::nullopt;
   shape.not_thought = *not_thought;
   shape.days_with_backlog = *days;

@@ -1,8 +1,6 @@
 #include "tarnwick_core_tarn_client/handlers/journal_sources/journal_source_commands.h"
 
 #include <array>
-#include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,17 +71,6 @@ std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& inv
   return std::move(*args);
 }
 
-// The resolve-config-all count: a signed 64-bit integer, else 0.
-std::int64_t count_of(const JsonValue& reply) {
-  const JsonValue* count = kit::member(reply, "count");
-  if (count == nullptr || !count->is_number_integer()) return 0;
-  if (count->is_number_unsigned()) {
-    const auto u = count->get<std::uint64_t>();
-    return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? 0 : static_cast<std::int64_t>(u);
-  }
-  return count->get<std::int64_t>();
-}
-
 constexpr std::array<kit::ValueOptionSpec, 1> kSourceOnly{{{"--source", ""}}};
 
 }  // namespace
@@ -129,7 +116,7 @@ CommandOutput resolve_config_all(const CommandInvocation& invocation) {
   if (!category) return kit::missing_option_line("--category");
   JsonValue body = {{"category", *category}};
   return post_and_say(invocation, *source, "/resolve-config-all", std::move(body), [&](const JsonValue& reply) {
-    return fmt::format("Applied {} {} config field(s).", count_of(reply), *category);
+    return fmt::format("Applied {} {} config field(s).", kit::json_int64(kit::member(reply, "count")).value_or(0), *category);
   });
 }
 
