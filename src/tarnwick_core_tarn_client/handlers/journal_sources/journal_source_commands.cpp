@@ -23,29 +23,31 @@ constexpr std::string_view kSourcePath = "/app/import/api/journal-sources/{name}
 
 enum class Command { ListStaged, Other };
 
-// The server's words for a source it does not know, an invalid value and a missing item come
-// first; every other error reads as the skeleton's plain form.
+// The module's own words for three reason codes; nothing for any other server error.
+std::optional<std::string> reason_code_text(const ZudevoError::Message& message, const std::string& source,
+                                            Command command) {
+  if (!message.reason_code) return std::nullopt;
+  const std::string& code = *message.reason_code;
+  const std::string server_words = message.detail.value_or(message.message);
+  if (code == "journal_source_problem") {
+    return fmt::format(
+        "Error: Import source '{}' not found. Check available sources in "
+        "~/.local/share/tarnwick/app-storage/import/journal_sources/.",
+        source);
+  }
+  if (code == "invalid_request_value") {
+    if (command == Command::ListStaged) return std::string("Error: Area must be one of: entities, facets, config.");
+    return "Error: " + server_words;
+  }
+  if (code == "import_not_found") return "Error: " + server_words;
+  return std::nullopt;
+}
+
+// The reason codes first; every other error reads as the skeleton's plain form.
 CommandOutput request_error_output(const ZudevoError& error, const std::string& source, Command command) {
-  return kit::map_zudevo_error(error, kit::Unreachable::NotRunning,
-                               [&](const ZudevoError::Message& message) -> std::optional<std::string> {
-                                 if (!message.reason_code) return std::nullopt;
-                                 const std::string& code = *message.reason_code;
-                                 const std::string server_words = message.detail.value_or(message.message);
-                                 if (code == "journal_source_problem") {
-                                   return fmt::format(
-                                       "Error: Import source '{}' not found. Check available sources in "
-                                       "~/.local/share/tarnwick/app-storage/import/journal_sources/.",
-                                       source);
-                                 }
-                                 if (code == "invalid_request_value") {
-                                   if (command == Command::ListStaged) {
-                                     return std::string("Error: Area must be one of: entities, facets, config.");
-                                   }
-                                   return "Error: " + server_words;
-                                 }
-                                 if (code == "import_not_found") return "Error: " + server_words;
-                                 return std::nullopt;
-                               });
+  return kit::map_zudevo_error(error, kit::Unreachable::NotRunning, [&](const ZudevoError::Message& message) {
+    return reason_code_text(message, source, command);
+  });
 }
 
 // The source's route: the --source value as one path segment, then the verb's own suffix.
@@ -53,7 +55,7 @@ std::string source_path(const std::string& source, std::string_view suffix) {
   return kit::fill_path(std::string(kSourcePath) + std::string(suffix), {{.placeholder = "name", .value = source}});
 }
 
-// POSTs `body` and answers `line` on success.
+// POSTs `body`; on success, the line `line_of_reply` makes of the reply.
 CommandOutput post_and_say(const CommandInvocation& invocation, const std::string& source, std::string_view suffix,
                            JsonValue body, auto line_of_reply) {
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, source_path(source, suffix), {},

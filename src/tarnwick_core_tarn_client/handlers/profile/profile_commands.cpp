@@ -1,6 +1,5 @@
 #include "tarnwick_core_tarn_client/handlers/profile/profile_commands.h"
 
-#include <algorithm>
 #include <array>
 #include <expected>
 #include <optional>
@@ -57,10 +56,9 @@ CommandOutput person(const CommandInvocation& invocation, const PersonCommand& c
     const std::string_view names[] = {"NAME"};
     return kit::usage_error_output(command.usage_words, names, kit::missing_argument_message("NAME"));
   }
-  std::vector<QueryParam> query;
-  if (!command.options.empty()) query = kit::optional_query({{"facets", args->option_value("--facets")}});
-  const bool mentions_known = std::ranges::any_of(command.flags, [](const kit::FlagSpec& f) { return f.name == kIncludeMentions.name; });
-  if (mentions_known && args->flag_value(kIncludeMentions)) query.push_back(QueryParam::single("include_mentions", "true"));
+  // Options a command does not know never parse, so they are simply absent here.
+  std::vector<QueryParam> query = kit::optional_query({{"facets", args->option_value("--facets")}});
+  if (args->flag_value(kIncludeMentions)) query.push_back(QueryParam::single("include_mentions", "true"));
   const std::string path = kit::fill_path(command.path_template, {{.placeholder = "name", .value = *name}});
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, path, std::move(query), std::nullopt);
   if (!reply) return request_error_output(reply.error(), *name);
