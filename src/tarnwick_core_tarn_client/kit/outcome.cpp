@@ -67,11 +67,15 @@ CommandOutput usage_box_lines(std::string_view usage_line, std::string_view usag
   return CommandOutput{.stdout_text = "", .stderr_text = std::move(err), .exit_code = 2};
 }
 
-CommandOutput usage_error_output(std::string_view usage_words, std::span<const std::string_view> positional_names,
-                                 std::string_view message) {
+std::string usage_line(std::string_view usage_words, std::span<const std::string_view> positional_names) {
   std::string usage = fmt::format("Usage: {} [OPTIONS]", usage_words);
   for (std::string_view name : positional_names) usage += fmt::format(" {}", name);
-  return usage_box(usage, usage_words, message);
+  return usage;
+}
+
+CommandOutput usage_error_output(std::string_view usage_words, std::span<const std::string_view> positional_names,
+                                 std::string_view message) {
+  return usage_box(usage_line(usage_words, positional_names), usage_words, message);
 }
 
 std::string missing_argument_message(std::string_view name) { return fmt::format("Missing argument '{}'.", name); }

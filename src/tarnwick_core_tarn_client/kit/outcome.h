@@ -39,6 +39,9 @@ CommandOutput usage_box(std::string_view usage_line, std::string_view usage_word
 CommandOutput usage_box_lines(std::string_view usage_line, std::string_view usage_words,
                               std::span<const std::string> message_lines);
 
+// "Usage: {usage_words} [OPTIONS]", then a space and each positional's display name.
+std::string usage_line(std::string_view usage_words, std::span<const std::string_view> positional_names);
+
 // The box with the usage line "Usage: {usage_words} [OPTIONS] {NAMES…}" ("call profile brief",
 // positional display names in capitals; none gives "Usage: {usage_words} [OPTIONS]").
 CommandOutput usage_error_output(std::string_view usage_words, std::span<const std::string_view> positional_names,

@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -37,9 +35,7 @@ std::vector<std::string> refill(std::string_view message) {
 
 CommandOutput wrapped_usage_error_output(std::string_view usage_words, std::span<const std::string_view> positional_names,
                                          std::string_view message) {
-  std::string usage = fmt::format("Usage: {} [OPTIONS]", usage_words);
-  for (std::string_view name : positional_names) usage += fmt::format(" {}", name);
-  return kit::usage_box_lines(usage, usage_words, refill(message));
+  return kit::usage_box_lines(kit::usage_line(usage_words, positional_names), usage_words, refill(message));
 }
 
 }  // namespace tarnwick_core_tarn_client::ledger_tables
