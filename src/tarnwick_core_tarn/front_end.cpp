@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_cli/args.h"
+#include "tarnwick_core_support/exit_codes.h"
 #include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_tarn/build_identity.h"
@@ -20,6 +21,7 @@
 #include "tarnwick_core_tarn/process_context.h"
 #include "tarnwick_core_tarn/process_spawner.h"
 #include "tarnwick_core_tarn/project_root.h"
+#include "tarnwick_core_tarn/road_seams.h"
 #include "tarnwick_core_tarn/stdin_provider.h"
 #include "tarnwick_core_tarn/system_clock.h"
 #include "tarnwick_core_tarn/unix_notification_sink.h"
@@ -38,7 +40,7 @@ namespace help = tarnwick_core_tarn_client_cli::help;
 using tarnwick_core_tarn_client::CommandOutput;
 using Words = std::span<const std::string>;
 
-constexpr int kExitUsage = 64;
+using tarnwick_core_support::kExitUsage;
 constexpr int kExitMoved = 2;
 constexpr int kExitProjectRoot = 78;
 
@@ -145,20 +147,19 @@ int run_native(std::string_view name, Words words) {
   UnixNotificationSink notifications(
       (std::filesystem::path(journal->path) / "health" / "vazevuzu.sock").native());
 
-  cli::CommandSeams seams{.transport = transport,
-                          .fallback_clock = &clock,
-                          .files = &files,
-                          .build_identity = &build_identity,
-                          .client_item_id = &client_item_id};
+  const cli::CommandSeams seams = road_seams(evaluated, FrontEndSeams{.transport = transport,
+                                                                      .clock = clock,
+                                                                      .chat_events = chat_events,
+                                                                      .files = files,
+                                                                      .build_identity = build_identity,
+                                                                      .client_item_id = client_item_id,
+                                                                      .notifications = notifications});
   CommandOutput outcome;
   if (std::holds_alternative<cli::Chat>(evaluated)) {
-    seams.clock = &clock;
-    seams.chat_events = &chat_events;
     outcome = cli::dispatch_tarn_chat_with_seams(rest, env, stdin_text, today, seams);
   } else if (std::holds_alternative<cli::Import>(evaluated)) {
     outcome = cli::dispatch_tarn_import_with_seams(rest, env, stdin_text, today, seams);
   } else if (std::holds_alternative<cli::Notify>(evaluated)) {
-    seams.notifications = &notifications;
     outcome = cli::dispatch_tarn_notify_with_seams(rest, env, stdin_text, today, seams);
   } else {  // Call and Moved
     outcome = cli::dispatch_tarn_call_with_seams(rest, env, stdin_text, today, seams);

@@ -57,13 +57,6 @@ RelayClient::RelayClient(RelayClientSettings settings, std::shared_ptr<vazevuzu:
 
 const RelayClientSettings& RelayClient::settings() const { return inner_->settings; }
 
-const relay_health::RelayHealth RelayClient::health_snapshot() const {
-  std::lock_guard lock(inner_->health_mutex);
-  return inner_->health;
-}
-
-std::size_t RelayClient::admissions_in_use() const { return inner_->admission->in_use(); }
-
 void RelayClient::emit_health() {
   Fields payload;
   {
