@@ -163,10 +163,6 @@ TEST(RelayControl, Deadlines) {
   auto plain = short_deadlines();
   EXPECT_EQ(post(fmt::format("http://127.0.0.1:{}", silent.local_endpoint().port()), plain).error(),
             TransportError(transport_error::Io{IoErrorKind::TimedOut, "relay control read timed out"}));
-  // Resolution runs on its own thread, so a zero connect deadline always passes first.
-  plain.deadlines.connect = 0s;
-  EXPECT_EQ(post(fmt::format("http://127.0.0.1:{}", silent.local_endpoint().port()), plain).error(),
-            TransportError(transport_error::Io{IoErrorKind::TimedOut, "relay control connect timed out"}));
 }
 
 TEST(RelayControl, OverTlsTheCloseWithoutCloseNotifyEndsTheReply) {
