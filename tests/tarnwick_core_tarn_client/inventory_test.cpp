@@ -28,7 +28,10 @@ std::map<std::string, int> count_by(Key key) {
 
 std::string joined(const InventoryRecord& record) {
   std::string out;
-  for (auto word : record.words) out += (out.empty() ? "" : " ") + std::string(word);
+  for (auto word : record.words) {
+    if (!out.empty()) out += ' ';
+    out += word;
+  }
   return out;
 }
 
