@@ -65,7 +65,7 @@ std::vector<std::string> ambiguity_lines(const JsonValue& item) {
 CommandOutput ambiguities(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {{"--status", ""}};
   static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
-  auto args = parse_command(invocation, kOptions, kFlags);
+  auto args = kit::parse_command_args(invocation, kOptions, kFlags);
   if (!args) return args.error();
   const std::optional<std::string> status = args->option_value("--status");
   if (status && *status != "open" && *status != "resolved") {
@@ -87,7 +87,7 @@ CommandOutput ambiguities(const CommandInvocation& invocation) {
 
 CommandOutput resolve_ambiguity(const CommandInvocation& invocation) {
   static constexpr kit::FlagSpec kFlags[] = {kYesFlag, kJsonFlag};
-  auto args = parse_command(invocation, {}, kFlags);
+  auto args = kit::parse_command_args(invocation, {}, kFlags);
   if (!args) return args.error();
   const std::string* ambiguity_id = args->positional(0);
   if (ambiguity_id == nullptr) return kit::missing_argument_bare("AMBIGUITY_ID");

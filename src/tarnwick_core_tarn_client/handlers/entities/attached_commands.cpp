@@ -50,7 +50,7 @@ std::expected<Attached, CommandOutput> attached_in_facet(const CommandInvocation
 
 CommandOutput attach(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
-  auto args = parse_command(invocation, kOptions, {});
+  auto args = kit::parse_command_args(invocation, kOptions, {});
   if (!args) return args.error();
   auto given = new_entity(invocation, *args);
   if (!given) return given.error();
@@ -71,7 +71,7 @@ CommandOutput attach(const CommandInvocation& invocation) {
 
 CommandOutput detect(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption, kDayOption};
-  auto args = parse_command(invocation, kOptions, {});
+  auto args = kit::parse_command_args(invocation, kOptions, {});
   if (!args) return args.error();
   auto given = new_entity(invocation, *args);
   if (!given) return given.error();
@@ -89,7 +89,7 @@ CommandOutput detect(const CommandInvocation& invocation) {
 
 CommandOutput observations(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
-  auto args = parse_command(invocation, kOptions, {});
+  auto args = kit::parse_command_args(invocation, kOptions, {});
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
@@ -114,7 +114,7 @@ CommandOutput observations(const CommandInvocation& invocation) {
 
 CommandOutput observe(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption, {"--source-day", ""}};
-  auto args = parse_command(invocation, kOptions, {});
+  auto args = kit::parse_command_args(invocation, kOptions, {});
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");

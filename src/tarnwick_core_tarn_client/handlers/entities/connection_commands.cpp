@@ -116,7 +116,7 @@ enum class ViewOf { OneEntity, AllEntities };
 std::expected<View, CommandOutput> parse_view(const CommandInvocation& invocation,
                                               std::span<const kit::ValueOptionSpec> value_options,
                                               std::span<const kit::FlagSpec> flags, ViewOf view_of) {
-  auto args = parse_command(invocation, value_options, flags);
+  auto args = kit::parse_command_args(invocation, value_options, flags);
   if (!args) return std::unexpected(args.error());
   View view{.args = std::move(*args), .query = {}, .json = false};
   view.query = graph_query(view.args);

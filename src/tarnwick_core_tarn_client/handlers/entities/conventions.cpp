@@ -7,14 +7,6 @@
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
 
-std::expected<kit::ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
-                                                            std::span<const kit::ValueOptionSpec> value_options,
-                                                            std::span<const kit::FlagSpec> flags) {
-  auto parsed = kit::parse_args(invocation.argv, value_options, flags);
-  if (!parsed) return std::unexpected(kit::error_output(parsed.error()));
-  return std::move(*parsed);
-}
-
 std::optional<std::string> entity_message_text(const ZudevoError::Message& message, const Subject& subject) {
   const std::string_view code = message.reason_code ? std::string_view(*message.reason_code) : std::string_view();
   // The server's detail names the entity best; then what the command was asked about.

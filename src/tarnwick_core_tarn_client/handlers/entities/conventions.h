@@ -1,10 +1,8 @@
-// What every entities command shares: its option spellings, how it parses, its error texts
-// (the reason codes the entities routes send), its --json error rule and its JSON style.
+// What every entities command shares: its option spellings, its error texts (the reason codes
+// the entities routes send), its --json error rule and its JSON style.
 #pragma once
 
-#include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,11 +24,6 @@ inline constexpr std::size_t kSuggestionCount = 3;
 
 // Every --json reply of the group but merge's keeps its non-ASCII text.
 inline constexpr kit::JsonStyle kJsonStyle = kit::JsonStyle::PrettyUtf8;
-
-// The invocation's words parsed against the command's tables; a parse error is the outcome.
-std::expected<kit::ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
-                                                            std::span<const kit::ValueOptionSpec> value_options,
-                                                            std::span<const kit::FlagSpec> flags);
 
 // The subject a command names in its error texts.
 struct Subject {

@@ -66,7 +66,7 @@ CommandOutput move_entity(const CommandInvocation& invocation) {
   static constexpr kit::FlagSpec kMerge{.name = "--merge"};
   static constexpr kit::FlagSpec kConsent{.name = "--consent"};
   static constexpr kit::FlagSpec kFlags[] = {kMerge, kConsent};
-  auto args = parse_command(invocation, kOptions, kFlags);
+  auto args = kit::parse_command_args(invocation, kOptions, kFlags);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
@@ -95,7 +95,7 @@ CommandOutput move_entity(const CommandInvocation& invocation) {
 
 CommandOutput aka(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
-  auto args = parse_command(invocation, kOptions, {});
+  auto args = kit::parse_command_args(invocation, kOptions, {});
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
@@ -124,7 +124,7 @@ CommandOutput aka(const CommandInvocation& invocation) {
 
 CommandOutput update(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption, kDayOption};
-  auto args = parse_command(invocation, kOptions, {});
+  auto args = kit::parse_command_args(invocation, kOptions, {});
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");

@@ -44,7 +44,7 @@ std::string facets_text(const JsonValue& item) {
 CommandOutput search(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {
       {"--query", "-q"}, {"--type", "-t"}, kFacetOption, {"--since", ""}, {"--limit", "-n"}};
-  auto args = parse_command(invocation, kOptions, {});
+  auto args = kit::parse_command_args(invocation, kOptions, {});
   if (!args) return args.error();
   // A positional query wins over --query.
   std::optional<std::string> query = args->option_value("--query");
@@ -69,7 +69,7 @@ CommandOutput search(const CommandInvocation& invocation) {
 
 CommandOutput list(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption, kDayOption};
-  auto args = parse_command(invocation, kOptions, {});
+  auto args = kit::parse_command_args(invocation, kOptions, {});
   if (!args) return args.error();
   std::optional<std::string> facet_given = args->option_value("--facet");
   if (const std::string* word = args->positional(0)) facet_given = *word;

@@ -95,7 +95,7 @@ std::string merge_candidate_line(const JsonValue& item) {
 CommandOutput merge_candidates(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption, {"--status", ""}};
   static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
-  auto args = parse_command(invocation, kOptions, kFlags);
+  auto args = kit::parse_command_args(invocation, kOptions, kFlags);
   if (!args) return args.error();
   auto reply = kit::zudevo_request(
       invocation.transport, ZudevoMethod::Get, "/app/entities/api/merge-candidates",
@@ -115,7 +115,7 @@ CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption,      kDayOption,       {"--evidence", ""},
                                                       {"--basis", ""},   {"--detections", ""}, {"--needs", ""}};
   static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
-  auto args = parse_command(invocation, kOptions, kFlags);
+  auto args = kit::parse_command_args(invocation, kOptions, kFlags);
   if (!args) return args.error();
   const std::string* source = args->positional(0);
   if (source == nullptr) return kit::missing_argument_bare("SOURCE");
@@ -155,7 +155,7 @@ CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
 CommandOutput accept_merge_candidate(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
   static constexpr kit::FlagSpec kFlags[] = {kCommitFlag};
-  auto args = parse_command(invocation, kOptions, kFlags);
+  auto args = kit::parse_command_args(invocation, kOptions, kFlags);
   if (!args) return args.error();
   auto pair = candidate_pair(invocation, *args);
   if (!pair) return pair.error();
@@ -194,7 +194,7 @@ CommandOutput accept_merge_candidate(const CommandInvocation& invocation) {
 
 CommandOutput dismiss_merge_candidate(const CommandInvocation& invocation) {
   static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
-  auto args = parse_command(invocation, kOptions, {});
+  auto args = kit::parse_command_args(invocation, kOptions, {});
   if (!args) return args.error();
   auto pair = candidate_pair(invocation, *args);
   if (!pair) return pair.error();

@@ -39,7 +39,7 @@ CommandOutput merge(const CommandInvocation& invocation) {
   static constexpr kit::FlagSpec kKeepSourceAsAka{
       .name = "--keep-source-as-aka", .negated = "--no-keep-source-as-aka", .default_on = true};
   static constexpr kit::FlagSpec kFlags[] = {kCommitFlag, kKeepSourceAsAka};
-  auto args = parse_command(invocation, {}, kFlags);
+  auto args = kit::parse_command_args(invocation, {}, kFlags);
   if (!args) return args.error();
   const std::string* source = args->positional(0);
   if (source == nullptr) return kit::missing_argument_bare("SOURCE_SLUG");
@@ -62,7 +62,7 @@ CommandOutput merge(const CommandInvocation& invocation) {
 
 CommandOutput undo_merge(const CommandInvocation& invocation) {
   static constexpr kit::FlagSpec kFlags[] = {kYesFlag, kJsonFlag};
-  auto args = parse_command(invocation, {}, kFlags);
+  auto args = kit::parse_command_args(invocation, {}, kFlags);
   if (!args) return args.error();
   const std::string* merge_id = args->positional(0);
   if (merge_id == nullptr) return kit::missing_argument_bare("MERGE_ID");
@@ -80,7 +80,7 @@ CommandOutput undo_merge(const CommandInvocation& invocation) {
 
 CommandOutput entity_history(const CommandInvocation& invocation) {
   static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
-  auto args = parse_command(invocation, {}, kFlags);
+  auto args = kit::parse_command_args(invocation, {}, kFlags);
   if (!args) return args.error();
   const std::string* entity_id = args->positional(0);
   if (entity_id == nullptr) return kit::missing_argument_bare("ENTITY_ID");
@@ -104,7 +104,7 @@ CommandOutput entity_history(const CommandInvocation& invocation) {
 
 CommandOutput restore_version(const CommandInvocation& invocation) {
   static constexpr kit::FlagSpec kFlags[] = {kYesFlag, kJsonFlag};
-  auto args = parse_command(invocation, {}, kFlags);
+  auto args = kit::parse_command_args(invocation, {}, kFlags);
   if (!args) return args.error();
   const std::string* entity_id = args->positional(0);
   if (entity_id == nullptr) return kit::missing_argument_bare("ENTITY_ID");
