@@ -9,27 +9,6 @@
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::settings {
-std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
-                                                    std::span<const kit::ValueOptionSpec> value_options,
-                                                    std::span<const kit::FlagSpec> flags) {
-  auto parsed = kit::parse_args(invocation.argv, value_options, flags);
-  if (!parsed) return std::unexpected(kit::error_output(parsed.error()));
-  return std::move(*parsed);
-}
-
-std::optional<bool> flag_entry(const kit::ParsedArgs& args, std::string_view name) {
-  auto it = std::ranges::find_if(args.flags.rbegin(), args.flags.rend(), [&](auto& entry) { return entry.first == name; });
-  if (it == args.flags.rend()) return std::nullopt;
-  return it->second;
-}
-
-std::expected<std::string, CommandOutput> required_positional(const kit::ParsedArgs& args, std::size_t index,
-                                                              std::string_view name) {
-  const std::string* word = args.positional(index);
-  if (word == nullptr) return std::unexpected(kit::missing_argument_bare(name));
-  return *word;
-}
-
 std::expected<JsonValue, ZudevoError> request(const CommandInvocation& invocation, ZudevoMethod method,
                                               std::string_view path, std::optional<JsonValue> body) {
   return kit::zudevo_request(invocation.transport, method, std::string(path), {}, std::move(body));

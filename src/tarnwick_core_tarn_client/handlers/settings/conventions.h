@@ -13,27 +13,27 @@
 
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/parsed_words.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
 namespace tarnwick_core_tarn_client::settings {
+
+using kit::flag_entry;
+using kit::required_positional;
+
+// Parses the words against the command's tables; a parser error is its error_output.
+inline std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
+                                                           std::span<const kit::ValueOptionSpec> value_options,
+                                                           std::span<const kit::FlagSpec> flags = {}) {
+  return kit::parse_words(invocation, value_options, flags);
+}
 
 inline constexpr std::string_view kConfigPath = "/app/settings/api/config";
 
 // The API keys the settings manage and report; their values are never read out.
 inline constexpr std::array<std::string_view, 1> kSupportedKeys = {"PLAUD_ACCESS_TOKEN"};
 
-// Parses the words against the command's tables; a parser error is its error_output.
-std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
-                                                    std::span<const kit::ValueOptionSpec> value_options,
-                                                    std::span<const kit::FlagSpec> flags = {});
-
-// The last entry of the flag recorded under `name` (on or off), or nothing when it was not given.
-std::optional<bool> flag_entry(const kit::ParsedArgs& args, std::string_view name);
-
-// The positional at `index`, or "Error: missing argument {name}".
-std::expected<std::string, CommandOutput> required_positional(const kit::ParsedArgs& args, std::size_t index,
-                                                              std::string_view name);
 
 // One request without query, timeout class Standard; the reply decoded.
 std::expected<JsonValue, ZudevoError> request(const CommandInvocation& invocation, ZudevoMethod method,
