@@ -376,3 +376,63 @@ TEST(SettingsCommand, NotRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsCommand, HelpShowsTheDescriptors) {
+  tarnwick_tarn_test::TarnHome home;
+  const auto group = home.tarn({"call", "settings", "-h"});
+  EXPECT_EQ(group.out,
+            "Usage: tarn call settings <command> [args...]\n"
+            "\n"
+            "Commands:\n"
+            "  zudevo\n"
+            "  identity\n"
+            "  keys\n"
+            "  observer\n"
+            "  processing\n"
+            "  show        Show a summary of journal settings.\n"
+            "  transcribe\n");
+  EXPECT_EQ(group.exit_code, 0);
+  const auto leaf = home.tarn({"call", "settings", "processing", "set", "--help"});
+  EXPECT_EQ(leaf.out,
+            "Usage: tarn call settings processing set [args...]\n"
+            "\n"
+            "Set deferred-processing mode and drain window.\n"
+            "\n"
+            "Authority: tarnwick/apps/settings/native/authority.toml\n"
+            "Operation: settings.processing.set\n"
+            "\n"
+            "Options:\n"
+            "  --mode <mode:text>\n"
+            "  --window-start <window_start:text>\n"
+            "  --window-end <window_end:text>\n"
+            "  --time-window / --no-time-window [default: false]\n"
+            "  --display-powersave / --no-display-powersave [default: false]\n");
+  const auto keys = home.tarn({"call", "settings", "keys", "set", "-h"});
+  EXPECT_EQ(keys.out,
+            "Usage: tarn call settings keys set [args...]\n"
+            "\n"
+            "Set an API key in journal config.\n"
+            "\n"
+            "Authority: tarnwick/apps/settings/native/authority.toml\n"
+            "Operation: settings.keys.set\n"
+            "\n"
+            "Arguments:\n"
+            "  env_var <env_var:text> [required]\n"
+            "  value <value:text> [required]\n");
+  const auto observer = home.tarn({"call", "settings", "observer", "set", "-h"});
+  EXPECT_NE(observer.out.find("  --capture-interval <capture_interval:integer>\n"
+                              "  --enabled / --no-enabled [default: false]\n"),
+            std::string::npos);
+  const auto identity = home.tarn({"call", "settings", "identity", "set", "-h"});
+  EXPECT_NE(identity.out.find("  --name <name:text>\n  --preferred <preferred:text>\n  --bio <bio:text>\n"
+                              "  --timezone <timezone:text>\n  --pronouns <pronouns:text>\n"
+                              "  --add-email <add_email:text>\n  --remove-email <remove_email:text>\n"
+                              "  --add-alias <add_alias:text>\n  --remove-alias <remove_alias:text>\n"),
+            std::string::npos);
+  const auto validate = home.tarn({"call", "settings", "keys", "validate", "-h"});
+  EXPECT_NE(validate.out.find("  --cache-result [default: false, flag value: true]\n"), std::string::npos);
+}
+
+}  // namespace
