@@ -1,6 +1,5 @@
 #include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
 
-#include <algorithm>
 
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
