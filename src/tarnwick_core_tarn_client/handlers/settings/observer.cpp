@@ -24,10 +24,7 @@ constexpr std::array<kit::FlagSpec, 1> kObserverFlags = {{{"--enabled", "", "--n
 
 // A bound published by the server when it is a JSON integer in the signed 64-bit range.
 std::int64_t bound_or(const JsonValue& defaults, std::string_view key, std::int64_t fallback) {
-  const JsonValue* value = kit::member(defaults, key);
-  if (value == nullptr || !value->is_number_integer()) return fallback;
-  if (value->is_number_unsigned() && value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return fallback;
-  return value->get<std::int64_t>();
+  return kit::json_int64(kit::member(defaults, key)).value_or(fallback);
 }
 
 JsonValue whole(const JsonValue& reply) { return reply; }
