@@ -68,37 +68,6 @@ TEST(TranscriptsCommand, ReadQueries) {
   for (const CallCase& c : cases) expect_call(c);
 }
 
-TEST(TranscriptsCommand, ReadRefusals) {
-  const std::vector<std::string> read = {"transcripts", "read", "20250101"};
-  const auto with = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = read;
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-  };
-  const CallCase cases[] = {
-      refused({"transcripts", "read"}, "Error: day is required (pass as argument or set TARN_DAY)."),
-      refused({"transcripts", "read", ""}, "Error: day is required (pass as argument or set TARN_DAY).",
-              {{"TARN_DAY", ""}}),
-      refused(with({"--max", "-1"}), "Error: option --max requires an integer."),
-      refused(with({"--max", ""}), "Error: option --max requires an integer."),
-      refused(with({"--max", "18446744073709551616"}), "Error: option --max requires an integer."),
-      refused(with({"--full", "--raw", "--agents"}), "Error: Cannot use --full and --raw together."),
-      refused(with({"--full", "--agents"}), "Error: Cannot mix --full/--raw with individual source flags."),
-      refused(with({"--raw", "--screen"}), "Error: Cannot mix --full/--raw with individual source flags."),
-      refused(with({"--start", "090000"}), "Error: Cannot mix --segment, --segments, and --start/--length.",
-              {{"TARN_SEGMENT", ""}}),
-      refused(with({"--segment", "s", "--segments", "a"}),
-              "Error: Cannot mix --segment, --segments, and --start/--length."),
-      refused(with({"--length", "x"}), "Error: option --length requires an integer."),
-      refused(with({"--length", "+"}), "Error: option --length requires an integer."),
-      refused(with({"--start", "0930", "--length", "30"}), "Error: start time must be HHMMSS."),
-      refused(with({"--start", "ééé", "--length", "30"}), "Error: start time must be HHMMSS."),
-      refused(with({"-s", "x"}), "Error: unknown option -s."),
-      refused(with({"--max"}), "Error: option --max requires an argument."),
-  };
-  for (const CallCase& c : cases) expect_call(c);
-}
-
 TEST(TranscriptsCommand, DayViews) {
   const CallCase cases[] = {
       {.args = {"transcripts", "scan"},

@@ -31,25 +31,30 @@ CommandOutput partial_failure(const std::vector<std::string>& lines, const Zudev
   return out;
 }
 
+// The reply about one day for a command without options: its words parsed, the day resolved,
+// `path_template` filled with it and fetched.
+std::expected<JsonValue, CommandOutput> fetch_day_view(const CommandInvocation& invocation,
+                                                       std::string_view path_template) {
+  auto args = parse_transcript_args(invocation.argv);
+  if (!args) return std::unexpected(std::move(args.error()));
+  auto day = day_argument(*args, invocation.env);
+  if (!day) return std::unexpected(std::move(day.error()));
+  auto reply = get_json(invocation, kit::fill_path(path_template, {{"day", *day}}));
+  if (!reply) return std::unexpected(transcripts_error_output(reply.error()));
+  return std::move(*reply);
+}
+
 }  // namespace
 
 CommandOutput scan(const CommandInvocation& invocation) {
-  auto args = parse_transcript_args(invocation.argv);
-  if (!args) return std::move(args.error());
-  auto day = day_argument(*args, invocation.env);
-  if (!day) return std::move(day.error());
-  auto reply = get_json(invocation, kit::fill_path("/app/transcripts/api/day/{day}", {{"day", *day}}));
-  if (!reply) return transcripts_error_output(reply.error());
+  auto reply = fetch_day_view(invocation, "/app/transcripts/api/day/{day}");
+  if (!reply) return std::move(reply.error());
   return kit::lines_output(scan_lines(*reply));
 }
 
 CommandOutput segments(const CommandInvocation& invocation) {
-  auto args = parse_transcript_args(invocation.argv);
-  if (!args) return std::move(args.error());
-  auto day = day_argument(*args, invocation.env);
-  if (!day) return std::move(day.error());
-  auto reply = get_json(invocation, kit::fill_path("/app/transcripts/api/segments/{day}", {{"day", *day}}));
-  if (!reply) return transcripts_error_output(reply.error());
+  auto reply = fetch_day_view(invocation, "/app/transcripts/api/segments/{day}");
+  if (!reply) return std::move(reply.error());
   const JsonValue& list = array_member(*reply, "segments");
   if (list.empty()) return kit::line_output("No segments.");
   std::vector<std::string> lines;

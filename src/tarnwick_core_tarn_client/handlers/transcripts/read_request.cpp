@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/number_text.h"
+#include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_tarn_client/handlers/transcripts/clock_text.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
@@ -10,8 +11,6 @@ namespace {
 
 constexpr std::int64_t kMinutesPerDay = 1440;
 constexpr std::int64_t kSecondsPerDay = 86400;
-
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -39,8 +38,7 @@ std::optional<std::string> window_end(std::string_view start, std::int64_t lengt
 
 BudgetedMarkdown budget_markdown(std::string_view markdown, std::uint64_t max_bytes) {
   if (max_bytes == 0 || markdown.size() <= max_bytes) return {.stdout_text = std::string(markdown) + "\n", .stderr_text = ""};
-  std::size_t cut = static_cast<std::size_t>(max_bytes);
-  while (cut > 0 && is_continuation_byte(markdown[cut])) --cut;
+  const std::size_t cut = tarnwick_core_support::utf8::floor_char_boundary(markdown, static_cast<std::size_t>(max_bytes));
   return {
       .stdout_text = std::string(markdown.substr(0, cut)) + "\n",
       .stderr_text = fmt::format("[truncated: {} bytes total, --max {}]\n",

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_tarn_client/handlers/transcripts/clock_text.h"
 #include "tarnwick_core_tarn_client/handlers/transcripts/conventions.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -12,13 +13,11 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
 namespace {
 
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // The hour and minute pieces of a start: bytes 0–1 and 3–4, each on character boundaries.
 std::optional<std::pair<int, int>> slot_pieces(std::string_view start) {
   if (start.size() < 5) return std::nullopt;
   for (std::size_t boundary : {0u, 2u, 3u, 5u}) {
-    if (boundary < start.size() && is_continuation_byte(start[boundary])) return std::nullopt;
+    if (!tarnwick_core_support::utf8::is_char_boundary(start, boundary)) return std::nullopt;
   }
   return std::pair{two_char_number(start.substr(0, 2)).value_or(0), two_char_number(start.substr(3, 2)).value_or(0)};
 }
