@@ -115,9 +115,8 @@ void BM_ProcessBaseline(benchmark::State& state) {
 
 void BM_TarnVersion(benchmark::State& state) { run_tarn(state, {"--version"}, {0}); }
 void BM_TarnPath(benchmark::State& state) { run_tarn(state, {"path"}, {0}); }
-// 64 while the command table carries no handler for the command: the figure then covers
-// start-up, journal and port lookup, seams and dispatch, without the request itself.
-void BM_TarnCall(benchmark::State& state) { run_tarn(state, {"call", "awareness", "status"}, {0, 64}); }
+// Start-up, journal and port lookup, seams, dispatch and one request with a small reply.
+void BM_TarnCall(benchmark::State& state) { run_tarn(state, {"call", "awareness", "status"}, {0}); }
 
 // A year of activity records: 366 requests, each on a new loopback connection, pooled, filtered
 // by entity, sorted and printed.
