@@ -24,4 +24,8 @@ bool is_char_boundary(std::string_view text, std::size_t pos);
 // a prefix of at most `pos` bytes can end without splitting a character.
 std::size_t floor_char_boundary(std::string_view text, std::size_t pos);
 
+// The longest prefix of valid UTF-8 `text` holding at most `count` scalar values, counted as
+// `count_scalar_values` counts them; a sequence is never cut in half.
+std::string_view first_scalar_values(std::string_view text, std::size_t count);
+
 }  // namespace tarnwick_core_support::utf8
