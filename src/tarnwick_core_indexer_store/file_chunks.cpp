@@ -1,8 +1,6 @@
-// One file's chunk rows: read, produce, insert.
-#include <fmt/core.h>
-#include <sys/stat.h>
+#include "tarnwick_core_indexer_store/file_chunks.h"
 
-#include <cerrno>
+#include <fmt/core.h>
 
 #include "tarnwick_core_indexer/content/produce.h"
 #include "tarnwick_core_indexer/file_read.h"
@@ -47,17 +45,9 @@ StreamAnswer cached_stream(std::string_view journal, std::string_view rel, Strea
 
 }  // namespace
 
-std::expected<std::int64_t, std::string> read_mtime(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::unexpected(tarnwick_core_support::os_error_message(errno));
-  if (info.st_mtim.tv_sec < 0) return std::unexpected(std::string("modification time is before the Unix epoch"));
-  return static_cast<std::int64_t>(info.st_mtim.tv_sec);
-}
-
-std::expected<std::vector<std::string>, std::string> index_file_chunks(sqlite::Connection& connection,
-                                                                       std::string_view journal, std::string_view rel,
-                                                                       const std::string& absolute,
-                                                                       std::uint8_t family, StreamLookup* streams) {
+std::expected<std::vector<std::string>, std::string> index_file_chunks(
+    sqlite::Connection& connection, std::string_view journal, std::string_view rel, const std::string& absolute,
+    indexer::content::IndexFamily family, StreamLookup* streams) {
   auto content = indexer::file_read::read_whole_file(absolute);
   if (!content) {
     return std::unexpected(fmt::format("content read failed for {}: {}", rel,

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "tarnwick_core_support/ascii.h"
+
 namespace tarnwick_core_text {
 namespace {
 
@@ -36,11 +38,7 @@ bool is_ascii(std::string_view text) {
 
 std::string lower_case_text(std::string_view text) {
   if (is_ascii(text)) {  // the common case needs no conversion
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    return tarnwick_core_support::ascii::to_lower(text);
   }
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   return to_utf8(s.toLower(icu::Locale::getRoot()));

@@ -18,19 +18,6 @@ using K = EdgeError::Kind;
 
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 
-const char* payload_type_name(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "bool";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "int";
-    case Json::value_t::number_float: return "float";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "array";
-    default: return "object";
-  }
-}
-
 std::optional<Json> parse_json(std::string_view text, std::string* error_message) {
   try {
     return Json::parse(text);
@@ -99,7 +86,7 @@ std::expected<Json, EdgeError> read_json_object_file(const std::filesystem::path
   auto value = parse_json(*text, &parse_error);
   if (!value) return std::unexpected(EdgeError::of(K::JsonParse, path.string(), parse_error));
   if (!value->is_object()) {
-    return std::unexpected(EdgeError::of(K::PayloadNotObject, std::string(label), payload_type_name(*value)));
+    return std::unexpected(EdgeError::of(K::PayloadNotObject, std::string(label), json_type_name(*value, TypeNames::Json)));
   }
   return std::move(*value);
 }
