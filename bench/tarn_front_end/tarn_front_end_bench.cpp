@@ -16,8 +16,17 @@
 
 #include "support/fake_journal_server.h"
 #include "support/temp_dir.h"
+#include "tarnwick_core_tarn_client/kit/dates.h"
 
 namespace {
+
+std::vector<std::string> days_of_2024() {
+  std::vector<std::string> days;
+  namespace kit = tarnwick_core_tarn_client::kit;
+  const auto first = *kit::parse_compact_date("20240101");
+  for (int i = 0; i < 366; ++i) days.push_back(kit::compact_date_text(kit::add_days(first, i)));
+  return days;
+}
 
 // The environment every run gets: a pinned journal whose port file names the fake server.
 struct Setting {
@@ -30,6 +39,16 @@ struct Setting {
     server.write_port_file(journal);
     server.on("GET", "/app/awareness/api/state",
               tarnwick_test::Reply::json(200, {{"state", "idle"}, {"since", "2024-01-01T00:00:00Z"}}));
+    // Every day of 2024 holds three activity records.
+    for (const std::string& day : days_of_2024()) {
+      nlohmann::ordered_json items = nlohmann::ordered_json::array();
+      for (int i = 0; i < 3; ++i) {
+        items.push_back({{"record", {{"day", day}, {"facet", "work"}, {"created_at", 3 - i}, {"id", std::to_string(i)},
+                                     {"activity", "meeting"}, {"active_entities", {"Anastasia", "Bo"}}}},
+                         {"markdown", "# Meeting " + std::to_string(i) + "\n\nNotes of the day."}});
+      }
+      server.on("GET", "/app/activities/api/day/" + day + "/records", tarnwick_test::Reply::json(200, {{"items", items}}));
+    }
     server.on("GET", "/app/entities/api/search",
               tarnwick_test::Reply::raw(200,
                                         R"({"items": [{"name": "Ada Lovelace", "type": "Person", "description": )"
@@ -103,9 +122,15 @@ void BM_ProcessBaseline(benchmark::State& state) {
 
 void BM_TarnVersion(benchmark::State& state) { run_tarn(state, {"--version"}, {0}); }
 void BM_TarnPath(benchmark::State& state) { run_tarn(state, {"path"}, {0}); }
-// 64 while the command table carries no handler for the command: the figure then covers
-// start-up, journal and port lookup, seams and dispatch, without the request itself.
-void BM_TarnCall(benchmark::State& state) { run_tarn(state, {"call", "awareness", "status"}, {0, 64}); }
+// Start-up, journal and port lookup, seams, dispatch and one request with a small reply.
+void BM_TarnCall(benchmark::State& state) { run_tarn(state, {"call", "awareness", "status"}, {0}); }
+
+// A year of activity records: 366 requests, each on a new loopback connection, pooled, filtered
+// by entity, sorted and printed.
+void BM_TarnActivitiesListYear(benchmark::State& state) {
+  run_tarn(state, {"call", "activities", "list", "--from", "20240101", "--to", "20241231", "-f", "work", "--entity", "ana"},
+           {0});
+}
 
 // The whole road of a built command: start-up, dispatch, one request, decoding, rendering.
 void BM_TarnEntitiesSearch(benchmark::State& state) { run_tarn(state, {"call", "entities", "search", "Ada"}, {0}); }
@@ -135,6 +160,7 @@ BENCHMARK(BM_ProcessBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarnVersion)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarnPath)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarnCall)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TarnActivitiesListYear)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlSameRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarnEntitiesSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlEntitiesSearch)->Unit(benchmark::kMillisecond)->UseRealTime();

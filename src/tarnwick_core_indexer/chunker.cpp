@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "tarnwick_core_indexer/markdown_blocks.h"
+#include "tarnwick_core_support/number_text.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
 
@@ -171,21 +172,11 @@ void ChunkWriter::make_chunk(std::string_view content) {
     notice.append(h.text);
     notice.append("\n\n");
   }
-  notice.append(fmt::format("\n[Content too large to index: {} chars]", group_thousands(chars)));
+  notice.append(fmt::format("\n[Content too large to index: {} chars]", tarnwick_core_support::group_thousands(chars)));
   chunks_.push_back(std::move(notice));
 }
 
 }  // namespace
-
-std::string group_thousands(std::size_t n) {
-  const std::string digits = std::to_string(n);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
-    grouped.push_back(digits[i]);
-  }
-  return grouped;
-}
 
 MarkdownChunks format_markdown(std::string_view text) {
   std::string lossy;

@@ -27,7 +27,4 @@ struct MarkdownChunks {
 // U+FFFD. Never fails.
 MarkdownChunks format_markdown(std::string_view text);
 
-// `n` in decimal with "," between groups of three digits from the right (1234567 → 1,234,567).
-std::string group_thousands(std::size_t n);
-
 }  // namespace tarnwick_core_indexer::chunker

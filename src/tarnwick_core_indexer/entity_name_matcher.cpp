@@ -8,12 +8,13 @@
 #include "tarnwick_core_indexer/entity_slug.h"
 #include "tarnwick_core_indexer/unicode_text.h"
 #include "tarnwick_core_support/white_space.h"
+#include "tarnwick_core_text/case_mapping.h"
 
 namespace tarnwick_core_indexer::entity_name_matcher {
 namespace {
 
 using unicode_text::count_code_points;
-using unicode_text::lower_case_text;
+using tarnwick_core_text::lower_case_text;
 
 constexpr std::size_t kMinFirstNameChars = 3;
 constexpr std::size_t kMinPrefixChars = 4;

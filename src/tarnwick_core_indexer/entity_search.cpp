@@ -18,11 +18,11 @@
 #include "tarnwick_core_indexer/edges/machine_time.h"
 #include "tarnwick_core_indexer/edges/python_values.h"
 #include "tarnwick_core_indexer/edges/record_access.h"
-#include "tarnwick_core_indexer/text_case.h"
 #include "tarnwick_core_indexer/unicode_text.h"
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/white_space.h"
+#include "tarnwick_core_text/case_mapping.h"
 
 namespace tarnwick_core_indexer::entity_search {
 namespace {
@@ -142,7 +142,7 @@ std::string to_title_case(std::string_view text) {
       in_word = false;
       continue;
     }
-    for (char32_t m : in_word ? unicode_text::lower_case_char(c) : unicode_text::upper_case_char(c)) {
+    for (char32_t m : in_word ? tarnwick_core_text::lower_case_char(c) : tarnwick_core_text::upper_case_char(c)) {
       unicode_text::append_utf8(out, m);
     }
     in_word = true;
@@ -216,7 +216,7 @@ std::expected<EntitySearch, std::string> build_entity_search(std::string_view jo
       rows.push_back({.content = fmt::format("{}", fmt::join(lines, "\n")),
                       .path = path,
                       .day = std::move(day),
-                      .facet = text_case::to_lower(facet),
+                      .facet = tarnwick_core_text::lower_case_text(facet),
                       .idx = position++});
     }
   }

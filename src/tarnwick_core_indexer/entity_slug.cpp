@@ -12,6 +12,7 @@
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_support/fatal.h"
+#include "tarnwick_core_text/case_mapping.h"
 
 namespace tarnwick_core_indexer::entity_slug {
 namespace {
@@ -166,7 +167,7 @@ std::string entity_slug(std::string_view name) {
   text = replace_numeric_references(text, /*hex=*/false);
   text = replace_numeric_references(text, /*hex=*/true);
   text = unicode_text::nfkd(text);
-  text = unicode_text::lower_case_text(text);
+  text = tarnwick_core_text::lower_case_text(text);
   // Apostrophes left by transliteration (U+2019 → "'") vanish before the comma rule
   // looks at a comma's neighbours.
   std::string without_apostrophes;

@@ -1,6 +1,5 @@
 #include "tarnwick_core_indexer/unicode_text.h"
 
-#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -23,18 +22,6 @@ std::string from_icu(const icu::UnicodeString& text) {
   text.toUTF8String(out);
   return out;
 }
-
-std::u32string u32_from_icu(const icu::UnicodeString& text) {
-  std::u32string out;
-  for (int32_t i = 0; i < text.length();) {
-    const UChar32 c = text.char32At(i);
-    out.push_back(static_cast<char32_t>(c));
-    i += U16_LENGTH(c);
-  }
-  return out;
-}
-
-icu::UnicodeString icu_char(char32_t c) { return icu::UnicodeString(static_cast<UChar32>(c)); }
 
 }  // namespace
 
@@ -129,24 +116,6 @@ std::string nfkd(std::string_view text) {
   const icu::UnicodeString result = normalizer->normalize(to_icu(text), status);
   if (U_FAILURE(status)) tarnwick_core_support::fatal("ICU NFKD normalisation must succeed on well-formed text");
   return from_icu(result);
-}
-
-std::string lower_case_text(std::string_view text) {
-  icu::UnicodeString s = to_icu(text);
-  s.toLower(icu::Locale::getRoot());
-  return from_icu(s);
-}
-
-std::u32string lower_case_char(char32_t c) {
-  icu::UnicodeString s = icu_char(c);
-  s.toLower(icu::Locale::getRoot());
-  return u32_from_icu(s);
-}
-
-std::u32string upper_case_char(char32_t c) {
-  icu::UnicodeString s = icu_char(c);
-  s.toUpper(icu::Locale::getRoot());
-  return u32_from_icu(s);
 }
 
 }  // namespace tarnwick_core_indexer::unicode_text

@@ -1,7 +1,6 @@
 // Code-point views of UTF-8 text and the Unicode operations that entity names go through.
 //
-// Every case operation here uses the root locale: the results must not depend on the
-// LANG of the process that happens to run the indexer.
+// Case mapping lives in tarnwick_core_text/case_mapping.h, shared with the `tarn` commands.
 #pragma once
 
 #include <string>
@@ -25,14 +24,5 @@ std::size_t count_code_points(std::string_view text);
 
 // Compatibility decomposition with canonical ordering of combining marks (NFKD).
 std::string nfkd(std::string_view text);
-
-// The full lower-case mapping of a whole text, with its context rules (a capital sigma
-// at the end of a word becomes the final form).
-std::string lower_case_text(std::string_view text);
-
-// The full lower-case and upper-case mappings of one character taken alone, without
-// any context rule; either may be longer than one character (U+0130 lowers to "i̇").
-std::u32string lower_case_char(char32_t c);
-std::u32string upper_case_char(char32_t c);
 
 }  // namespace tarnwick_core_indexer::unicode_text

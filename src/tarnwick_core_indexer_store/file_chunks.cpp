@@ -7,10 +7,11 @@
 #include "tarnwick_core_indexer/metadata.h"
 #include "tarnwick_core_indexer/segment.h"
 #include "tarnwick_core_indexer/stream.h"
-#include "tarnwick_core_indexer/text_case.h"
+#include "tarnwick_core_indexer_store/scan.h"
 #include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
+#include "tarnwick_core_text/case_mapping.h"
 
 namespace tarnwick_core_indexer_store::scan {
 namespace {
@@ -60,8 +61,8 @@ std::expected<std::vector<std::string>, std::string> index_file_chunks(
   content->shrink_to_fit();
 
   const indexer::metadata::PathMetadata meta = indexer::metadata::extract_path_metadata(rel);
-  const std::string facet = indexer::text_case::to_lower(meta.facet);
-  const std::string agent = indexer::text_case::to_lower(produced.agent ? *produced.agent : meta.agent);
+  const std::string facet = tarnwick_core_text::lower_case_text(meta.facet);
+  const std::string agent = tarnwick_core_text::lower_case_text(produced.agent ? *produced.agent : meta.agent);
   const StreamAnswer stream = cached_stream(journal, rel, streams);
   const std::string_view bucket = indexer::segment::time_bucket(rel);
   std::vector<std::string> warnings = std::move(produced.warnings);

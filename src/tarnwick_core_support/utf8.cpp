@@ -76,6 +76,15 @@ std::size_t count_scalar_values(std::string_view text) {
   return count;
 }
 
+bool is_char_boundary(std::string_view text, std::size_t pos) {
+  return pos >= text.size() || (static_cast<std::uint8_t>(text[pos]) & 0xC0) != 0x80;
+}
+
+std::size_t floor_char_boundary(std::string_view text, std::size_t pos) {
+  while (pos > 0 && !is_char_boundary(text, pos)) --pos;
+  return pos;
+}
+
 std::string_view first_scalar_values(std::string_view text, std::size_t count) {
   std::size_t started = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -17,6 +17,13 @@ std::string to_lossy(std::string_view bytes);
 // sequence starts one), the unit in which the journal's text limits are counted.
 std::size_t count_scalar_values(std::string_view text);
 
+// True when byte `pos` of `text` starts a character or is its end (`pos` ≤ size).
+bool is_char_boundary(std::string_view text, std::size_t pos);
+
+// The largest character boundary of valid UTF-8 `text` at or before `pos` (`pos` ≤ size): where
+// a prefix of at most `pos` bytes can end without splitting a character.
+std::size_t floor_char_boundary(std::string_view text, std::size_t pos);
+
 // The longest prefix of valid UTF-8 `text` holding at most `count` scalar values, counted as
 // `count_scalar_values` counts them; a sequence is never cut in half.
 std::string_view first_scalar_values(std::string_view text, std::size_t count);

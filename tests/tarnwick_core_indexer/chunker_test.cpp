@@ -194,14 +194,6 @@ TEST(FormatMarkdown, Cases) {
   }
 }
 
-TEST(FormatMarkdown, GroupsThousands) {
-  EXPECT_EQ(group_thousands(0), "0");
-  EXPECT_EQ(group_thousands(999), "999");
-  EXPECT_EQ(group_thousands(4097), "4,097");
-  EXPECT_EQ(group_thousands(100000), "100,000");
-  EXPECT_EQ(group_thousands(1234567), "1,234,567");
-}
-
 TEST(FormatMarkdown, IllFormedBytesAreReadAsReplacementCharacters) {
   const MarkdownChunks got = format_markdown("caf\xC3 bar");
   EXPECT_EQ(got.chunks, std::vector<std::string>{"caf\xEF\xBF\xBD bar"});

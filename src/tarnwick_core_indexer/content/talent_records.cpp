@@ -1,7 +1,7 @@
 #include "tarnwick_core_indexer/content/talent_records.h"
 
 #include "tarnwick_core_indexer/content/json_writer.h"
-#include "tarnwick_core_indexer/text_case.h"
+#include "tarnwick_core_text/case_mapping.h"
 
 namespace tarnwick_core_indexer::content {
 
@@ -13,7 +13,7 @@ ProducedChunks render_talent_records(std::span<const JsonValue> records, std::st
   std::string_view name = path;
   if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
-  out.agent = text_case::to_lower(name);
+  out.agent = tarnwick_core_text::lower_case_text(name);
   return out;
 }
 

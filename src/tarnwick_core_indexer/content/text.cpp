@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tarnwick_core_indexer/content/json_writer.h"
-#include "tarnwick_core_indexer/text_case.h"
+#include "tarnwick_core_text/case_mapping.h"
 #include "tarnwick_core_support/white_space.h"
 
 namespace tarnwick_core_indexer::content {
@@ -93,7 +93,7 @@ std::optional<std::string> raw_field_text(const JsonValue& record, std::string_v
   return display_text(*value);
 }
 
-std::string capitalize_word(std::string_view word) { return text_case::capitalize_word(word); }
+std::string capitalize_word(std::string_view word) { return tarnwick_core_text::capitalize_word(word); }
 
 std::string humanize_key(std::string_view key) {
   std::string spaced(key);

@@ -4,7 +4,7 @@
 
 #include "tarnwick_core_indexer/content/record.h"
 #include "tarnwick_core_indexer/content/text.h"
-#include "tarnwick_core_indexer/text_case.h"
+#include "tarnwick_core_text/case_mapping.h"
 
 namespace tarnwick_core_indexer::content {
 
@@ -15,7 +15,7 @@ std::string import_source_of_path(std::string_view path) {
     const std::size_t end = path.find('/', start);
     const std::string_view component =
         path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (component.starts_with(kPrefix)) return text_case::to_lower(component.substr(kPrefix.size()));
+    if (component.starts_with(kPrefix)) return tarnwick_core_text::lower_case_text(component.substr(kPrefix.size()));
     if (end == std::string_view::npos) break;
     start = end + 1;
   }

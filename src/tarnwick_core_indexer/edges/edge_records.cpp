@@ -6,6 +6,7 @@
 
 #include "tarnwick_core_indexer/unicode_text.h"
 #include "tarnwick_core_support/ascii.h"
+#include "tarnwick_core_text/case_mapping.h"
 
 namespace tarnwick_core_indexer::edges {
 namespace {
@@ -64,7 +65,7 @@ std::expected<std::vector<NormalizedEdge>, EdgeError> normalize_edges(std::vecto
       std::swap(row.src, row.dst);
       std::swap(row.src_name, row.dst_name);
     }
-    if (row.facet && !row.facet->empty()) row.facet = unicode_text::lower_case_text(*row.facet);
+    if (row.facet && !row.facet->empty()) row.facet = tarnwick_core_text::lower_case_text(*row.facet);
     out.push_back(NormalizedEdge{
         .src = std::move(row.src),
         .dst = std::move(row.dst),

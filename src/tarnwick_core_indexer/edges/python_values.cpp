@@ -6,6 +6,7 @@
 #include "tarnwick_core_indexer/unicode_text.h"
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/white_space.h"
+#include "tarnwick_core_text/case_mapping.h"
 
 namespace tarnwick_core_indexer::edges {
 namespace {
@@ -168,8 +169,8 @@ std::string humanize_label(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     char32_t c = unicode_text::next_code_point(text, i);
     if (c == '_') c = ' ';
-    const std::u32string lower = unicode_text::lower_case_char(c);
-    const std::u32string upper = unicode_text::upper_case_char(c);
+    const std::u32string lower = tarnwick_core_text::lower_case_char(c);
+    const std::u32string upper = tarnwick_core_text::upper_case_char(c);
     const bool cased = lower != upper;
     if (!cased) {
       unicode_text::append_utf8(out, c);

@@ -12,6 +12,7 @@
 #include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
+#include "tarnwick_core_text/case_mapping.h"
 
 namespace tarnwick_core_indexer::edges::speaker {
 namespace {
@@ -55,7 +56,7 @@ std::string casefold_name(std::string_view text) {
       case 0x017F: out += "s"; break;
       case 0x212A: out += "k"; break;
       default:
-        for (char32_t m : unicode_text::lower_case_char(c)) unicode_text::append_utf8(out, m);
+        for (char32_t m : tarnwick_core_text::lower_case_char(c)) unicode_text::append_utf8(out, m);
     }
   }
   return out;

@@ -13,11 +13,12 @@ namespace {
 // `flag_event` records a flag spelling and reports whether the word was one.
 template <class ValueKey, class FlagEvent, class Positional, class Option>
 std::expected<void, std::string> scan(std::span<const std::string> words, Positionals positionals,
-                                      ValueKey value_key, FlagEvent flag_event, Option record_option,
+                                      JoinedForm joined, ValueKey value_key, FlagEvent flag_event, Option record_option,
                                       Positional record_positional) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
-    if (auto eq = word.find('='); eq != std::string::npos) {
+    const bool may_join = joined == JoinedForm::AnySpelling || word.starts_with("--");
+    if (auto eq = word.find('='); may_join && eq != std::string::npos) {
       if (auto key = value_key(std::string_view(word).substr(0, eq))) {
         record_option(*key, word.substr(eq + 1));
         continue;
@@ -67,7 +68,8 @@ const std::string* ParsedArgs::positional(std::size_t index) const { return at(p
 
 std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
                                                   std::span<const ValueOptionSpec> value_options,
-                                                  std::span<const FlagSpec> flags, Positionals positionals) {
+                                                  std::span<const FlagSpec> flags, Positionals positionals,
+                                                  JoinedForm joined) {
   ParsedArgs parsed;
   auto value_key = [&](std::string_view spelling) -> std::optional<std::string_view> {
     for (const ValueOptionSpec& option : value_options) {
@@ -89,7 +91,7 @@ std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> w
     return false;
   };
   auto result = scan(
-      words, positionals, value_key, flag_event,
+      words, positionals, joined, value_key, flag_event,
       [&](std::string_view name, std::string value) { parsed.options.emplace_back(std::string(name), std::move(value)); },
       [&](const std::string& word) { parsed.positionals.push_back(word); });
   if (!result) return std::unexpected(result.error());
@@ -132,7 +134,7 @@ std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::
     return true;
   };
   auto result = scan(
-      words, positionals, value_key, flag_event,
+      words, positionals, JoinedForm::AnySpelling, value_key, flag_event,
       [&](std::string_view name, std::string value) { parsed.options.emplace_back(std::string(name), std::move(value)); },
       [&](const std::string& word) { parsed.positionals.push_back(word); });
   if (!result) return std::unexpected(result.error());

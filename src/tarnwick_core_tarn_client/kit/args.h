@@ -25,6 +25,10 @@ namespace tarnwick_core_tarn_client::kit {
 // A module whose commands take no positionals refuses them ("Error: unexpected argument …").
 enum class Positionals { Accept, Refuse };
 
+// Which spellings take the joined form "{spelling}={value}". With `LongOnly` a short spelling
+// joined to its value ("-d=20250101") is not split and ends as an unknown option.
+enum class JoinedForm { AnySpelling, LongOnly };
+
 struct ValueOptionSpec {
   std::string_view long_name;   // "--facet"
   std::string_view short_name;  // "-f", or empty
@@ -57,7 +61,8 @@ struct ParsedArgs {
 std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
                                                   std::span<const ValueOptionSpec> value_options,
                                                   std::span<const FlagSpec> flags,
-                                                  Positionals positionals = Positionals::Accept);
+                                                  Positionals positionals = Positionals::Accept,
+                                                  JoinedForm joined = JoinedForm::AnySpelling);
 
 // parse_args over a handler's words; a parse error is already the handler's whole outcome
 // (its error_output, exit 1).

@@ -1,6 +1,7 @@
 // Values the environment may supply when the command line does not: TARN_DAY, TARN_FACET,
 // TARN_STREAM and TARN_SEGMENT, each only where a command says so. An empty value counts as
-// absent on both sides; the variable's name matches exactly.
+// absent on both sides, except in the "as typed" forms below, where a given option counts
+// even when empty; the variable's name matches exactly.
 #pragma once
 
 #include <expected>
@@ -30,5 +31,20 @@ std::expected<std::string, CommandOutput> stream_or_env(const std::optional<std:
                                                         const Environment& env, std::string_view missing_text);
 std::expected<std::string, CommandOutput> segment_or_env(const std::optional<std::string>& given,
                                                          const Environment& env, std::string_view missing_text);
+
+// The option as typed when given, even empty; else the variable when set and not empty; else
+// nothing.
+std::optional<std::string> typed_or_env(const std::optional<std::string>& given, const Environment& env,
+                                        std::string_view variable);
+// The option as typed when given, even empty; else the variable when set, even empty; else
+// nothing.
+std::optional<std::string> typed_or_set_env(const std::optional<std::string>& given, const Environment& env,
+                                            std::string_view variable);
+
+// facet_or_env and day_or_env in the form where a given option counts even when empty.
+std::expected<std::string, CommandOutput> facet_as_typed_or_env(const std::optional<std::string>& given,
+                                                                const Environment& env);
+std::expected<std::string, CommandOutput> day_as_typed_or_env(const std::optional<std::string>& given,
+                                                              const Environment& env);
 
 }  // namespace tarnwick_core_tarn_client::kit

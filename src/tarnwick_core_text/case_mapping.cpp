@@ -1,13 +1,25 @@
-#include "tarnwick_core_indexer/text_case.h"
+#include "tarnwick_core_text/case_mapping.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+
 #include "tarnwick_core_support/ascii.h"
 
-namespace tarnwick_core_indexer::text_case {
+namespace tarnwick_core_text {
 namespace {
+
+std::u32string u32_from_icu(const icu::UnicodeString& text) {
+  std::u32string out;
+  for (int32_t i = 0; i < text.length();) {
+    const UChar32 c = text.char32At(i);
+    out.push_back(static_cast<char32_t>(c));
+    i += U16_LENGTH(c);
+  }
+  return out;
+}
 
 std::string to_utf8(const icu::UnicodeString& text) {
   std::string out;
@@ -24,12 +36,24 @@ bool is_ascii(std::string_view text) {
 
 }  // namespace
 
-std::string to_lower(std::string_view text) {
+std::string lower_case_text(std::string_view text) {
   if (is_ascii(text)) {  // the common case needs no conversion
     return tarnwick_core_support::ascii::to_lower(text);
   }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  return to_utf8(u.toLower(icu::Locale::getRoot()));
+  icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  return to_utf8(s.toLower(icu::Locale::getRoot()));
+}
+
+std::u32string lower_case_char(char32_t c) {
+  icu::UnicodeString s(static_cast<UChar32>(c));
+  s.toLower(icu::Locale::getRoot());
+  return u32_from_icu(s);
+}
+
+std::u32string upper_case_char(char32_t c) {
+  icu::UnicodeString s(static_cast<UChar32>(c));
+  s.toUpper(icu::Locale::getRoot());
+  return u32_from_icu(s);
 }
 
 std::string capitalize_word(std::string_view word) {
@@ -54,4 +78,4 @@ std::string capitalize_word(std::string_view word) {
   return out;
 }
 
-}  // namespace tarnwick_core_indexer::text_case
+}  // namespace tarnwick_core_text

@@ -1,0 +1,91 @@
+// get, mute, unmute and update: one request about one record, addressed by day and span id,
+// with the facet as the query parameter "facet".
+#include <functional>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_tarn_client/handlers/activities/activities_commands.h"
+#include "tarnwick_core_tarn_client/handlers/activities/conventions.h"
+#include "tarnwick_core_tarn_client/handlers/activities/update_body.h"
+#include "tarnwick_core_tarn_client/kit/env_defaults.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace {
+
+constexpr kit::ValueOptionSpec kRecordOptions[] = {kFacetOption, kDayOption};
+constexpr kit::ValueOptionSpec kMuteOptions[] = {kFacetOption, kDayOption, {"--reason", ""}};
+constexpr kit::ValueOptionSpec kUpdateOptions[] = {kFacetOption,  kDayOption,        {"--note", ""},
+                                                   {"--title", ""}, {"--description", ""}, {"--details", ""}};
+constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
+
+// The request body, built once the record is addressed; an error ends the command.
+using BodyBuilder = std::function<std::expected<std::optional<JsonValue>, CommandOutput>(const kit::ParsedArgs&)>;
+
+CommandOutput run_record_command(const CommandInvocation& invocation, std::span<const kit::ValueOptionSpec> options,
+                                 ZudevoMethod method, std::string_view path_template, const BodyBuilder& body_of) {
+  auto args = parse_activity_args(invocation.argv, options, kFlags);
+  if (!args) return std::move(args.error());
+  const std::string* span_id = args->positional(0);
+  if (span_id == nullptr) return kit::missing_argument_quoted("SPAN_ID");
+  auto facet = kit::facet_as_typed_or_env(args->option_value("--facet"), invocation.env);
+  if (!facet) return std::move(facet.error());
+  auto day = kit::day_as_typed_or_env(args->option_value("--day"), invocation.env);
+  if (!day) return std::move(day.error());
+  auto body = body_of(*args);
+  if (!body) return std::move(body.error());
+
+  auto reply = kit::zudevo_request(invocation.transport, method,
+                                   kit::fill_path(path_template, {{"day", *day}, {"span_id", *span_id}}),
+                                   {QueryParam::single("facet", *facet)}, std::move(*body));
+  if (!reply) {
+    if (reason_code_is(reply.error(), "activity_not_found")) {
+      return kit::error_output(fmt::format("activity not found: {}", *span_id));
+    }
+    return activities_error_output(reply.error());
+  }
+  return record_output(*reply, args->flag_value(kJsonFlag));
+}
+
+CommandOutput mute_or_unmute(const CommandInvocation& invocation, std::string_view path_template) {
+  return run_record_command(invocation, kMuteOptions, ZudevoMethod::Post, path_template,
+                            [](const kit::ParsedArgs& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
+                              auto reason = args.option_value("--reason");
+                              JsonValue body = JsonValue::object();
+                              body["reason"] = reason ? JsonValue(*reason) : JsonValue(nullptr);
+                              return body;
+                            });
+}
+
+}  // namespace
+
+CommandOutput get(const CommandInvocation& invocation) {
+  return run_record_command(invocation, kRecordOptions, ZudevoMethod::Get,
+                            "/app/activities/api/day/{day}/record/{span_id}",
+                            [](const kit::ParsedArgs&) -> std::expected<std::optional<JsonValue>, CommandOutput> {
+                              return std::nullopt;
+                            });
+}
+
+CommandOutput mute(const CommandInvocation& invocation) {
+  return mute_or_unmute(invocation, "/app/activities/api/day/{day}/record/{span_id}/mute");
+}
+
+CommandOutput unmute(const CommandInvocation& invocation) {
+  return mute_or_unmute(invocation, "/app/activities/api/day/{day}/record/{span_id}/unmute");
+}
+
+CommandOutput update(const CommandInvocation& invocation) {
+  return run_record_command(invocation, kUpdateOptions, ZudevoMethod::Post,
+                            "/app/activities/api/day/{day}/record/{span_id}/update",
+                            [&](const kit::ParsedArgs& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
+                              auto body = build_update_body(args, invocation.stdin_text);
+                              if (!body) return std::unexpected(std::move(body.error()));
+                              return std::optional<JsonValue>(std::move(*body));
+                            });
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs

@@ -1,0 +1,75 @@
+#include "tarnwick_core_tarn_client/handlers/activities/update_body.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "tarnwick_core_tarn_client/handlers/activities/conventions.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace {
+
+// The fields a record lets an update change, in the order the patch lists them.
+constexpr std::array<std::string_view, 3> kMutableFields = {"title", "description", "details"};
+
+bool is_mutable(std::string_view name) { return std::ranges::find(kMutableFields, name) != kMutableFields.end(); }
+
+std::string sorted_joined(std::vector<std::string> names) {
+  std::ranges::sort(names);
+  return fmt::format("{}", fmt::join(names, ", "));
+}
+
+std::expected<JsonValue, CommandOutput> patch_from_options(const kit::ParsedArgs& args) {
+  JsonValue patch = JsonValue::object();
+  for (std::string_view field : kMutableFields) {
+    if (auto value = args.option_value(fmt::format("--{}", field))) patch[std::string(field)] = *value;
+  }
+  return patch;
+}
+
+std::expected<JsonValue, CommandOutput> patch_from_stdin(std::string_view stdin_text) {
+  auto object = parse_stdin_object(stdin_text, /*allow_empty=*/true);
+  if (!object) return std::unexpected(kit::error_output(object.error()));
+  JsonValue patch = JsonValue::object();
+  std::vector<std::string> disallowed;
+  for (auto it = object->begin(); it != object->end(); ++it) {
+    if (is_mutable(it.key())) {
+      patch[it.key()] = it.value();
+    } else {
+      disallowed.push_back(it.key());
+    }
+  }
+  if (!disallowed.empty()) {
+    return std::unexpected(kit::error_output("Error: disallowed update fields: " + sorted_joined(std::move(disallowed))));
+  }
+  if (patch.empty()) return std::unexpected(kit::error_output("Error: update payload must include at least one mutable field."));
+  return patch;
+}
+
+}  // namespace
+
+std::expected<JsonValue, CommandOutput> build_update_body(const kit::ParsedArgs& args, std::string_view stdin_text) {
+  const bool from_options = std::ranges::any_of(
+      kMutableFields, [&](std::string_view field) { return args.option_value(fmt::format("--{}", field)).has_value(); });
+  auto patch = from_options ? patch_from_options(args) : patch_from_stdin(stdin_text);
+  if (!patch) return std::unexpected(std::move(patch.error()));
+  std::string note;
+  if (auto given = args.option_value("--note")) {
+    note = *given;
+  } else {
+    std::vector<std::string> names;
+    for (auto it = patch->begin(); it != patch->end(); ++it) names.push_back(it.key());
+    note = "updated fields: " + sorted_joined(std::move(names));
+  }
+  JsonValue body = JsonValue::object();
+  body["patch"] = std::move(*patch);
+  body["note"] = std::move(note);
+  return body;
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs

@@ -1,0 +1,17 @@
+// The body of `activities update`: {"patch": {…}, "note": …}, from the field options or, when
+// none is given, from a JSON object on standard input.
+#pragma once
+
+#include <expected>
+#include <string_view>
+
+#include "tarnwick_core_tarn_client/json_value.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/seam.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+
+// The patch and note, or the error_output that ends the command before any request.
+std::expected<JsonValue, CommandOutput> build_update_body(const kit::ParsedArgs& args, std::string_view stdin_text);
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs

@@ -1,0 +1,129 @@
+// Every successful answer is the reply (or a part of it) as pretty JSON with non-ASCII
+// escaped, unless a text is named.
+#include "tarnwick_core_tarn_client/handlers/awareness/awareness_commands.h"
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/numbers.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_awareness_native_command_rs {
+namespace {
+
+constexpr std::string_view kLogPath = "/app/awareness/api/log";
+// The log is read in pages of this many entries.
+constexpr int kLogPageSize = 100;
+
+constexpr kit::ValueOptionSpec kImportsOptions[] = {{"--record", "-r"}};
+constexpr kit::FlagSpec kDeclined{"--declined"}, kNudge{"--nudge"};
+constexpr kit::FlagSpec kImportsFlags[] = {kDeclined, kNudge};
+constexpr kit::ValueOptionSpec kLogOptions[] = {{"--key", "-k"}, {"--data", "-d"}};
+constexpr kit::ValueOptionSpec kLogReadOptions[] = {{"--kind", "-k"}, {"--limit", "-n"}};
+
+CommandOutput awareness_json(const JsonValue& value) { return kit::json_output(value, kit::JsonStyle::PrettyAscii); }
+
+CommandOutput awareness_error_output(const ZudevoError& error) {
+  return kit::map_zudevo_error(error, kit::Unreachable::NotRunning);
+}
+
+CommandOutput answer(std::expected<JsonValue, ZudevoError> reply) {
+  if (!reply) return awareness_error_output(reply.error());
+  return awareness_json(*reply);
+}
+
+}  // namespace
+
+CommandOutput status(const CommandInvocation& invocation) {
+  auto args = kit::parse_args(invocation.argv, {}, {});
+  if (!args) return kit::error_output(args.error());
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/awareness/api/state", {}, std::nullopt);
+  if (!reply) return awareness_error_output(reply.error());
+  if (!kit::truthy(&*reply)) return kit::line_output("No awareness state yet.");
+  const std::string* section = args->positional(0);
+  if (section == nullptr) return awareness_json(*reply);
+  const JsonValue* value = kit::member(*reply, *section);
+  if (value == nullptr || value->is_null()) return kit::line_output(fmt::format("No '{}' state.", *section));
+  return awareness_json(*value);
+}
+
+CommandOutput imports(const CommandInvocation& invocation) {
+  auto args = kit::parse_args(invocation.argv, kImportsOptions, kImportsFlags);
+  if (!args) return kit::error_output(args.error());
+  std::optional<JsonValue> body;
+  if (auto record = args->option_value("--record"); record && !record->empty()) {
+    body = JsonValue{{"record", *record}};
+  } else if (args->flag_value(kDeclined)) {
+    body = JsonValue{{"declined", true}};
+  } else if (args->flag_value(kNudge)) {
+    body = JsonValue{{"nudge", true}};
+  }
+  const ZudevoMethod method = body ? ZudevoMethod::Post : ZudevoMethod::Get;
+  return answer(kit::zudevo_request(invocation.transport, method, "/app/awareness/api/imports", {}, std::move(body)));
+}
+
+CommandOutput log(const CommandInvocation& invocation) {
+  auto args = kit::parse_args(invocation.argv, kLogOptions, {});
+  if (!args) return kit::error_output(args.error());
+  const std::string* kind = args->positional(0);
+  if (kind == nullptr) {
+    const std::string_view names[] = {"KIND", "[MESSAGE]"};
+    return kit::usage_error_output("call awareness log", names, kit::missing_argument_message("KIND"));
+  }
+  JsonValue data = nullptr;
+  if (auto given = args->option_value("--data"); given && !given->empty()) {
+    auto parsed = parse_json_document(*given);
+    if (!parsed) return kit::error_output("Error: --data must be valid JSON");
+    data = std::move(*parsed);
+  }
+  const std::string* message = args->positional(1);
+  const auto key = args->option_value("--key");
+  JsonValue body = JsonValue::object();
+  body["kind"] = *kind;
+  body["key"] = key ? JsonValue(*key) : JsonValue(nullptr);
+  body["message"] = message != nullptr ? JsonValue(*message) : JsonValue(nullptr);
+  body["data"] = std::move(data);
+  return answer(kit::zudevo_request(invocation.transport, ZudevoMethod::Post, std::string(kLogPath), {}, std::move(body)));
+}
+
+CommandOutput log_read(const CommandInvocation& invocation) {
+  auto args = kit::parse_args(invocation.argv, kLogReadOptions, {});
+  if (!args) return kit::error_output(args.error());
+  std::int64_t limit = 0;
+  if (auto given = args->option_value("--limit")) {
+    auto parsed = kit::parse_i64(*given);
+    if (!parsed) return kit::error_output("Error: option --limit requires an integer.");
+    limit = *parsed;
+  }
+  const std::string* day = args->positional(0);
+  const auto kind = args->option_value("--kind");
+
+  JsonValue collected = JsonValue::array();
+  for (std::size_t offset = 0;;) {
+    auto query = kit::optional_query({{"limit", std::to_string(kLogPageSize)},
+                                      {"offset", std::to_string(offset)},
+                                      {"day", day != nullptr ? std::optional<std::string>(*day) : std::nullopt},
+                                      {"kind", kind}});
+    auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, std::string(kLogPath), std::move(query),
+                                     std::nullopt);
+    if (!reply) return awareness_error_output(reply.error());
+    const JsonValue* items = kit::member(*reply, "items");
+    const JsonValue* total_value = kit::member(*reply, "total");
+    const std::int64_t total =
+        total_value != nullptr && total_value->is_number_integer() ? kit::integer_value(total_value).value_or(0) : 0;
+    const std::size_t page = items != nullptr && items->is_array() ? items->size() : 0;
+    for (std::size_t i = 0; i < page; ++i) collected.push_back((*items)[i]);
+    if (page == 0 || static_cast<std::int64_t>(collected.size()) >= total) break;
+    offset += page;
+  }
+  if (collected.empty()) return kit::line_output("No entries found.");
+  if (limit > 0 && static_cast<std::uint64_t>(limit) < collected.size()) {
+    collected.erase(collected.begin(), collected.end() - static_cast<std::ptrdiff_t>(limit));
+  }
+  return awareness_json(collected);
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_awareness_native_command_rs

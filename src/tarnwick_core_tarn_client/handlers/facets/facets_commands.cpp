@@ -1,0 +1,79 @@
+#include "tarnwick_core_tarn_client/handlers/facets/facets_commands.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_tarn_client/handlers/facets/candidate_lines.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs {
+namespace {
+
+constexpr kit::ValueOptionSpec kListOptions[] = {{"--status", ""}};
+constexpr kit::FlagSpec kJsonFlag{"--json"};
+constexpr kit::FlagSpec kListFlags[] = {kJsonFlag};
+
+CommandOutput facets_error_output(const ZudevoError& error) {
+  return kit::map_zudevo_error(error, kit::Unreachable::NotRunning);
+}
+
+CommandOutput decide(const CommandInvocation& invocation, std::string_view action, std::string_view path) {
+  auto args = kit::parse_args(invocation.argv, {}, {});
+  if (!args) return kit::error_output(args.error());
+  const std::string* name_key = args->positional(0);
+  if (name_key == nullptr) {
+    const std::string_view names[] = {"NAME_KEY"};
+    return kit::usage_error_output(fmt::format("call facets {}", action), names,
+                                   kit::missing_argument_message("NAME_KEY"));
+  }
+  JsonValue body = JsonValue::object();
+  body["name_key"] = *name_key;
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, std::string(path), {}, std::move(body));
+  if (!reply) return facets_error_output(reply.error());
+  return kit::line_output(decision_line(*reply, action, *name_key));
+}
+
+}  // namespace
+
+CommandOutput list_candidates(const CommandInvocation& invocation) {
+  auto args = kit::parse_args(invocation.argv, kListOptions, kListFlags);
+  if (!args) return kit::error_output(args.error());
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/curation/api/facet/candidates", {},
+                                   std::nullopt);
+  if (!reply) return facets_error_output(reply.error());
+
+  JsonValue candidates = JsonValue::array();
+  if (const JsonValue* items = kit::member(*reply, "items"); items != nullptr && items->is_array()) candidates = *items;
+  if (auto status = args->option_value("--status")) {
+    JsonValue kept = JsonValue::array();
+    for (const JsonValue& candidate : candidates) {
+      const JsonValue* own = kit::member(candidate, "status");
+      if (own != nullptr && own->is_string() && own->get_ref<const std::string&>() == *status) kept.push_back(candidate);
+    }
+    candidates = std::move(kept);
+  }
+  // The flag counts wherever the word stands, also where the parser took it as a value.
+  if (std::ranges::find(invocation.argv, "--json") != invocation.argv.end()) {
+    return kit::json_output(candidates, kit::JsonStyle::PrettyUtf8);
+  }
+  if (candidates.empty()) return kit::line_output("No facet candidates found.");
+  std::vector<std::string> lines;
+  for (const JsonValue& candidate : candidates) lines.push_back(candidate_line(candidate));
+  return kit::lines_output(lines);
+}
+
+CommandOutput accept(const CommandInvocation& invocation) {
+  return decide(invocation, "accept", "/app/curation/api/facet/accept");
+}
+
+CommandOutput dismiss(const CommandInvocation& invocation) {
+  return decide(invocation, "dismiss", "/app/curation/api/facet/dismiss");
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs

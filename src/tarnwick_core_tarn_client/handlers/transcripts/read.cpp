@@ -1,0 +1,92 @@
+// transcripts read: the readable text of a day, of one or several segments, or of a time
+// window, cut to a byte budget.
+#include "tarnwick_core_tarn_client/handlers/transcripts/conventions.h"
+#include "tarnwick_core_tarn_client/handlers/transcripts/read_request.h"
+#include "tarnwick_core_tarn_client/handlers/transcripts/transcripts_commands.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/numbers.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
+namespace {
+
+constexpr kit::ValueOptionSpec kReadOptions[] = {
+    {"--start", ""}, {"--length", ""}, {"--segment", ""}, {"--segments", ""}, {"--stream", ""}, {"--max", ""},
+};
+constexpr kit::FlagSpec kFull{"--full"}, kRaw{"--raw"}, kTranscripts{"--transcripts"}, kAudio{"--audio"},
+    kPercepts{"--percepts"}, kScreen{"--screen"}, kAgents{"--agents"};
+constexpr kit::FlagSpec kReadFlags[] = {kFull, kRaw, kTranscripts, kAudio, kPercepts, kScreen, kAgents};
+
+constexpr std::uint64_t kDefaultMaxBytes = 16384;
+
+const char* switch_text(bool on) { return on ? "1" : "0"; }
+
+}  // namespace
+
+CommandOutput read(const CommandInvocation& invocation) {
+  auto args = parse_transcript_args(invocation.argv, kReadOptions, kReadFlags);
+  if (!args) return std::move(args.error());
+  auto day = day_argument(*args, invocation.env);
+  if (!day) return std::move(day.error());
+  const auto segment = kit::typed_or_set_env(args->option_value("--segment"), invocation.env, "TARN_SEGMENT");
+  const auto stream = kit::typed_or_set_env(args->option_value("--stream"), invocation.env, "TARN_STREAM");
+  std::uint64_t max_bytes = kDefaultMaxBytes;
+  if (auto given = args->option_value("--max")) {
+    auto parsed = kit::parse_u64(*given);
+    if (!parsed) return kit::error_output("Error: option --max requires an integer.");
+    max_bytes = *parsed;
+  }
+
+  const SourceFlags flags{
+      .full = args->flag_value(kFull),
+      .raw = args->flag_value(kRaw),
+      .transcripts = args->flag_value(kTranscripts) || args->flag_value(kAudio),
+      .percepts = args->flag_value(kPercepts) || args->flag_value(kScreen),
+      .agents = args->flag_value(kAgents),
+  };
+  if (flags.full && flags.raw) return kit::error_output("Error: Cannot use --full and --raw together.");
+  if ((flags.full || flags.raw) && (flags.transcripts || flags.percepts || flags.agents)) {
+    return kit::error_output("Error: Cannot mix --full/--raw with individual source flags.");
+  }
+  const auto start = args->option_value("--start");
+  const auto length = args->option_value("--length");
+  const auto segments = args->option_value("--segments");
+  const bool window = start || length;
+  if (int{segment.has_value()} + int{window} + int{segments.has_value()} > 1) {
+    return kit::error_output("Error: Cannot mix --segment, --segments, and --start/--length.");
+  }
+
+  const SourceSwitches sources = source_switches(flags);
+  std::vector<QueryParam> query = {
+      QueryParam::single("transcripts", switch_text(sources.transcripts)),
+      QueryParam::single("percepts", switch_text(sources.percepts)),
+      QueryParam::single("agents", switch_text(sources.agents)),
+  };
+  if (window) {
+    const std::string start_text = start.value_or("000000");
+    std::string end_text = "235959";
+    if (length) {
+      const auto minutes = kit::parse_i64(*length);
+      if (!minutes) return kit::error_output("Error: option --length requires an integer.");
+      auto end = window_end(start_text, *minutes);
+      if (!end) return kit::error_output("Error: start time must be HHMMSS.");
+      end_text = std::move(*end);
+    }
+    query.push_back(QueryParam::single("end", end_text));
+    query.push_back(QueryParam::single("start", start_text));
+  } else if (segments || segment) {
+    query.push_back(segments ? QueryParam::single("segments", *segments) : QueryParam::single("segment", *segment));
+    if (stream) query.push_back(QueryParam::single("stream", *stream));
+  }
+
+  auto reply = get_json(invocation, kit::fill_path("/app/transcripts/api/read/{day}", {{"day", *day}}), std::move(query));
+  if (!reply) return transcripts_error_output(reply.error());
+  const JsonValue* markdown = kit::member(*reply, "markdown");
+  if (markdown == nullptr || !markdown->is_string()) return kit::error_output(kit::kUnreadableReplyText);
+  BudgetedMarkdown out = budget_markdown(markdown->get_ref<const std::string&>(), max_bytes);
+  return CommandOutput{.stdout_text = std::move(out.stdout_text), .stderr_text = std::move(out.stderr_text), .exit_code = 0};
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs

@@ -1,0 +1,34 @@
+// transcripts speakers DAY STREAM SEGMENT: who spoke each sentence, and what can be corrected.
+#include "tarnwick_core_tarn_client/handlers/transcripts/conventions.h"
+#include "tarnwick_core_tarn_client/handlers/transcripts/speakers_view.h"
+#include "tarnwick_core_tarn_client/handlers/transcripts/transcripts_commands.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/path.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
+namespace {
+
+constexpr kit::FlagSpec kJsonFlag{"--json"};
+constexpr kit::FlagSpec kSpeakersFlags[] = {kJsonFlag};
+
+}  // namespace
+
+CommandOutput speakers(const CommandInvocation& invocation) {
+  auto args = parse_transcript_args(invocation.argv, {}, kSpeakersFlags);
+  if (!args) return std::move(args.error());
+  const std::string* day = args->positional(0);
+  if (day == nullptr) return kit::missing_argument_bare("DAY");
+  const std::string* stream = args->positional(1);
+  if (stream == nullptr) return kit::missing_argument_bare("STREAM");
+  const std::string* segment = args->positional(2);
+  if (segment == nullptr) return kit::missing_argument_bare("SEGMENT");
+
+  auto reply = get_json(invocation, kit::fill_path("/app/transcripts/api/segment/{day}/{stream}/{segment_key}",
+                                                   {{"day", *day}, {"stream", *stream}, {"segment_key", *segment}}));
+  if (!reply) return transcripts_error_output(reply.error());
+  const JsonValue result = speakers_result(*day, *stream, *segment, *reply);
+  if (args->flag_value(kJsonFlag)) return kit::json_output(result, kit::JsonStyle::PrettyAscii);
+  return kit::lines_output(speakers_lines(result));
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs

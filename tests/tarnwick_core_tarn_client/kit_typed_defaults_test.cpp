@@ -1,0 +1,61 @@
+// The kit's "as typed" forms: an option given empty still counts, and the joined form limited
+// to long spellings; and the JSON reader's message for text that is not one document.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "tarnwick_core_tarn_client/json_value.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/env_defaults.h"
+
+namespace {
+
+using namespace tarnwick_core_tarn_client::kit;
+using tarnwick_core_tarn_client::CommandOutput;
+
+TEST(TypedDefaults, GivenOptionCountsEvenEmpty) {
+  const struct {
+    std::optional<std::string> given;
+    Environment env;
+    std::optional<std::string> typed_or_env_value, typed_or_set_env_value;
+  } cases[] = {
+      {"a", {{"V", "b"}}, "a", "a"},
+      {"", {{"V", "b"}}, "", ""},
+      {std::nullopt, {{"V", "b"}}, "b", "b"},
+      {std::nullopt, {{"V", ""}}, std::nullopt, ""},
+      {std::nullopt, {{"W", "b"}}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(typed_or_env(c.given, c.env, "V"), c.typed_or_env_value);
+    EXPECT_EQ(typed_or_set_env(c.given, c.env, "V"), c.typed_or_set_env_value);
+  }
+  EXPECT_EQ(facet_as_typed_or_env("", {{"TARN_FACET", "home"}}), "");
+  EXPECT_EQ(facet_as_typed_or_env(std::nullopt, {{"TARN_FACET", "home"}}), "home");
+  EXPECT_EQ(facet_as_typed_or_env(std::nullopt, {{"TARN_FACET", ""}}).error(),
+            (CommandOutput{"", "Error: facet is required (pass as argument or set TARN_FACET).\n", 1}));
+  EXPECT_EQ(day_as_typed_or_env("", {}), "");
+  EXPECT_EQ(day_as_typed_or_env(std::nullopt, {{"TARN_DAY", ""}}).error(),
+            (CommandOutput{"", "Error: day is required (pass as argument or set TARN_DAY).\n", 1}));
+}
+
+TEST(TypedDefaults, JoinedFormForLongSpellingsOnly) {
+  const ValueOptionSpec options[] = {{"--day", "-d"}};
+  const std::string joined_long[] = {"--day=1"};
+  const std::string joined_short[] = {"-d=1"};
+  EXPECT_EQ(parse_args(joined_long, options, {}, Positionals::Accept, JoinedForm::LongOnly)->option_value("--day"), "1");
+  EXPECT_EQ(parse_args(joined_short, options, {}, Positionals::Accept, JoinedForm::LongOnly).error(),
+            "Error: unknown option -d=1.");
+  EXPECT_EQ(parse_args(joined_short, options, {})->option_value("--day"), "1");
+}
+
+TEST(ReadJsonDocument, GivesTheReadersMessage) {
+  EXPECT_EQ(tarnwick_core_tarn_client::read_json_document(" [1] ").value(), tarnwick_core_tarn_client::JsonValue({1}));
+  for (const char* text : {"", "{", "[1] x", "\xEF\xBB\xBF{}"}) {
+    const auto value = tarnwick_core_tarn_client::read_json_document(text);
+    ASSERT_FALSE(value.has_value()) << text;
+    EXPECT_NE(value.error().find("line 1, column"), std::string::npos) << value.error();
+  }
+}
+
+}  // namespace
