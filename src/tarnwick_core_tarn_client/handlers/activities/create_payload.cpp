@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_tarn_client/handlers/activities/conventions.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
@@ -16,8 +17,6 @@ namespace {
 
 constexpr std::array<std::string_view, 2> kRoles = {"attendee", "mentioned"};
 constexpr std::array<std::string_view, 5> kSources = {"other", "screen", "speaker_label", "transcript", "voice"};
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int two_digits(std::string_view text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
 
@@ -109,7 +108,7 @@ bool is_segment_key(std::string_view text) {
   if (underscore != 6) return false;
   const std::string_view time = text.substr(0, 6);
   const std::string_view length = text.substr(7);
-  if (!std::ranges::all_of(time, is_digit) || length.empty() || !std::ranges::all_of(length, is_digit)) return false;
+  if (!tarnwick_core_support::ascii::all_digits(time) || !tarnwick_core_support::ascii::all_digits(length)) return false;
   return two_digits(time, 0) < 24 && two_digits(time, 2) < 60 && two_digits(time, 4) < 60;
 }
 

@@ -27,16 +27,10 @@ bool string_equals(const JsonValue* value, const std::string& expected) {
 SortItemKey sort_item_key(const JsonValue& item) {
   const JsonValue* record = kit::member(item, "record");
   if (record == nullptr || !record->is_object()) return {};
-  const JsonValue* created = kit::member(*record, "created_at");
-  std::int64_t created_at = 0;
-  if (created != nullptr && created->is_number_integer()) {
-    // A JSON integer only, not a numeric string.
-    if (auto value = kit::integer_value(created)) created_at = *value;
-  }
   return SortItemKey{
       .day = key_text(*record, "day"),
       .facet = key_text(*record, "facet"),
-      .created_at = created_at,
+      .created_at = kit::json_int64(kit::member(*record, "created_at")).value_or(0),
       .id = key_text(*record, "id"),
   };
 }

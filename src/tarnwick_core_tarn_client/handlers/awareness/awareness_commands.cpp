@@ -111,9 +111,7 @@ CommandOutput log_read(const CommandInvocation& invocation) {
                                      std::nullopt);
     if (!reply) return awareness_error_output(reply.error());
     const JsonValue* items = kit::member(*reply, "items");
-    const JsonValue* total_value = kit::member(*reply, "total");
-    const std::int64_t total =
-        total_value != nullptr && total_value->is_number_integer() ? kit::integer_value(total_value).value_or(0) : 0;
+    const std::int64_t total = kit::json_int64(kit::member(*reply, "total")).value_or(0);
     const std::size_t page = items != nullptr && items->is_array() ? items->size() : 0;
     for (std::size_t i = 0; i < page; ++i) collected.push_back((*items)[i]);
     if (page == 0 || static_cast<std::int64_t>(collected.size()) >= total) break;

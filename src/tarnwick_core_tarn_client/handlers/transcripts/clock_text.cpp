@@ -1,13 +1,10 @@
 #include "tarnwick_core_tarn_client/handlers/transcripts/clock_text.h"
 
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
-namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
+using tarnwick_core_support::ascii::is_digit;
 
 std::optional<int> two_char_number(std::string_view piece) {
   if (piece.size() != 2 || !is_digit(piece[1])) return std::nullopt;
