@@ -15,7 +15,10 @@
 #include "support/fake_journal_server.h"
 #include "tarnwick_core_tarn/tarn_home.h"
 
-namespace tarnwick_tarn_test {
+// Its own namespace: call_exchange.h declares records of the same names for other groups.
+namespace tarnwick_tarn_test::table_run {
+
+using tarnwick_tarn_test::TarnHome;
 
 struct Route {
   std::string method;
@@ -61,4 +64,4 @@ inline void expect_call(const CallCase& c) {
   }
 }
 
-}  // namespace tarnwick_tarn_test
+}  // namespace tarnwick_tarn_test::table_run

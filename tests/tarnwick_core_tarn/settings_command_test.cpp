@@ -9,8 +9,8 @@
 
 namespace {
 
-using tarnwick_tarn_test::CallCase;
-using tarnwick_tarn_test::expect_call;
+using tarnwick_tarn_test::table_run::CallCase;
+using tarnwick_tarn_test::table_run::expect_call;
 using tarnwick_test::Reply;
 using Json = nlohmann::ordered_json;
 
@@ -51,7 +51,7 @@ const std::string kFullSummary =
     "  }\n"
     "}\n";
 
-std::vector<tarnwick_tarn_test::SentRequest> get_config() { return {{"GET", kConfig, ""}}; }
+std::vector<tarnwick_tarn_test::table_run::SentRequest> get_config() { return {{"GET", kConfig, ""}}; }
 
 TEST(SettingsCommand, SummaryAndKeyStatus) {
   const Json empty_summary = {
@@ -218,7 +218,7 @@ TEST(SettingsCommand, ObserverCaptureInterval) {
   for (const Case& c : cases) {
     std::vector<std::string> words = {"settings", "observer", "set"};
     words.insert(words.end(), c.options.begin(), c.options.end());
-    std::vector<tarnwick_tarn_test::SentRequest> sent = {{"GET", kObserve, ""}};
+    std::vector<tarnwick_tarn_test::table_run::SentRequest> sent = {{"GET", kObserve, ""}};
     if (!c.patch.empty()) sent.push_back({"POST", kObserve, c.patch});
     expect_call({words,
                  {{"GET", kObserve, Reply::json(200, c.current)}, {"POST", kObserve, Reply::json(200, reply)}},

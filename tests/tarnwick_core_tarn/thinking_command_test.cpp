@@ -10,9 +10,9 @@
 
 namespace {
 
-using tarnwick_tarn_test::CallCase;
-using tarnwick_tarn_test::expect_call;
-using tarnwick_tarn_test::SentRequest;
+using tarnwick_tarn_test::table_run::CallCase;
+using tarnwick_tarn_test::table_run::expect_call;
+using tarnwick_tarn_test::table_run::SentRequest;
 using tarnwick_test::Reply;
 using Json = nlohmann::ordered_json;
 
