@@ -16,6 +16,7 @@
 #include "tarnwick_core_indexer/edges/candidates.h"
 #include "tarnwick_core_indexer/edges/json_files.h"
 #include "tarnwick_core_indexer/edges/machine_time.h"
+#include "tarnwick_core_indexer/file_read.h"
 #include "tarnwick_core_indexer/edges/record_access.h"
 #include "tarnwick_core_indexer/text_case.h"
 #include "tarnwick_core_indexer/unicode_text.h"
@@ -56,7 +57,7 @@ class EntityFiles {
     if (info.st_mtime < 0) return std::unexpected("invalid mtime: second time provided was later than self");
     result.newest_mtime = std::max<std::int64_t>(result.newest_mtime, info.st_mtime);
     result.entity_files += 1;
-    auto text = edges::read_text_file(file);
+    auto text = file_read::read_text(file, file_read::kSettingsFileBytes);
     if (!text) return std::optional<Json>();
     auto value = content::parse_json_value(*text);
     if (!value || !value->is_object()) return std::optional<Json>();

@@ -2,6 +2,7 @@
 // transaction of a file of the segment, the segment's rows are replaced by a fresh aggregate.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnwick_core_indexer/segment_aggregate.h"
 #include "tarnwick_core_indexer_store/sqlite.h"
 #include "tarnwick_core_indexer_store/store_error.h"
 
@@ -21,14 +23,19 @@ using SegmentSet = std::set<std::string, std::less<>>;
 // to hold none skips that delete, which keeps a first index linear. Lives for one operation.
 class SegmentRowCensus {
  public:
-  // Whether rows under `segment` may exist. The table is read once, at the first question:
-  // for an empty table that is one row lookup, otherwise one pass over the table.
+  // Whether rows under `segment` may exist; asked inside a write transaction. The table is
+  // read at the first question (for an empty table one row lookup, otherwise one pass), and
+  // read again whenever another connection has committed since, so rows another indexer
+  // wrote meanwhile are never missed.
   std::expected<bool, StoreError> may_hold_rows(sqlite::Connection& connection, std::string_view segment);
   // Rows were written under `segment` (their transaction may still roll back: they count).
   void wrote(std::string_view segment);
 
  private:
+  std::expected<void, StoreError> read(sqlite::Connection& connection);
+
   std::optional<SegmentSet> paths_;  // every path of segment shape that holds rows
+  std::int64_t data_version_ = 0;    // the connection's data version when `paths_` was read
 };
 
 struct SegmentRefresh {
@@ -36,8 +43,23 @@ struct SegmentRefresh {
   std::optional<std::string> segment;  // the segment rebuilt, to add to the set after commit
 };
 
+// A segment's aggregate, built from its talent files before the transaction that stores it.
+struct BuiltAggregate {
+  std::string segment;
+  tarnwick_core_indexer::segment_aggregate::SegmentAggregate aggregate;
+};
+
 // "day/stream/segment" of a file inside a segment directory, or nothing.
 std::optional<std::string> segment_dir_of(std::string_view rel);
+
+// The aggregate of the segment `rel` lies in, unless `refreshed` already holds it. No database.
+std::optional<BuiltAggregate> build_segment_for_path(std::string_view journal, std::string_view rel,
+                                                     const SegmentSet& refreshed);
+
+// Replaces the segment's rows inside the caller's transaction; an incomplete aggregate is
+// `SegmentAggregateIncomplete`, with the rows untouched.
+std::expected<SegmentRefresh, StoreError> store_segment_aggregate(sqlite::Connection& connection, BuiltAggregate&& built,
+                                                                  SegmentRowCensus* census = nullptr);
 
 // Rebuilds the aggregate of the segment `rel` lies in, unless `refreshed` already holds it.
 std::expected<SegmentRefresh, StoreError> refresh_segment_for_path(sqlite::Connection& connection,
