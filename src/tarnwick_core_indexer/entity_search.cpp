@@ -57,6 +57,7 @@ class EntityFiles {
     if (info.st_mtime < 0) return std::unexpected("invalid mtime: second time provided was later than self");
     result.newest_mtime = std::max<std::int64_t>(result.newest_mtime, info.st_mtime);
     result.entity_files += 1;
+    if (census_only) return std::optional<Json>();
     auto text = file_read::read_text(file, file_read::kSettingsFileBytes);
     if (!text) return std::optional<Json>();
     auto value = content::parse_json_value(*text);
@@ -64,6 +65,7 @@ class EntityFiles {
     return std::optional<Json>(std::move(*value));
   }
 
+  bool census_only = false;  // count and date the files without reading them
   EntitySearch result;
 };
 
@@ -168,9 +170,13 @@ std::string to_title_case(std::string_view text) {
   return out;
 }
 
-std::expected<EntitySearch, std::string> build_entity_search(std::string_view journal) {
+namespace {
+
+// Every entity file, counted and dated; unless `census_only`, also read and turned into rows.
+std::expected<EntitySearch, std::string> walk_entity_files(std::string_view journal, bool census_only) {
   const fs::path root(journal);
   EntityFiles files;
+  files.census_only = census_only;
 
   std::map<std::string, Json> entities;
   auto entity_dirs = child_dirs(root / "entities");
@@ -237,6 +243,16 @@ std::expected<EntitySearch, std::string> build_entity_search(std::string_view jo
     }
   }
   return std::move(files.result);
+}
+
+}  // namespace
+
+std::expected<EntitySearch, std::string> entity_file_census(std::string_view journal) {
+  return walk_entity_files(journal, /*census_only=*/true);
+}
+
+std::expected<EntitySearch, std::string> build_entity_search(std::string_view journal) {
+  return walk_entity_files(journal, /*census_only=*/false);
 }
 
 }  // namespace tarnwick_core_indexer::entity_search

@@ -113,7 +113,8 @@ std::expected<void, StoreError> drop_everything(sqlite::Connection& connection) 
   }
   for (const char* sql : {"DROP INDEX IF EXISTS edges_path", "DROP INDEX IF EXISTS idx_edges_src",
                           "DROP INDEX IF EXISTS idx_edges_dst", "DROP TABLE IF EXISTS edges",
-                          "DROP TABLE IF EXISTS edge_files", "DROP TABLE IF EXISTS files"}) {
+                          "DROP TABLE IF EXISTS edge_files", "DROP TABLE IF EXISTS files",
+                          "DROP TABLE IF EXISTS chunk_ranges"}) {
     if (auto done = exec(connection, sql); !done) return done;
   }
   return {};

@@ -15,6 +15,7 @@
 
 #include "tarnwick_core_indexer/edges/candidates.h"
 #include "tarnwick_core_indexer/entity_search.h"
+#include "tarnwick_core_indexer_store/chunk_rows.h"
 #include "tarnwick_core_indexer_store/sqlite.h"
 #include "tarnwick_core_indexer_store/store_error.h"
 
@@ -58,12 +59,13 @@ struct EdgePhaseResult {
 std::expected<EdgePhaseResult, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal,
                                                            bool full, std::string_view today);
 
-// Rebuilds the entity-search rows when `full` or when the marker rows show a change.
-std::expected<void, StoreError> refresh_entity_search(sqlite::Connection& connection, std::string_view journal,
-                                                      bool full);
+// Rebuilds the entity-search rows when `full` or when the marker rows show a change; the
+// number of search documents built (none when nothing changed).
+std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connection& connection,
+                                                               std::string_view journal, bool full);
 
 std::expected<void, sqlite::SqliteError> insert_entity_search_rows(
-    sqlite::Connection& connection, const std::vector<tarnwick_core_indexer::entity_search::EntitySearchRow>& rows);
+    chunk_rows::ChunkWriter& writer, const std::vector<tarnwick_core_indexer::entity_search::EntitySearchRow>& rows);
 
 struct EdgeRebuildCounts {
   std::vector<std::string> warnings;

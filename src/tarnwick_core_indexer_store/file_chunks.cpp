@@ -76,38 +76,35 @@ std::expected<FileChunks, std::string> produce_file_chunks(std::string_view jour
   return file;
 }
 
-std::expected<std::vector<std::string>, std::string> insert_file_chunks(sqlite::Connection& connection,
+std::expected<std::vector<std::string>, std::string> insert_file_chunks(chunk_rows::ChunkWriter& writer,
                                                                         std::string_view rel, FileChunks&& file) {
   std::int64_t index = 0;
   for (const auto& chunk : file.chunks) {
     const std::int64_t position = index++;
     const std::string_view text = tarnwick_core_support::trim_unicode_white_space(chunk.text);
     if (text.empty()) continue;
-    auto insert = connection.cached(
-        "INSERT INTO chunks(content, path, day, facet, agent, stream, idx, time_bucket) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!insert) return std::unexpected(fmt::format("chunk insert failed for {}: {}", rel, insert.error().message));
-    sqlite::Statement& row = **insert;
-    row.bind_text(1, text).bind_text(2, rel).bind_text(3, file.day).bind_text(4, file.facet).bind_text(5, file.agent);
-    if (file.stream) {
-      row.bind_text(6, *file.stream);
-    } else {
-      row.bind_null(6);
-    }
-    row.bind_int(7, position).bind_text(8, file.time_bucket);
-    if (auto done = row.run(); !done) {
+    const chunk_rows::ChunkRow row{.content = text,
+                                   .path = rel,
+                                   .day = file.day,
+                                   .facet = file.facet,
+                                   .agent = file.agent,
+                                   .stream = file.stream,
+                                   .idx = position,
+                                   .time_bucket = file.time_bucket};
+    if (auto done = writer.insert(row); !done) {
       return std::unexpected(fmt::format("chunk insert failed for {}: {}", rel, done.error().message));
     }
   }
   return std::move(file.warnings);
 }
 
-std::expected<std::vector<std::string>, std::string> index_file_chunks(sqlite::Connection& connection,
+std::expected<std::vector<std::string>, std::string> index_file_chunks(chunk_rows::ChunkWriter& writer,
                                                                        std::string_view journal, std::string_view rel,
                                                                        const std::string& absolute,
                                                                        std::uint8_t family, StreamLookup* streams) {
   auto file = produce_file_chunks(journal, rel, absolute, family, streams);
   if (!file) return std::unexpected(std::move(file.error()));
-  return insert_file_chunks(connection, rel, std::move(*file));
+  return insert_file_chunks(writer, rel, std::move(*file));
 }
 
 }  // namespace tarnwick_core_indexer_store::scan

@@ -61,17 +61,6 @@ std::expected<void, StoreError> delete_rows(sqlite::Connection& connection, cons
   return sqlite_ok((*statement)->bind_text(1, path).run());
 }
 
-// Whether `rel` has a `files` row, asked inside the file's own write transaction: another
-// indexer may have written or removed it since this scan read its list of stored files.
-std::expected<bool, StoreError> has_file_row(sqlite::Connection& connection, std::string_view rel) {
-  auto query = connection.cached("SELECT 1 FROM files WHERE path=?");
-  if (!query) return std::unexpected(from_sqlite(query.error()));
-  auto row = (*query)->bind_text(1, rel).step();
-  (*query)->reset();
-  if (!row) return std::unexpected(from_sqlite(row.error()));
-  return *row;
-}
-
 std::expected<void, StoreError> record_file(sqlite::Connection& connection, std::string_view rel, std::int64_t mtime) {
   auto statement = connection.cached("REPLACE INTO files(path, mtime) VALUES (?, ?)");
   if (!statement) return std::unexpected(from_sqlite(statement.error()));
@@ -174,23 +163,19 @@ class Scan {
     auto transaction = begin(entry.rel);
     if (!transaction) return std::unexpected(transaction.error());
     if (!*transaction) return {};
-    // A file's chunk rows and its `files` row are committed together, so a file with no
-    // stored row has no chunks to delete; skipping the delete spares a scan of the whole
-    // full-text table per new file.
-    auto stored = has_file_row(connection_, entry.rel);
-    if (!stored) return std::unexpected(stored.error());
-    if (*stored) {
-      if (auto done = delete_rows(connection_, "DELETE FROM chunks WHERE path=?", entry.rel); !done) return done;
-    }
-    auto chunk_warnings = insert_file_chunks(connection_, entry.rel, std::move(*chunks));
+    auto writer = chunk_rows::ChunkWriter::open(connection_);
+    if (!writer) return std::unexpected(writer.error());
+    if (auto removed = writer->remove_path(entry.rel); !removed) return removed;
+    auto chunk_warnings = insert_file_chunks(*writer, entry.rel, std::move(*chunks));
     if (!chunk_warnings) {
       report_.files_skipped += 1;
       report_.warnings.push_back(std::move(chunk_warnings.error()));
       return {};  // the transaction rolls back as it goes out of scope
     }
-    auto refreshed = store_segment(std::move(segment));
+    auto refreshed = store_segment(*writer, std::move(segment));
     if (!refreshed) return std::unexpected(refreshed.error());
     if (auto done = record_file(connection_, entry.rel, item.mtime); !done) return done;
+    if (auto done = writer->finish(); !done) return done;
     if (auto committed = (*transaction)->commit(); !committed) return std::unexpected(from_sqlite(committed.error()));
     if (refreshed->segment) refreshed_.insert(*refreshed->segment);
     append(report_.warnings, std::move(*chunk_warnings));
@@ -219,9 +204,10 @@ class Scan {
     return {};
   }
 
-  std::expected<SegmentRefresh, StoreError> store_segment(std::optional<BuiltAggregate>&& segment) {
+  std::expected<SegmentRefresh, StoreError> store_segment(chunk_rows::ChunkWriter& writer,
+                                                          std::optional<BuiltAggregate>&& segment) {
     if (!segment) return SegmentRefresh{};
-    return store_segment_aggregate(connection_, std::move(*segment), &census_);
+    return store_segment_aggregate(writer, std::move(*segment));
   }
 
   std::expected<void, StoreError> remove_vanished(const std::string& path) {
@@ -229,10 +215,13 @@ class Scan {
     if (segment && !segment->aggregate.complete) return skip_incomplete(std::move(*segment));
     auto transaction = sqlite::Transaction::begin(connection_);
     if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
-    if (auto done = delete_rows(connection_, "DELETE FROM chunks WHERE path=?", path); !done) return done;
+    auto writer = chunk_rows::ChunkWriter::open(connection_);
+    if (!writer) return std::unexpected(writer.error());
+    if (auto removed = writer->remove_path(path); !removed) return removed;
     if (auto done = delete_rows(connection_, "DELETE FROM files WHERE path=?", path); !done) return done;
-    auto refreshed = store_segment(std::move(segment));
+    auto refreshed = store_segment(*writer, std::move(segment));
     if (!refreshed) return std::unexpected(refreshed.error());
+    if (auto done = writer->finish(); !done) return done;
     if (auto committed = transaction->commit(); !committed) return std::unexpected(from_sqlite(committed.error()));
     if (refreshed->segment) refreshed_.insert(*refreshed->segment);
     append(report_.warnings, std::move(refreshed->warnings));
@@ -243,7 +232,9 @@ class Scan {
   std::expected<void, StoreError> refresh_entities() {
     auto transaction = sqlite::Transaction::begin(connection_);
     if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
-    if (auto done = refresh_entity_search(connection_, journal_, full_); !done) return done;
+    auto built = refresh_entity_search(connection_, journal_, full_);
+    if (!built) return std::unexpected(built.error());
+    report_.entity_documents_built = *built;
     return sqlite_ok(transaction->commit());
   }
 
@@ -267,7 +258,6 @@ class Scan {
   std::string today_;
   indexer::discovery::FileMap files_;
   SegmentSet refreshed_;
-  SegmentRowCensus census_;
   StreamLookup streams_;
   ScanReport report_;
 };

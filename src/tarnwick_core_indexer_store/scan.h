@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tarnwick_core_indexer/content/produce.h"
+#include "tarnwick_core_indexer_store/chunk_rows.h"
 #include "tarnwick_core_indexer_store/sqlite.h"
 #include "tarnwick_core_indexer_store/store_error.h"
 
@@ -24,6 +25,7 @@ struct ScanReport {
   std::uint64_t edge_files_removed = 0;
   std::uint64_t edges_indexed = 0;
   std::uint64_t edge_files_skipped = 0;
+  std::uint64_t entity_documents_built = 0;  // entity-search documents written; none when nothing changed
 };
 
 struct EdgeRebuildReport {
@@ -75,11 +77,11 @@ std::expected<FileChunks, std::string> produce_file_chunks(std::string_view jour
 
 // Inserts the rows into the open transaction; the warnings, or the failure text that skips
 // the file ("chunk insert failed for …").
-std::expected<std::vector<std::string>, std::string> insert_file_chunks(sqlite::Connection& connection,
+std::expected<std::vector<std::string>, std::string> insert_file_chunks(chunk_rows::ChunkWriter& writer,
                                                                         std::string_view rel, FileChunks&& chunks);
 
 // Both of the above, for a caller that reads inside its transaction.
-std::expected<std::vector<std::string>, std::string> index_file_chunks(sqlite::Connection& connection,
+std::expected<std::vector<std::string>, std::string> index_file_chunks(chunk_rows::ChunkWriter& writer,
                                                                        std::string_view journal, std::string_view rel,
                                                                        const std::string& absolute,
                                                                        std::uint8_t family,

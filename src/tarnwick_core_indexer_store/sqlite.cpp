@@ -115,6 +115,10 @@ std::expected<Statement*, SqliteError> Connection::cached(const char* sql) {
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
 void Connection::wait_for_locks(std::chrono::milliseconds limit) {
   lock_wait_ = std::make_unique<LockWait>();
   lock_wait_->limit = limit;

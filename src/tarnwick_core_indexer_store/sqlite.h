@@ -67,6 +67,9 @@ class Connection {
   std::expected<Statement*, SqliteError> cached(const char* sql);
   // Whether a transaction is open.
   bool in_transaction() const;
+  // Rows the last INSERT, UPDATE or DELETE changed; the rowid of the last row inserted.
+  std::int64_t changes() const;
+  std::int64_t last_insert_rowid() const;
 
   // A lock another connection holds is waited for up to `limit`, retried every millisecond.
   // SQLite's own busy timeout backs off to 100 ms between tries (a whole second where it is

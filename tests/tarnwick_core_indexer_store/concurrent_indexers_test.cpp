@@ -55,20 +55,6 @@ class ConcurrentIndexers : public tarnwick_test::IndexerJournalTest {
  protected:
   std::string reference_journal() const { return dir_ / "reference"; }
 
-  // Every row a scan leaves, rowids left out.
-  static Rows all_rows(const std::string& database) {
-    Rows rows = query_rows(database, "SELECT content, path, day, facet, agent, stream, idx, time_bucket FROM chunks "
-                                     "ORDER BY path, idx, content");
-    for (const char* sql : {"SELECT path, mtime FROM files ORDER BY path",
-                            "SELECT path, mtime FROM edge_files ORDER BY path",
-                            "SELECT src, dst, kind, path, ts FROM edges ORDER BY path, src, dst, kind"}) {
-      Rows more = query_rows(database, sql);
-      rows.push_back({sql});
-      rows.insert(rows.end(), more.begin(), more.end());
-    }
-    return rows;
-  }
-
   // `count` indexers started together on the journal; each must succeed without a lock warning.
   void run_together(int count) {
     std::vector<std::unique_ptr<tarnwick_test::LiveProcess>> runs;
@@ -90,13 +76,10 @@ class ConcurrentIndexers : public tarnwick_test::IndexerJournalTest {
     const auto run = tarnwick_test::run_binary({"indexer", "--journal", reference_journal(), "--rescan-full"}, "",
                                                {{"TZ", "UTC"}});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    return all_rows(reference_journal() + "/indexer/journal.sqlite");
+    return tarnwick_test::all_index_rows(reference_journal() + "/indexer/journal.sqlite");
   }
 
-  void expect_sound_index() const {
-    EXPECT_EQ(query_rows(database(), "PRAGMA integrity_check"), (Rows{{"ok"}}));
-    EXPECT_NO_THROW(tarnwick_test::execute_sql(database(), "INSERT INTO chunks(chunks) VALUES('integrity-check')"));
-  }
+  void expect_sound_index() const { tarnwick_test::expect_sound_index(database()); }
 };
 
 TEST_F(ConcurrentIndexers, LeaveTheRowsOfOneIndexer) {
@@ -105,13 +88,13 @@ TEST_F(ConcurrentIndexers, LeaveTheRowsOfOneIndexer) {
   ASSERT_GT(cold.size(), 10000u);
 
   run_together(2);
-  EXPECT_EQ(all_rows(database()), cold);
+  EXPECT_EQ(tarnwick_test::all_index_rows(database()), cold);
   expect_sound_index();
 
   write_journal(journal(), true);
   const Rows changed = reference_rows(true);
   run_together(3);
-  EXPECT_EQ(all_rows(database()), changed);
+  EXPECT_EQ(tarnwick_test::all_index_rows(database()), changed);
   expect_sound_index();
 }
 

@@ -123,10 +123,7 @@ class HostileFiles : public tarnwick_test::IndexerJournalTest {
     return run;
   }
 
-  void expect_sound_index() const {
-    EXPECT_EQ(query_rows(database(), "PRAGMA integrity_check"), (Rows{{"ok"}}));
-    EXPECT_NO_THROW(tarnwick_test::execute_sql(database(), "INSERT INTO chunks(chunks) VALUES('integrity-check')"));
-  }
+  void expect_sound_index() const { tarnwick_test::expect_sound_index(database()); }
 };
 
 struct HostileCase {
