@@ -146,6 +146,7 @@ int run_native(std::string_view name, Words words) {
       (std::filesystem::path(journal->path) / "health" / "vazevuzu.sock").native());
 
   cli::CommandSeams seams{.transport = transport,
+                          .fallback_clock = &clock,
                           .files = &files,
                           .build_identity = &build_identity,
                           .client_item_id = &client_item_id};

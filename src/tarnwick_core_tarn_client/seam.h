@@ -160,6 +160,9 @@ struct CommandInvocation {
   std::string today{};                           // local date, "%Y%m%d"
   HttpTransport& transport;
   const Clock* clock = nullptr;
+  // The front end's clock, for handlers that read the time although their command is given no
+  // `clock`; handlers reach it through `kit::command_clock`.
+  const Clock* fallback_clock = nullptr;
   ChatEventSource* chat_events = nullptr;
   const FileProvider* files = nullptr;
   const BuildIdentityProvider* build_identity = nullptr;

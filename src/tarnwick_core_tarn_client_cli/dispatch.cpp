@@ -20,6 +20,7 @@ client::CommandInvocation call_invocation(std::vector<std::string> argv, const E
       .today = today,
       .transport = seams.transport,
       .clock = seams.clock,
+      .fallback_clock = seams.fallback_clock,
       .files = seams.files,
       .build_identity = seams.build_identity,
       .client_item_id = seams.client_item_id,

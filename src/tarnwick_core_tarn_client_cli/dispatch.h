@@ -24,6 +24,7 @@ using Environment = std::map<std::string, std::string>;
 struct CommandSeams {
   tarnwick_core_tarn_client::HttpTransport& transport;
   const tarnwick_core_tarn_client::Clock* clock = nullptr;
+  const tarnwick_core_tarn_client::Clock* fallback_clock = nullptr;
   tarnwick_core_tarn_client::ChatEventSource* chat_events = nullptr;
   const tarnwick_core_tarn_client::FileProvider* files = nullptr;
   const tarnwick_core_tarn_client::BuildIdentityProvider* build_identity = nullptr;

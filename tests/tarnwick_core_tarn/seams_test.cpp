@@ -13,6 +13,7 @@
 
 #include "support/fake_journal_server.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 #include "tarnwick_core_tarn/build_identity.h"
 #include "tarnwick_core_tarn/chat_event_source.h"
 #include "tarnwick_core_tarn/client_item_id.h"
@@ -82,20 +83,11 @@ TEST(UnixNotificationSink, FailsWithoutAListener) {
   EXPECT_FALSE(UnixNotificationSink(std::string(200, 'a')).send_line("x\n"));  // too long a path
 }
 
-// A clock whose sleeps are recorded, not slept.
-class RecordingClock final : public tarnwick_core_tarn_client::Clock {
- public:
-  std::chrono::system_clock::time_point now() const override { return {}; }
-  std::chrono::nanoseconds monotonic() const override { return slept; }
-  void sleep(std::chrono::nanoseconds duration) const override { slept += duration; }
-  mutable std::chrono::nanoseconds slept{0};
-};
-
 TEST(ChannelChatEventSource, NeverOpenedSleepsAndTimesOut) {
   ChannelChatEventSource source;
-  RecordingClock clock;
+  tarnwick_test::TestClock clock;
   EXPECT_EQ(source.next(2s, clock).kind, ChatEventPoll::Kind::TimedOut);
-  EXPECT_EQ(clock.slept, 2s);
+  EXPECT_EQ(clock.slept(), 2s);
 }
 
 TEST(ChannelChatEventSource, DeliversEventsInOrderThenClosed) {

@@ -68,6 +68,7 @@ TEST(UsageBox, Forms) {
 TEST(MissingArgument, LineForms) {
   EXPECT_EQ(missing_argument_bare("MERGE_ID"), (CommandOutput{"", "Error: missing argument MERGE_ID\n", 1}));
   EXPECT_EQ(missing_argument_quoted("SPAN_ID"), (CommandOutput{"", "Error: missing argument 'SPAN_ID'.\n", 1}));
+  EXPECT_EQ(missing_option_line("--evidence"), (CommandOutput{"", "Error: option --evidence is required.\n", 1}));
 }
 
 TEST(Gates, Yes) {

@@ -79,4 +79,8 @@ CommandOutput missing_argument_quoted(std::string_view name) {
   return error_output(fmt::format("Error: missing argument '{}'.", name));
 }
 
+CommandOutput missing_option_line(std::string_view long_name) {
+  return error_output(fmt::format("Error: option {} is required.", long_name));
+}
+
 }  // namespace tarnwick_core_tarn_client::kit

@@ -47,5 +47,7 @@ std::string missing_option_message(std::string_view long_name);
 // The two line forms of a missing argument (exit 1).
 CommandOutput missing_argument_bare(std::string_view name);    // "Error: missing argument NAME"
 CommandOutput missing_argument_quoted(std::string_view name);  // "Error: missing argument 'NAME'."
+// The line form of a missing required option (exit 1): "Error: option --name is required."
+CommandOutput missing_option_line(std::string_view long_name);
 
 }  // namespace tarnwick_core_tarn_client::kit
