@@ -42,7 +42,35 @@ std::expected<std::int64_t, sqlite::SqliteError> marker_value(sqlite::Connection
   return value;
 }
 
+// The rows of one recorded entity-search document, when the side table knows of any, found by
+// rowid: enough to know some exist without the pass over the table that the query above may
+// make.
+constexpr const char* kRecordedEntityRows =
+    "SELECT first_rowid, last_rowid FROM chunk_ranges WHERE path >= 'entity_search:' AND path < 'entity_search;' "
+    "LIMIT 1";
+constexpr const char* kEntityRowIn = "SELECT EXISTS(SELECT 1 FROM chunks WHERE rowid BETWEEN ? AND ? AND agent='entity')";
+
+bool recorded_entity_rows_exist(sqlite::Connection& connection) {
+  auto range = connection.cached(kRecordedEntityRows);
+  if (!range) return false;  // no side table yet
+  auto row = (*range)->step();
+  if (!row || !*row) {
+    (*range)->reset();
+    return false;
+  }
+  const std::int64_t first = (*range)->column_int(0);
+  const std::int64_t last = (*range)->column_int(1);
+  (*range)->reset();
+  auto query = connection.cached(kEntityRowIn);
+  if (!query) return false;
+  auto found = (*query)->bind_int(1, first).bind_int(2, last).step();
+  const bool exists = found && *found && (*query)->column_int(0) != 0;
+  (*query)->reset();
+  return exists;
+}
+
 std::expected<bool, sqlite::SqliteError> entity_rows_exist(sqlite::Connection& connection) {
+  if (recorded_entity_rows_exist(connection)) return true;
   auto query = connection.cached(kEntityRowExists);
   if (!query) return std::unexpected(query.error());
   auto row = (*query)->step();
