@@ -76,4 +76,14 @@ std::size_t count_scalar_values(std::string_view text) {
   return count;
 }
 
+std::string_view first_scalar_values(std::string_view text, std::size_t count) {
+  std::size_t started = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<std::uint8_t>(text[i]) & 0xC0) == 0x80) continue;
+    if (started == count) return text.substr(0, i);
+    ++started;
+  }
+  return text;
+}
+
 }  // namespace tarnwick_core_support::utf8

@@ -17,4 +17,8 @@ std::string to_lossy(std::string_view bytes);
 // sequence starts one), the unit in which the journal's text limits are counted.
 std::size_t count_scalar_values(std::string_view text);
 
+// The longest prefix of valid UTF-8 `text` holding at most `count` scalar values, counted as
+// `count_scalar_values` counts them; a sequence is never cut in half.
+std::string_view first_scalar_values(std::string_view text, std::size_t count);
+
 }  // namespace tarnwick_core_support::utf8

@@ -20,6 +20,7 @@
 #include "tarnwick_core_tarn/process_context.h"
 #include "tarnwick_core_tarn/process_spawner.h"
 #include "tarnwick_core_tarn/project_root.h"
+#include "tarnwick_core_tarn/road_seams.h"
 #include "tarnwick_core_tarn/stdin_provider.h"
 #include "tarnwick_core_tarn/system_clock.h"
 #include "tarnwick_core_tarn/unix_notification_sink.h"
@@ -145,20 +146,19 @@ int run_native(std::string_view name, Words words) {
   UnixNotificationSink notifications(
       (std::filesystem::path(journal->path) / "health" / "vazevuzu.sock").native());
 
-  cli::CommandSeams seams{.transport = transport,
-                          .fallback_clock = &clock,
-                          .files = &files,
-                          .build_identity = &build_identity,
-                          .client_item_id = &client_item_id};
+  const cli::CommandSeams seams = road_seams(evaluated, FrontEndSeams{.transport = transport,
+                                                                      .clock = clock,
+                                                                      .chat_events = chat_events,
+                                                                      .files = files,
+                                                                      .build_identity = build_identity,
+                                                                      .client_item_id = client_item_id,
+                                                                      .notifications = notifications});
   CommandOutput outcome;
   if (std::holds_alternative<cli::Chat>(evaluated)) {
-    seams.clock = &clock;
-    seams.chat_events = &chat_events;
     outcome = cli::dispatch_tarn_chat_with_seams(rest, env, stdin_text, today, seams);
   } else if (std::holds_alternative<cli::Import>(evaluated)) {
     outcome = cli::dispatch_tarn_import_with_seams(rest, env, stdin_text, today, seams);
   } else if (std::holds_alternative<cli::Notify>(evaluated)) {
-    seams.notifications = &notifications;
     outcome = cli::dispatch_tarn_notify_with_seams(rest, env, stdin_text, today, seams);
   } else {  // Call and Moved
     outcome = cli::dispatch_tarn_call_with_seams(rest, env, stdin_text, today, seams);

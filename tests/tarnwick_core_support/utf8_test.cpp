@@ -38,6 +38,16 @@ TEST(Utf8, LossyAndValidity) {
   }
 }
 
+TEST(Utf8, FirstScalarValuesNeverCutsASequence) {
+  const std::string accents = "\xC3\xA9\xC3\xA9\xC3\xA9";  // three two-byte characters
+  EXPECT_EQ(utf8::first_scalar_values(accents, 2), "\xC3\xA9\xC3\xA9");
+  EXPECT_EQ(utf8::first_scalar_values(accents, 3), accents);
+  EXPECT_EQ(utf8::first_scalar_values(accents, 60), accents);
+  EXPECT_EQ(utf8::first_scalar_values("a\xF0\x9F\x98\x80" "b", 2), "a\xF0\x9F\x98\x80");
+  EXPECT_EQ(utf8::first_scalar_values("abc", 0), "");
+  EXPECT_EQ(utf8::first_scalar_values("", 5), "");
+}
+
 TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_unicode_white_space(" \t\n/j \r"), "/j");
   EXPECT_EQ(trim_unicode_white_space("\xE3\x80\x80/j\xC2\xA0"), "/j");  // U+3000, U+00A0

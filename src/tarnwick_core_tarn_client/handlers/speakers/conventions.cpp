@@ -1,0 +1,96 @@
+#include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_tarn_client/kit/gates.h"
+#include "tarnwick_core_tarn_client/kit/numbers.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+
+namespace tarnwick_core_tarn_client::speakers {
+
+std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
+                                                    std::span<const kit::ValueOptionSpec> value_options,
+                                                    std::span<const kit::FlagSpec> flags) {
+  auto parsed = kit::parse_args(invocation.argv, value_options, flags);
+  if (!parsed) return std::unexpected(kit::error_output(parsed.error()));
+  return std::move(*parsed);
+}
+
+std::expected<std::string, CommandOutput> required_positional(const kit::ParsedArgs& args, std::size_t index,
+                                                              std::string_view name) {
+  const std::string* word = args.positional(index);
+  if (word == nullptr) return std::unexpected(kit::missing_argument_bare(name));
+  return *word;
+}
+
+std::expected<std::vector<std::string>, CommandOutput> required_positionals(
+    const kit::ParsedArgs& args, std::initializer_list<std::string_view> names) {
+  std::vector<std::string> words;
+  for (std::string_view name : names) {
+    auto word = required_positional(args, words.size(), name);
+    if (!word) return std::unexpected(word.error());
+    words.push_back(std::move(*word));
+  }
+  return words;
+}
+
+std::expected<std::int64_t, CommandOutput> required_integer(const kit::ParsedArgs& args, std::size_t index,
+                                                            std::string_view name) {
+  const std::string* word = args.positional(index);
+  const auto value = word == nullptr ? std::nullopt : kit::parse_i64(*word);
+  if (!value) return std::unexpected(kit::missing_argument_bare(name));
+  return *value;
+}
+
+JsonValue SentenceAddress::body() const {
+  JsonValue body = JsonValue::object();
+  body["day"] = day;
+  body["stream"] = stream;
+  body["segment_key"] = segment;
+  body["source"] = source;
+  body["sentence_id"] = sentence_id;
+  return body;
+}
+
+std::string SentenceAddress::where() const { return fmt::format("{}/{}/{} #{}", day, stream, segment, sentence_id); }
+
+std::expected<SentenceAddress, CommandOutput> sentence_address(const kit::ParsedArgs& args) {
+  auto place = required_positionals(args, {"DAY", "STREAM", "SEGMENT", "SOURCE"});
+  if (!place) return std::unexpected(place.error());
+  auto sentence_id = required_integer(args, 4, "SENTENCE_ID");
+  if (!sentence_id) return std::unexpected(sentence_id.error());
+  return SentenceAddress{.day = (*place)[0],
+                         .stream = (*place)[1],
+                         .segment = (*place)[2],
+                         .source = (*place)[3],
+                         .sentence_id = *sentence_id};
+}
+
+Lines preamble(bool commit, std::string_view progress) {
+  Lines lines;
+  if (!commit) {
+    lines.emplace_back(kit::kPreviewBanner);
+    lines.emplace_back();
+  }
+  if (!progress.empty()) lines.emplace_back(progress);
+  return lines;
+}
+
+std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, ZudevoMethod method,
+                                           std::string path, std::optional<JsonValue> body,
+                                           std::vector<QueryParam> query) {
+  return kit::zudevo_request(invocation.transport, method, std::move(path), std::move(query), std::move(body));
+}
+
+CommandOutput json_get_output(const CommandInvocation& invocation, std::string path) {
+  auto reply = send(invocation, ZudevoMethod::Get, std::move(path));
+  return reply ? json_output(*reply) : request_error_output(reply.error());
+}
+
+CommandOutput json_post_output(const CommandInvocation& invocation, std::string path) {
+  auto reply = send(invocation, ZudevoMethod::Post, std::move(path));
+  return reply ? json_output(*reply) : request_error_output(reply.error());
+}
+
+}  // namespace tarnwick_core_tarn_client::speakers

@@ -1,0 +1,121 @@
+// Naming a discovered voice cluster, following and undoing those identify operations, and
+// dismissing a cluster from the listings.
+#include <array>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_tarn_client/handlers/speakers/commands.h"
+#include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/path.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs {
+namespace {
+
+using namespace speakers;
+
+// The reason codes of an identify operation that needs the user's attention.
+constexpr std::array<std::string_view, 4> kIdentifyCodes = {
+    "speaker_identify_conflict", "speaker_identify_recoverable", "speaker_identify_repair_required",
+    "speaker_identify_operation_not_found"};
+
+// The error, how to retry it with the same request id when one is known (the command line's,
+// else the server's), and where to inspect the operations.
+CommandOutput identify_error_output(const ZudevoError& error, const std::optional<std::string>& given_request_id) {
+  const JsonValue& body = error.get_if<ZudevoError::Message>()->body;
+  Lines lines{detail_or_message(error)};
+  const auto request_id = given_request_id ? given_request_id : scalar_field_text(body, "request_id");
+  if (request_id) lines.push_back(fmt::format("Retry with the same --request-id {}.", *request_id));
+  lines.emplace_back("Inspect operations with: tarn call speakers identify-operations");
+  if (const auto operation_id = scalar_field_text(body, "operation_id")) {
+    lines.push_back(
+        fmt::format("Inspect this operation with: tarn call speakers identify-operation {}", *operation_id));
+  }
+  return CommandOutput{.stdout_text = "", .stderr_text = joined_lines(lines), .exit_code = 1};
+}
+
+// identify and identify-undo: the identify codes, then the detail code, then the standard text.
+CommandOutput identify_failure(const ZudevoError& error, const std::optional<std::string>& given_request_id) {
+  if (has_reason(error, kIdentifyCodes)) return identify_error_output(error, given_request_id);
+  return routed_error(error, {kCommandFailed});
+}
+
+JsonValue optional_text(const std::optional<std::string>& value) { return value ? JsonValue(*value) : JsonValue(); }
+
+const kit::ValueOptionSpec kIdentifyOptions[] = {
+    {"--entity-id", ""}, {"--entity-type", ""}, {"--request-id", ""}, {"--reviewed-near-match-entity-id", ""}};
+const kit::FlagSpec kCreate{"--create", "", "", false};
+const kit::FlagSpec kResolveOnly{"--resolve-only", "", "", false};
+const kit::FlagSpec kIdentifyFlags[] = {kCreate, kResolveOnly};
+
+const kit::ValueOptionSpec kDispositionOption[] = {{"--disposition", ""}};
+
+}  // namespace
+
+CommandOutput identify(const CommandInvocation& invocation) {
+  auto args = parse(invocation, kIdentifyOptions, kIdentifyFlags);
+  if (!args) return args.error();
+  auto cluster_id = required_integer(*args, 0, "CLUSTER_ID");
+  if (!cluster_id) return cluster_id.error();
+  const std::string* name = args->positional(1);
+  const auto entity_id = args->option_value("--entity-id");
+  if (name == nullptr && !entity_id) {
+    return kit::usage_box("Usage: call speakers identify [OPTIONS] CLUSTER_ID [NAME]", "call speakers identify",
+                          "Invalid value: name or --entity-id is required");
+  }
+  const auto request_id = args->option_value("--request-id");
+  const auto reviewed = args->option_values("--reviewed-near-match-entity-id");
+
+  JsonValue body = JsonValue::object();
+  body["cluster_id"] = *cluster_id;
+  body["name"] = name ? JsonValue(*name) : JsonValue();
+  body["entity_id"] = optional_text(entity_id);
+  body["create_new"] = args->flag_value(kCreate);
+  body["entity_type"] = args->option_value("--entity-type").value_or("Person");
+  body["resolve_only"] = args->flag_value(kResolveOnly);
+  body["request_id"] = optional_text(request_id);
+  body["reviewed_near_match_entity_ids"] = reviewed.empty() ? JsonValue() : JsonValue(reviewed);
+
+  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/identify-cli", std::move(body));
+  return reply ? json_output(*reply) : identify_failure(reply.error(), request_id);
+}
+
+CommandOutput identify_undo(const CommandInvocation& invocation) {
+  auto args = parse(invocation, {}, {});
+  if (!args) return args.error();
+  auto operation_id = required_positional(*args, 0, "OPERATION_ID");
+  if (!operation_id) return operation_id.error();
+  JsonValue body = JsonValue::object();
+  body["operation_id"] = *operation_id;
+  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/identify/undo", std::move(body));
+  return reply ? json_output(*reply) : identify_failure(reply.error(), std::nullopt);
+}
+
+CommandOutput identify_operation(const CommandInvocation& invocation) {
+  auto args = parse(invocation, {}, {});
+  if (!args) return args.error();
+  auto operation_id = required_positional(*args, 0, "OPERATION_ID");
+  if (!operation_id) return operation_id.error();
+  auto reply = send(invocation, ZudevoMethod::Get,
+                    kit::fill_path("/app/speakers/api/discovery/identify/operations/{operation_id}",
+                                   {{"operation_id", *operation_id}}));
+  if (reply) return json_output(*reply);
+  if (has_reason(reply.error(), kIdentifyCodes)) return identify_error_output(reply.error(), std::nullopt);
+  return request_error_output(reply.error());
+}
+
+CommandOutput dismiss_cluster(const CommandInvocation& invocation) {
+  auto args = parse(invocation, kDispositionOption, {});
+  if (!args) return args.error();
+  auto cluster_id = required_integer(*args, 0, "CLUSTER_ID");
+  if (!cluster_id) return cluster_id.error();
+  const auto disposition = args->option_value("--disposition");
+  if (!disposition) return kit::missing_option_line("--disposition");
+  JsonValue body = JsonValue::object();
+  body["cluster_id"] = *cluster_id;
+  body["disposition"] = *disposition;
+  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/dismiss", std::move(body));
+  return reply ? json_output(*reply) : routed_error(reply.error(), {kCommandFailed});
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs

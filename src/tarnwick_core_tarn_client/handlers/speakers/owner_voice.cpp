@@ -1,0 +1,147 @@
+// The owner's own voice model: confirming the proposed candidate (then re-running attribution),
+// rebuilding it from manual tags, tagging a sentence as the owner's, and bootstrapping other
+// speakers' voiceprints from single-speaker segments.
+#include <fmt/format.h>
+
+#include "tarnwick_core_tarn_client/handlers/speakers/commands.h"
+#include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
+#include "tarnwick_core_tarn_client/handlers/speakers/count_sections.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs {
+namespace {
+
+using namespace speakers;
+using kit::member;
+
+const kit::FlagSpec kBackfill{"--backfill", "", "--no-backfill", true};
+const kit::FlagSpec kOverride{"--override", "", "", false};
+const kit::FlagSpec kConfirmFlags[] = {kBackfill, kJsonFlag};
+const kit::FlagSpec kRebuildFlags[] = {kOverride, kJsonFlag};
+
+// "Next step" and "Guidance", unless the next step is "none".
+void add_next_step(Lines& lines, const JsonValue& reply) {
+  const JsonValue* next_step = member(reply, "next_step");
+  if (next_step != nullptr && next_step->is_string() && next_step->get_ref<const std::string&>() == "none") return;
+  lines.push_back("Next step: " + field_text(reply, "next_step"));
+  lines.push_back("Guidance: " + field_text(reply, "guidance"));
+}
+
+// The rebuild's outcome by its status; an unknown status prints the reply as JSON.
+CommandOutput render_rebuild(const JsonValue& reply) {
+  const auto status = scalar_field_text(reply, "status");
+  Lines lines;
+  if (status == "rebuilt") {
+    lines.push_back("Owner centroid rebuilt " + owner_centroid_identity(reply));
+    if (is_true(member(reply, "override_applied"))) lines.emplace_back("Override applied: true");
+    add_next_step(lines, reply);
+  } else if (status == "unchanged") {
+    lines.emplace_back("Owner centroid unchanged; evidence already matches.");
+    add_next_step(lines, reply);
+  } else if (status == "refused" || status == "low_quality" || status == "rejected_regression") {
+    lines.emplace_back("Owner centroid rebuild did not write.");
+    if (member(reply, "reason") != nullptr) {
+      lines.push_back("Reason: " + field_text(reply, "reason"));
+    } else if (member(reply, "low_quality_reason") != nullptr) {
+      lines.push_back("Reason: " + field_text(reply, "low_quality_reason"));
+    }
+    if (member(reply, "observed_value") != nullptr) lines.push_back("Observed: " + field_text(reply, "observed_value"));
+    if (member(reply, "threshold_value") != nullptr) {
+      lines.push_back("Threshold: " + field_text(reply, "threshold_value"));
+    }
+    lines.push_back("Next step: " + field_text(reply, "next_step"));
+    lines.push_back("Guidance: " + field_text(reply, "guidance"));
+  } else {
+    return json_output(reply);
+  }
+  return text_output(lines);
+}
+
+}  // namespace
+
+CommandOutput confirm_owner(const CommandInvocation& invocation) {
+  auto args = parse(invocation, {}, kConfirmFlags);
+  if (!args) return args.error();
+  const bool backfill = args->flag_value(kBackfill);
+  const bool json = args->flag_value(kJsonFlag);
+  auto confirmed = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/confirm-cli");
+  if (!confirmed) return routed_error(confirmed.error(), {kCommandFailed});
+  if (json && !backfill) return json_output(*confirmed);
+
+  Lines text;
+  if (!json) {
+    text.push_back("Owner centroid confirmed " + owner_centroid_identity(*confirmed));
+    if (!backfill) return text_output(text);
+    text.emplace_back("Running attribution backfill...");
+  }
+  JsonValue body = JsonValue::object();
+  body["commit"] = true;
+  auto backfilled = send(invocation, ZudevoMethod::Post, "/app/speakers/api/backfill", std::move(body));
+  if (!backfilled) return request_error_output_keeping(text, backfilled.error());
+  if (json) {
+    JsonValue combined = std::move(*confirmed);
+    if (combined.is_object()) combined["backfill"] = std::move(*backfilled);
+    return json_output(combined);
+  }
+  text.push_back(fmt::format("Backfill complete: {} segments processed, {} already labeled",
+                             field_text(*backfilled, "processed"), field_text(*backfilled, "already_labeled")));
+  return text_output(text);
+}
+
+CommandOutput rebuild_owner(const CommandInvocation& invocation) {
+  auto args = parse(invocation, {}, kRebuildFlags);
+  if (!args) return args.error();
+  JsonValue body = JsonValue::object();
+  body["override"] = args->flag_value(kOverride);
+  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/rebuild", std::move(body));
+  if (!reply) return request_error_output(reply.error());
+  if (args->flag_value(kJsonFlag)) return json_output(*reply);
+  return render_rebuild(*reply);
+}
+
+CommandOutput tag_owner(const CommandInvocation& invocation) {
+  auto args = parse(invocation, {}, kJsonOnlyFlags);
+  if (!args) return args.error();
+  auto sentence = sentence_address(*args);
+  if (!sentence) return sentence.error();
+  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/tag-cli", sentence->body());
+  if (!reply) {
+    return routed_error(reply.error(), {"invalid_day", "entity_blocked", "speaker_sentence_missing",
+                                        "invalid_segment_or_stream", "speaker_owner_identity_required"});
+  }
+  if (args->flag_value(kJsonFlag)) return json_output(*reply);
+  const std::string where = sentence->where();
+  if (scalar_field_text(*reply, "status") == "already_assigned") {
+    return text_output({"Owner sentence already tagged: " + where});
+  }
+  return text_output({"Tagged owner sentence: " + where});
+}
+
+CommandOutput bootstrap(const CommandInvocation& invocation) {
+  auto args = parse(invocation, {}, kCommitJsonFlags);
+  if (!args) return args.error();
+  const bool commit = args->flag_value(kCommitFlag);
+  const bool json = args->flag_value(kJsonFlag);
+  Lines text = json ? Lines{} : preamble(commit, "Bootstrapping voiceprints from single-speaker segments...");
+  JsonValue body = JsonValue::object();
+  body["commit"] = commit;
+  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/bootstrap", std::move(body));
+  if (!reply) {
+    if (has_reason(reply.error(), {kOwnerCentroidRequired})) return owner_centroid_error_output(text, reply.error());
+    return request_error_output_keeping(text, reply.error());
+  }
+  if (json) return json_output(*reply);
+  text.emplace_back();
+  text.push_back("Segments scanned: " + field_text(*reply, "segments_scanned"));
+  text.push_back("Single-speaker segments: " + field_text(*reply, "single_speaker_segments"));
+  text.push_back(fmt::format("Unique speakers: {}", member_count(*reply, "speakers_found")));
+  text.push_back("Entities created: " + field_text(*reply, "entities_created"));
+  text.push_back("Embeddings saved: " + field_text(*reply, "embeddings_saved"));
+  text.push_back("Embeddings skipped (owner): " + field_text(*reply, "embeddings_skipped_owner"));
+  text.push_back("Embeddings skipped (duplicate): " + field_text(*reply, "embeddings_skipped_duplicate"));
+  render_speaker_counts(text, member(*reply, "speakers_found"), "Top speakers by embedding count:");
+  render_error_list(text, member(*reply, "errors"));
+  return text_output(text);
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs

@@ -1,0 +1,31 @@
+// Commands that read no words at all (anything typed after them, --json included, is ignored)
+// and print the server's reply as JSON.
+#include "tarnwick_core_tarn_client/handlers/speakers/commands.h"
+#include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs {
+
+using speakers::json_get_output;
+using speakers::json_post_output;
+
+CommandOutput dismissals(const CommandInvocation& invocation) {
+  return json_get_output(invocation, "/app/speakers/api/discovery/dismissals");
+}
+
+CommandOutput keep_separate_list(const CommandInvocation& invocation) {
+  return json_get_output(invocation, "/app/speakers/api/name-variants/keep-separate");
+}
+
+CommandOutput identify_operations(const CommandInvocation& invocation) {
+  return json_get_output(invocation, "/app/speakers/api/discovery/identify/operations");
+}
+
+CommandOutput owner_ready(const CommandInvocation& invocation) {
+  return json_post_output(invocation, "/app/speakers/api/owner/ready");
+}
+
+CommandOutput reject_owner(const CommandInvocation& invocation) {
+  return json_post_output(invocation, "/app/speakers/api/owner/reject-cli");
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs
