@@ -1,7 +1,14 @@
 # Helpers shared by every component, test and benchmark directory.
 
+# Warnings stay on everywhere; only the developer and CI builds turn them into errors, so a
+# user's build never stops on a warning that another compiler version invents.
+option(TARNWICK_WERROR "Treat compiler warnings as errors" OFF)
+set(TARNWICK_WARNINGS -Wall -Wextra)
+if(TARNWICK_WERROR)
+  list(APPEND TARNWICK_WARNINGS -Werror)
+endif()
 # Designated initialisers may leave members at their defaults on purpose.
-set(TARNWICK_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+list(APPEND TARNWICK_WARNINGS -Wno-missing-field-initializers)
 
 # tarnwick_component(NAME SOURCES a.cpp ... DEPS target ...)
 # One library per component; includes are rooted at src/.

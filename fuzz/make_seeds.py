@@ -56,8 +56,33 @@ parse_head = {
     "invalid_utf8": b"HTTP/1.1 200 OK\r\nX: \xff\xfe",
 }
 
+
+
+def ws(opcode, payload=b"", fin=True):
+    """One unmasked server frame."""
+    first = (0x80 if fin else 0) | opcode
+    n = len(payload)
+    if n < 126:
+        return bytes([first, n]) + payload
+    if n <= 0xFFFF:
+        return bytes([first, 126]) + n.to_bytes(2, "big") + payload
+    return bytes([first, 127]) + n.to_bytes(8, "big") + payload
+
+
+websocket_message_reader = {
+    "binary_text": b"\x00" + ws(2, b"\x16\x03\x01\x00") + ws(1, b'{"type":"incoming","tunnel_id":7}'),
+    "fragmented_with_ping": b"\x02" + ws(2, b"ab", fin=False) + ws(9, b"p") + ws(0, b"cd"),
+    "close_with_code": b"\x01" + ws(8, b"\x11\x31bye"),
+    "close_empty": b"\x00" + ws(8),
+    "medium": b"\x3f" + ws(2, b"m" * 300),
+    "large_length": b"\x05" + ws(2, b"L" * 70000)[:200],
+    "masked": b"\x00" + bytes([0x82, 0x81, 1, 2, 3, 4, 5]),
+    "bad_utf8_text": b"\x00" + ws(1, b"\xff\xfe"),
+}
+
 for name, seeds in [("frame_decoder", frame_decoder), ("carrier_demux", carrier_demux),
-                    ("chunked_decoder", chunked_decoder), ("parse_head", parse_head)]:
+                    ("chunked_decoder", chunked_decoder), ("parse_head", parse_head),
+                    ("websocket_message_reader", websocket_message_reader)]:
     directory = ROOT / name
     shutil.rmtree(directory, ignore_errors=True)
     directory.mkdir(parents=True)

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tarnwick_core_indexer_store/db.h"
-#include "tarnwick_core_indexer_store/edge_phase.h"
+#include "tarnwick_core_indexer_store/entity_search_refresh.h"
 
 namespace store = tarnwick_core_indexer_store;
 

@@ -30,12 +30,13 @@ constexpr const char* kPaths[] = {
 
 // range(0): family code; range(1): records per file (list length for whole documents).
 void BM_ProduceChunks(benchmark::State& state) {
-  const auto family = static_cast<std::uint8_t>(state.range(0));
+  const auto code = static_cast<std::uint8_t>(state.range(0));
+  const auto family = static_cast<tarnwick_core_indexer::content::IndexFamily>(code);
   const std::string content =
-      family_records::FamilyRecordWriter(7).file(family, static_cast<int>(state.range(1)));
+      family_records::FamilyRecordWriter(7).file(code, static_cast<int>(state.range(1)));
   std::size_t chunks = 0;
   for (auto _ : state) {
-    auto produced = tarnwick_core_indexer::content::produce_chunks(family, kPaths[family], content);
+    auto produced = tarnwick_core_indexer::content::produce_chunks(family, kPaths[code], content);
     chunks = produced.chunks.size();
     benchmark::DoNotOptimize(produced);
   }

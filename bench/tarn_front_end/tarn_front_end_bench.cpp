@@ -1,5 +1,7 @@
 // Whole-process time of `tarn`: start, answer, exit. `tarn call` is measured against the fake
-// journal server with a small reply, next to curl fetching the same URL in the same run.
+// journal server with a small reply, next to curl fetching the same URL in the same run:
+// `tarn call entities search Ada` (a built handler: request, decode, render) against curl's
+// GET of the same search URL.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,6 +30,11 @@ struct Setting {
     server.write_port_file(journal);
     server.on("GET", "/app/awareness/api/state",
               tarnwick_test::Reply::json(200, {{"state", "idle"}, {"since", "2024-01-01T00:00:00Z"}}));
+    server.on("GET", "/app/entities/api/search",
+              tarnwick_test::Reply::raw(200,
+                                        R"({"items": [{"name": "Ada Lovelace", "type": "Person", "description": )"
+                                        R"("Mathematician", "facets": ["work"]}]})",
+                                        "application/json"));
     const char* path = std::getenv("PATH");
     env = {"HOME=" + dir.path(), "TARNWICK_JOURNAL=" + journal, std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
   }
@@ -100,13 +107,16 @@ void BM_TarnPath(benchmark::State& state) { run_tarn(state, {"path"}, {0}); }
 // start-up, journal and port lookup, seams and dispatch, without the request itself.
 void BM_TarnCall(benchmark::State& state) { run_tarn(state, {"call", "awareness", "status"}, {0, 64}); }
 
-void BM_CurlSameRequest(benchmark::State& state) {
+// The whole road of a built command: start-up, dispatch, one request, decoding, rendering.
+void BM_TarnEntitiesSearch(benchmark::State& state) { run_tarn(state, {"call", "entities", "search", "Ada"}, {0}); }
+
+void run_curl(benchmark::State& state, const std::string& host, const std::string& target) {
   const std::string curl = "/usr/bin/curl";
   if (::access(curl.c_str(), X_OK) != 0) {
     state.SkipWithError("curl is not installed");
     return;
   }
-  const std::string url = "http://127.0.0.1:" + std::to_string(setting().server.port()) + "/app/awareness/api/state";
+  const std::string url = "http://" + host + ":" + std::to_string(setting().server.port()) + target;
   for (auto _ : state) {
     if (run_once(curl, {"-sS", "-o", "/dev/null", url}) != 0) {
       state.SkipWithError("curl failed");
@@ -115,10 +125,18 @@ void BM_CurlSameRequest(benchmark::State& state) {
   }
 }
 
+void BM_CurlSameRequest(benchmark::State& state) { run_curl(state, "127.0.0.1", "/app/awareness/api/state"); }
+// Exactly the URL `tarn call entities search Ada` asks for, "localhost" included.
+void BM_CurlEntitiesSearch(benchmark::State& state) {
+  run_curl(state, "localhost", "/app/entities/api/search?query=Ada&limit=20");
+}
+
 BENCHMARK(BM_ProcessBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarnVersion)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarnPath)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarnCall)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlSameRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TarnEntitiesSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlEntitiesSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tarnwick_core/output.h"
 #include "tarnwick_core_cli/args.h"
 #include "tarnwick_core_journal/ensure_dir.h"
+#include "tarnwick_core_support/exit_codes.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_tarn/front_end.h"
 #include "tarnwick_core_vorn/service_process.h"
@@ -14,8 +15,8 @@
 namespace tarnwick_core {
 namespace {
 
-constexpr int kExitUsage = 64;
-constexpr int kExitFailure = 75;
+using tarnwick_core_support::kExitFailure;
+using tarnwick_core_support::kExitUsage;
 
 int run_journal_path(const tarnwick_core_cli::JournalPath& command) {
   LabelledJournal journal;

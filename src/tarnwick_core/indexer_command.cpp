@@ -7,13 +7,16 @@
 #include "tarnwick_core/cli_journal.h"
 #include "tarnwick_core/output.h"
 #include "tarnwick_core_indexer_store/db.h"
+#include "tarnwick_core_indexer_store/rebuild_edges.h"
+#include "tarnwick_core_indexer_store/rescan_file.h"
 #include "tarnwick_core_indexer_store/scan.h"
+#include "tarnwick_core_support/exit_codes.h"
 
 namespace tarnwick_core {
 namespace {
 
-constexpr int kExitFailure = 75;
-constexpr int kExitDeclined = 69;
+using tarnwick_core_support::kExitDeclined;
+using tarnwick_core_support::kExitFailure;
 
 namespace store = tarnwick_core_indexer_store;
 

@@ -16,10 +16,12 @@
 #include "tarnwick_core_indexer/edges/candidates.h"
 #include "tarnwick_core_indexer/edges/json_files.h"
 #include "tarnwick_core_indexer/edges/machine_time.h"
+#include "tarnwick_core_indexer/edges/python_values.h"
 #include "tarnwick_core_indexer/file_read.h"
 #include "tarnwick_core_indexer/edges/record_access.h"
 #include "tarnwick_core_indexer/text_case.h"
 #include "tarnwick_core_indexer/unicode_text.h"
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/white_space.h"
 
@@ -95,35 +97,16 @@ std::string first_day(const Json& object, std::initializer_list<const char*> key
 bool is_eight_digits(const Json* value) {
   if (value == nullptr || !value->is_string()) return false;
   const std::string& text = value->get_ref<const std::string&>();
-  return text.size() == 8 && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
+  return text.size() == 8 && tarnwick_core_support::ascii::all_digits(text);
 }
 
 std::optional<std::int64_t> timestamp_ms(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (value.is_number_float()) {
-    const double truncated = std::trunc(value.get<double>());
-    if (!(truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0)) return std::nullopt;
-    return static_cast<std::int64_t>(truncated);
-  }
+  if (value.is_number()) return edges::json_number_to_int64(value);
   if (value.is_string()) {
     std::string_view text = tarnwick_core_support::trim_unicode_white_space(value.get_ref<const std::string&>());
     std::string_view digits = text;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-    if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!tarnwick_core_support::ascii::all_digits(digits)) {
       return std::nullopt;
     }
     const auto parsed = edges::parse_int_text(text);
@@ -155,7 +138,7 @@ std::string to_title_case(std::string_view text) {
   bool in_word = false;
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = unicode_text::next_code_point(text, i);
-    const bool alphabetic = (c < 0x80) ? ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+    const bool alphabetic = (c < 0x80) ? tarnwick_core_support::ascii::is_letter(c)
                                        : (c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC));
     if (!alphabetic) {
       unicode_text::append_utf8(out, c);
@@ -216,13 +199,15 @@ std::expected<EntitySearch, std::string> walk_entity_files(std::string_view jour
     const std::string* type = non_empty_string(record, "type");
     std::vector<std::string> base{fmt::format("{} ({})", name, type != nullptr ? *type : "Unknown")};
     if (const auto aka = string_elements(member(record, "aka")); !aka.empty()) {
-      base.push_back("Also known as: " + join(aka, ", "));
+      base.push_back(fmt::format("Also known as: {}", fmt::join(aka, ", ")));
     }
     const std::string path = "entity_search:" + id;
 
     const auto attached = attachments.find(id);
     if (attached == attachments.end()) {
-      rows.push_back({.content = join(base, "\n"), .path = path, .day = first_day(record, {"updated_at", "created_at"})});
+      rows.push_back({.content = fmt::format("{}", fmt::join(base, "\n")),
+                      .path = path,
+                      .day = first_day(record, {"updated_at", "created_at"})});
       continue;
     }
     std::int64_t position = 0;
@@ -230,12 +215,12 @@ std::expected<EntitySearch, std::string> walk_entity_files(std::string_view jour
       std::vector<std::string> lines = base;
       if (const std::string* description = non_empty_string(facet_record, "description")) lines.push_back(*description);
       if (const auto tags = string_elements(member(facet_record, "tags")); !tags.empty()) {
-        lines.push_back("Tags: " + join(tags, ", "));
+        lines.push_back(fmt::format("Tags: {}", fmt::join(tags, ", ")));
       }
       const Json* last_seen = member(facet_record, "last_seen");
       std::string day = is_eight_digits(last_seen) ? last_seen->get<std::string>()
                                                    : first_day(facet_record, {"updated_at", "attached_at"});
-      rows.push_back({.content = join(lines, "\n"),
+      rows.push_back({.content = fmt::format("{}", fmt::join(lines, "\n")),
                       .path = path,
                       .day = std::move(day),
                       .facet = text_case::to_lower(facet),

@@ -9,6 +9,7 @@
 
 #include "tarnwick_core_indexer/entity_slug_tables.h"
 #include "tarnwick_core_indexer/unicode_text.h"
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_support/fatal.h"
 
@@ -20,8 +21,8 @@ constexpr std::size_t kKeptBeforeDigest = 191;
 
 using unicode_text::append_utf8;
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alnum(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+using tarnwick_core_support::ascii::is_alnum;
+using tarnwick_core_support::ascii::is_digit;
 
 std::string apostrophes_to_hyphens(std::string_view name) {
   std::string out;
@@ -68,11 +69,9 @@ std::string replace_named_references(std::string_view text) {
 }
 
 int digit_value(char c, bool hex) {
-  if (is_ascii_digit(c)) return c - '0';
+  if (is_digit(c)) return c - '0';
   if (!hex) return -1;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return tarnwick_core_support::ascii::hex_digit_value(c).value_or(-1);
 }
 
 // Replaces "&#NNN;" (or "&#xHHH;") references. One reference that overflows 32 bits or
@@ -110,8 +109,8 @@ std::string remove_digit_grouping_commas(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool grouping = text[i] == ',' && i > 0 && i + 1 < text.size() && is_ascii_digit(text[i - 1]) &&
-                          is_ascii_digit(text[i + 1]);
+    const bool grouping = text[i] == ',' && i > 0 && i + 1 < text.size() && is_digit(text[i - 1]) &&
+                          is_digit(text[i + 1]);
     if (!grouping) out.push_back(text[i]);
   }
   return out;
@@ -124,7 +123,7 @@ std::string clean_separators(std::string_view text) {
   out.reserve(text.size());
   bool pending_separator = false;
   for (char c : text) {
-    if (is_ascii_alnum(c)) {
+    if (is_alnum(c)) {
       if (pending_separator && !out.empty()) out.push_back('_');
       pending_separator = false;
       out.push_back(c);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tarnwick_core_support/ascii.h"
+
 namespace tarnwick_core_indexer::markdown_link_source {
 namespace {
 
@@ -22,7 +24,7 @@ std::string_view plain_prefix(std::string_view hint) {
   std::size_t n = 0;
   while (n < hint.size()) {
     const char c = hint[n];
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
+    const bool plain = tarnwick_core_support::ascii::is_alnum(c) || c == ' ';
     if (!plain) break;
     ++n;
   }

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick_core_support/ascii.h"
+
 namespace tarnwick_core_indexer::segment {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using tarnwick_core_support::ascii::is_digit;
 
-bool is_word_byte(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+bool is_word_byte(char c) { return tarnwick_core_support::ascii::is_alnum(c) || c == '_'; }
 
 int two_digits(std::string_view s, std::size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); }
 

@@ -4,6 +4,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "tarnwick_core_support/ascii.h"
+
 namespace tarnwick_core_indexer::text_case {
 namespace {
 
@@ -24,11 +26,7 @@ bool is_ascii(std::string_view text) {
 
 std::string to_lower(std::string_view text) {
   if (is_ascii(text)) {  // the common case needs no conversion
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    return tarnwick_core_support::ascii::to_lower(text);
   }
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   return to_utf8(u.toLower(icu::Locale::getRoot()));

@@ -122,12 +122,6 @@ std::expected<void, StoreError> drop_everything(sqlite::Connection& connection) 
 
 }  // namespace
 
-std::expected<std::string, StoreError> index_path(std::string_view journal) {
-  auto journal_dir = absolute_journal(journal);
-  if (!journal_dir) return std::unexpected(journal_dir.error());
-  return join_path(join_path(*journal_dir, "indexer"), "journal.sqlite");
-}
-
 std::expected<void, StoreError> write_edge_schema_marker(sqlite::Connection& connection) {
   auto statement = connection.cached("REPLACE INTO edge_files(path, mtime) VALUES (?, ?)");
   if (!statement) return std::unexpected(from_sqlite(statement.error()));

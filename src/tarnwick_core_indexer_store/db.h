@@ -13,9 +13,6 @@ namespace tarnwick_core_indexer_store::db {
 
 inline constexpr std::string_view kEdgeSchemaMarker = "edges:__schema__";
 
-// The database file of `journal`, as an absolute path.
-std::expected<std::string, StoreError> index_path(std::string_view journal);
-
 // Opens (creating when missing) the index with its settings and schema in place.
 std::expected<sqlite::Connection, StoreError> open_index(std::string_view journal);
 

@@ -1,15 +1,13 @@
 #include "tarnwick_core_indexer_store/edge_phase.h"
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 #include <sqlite3.h>
-
-#include <map>
 
 #include "tarnwick_core_indexer/edges/discovery.h"
 #include "tarnwick_core_indexer/edges/extract.h"
 #include "tarnwick_core_indexer/segment.h"
+#include "tarnwick_core_indexer_store/changed_files.h"
 #include "tarnwick_core_indexer_store/db.h"
-#include "tarnwick_core_indexer_store/scan.h"
 
 namespace tarnwick_core_indexer_store::scan {
 namespace {
@@ -64,13 +62,12 @@ std::string skipping(std::string_view rel, std::string_view why) {
   return fmt::format("Skipping edge extraction for {}: {}", rel, why);
 }
 
-// Stored edge files but the schema marker, by path.
-std::expected<std::map<std::string, std::int64_t>, StoreError> read_stored_edge_files(
-    sqlite::Connection& connection) {
+// Stored edge files but the schema marker, sorted by path bytes (SQLite's binary collation).
+std::expected<std::vector<StoredFile>, StoreError> read_stored_edge_files(sqlite::Connection& connection) {
   auto query = connection.cached("SELECT path, mtime FROM edge_files WHERE path != ? ORDER BY path");
   if (!query) return std::unexpected(from_sqlite(query.error()));
   (*query)->bind_text(1, db::kEdgeSchemaMarker);
-  std::map<std::string, std::int64_t> stored;
+  std::vector<StoredFile> stored;
   while (true) {
     auto row = (*query)->step();
     if (!row) return std::unexpected(from_sqlite(row.error()));
@@ -80,21 +77,35 @@ std::expected<std::map<std::string, std::int64_t>, StoreError> read_stored_edge_
       (*query)->reset();
       return std::unexpected(Sqlite{fmt::format("stored modification time of edge file {} is not an integer", path)});
     }
-    stored.emplace(std::move(path), (*query)->column_int(1));
+    stored.push_back({std::move(path), (*query)->column_int(1)});
   }
   return stored;
 }
 
-std::expected<void, StoreError> exec(sqlite::Connection& connection, const char* sql) {
-  if (auto done = connection.exec(sql); !done) return std::unexpected(from_sqlite(done.error()));
-  return {};
+void append(std::vector<std::string>& to, std::vector<std::string>&& from) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-struct ChangedEdgeFile {
-  std::string rel;
-  std::string absolute;
-  std::int64_t mtime;
-};
+EdgeFileOutcome skipped_outcome(std::string warning) {
+  EdgeFileOutcome outcome;
+  outcome.warnings.push_back(std::move(warning));
+  outcome.skipped = true;
+  return outcome;
+}
+
+// Replaces one changed file's rows: a skipped outcome means the caller must undo them all.
+EdgeFileOutcome replace_edge_file(sqlite::Connection& connection, std::string_view journal, std::string_view rel,
+                                  const std::string& absolute, std::int64_t mtime, EdgeResolver& resolver) {
+  if (auto deleted = delete_edge_file_rows(connection, rel); !deleted) {
+    return skipped_outcome(skipping(rel, deleted.error().message));
+  }
+  EdgeFileOutcome outcome = index_file_edges(connection, journal, rel, absolute, resolver);
+  if (outcome.skipped) return outcome;
+  if (auto recorded = record_edge_file_mtime(connection, rel, mtime); !recorded) {
+    return skipped_outcome(skipping(rel, recorded.error().message));
+  }
+  return outcome;
+}
 
 }  // namespace
 
@@ -143,15 +154,8 @@ std::expected<void, sqlite::SqliteError> record_edge_file_mtime(sqlite::Connecti
   return (*statement)->bind_text(1, rel).bind_int(2, mtime).run();
 }
 
-std::expected<void, sqlite::SqliteError> rollback_edge_file_savepoint(sqlite::Connection& connection) {
-  auto rolled_back = connection.exec("ROLLBACK TO SAVEPOINT edge_file_replacement");
-  auto released = connection.exec("RELEASE SAVEPOINT edge_file_replacement");
-  if (!rolled_back) return rolled_back;
-  return released;
-}
-
-std::expected<EdgePhaseResult, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal,
-                                                           bool full, std::string_view today) {
+std::expected<void, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal, bool full,
+                                                std::string_view today, ScanReport& report) {
   namespace segment = tarnwick_core_indexer::segment;
   const auto historical = [&](std::string_view rel) { return !full && segment::is_historical_day(rel, today); };
   // An incremental phase does not even enter the directories of past days.
@@ -163,103 +167,64 @@ std::expected<EdgePhaseResult, StoreError> scan_edge_phase(sqlite::Connection& c
 
   auto stored = read_stored_edge_files(connection);
   if (!stored) return std::unexpected(stored.error());
+  // A file whose modification time cannot be read is passed over silently; the next scan looks again.
+  const FileChanges changes = find_file_changes(*discovered, *stored, historical);
+  stored->clear();
 
-  std::vector<ChangedEdgeFile> changed;
-  for (const auto& entry : discovered->entries()) {
-    std::string absolute = discovered->absolute(entry);
-    auto mtime = read_mtime(absolute);
-    if (!mtime) continue;  // passed over silently; the next scan looks again
-    const auto known = stored->find(entry.rel);
-    if (known != stored->end() && known->second == *mtime) continue;
-    changed.push_back({entry.rel, std::move(absolute), *mtime});
-  }
-  std::vector<std::string> vanished;
-  {
-    const auto entries = discovered->entries();
-    auto entry = entries.begin();
-    for (const auto& [path, mtime] : *stored) {
-      while (entry != entries.end() && entry->rel < path) ++entry;
-      if ((entry != entries.end() && entry->rel == path) || historical(path)) continue;
-      vanished.push_back(path);
-    }
-  }
-
-  EdgePhaseResult result;
   EdgeResolver resolver{std::filesystem::path(journal)};
-  for (const ChangedEdgeFile& file : changed) {
-    result.edge_files_processed += 1;
-    if (auto opened = exec(connection, "SAVEPOINT edge_file_replacement"); !opened) return std::unexpected(opened.error());
-    const auto undo = [&](std::string warning) -> std::expected<void, StoreError> {
-      if (auto rolled_back = rollback_edge_file_savepoint(connection); !rolled_back) {
-        return std::unexpected(from_sqlite(rolled_back.error()));
-      }
-      result.edge_files_skipped += 1;
-      result.warnings.push_back(std::move(warning));
-      return {};
-    };
-    if (auto deleted = delete_edge_file_rows(connection, file.rel); !deleted) {
-      if (auto done = undo(skipping(file.rel, deleted.error().message)); !done) return std::unexpected(done.error());
-      continue;
-    }
-    EdgeFileOutcome outcome = index_file_edges(connection, journal, file.rel, file.absolute, resolver);
+  for (const ChangedFile& file : changes.changed) {
+    const auto& entry = discovered->entries()[file.entry];
+    report.edge_files_processed += 1;
+    auto savepoint = sqlite::Savepoint::begin(connection, "edge_file_replacement");
+    if (!savepoint) return std::unexpected(from_sqlite(savepoint.error()));
+    EdgeFileOutcome outcome =
+        replace_edge_file(connection, journal, entry.rel, discovered->absolute(entry), file.mtime, resolver);
+    auto ended = outcome.skipped ? savepoint->rollback() : savepoint->release();
+    if (!ended) return std::unexpected(from_sqlite(ended.error()));
     if (outcome.skipped) {
-      if (auto rolled_back = rollback_edge_file_savepoint(connection); !rolled_back) {
-        return std::unexpected(from_sqlite(rolled_back.error()));
-      }
-      result.edge_files_skipped += 1;
-      result.warnings.insert(result.warnings.end(), std::make_move_iterator(outcome.warnings.begin()),
-                             std::make_move_iterator(outcome.warnings.end()));
-      continue;
+      report.edge_files_skipped += 1;
+    } else {
+      report.edges_indexed += outcome.edges_inserted;
     }
-    if (auto recorded = record_edge_file_mtime(connection, file.rel, file.mtime); !recorded) {
-      if (auto done = undo(skipping(file.rel, recorded.error().message)); !done) return std::unexpected(done.error());
-      continue;
-    }
-    if (auto released = exec(connection, "RELEASE SAVEPOINT edge_file_replacement"); !released) {
-      return std::unexpected(released.error());
-    }
-    result.edges_indexed += outcome.edges_inserted;
-    result.warnings.insert(result.warnings.end(), std::make_move_iterator(outcome.warnings.begin()),
-                           std::make_move_iterator(outcome.warnings.end()));
+    append(report.warnings, std::move(outcome.warnings));
   }
-  for (const std::string& path : vanished) {
+  for (const std::string& path : changes.vanished) {
     if (auto deleted = delete_edge_file_rows(connection, path); !deleted) {
       return std::unexpected(from_sqlite(deleted.error()));
     }
   }
-  result.edge_files_removed = vanished.size();
-  return result;
+  report.edge_files_removed = changes.vanished.size();
+  return {};
 }
 
-std::expected<EdgeRebuildCounts, StoreError> extract_all_edge_files(sqlite::Connection& connection,
+std::expected<EdgeRebuildReport, StoreError> extract_all_edge_files(sqlite::Connection& connection,
                                                                     std::string_view journal) {
   auto discovered = edges::discover_edge_files(journal);
   if (!discovered) return std::unexpected(Discovery{discovered.error()});
   EdgeResolver resolver{std::filesystem::path(journal)};
-  EdgeRebuildCounts counts;
+  EdgeRebuildReport report;
   for (const auto& entry : discovered->entries()) {
     const std::string absolute = discovered->absolute(entry);
     auto mtime = read_mtime(absolute);
     if (!mtime) {
-      counts.edge_files_skipped += 1;
-      counts.warnings.push_back(fmt::format("mtime read failed for {}: {}", entry.rel, mtime.error()));
+      report.edge_files_skipped += 1;
+      report.warnings.push_back(fmt::format("mtime read failed for {}: {}", entry.rel, mtime.error()));
       continue;
     }
     EdgeFileOutcome outcome = index_file_edges(connection, journal, entry.rel, absolute, resolver);
-    counts.edge_files_processed += 1;
-    counts.edges_indexed += outcome.edges_inserted;
-    counts.unresolved_names += outcome.unresolved_names;
-    if (outcome.skipped) counts.edge_files_skipped += 1;
-    if (outcome.invalid_segment) counts.invalid_segment_files += 1;
-    counts.warnings.insert(counts.warnings.end(), std::make_move_iterator(outcome.warnings.begin()),
-                           std::make_move_iterator(outcome.warnings.end()));
+    report.edge_files_processed += 1;
+    report.edges_indexed += outcome.edges_inserted;
+    report.unresolved_names += outcome.unresolved_names;
+    if (outcome.skipped) report.edge_files_skipped += 1;
+    if (outcome.invalid_segment) report.invalid_segment_files += 1;
+    append(report.warnings, std::move(outcome.warnings));
     if (!outcome.skipped) {
       if (auto recorded = record_edge_file_mtime(connection, entry.rel, *mtime); !recorded) {
         return std::unexpected(from_sqlite(recorded.error()));
       }
     }
   }
-  return counts;
+  return report;
 }
 
 std::expected<void, StoreError> rescan_edge_file(sqlite::Connection& connection, std::string_view journal,
@@ -270,12 +235,9 @@ std::expected<void, StoreError> rescan_edge_file(sqlite::Connection& connection,
     return std::unexpected(from_sqlite(deleted.error()));
   }
   EdgeFileOutcome outcome = index_file_edges(connection, journal, rel, absolute, resolver);
-  warnings.insert(warnings.end(), std::make_move_iterator(outcome.warnings.begin()),
-                  std::make_move_iterator(outcome.warnings.end()));
+  append(warnings, std::move(outcome.warnings));
   if (outcome.skipped) {
-    std::string joined;
-    for (std::size_t i = 0; i < warnings.size(); ++i) joined += (i == 0 ? "" : "; ") + warnings[i];
-    return std::unexpected(Message{std::move(joined)});
+    return std::unexpected(Message{fmt::format("{}", fmt::join(warnings, "; "))});
   }
   if (auto recorded = record_edge_file_mtime(connection, rel, mtime); !recorded) {
     return std::unexpected(from_sqlite(recorded.error()));

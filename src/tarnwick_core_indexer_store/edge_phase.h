@@ -1,6 +1,5 @@
-// The derived rows the scan maintains besides chunks: relationship edges (per edge-source
-// file, in `edges` and `edge_files`) and entity-search documents (chunk rows of agent
-// "entity", bookkept by two marker rows in `files`).
+// Relationship edges, per edge-source file, in `edges` and `edge_files`: the scan's edge
+// phase, the rebuild's extraction and the rescan of one edge file.
 //
 // Everything here runs inside a transaction its caller opened; nothing here begins or
 // commits one. An `edge_files` row is only ever written together with the complete set of
@@ -14,17 +13,14 @@
 #include <vector>
 
 #include "tarnwick_core_indexer/edges/candidates.h"
-#include "tarnwick_core_indexer/entity_search.h"
-#include "tarnwick_core_indexer_store/chunk_rows.h"
+#include "tarnwick_core_indexer_store/rebuild_edges.h"
+#include "tarnwick_core_indexer_store/scan.h"
 #include "tarnwick_core_indexer_store/sqlite.h"
 #include "tarnwick_core_indexer_store/store_error.h"
 
 namespace tarnwick_core_indexer_store::scan {
 
 using tarnwick_core_indexer::edges::candidates::EdgeResolver;
-
-inline constexpr std::string_view kEntitySearchMtimeMarker = "entity_search:__mtime__";
-inline constexpr std::string_view kEntitySearchCountMarker = "entity_search:__count__";
 
 struct EdgeFileOutcome {
   std::vector<std::string> warnings;
@@ -42,43 +38,16 @@ EdgeFileOutcome index_file_edges(sqlite::Connection& connection, std::string_vie
 std::expected<void, sqlite::SqliteError> delete_edge_file_rows(sqlite::Connection& connection, std::string_view rel);
 std::expected<void, sqlite::SqliteError> record_edge_file_mtime(sqlite::Connection& connection, std::string_view rel,
                                                                 std::int64_t mtime);
-// Undoes one file's replacement and ends its savepoint.
-std::expected<void, sqlite::SqliteError> rollback_edge_file_savepoint(sqlite::Connection& connection);
-
-struct EdgePhaseResult {
-  std::vector<std::string> warnings;
-  std::uint64_t edge_files_processed = 0;
-  std::uint64_t edge_files_removed = 0;
-  std::uint64_t edges_indexed = 0;
-  std::uint64_t edge_files_skipped = 0;
-};
 
 // The scan's edge phase: replaces the edges of changed edge files, each in its own
 // savepoint, and deletes those of vanished ones. Unless `full`, days before `today` are
-// left alone.
-std::expected<EdgePhaseResult, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal,
-                                                           bool full, std::string_view today);
-
-// Rebuilds the entity-search rows when `full` or when the marker rows show a change; the
-// number of search documents built (none when nothing changed).
-std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connection& connection,
-                                                               std::string_view journal, bool full);
-
-std::expected<void, sqlite::SqliteError> insert_entity_search_rows(
-    chunk_rows::ChunkWriter& writer, const std::vector<tarnwick_core_indexer::entity_search::EntitySearchRow>& rows);
-
-struct EdgeRebuildCounts {
-  std::vector<std::string> warnings;
-  std::uint64_t edge_files_processed = 0;
-  std::uint64_t edges_indexed = 0;
-  std::uint64_t unresolved_names = 0;
-  std::uint64_t edge_files_skipped = 0;
-  std::uint64_t invalid_segment_files = 0;
-};
+// left alone. Counts into the edge fields of `report` and appends to its warnings.
+std::expected<void, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal, bool full,
+                                                std::string_view today, ScanReport& report);
 
 // Re-extracts every edge file of the journal into the emptied edge tables (the rebuild's
 // transaction is the caller's).
-std::expected<EdgeRebuildCounts, StoreError> extract_all_edge_files(sqlite::Connection& connection,
+std::expected<EdgeRebuildReport, StoreError> extract_all_edge_files(sqlite::Connection& connection,
                                                                     std::string_view journal);
 
 // Replaces the edges of one edge-source file (the rescan's transaction is the caller's),

@@ -1,7 +1,7 @@
 // The entity-search rows of `chunks`, rebuilt whole when the entity files changed.
-#include <cmath>
+#include "tarnwick_core_indexer_store/entity_search_refresh.h"
 
-#include "tarnwick_core_indexer_store/edge_phase.h"
+#include <cmath>
 
 namespace tarnwick_core_indexer_store::scan {
 namespace {

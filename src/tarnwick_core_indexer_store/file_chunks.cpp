@@ -1,8 +1,6 @@
-// One file's chunk rows: read, produce, insert.
-#include <fmt/core.h>
-#include <sys/stat.h>
+#include "tarnwick_core_indexer_store/file_chunks.h"
 
-#include <cerrno>
+#include <fmt/core.h>
 
 #include "tarnwick_core_indexer/content/produce.h"
 #include "tarnwick_core_indexer/file_read.h"
@@ -10,8 +8,6 @@
 #include "tarnwick_core_indexer/segment.h"
 #include "tarnwick_core_indexer/stream.h"
 #include "tarnwick_core_indexer/text_case.h"
-#include "tarnwick_core_indexer_store/scan.h"
-#include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/white_space.h"
 
 namespace tarnwick_core_indexer_store::scan {
@@ -46,15 +42,9 @@ StreamAnswer cached_stream(std::string_view journal, std::string_view rel, Strea
 
 }  // namespace
 
-std::expected<std::int64_t, std::string> read_mtime(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::unexpected(tarnwick_core_support::os_error_message(errno));
-  if (info.st_mtim.tv_sec < 0) return std::unexpected(std::string("modification time is before the Unix epoch"));
-  return static_cast<std::int64_t>(info.st_mtim.tv_sec);
-}
-
 std::expected<FileChunks, std::string> produce_file_chunks(std::string_view journal, std::string_view rel,
-                                                           const std::string& absolute, std::uint8_t family,
+                                                           const std::string& absolute,
+                                                           indexer::content::IndexFamily family,
                                                            StreamLookup* streams) {
   auto content = indexer::file_read::read_text(absolute, indexer::file_read::kIndexedFileBytes);
   if (!content) return std::unexpected(fmt::format("content read failed for {}: {}", rel, content.error().text));
@@ -101,7 +91,8 @@ std::expected<std::vector<std::string>, std::string> insert_file_chunks(chunk_ro
 std::expected<std::vector<std::string>, std::string> index_file_chunks(chunk_rows::ChunkWriter& writer,
                                                                        std::string_view journal, std::string_view rel,
                                                                        const std::string& absolute,
-                                                                       std::uint8_t family, StreamLookup* streams) {
+                                                                       indexer::content::IndexFamily family,
+                                                                       StreamLookup* streams) {
   auto file = produce_file_chunks(journal, rel, absolute, family, streams);
   if (!file) return std::unexpected(std::move(file.error()));
   return insert_file_chunks(writer, rel, std::move(*file));

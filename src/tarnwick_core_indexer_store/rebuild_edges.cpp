@@ -1,7 +1,7 @@
-// Rebuilding every edge row of the journal, all or nothing.
+#include "tarnwick_core_indexer_store/rebuild_edges.h"
+
 #include "tarnwick_core_indexer_store/db.h"
 #include "tarnwick_core_indexer_store/edge_phase.h"
-#include "tarnwick_core_indexer_store/scan.h"
 
 namespace tarnwick_core_indexer_store::scan {
 
@@ -15,16 +15,14 @@ std::expected<EdgeRebuildReport, StoreError> rebuild_edges(std::string_view jour
   }
   if (auto marker = db::write_edge_schema_marker(*connection); !marker) return std::unexpected(marker.error());
 
-  auto counts = extract_all_edge_files(*connection, journal);
-  if (!counts) return std::unexpected(counts.error());
-  EdgeRebuildReport report{std::move(counts->warnings), counts->edge_files_processed, counts->edges_indexed,
-                           counts->unresolved_names,   counts->edge_files_skipped,   counts->invalid_segment_files};
-  if (report.edge_files_skipped == 0) {
+  auto report = extract_all_edge_files(*connection, journal);
+  if (!report) return std::unexpected(report.error());
+  if (report->edge_files_skipped == 0) {
     if (auto committed = transaction->commit(); !committed) return std::unexpected(from_sqlite(committed.error()));
   } else {
     transaction->rollback();  // the old edge rows stay exactly as they were
   }
-  return report;
+  return std::move(*report);
 }
 
 }  // namespace tarnwick_core_indexer_store::scan

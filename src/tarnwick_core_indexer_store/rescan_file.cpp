@@ -1,4 +1,5 @@
-// Reindexing one named file, unconditionally.
+#include "tarnwick_core_indexer_store/rescan_file.h"
+
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -8,9 +9,10 @@
 #include "tarnwick_core_indexer/content/family.h"
 #include "tarnwick_core_indexer/edges/registry.h"
 #include "tarnwick_core_indexer/paths.h"
+#include "tarnwick_core_indexer_store/changed_files.h"
 #include "tarnwick_core_indexer_store/db.h"
 #include "tarnwick_core_indexer_store/edge_phase.h"
-#include "tarnwick_core_indexer_store/scan.h"
+#include "tarnwick_core_indexer_store/file_chunks.h"
 #include "tarnwick_core_indexer_store/segment_refresh.h"
 #include "tarnwick_core_support/utf8.h"
 
@@ -74,9 +76,9 @@ std::expected<std::optional<std::vector<std::string>>, StoreError> rescan_file(s
   if (journal.empty()) return std::unexpected(Io{"empty path"});
   auto resolved = resolve_file(journal, file);
   if (!resolved) return std::unexpected(resolved.error());
-  const std::uint8_t family = indexer::content::classify(resolved->rel);
+  const auto family = indexer::content::classify(resolved->rel);
   const auto edge_source = indexer::edges::edge_source_for_rel(resolved->rel);
-  if (family == indexer::content::kNoFamily && !edge_source) return std::nullopt;
+  if (!family && !edge_source) return std::nullopt;
 
   if (!is_regular_file(resolved->absolute)) return std::unexpected(FileNotFound{resolved->absolute});
   auto mtime = read_mtime(resolved->absolute);
@@ -87,11 +89,11 @@ std::expected<std::optional<std::vector<std::string>>, StoreError> rescan_file(s
   if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
 
   std::vector<std::string> warnings;
-  if (family != indexer::content::kNoFamily) {
+  if (family) {
     auto writer = chunk_rows::ChunkWriter::open(*connection);
     if (!writer) return std::unexpected(writer.error());
     if (auto removed = writer->remove_path(resolved->rel); !removed) return std::unexpected(removed.error());
-    auto chunk_warnings = index_file_chunks(*writer, journal, resolved->rel, resolved->absolute, family);
+    auto chunk_warnings = index_file_chunks(*writer, journal, resolved->rel, resolved->absolute, *family);
     if (!chunk_warnings) return std::unexpected(Io{std::move(chunk_warnings.error())});
     append(warnings, std::move(*chunk_warnings));
     if (const auto segment = segment_dir_of(resolved->rel)) {

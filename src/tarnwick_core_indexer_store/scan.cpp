@@ -9,19 +9,17 @@
 #include "tarnwick_core_indexer/content/family.h"
 #include "tarnwick_core_indexer/discovery.h"
 #include "tarnwick_core_indexer/segment.h"
+#include "tarnwick_core_indexer_store/changed_files.h"
 #include "tarnwick_core_indexer_store/db.h"
 #include "tarnwick_core_indexer_store/edge_phase.h"
+#include "tarnwick_core_indexer_store/entity_search_refresh.h"
+#include "tarnwick_core_indexer_store/file_chunks.h"
 #include "tarnwick_core_indexer_store/segment_refresh.h"
 
 namespace tarnwick_core_indexer_store::scan {
 namespace {
 
 namespace indexer = tarnwick_core_indexer;
-
-struct StoredFile {
-  std::string path;
-  std::int64_t mtime;
-};
 
 // Every `files` row but the entity-search markers, sorted by path bytes.
 std::expected<std::vector<StoredFile>, StoreError> read_stored_files(sqlite::Connection& connection) {
@@ -42,12 +40,6 @@ std::expected<std::vector<StoredFile>, StoreError> read_stored_files(sqlite::Con
   std::ranges::sort(stored, {}, &StoredFile::path);
   return stored;
 }
-
-// A changed file: its place in the discovered map and its time.
-struct WorkItem {
-  std::size_t entry;
-  std::int64_t mtime;
-};
 
 template <typename T>
 std::expected<void, StoreError> sqlite_ok(const std::expected<T, sqlite::SqliteError>& result) {
@@ -88,15 +80,21 @@ class Scan {
     auto stored = read_stored_files(connection_);
     if (!stored) return std::unexpected(stored.error());
 
-    const std::vector<WorkItem> changed = find_changed(*stored);
-    for (const WorkItem& item : changed) {
-      if (auto done = index_changed(item); !done) return std::unexpected(done.error());
-    }
-    for (const std::string& path : find_vanished(*stored)) {
-      if (auto done = remove_vanished(path); !done) return std::unexpected(done.error());
-    }
+    FileChanges changes =
+        find_file_changes(files_, *stored, [this](std::string_view rel) { return !full_ && historical(rel); });
     stored->clear();
     stored->shrink_to_fit();
+    for (const UnreadableFile& file : changes.unreadable) {
+      report_.files_skipped += 1;
+      report_.warnings.push_back(
+          fmt::format("mtime read failed for {}: {}", files_.entries()[file.entry].rel, file.message));
+    }
+    for (const ChangedFile& item : changes.changed) {
+      if (auto done = index_changed(item); !done) return std::unexpected(done.error());
+    }
+    for (const std::string& path : changes.vanished) {
+      if (auto done = remove_vanished(path); !done) return std::unexpected(done.error());
+    }
 
     if (auto done = refresh_entities(); !done) return std::unexpected(done.error());
     if (auto done = edge_phase(); !done) return std::unexpected(done.error());
@@ -106,52 +104,18 @@ class Scan {
  private:
   bool historical(std::string_view rel) const { return indexer::segment::is_historical_day(rel, today_); }
 
-  // Both lists are sorted by path, so one merge pass pairs each file with its stored row.
-  std::vector<WorkItem> find_changed(const std::vector<StoredFile>& stored) {
-    std::vector<WorkItem> changed;
-    auto row = stored.begin();
-    const auto entries = files_.entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const auto& entry = entries[i];
-      auto mtime = read_mtime(files_.absolute(entry));
-      if (!mtime) {
-        report_.files_skipped += 1;
-        report_.warnings.push_back(fmt::format("mtime read failed for {}: {}", entry.rel, mtime.error()));
-        continue;
-      }
-      while (row != stored.end() && row->path < entry.rel) ++row;
-      const bool known = row != stored.end() && row->path == entry.rel;
-      if (known && row->mtime == *mtime) continue;
-      changed.push_back({i, *mtime});
-    }
-    return changed;
-  }
-
-  std::vector<std::string> find_vanished(const std::vector<StoredFile>& stored) const {
-    std::vector<std::string> vanished;
-    const auto entries = files_.entries();
-    auto entry = entries.begin();
-    for (const StoredFile& row : stored) {
-      while (entry != entries.end() && entry->rel < row.path) ++entry;
-      const bool present = entry != entries.end() && entry->rel == row.path;
-      if (present || (!full_ && historical(row.path))) continue;
-      vanished.push_back(row.path);
-    }
-    return vanished;
-  }
-
   // A file is read, rendered and its segment's aggregate built before its transaction
   // begins: the transaction, which holds the database's write lock, then only writes rows,
   // and another indexer waiting for that lock gets its turn between files.
-  std::expected<void, StoreError> index_changed(const WorkItem& item) {
+  std::expected<void, StoreError> index_changed(const ChangedFile& item) {
     const auto& entry = files_.entries()[item.entry];
-    const std::uint8_t family = indexer::content::classify(entry.rel);
-    if (family == indexer::content::kNoFamily) {
+    const auto family = indexer::content::classify(entry.rel);
+    if (!family) {
       report_.files_skipped += 1;
       report_.warnings.push_back(fmt::format("unclassified discovered file skipped: {}", entry.rel));
       return {};
     }
-    auto chunks = produce_file_chunks(journal_, entry.rel, files_.absolute(entry), family, &streams_);
+    auto chunks = produce_file_chunks(journal_, entry.rel, files_.absolute(entry), *family, &streams_);
     if (!chunks) {
       report_.files_skipped += 1;
       report_.warnings.push_back(std::move(chunks.error()));
@@ -241,15 +205,8 @@ class Scan {
   std::expected<void, StoreError> edge_phase() {
     auto transaction = sqlite::Transaction::begin(connection_);
     if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
-    auto result = scan_edge_phase(connection_, journal_, full_, today_);
-    if (!result) return std::unexpected(result.error());
-    if (auto done = sqlite_ok(transaction->commit()); !done) return done;
-    report_.edge_files_processed = result->edge_files_processed;
-    report_.edge_files_removed = result->edge_files_removed;
-    report_.edges_indexed = result->edges_indexed;
-    report_.edge_files_skipped = result->edge_files_skipped;
-    append(report_.warnings, std::move(result->warnings));
-    return {};
+    if (auto done = scan_edge_phase(connection_, journal_, full_, today_, report_); !done) return done;
+    return sqlite_ok(transaction->commit());
   }
 
   sqlite::Connection& connection_;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <thread>
+#include <utility>
 
 namespace tarnwick_core_indexer_store::sqlite {
 
@@ -158,6 +159,26 @@ void Transaction::rollback() {
   if (connection_ == nullptr) return;
   if (connection_->in_transaction()) (void)connection_->exec("ROLLBACK");
   connection_ = nullptr;
+}
+
+std::expected<Savepoint, SqliteError> Savepoint::begin(Connection& connection, std::string name) {
+  if (auto opened = connection.exec(("SAVEPOINT " + name).c_str()); !opened) return std::unexpected(opened.error());
+  return Savepoint(connection, std::move(name));
+}
+
+std::expected<void, SqliteError> Savepoint::release() {
+  Connection* connection = std::exchange(connection_, nullptr);
+  if (connection == nullptr) return {};
+  return connection->exec(("RELEASE SAVEPOINT " + name_).c_str());
+}
+
+std::expected<void, SqliteError> Savepoint::rollback() {
+  Connection* connection = std::exchange(connection_, nullptr);
+  if (connection == nullptr) return {};
+  auto rolled_back = connection->exec(("ROLLBACK TO SAVEPOINT " + name_).c_str());
+  auto released = connection->exec(("RELEASE SAVEPOINT " + name_).c_str());
+  if (!rolled_back) return rolled_back;
+  return released;
 }
 
 }  // namespace tarnwick_core_indexer_store::sqlite

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -112,6 +113,28 @@ class Transaction {
  private:
   explicit Transaction(Connection& connection) : connection_(&connection) {}
   Connection* connection_;
+};
+
+// A named savepoint inside an open transaction: `release` keeps its work, `rollback` undoes it
+// and ends it. An abandoned savepoint is rolled back (that rollback's failure is ignored).
+class Savepoint {
+ public:
+  // `name` must be a plain SQL identifier.
+  static std::expected<Savepoint, SqliteError> begin(Connection& connection, std::string name);
+  Savepoint(Savepoint&& other) noexcept : connection_(other.connection_), name_(std::move(other.name_)) {
+    other.connection_ = nullptr;
+  }
+  Savepoint& operator=(Savepoint&&) = delete;
+  ~Savepoint() { (void)rollback(); }
+
+  std::expected<void, SqliteError> release();
+  // Rolls back to the savepoint and releases it; the first failure of the two.
+  std::expected<void, SqliteError> rollback();
+
+ private:
+  Savepoint(Connection& connection, std::string name) : connection_(&connection), name_(std::move(name)) {}
+  Connection* connection_;
+  std::string name_;
 };
 
 }  // namespace tarnwick_core_indexer_store::sqlite

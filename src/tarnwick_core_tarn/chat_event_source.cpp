@@ -71,7 +71,7 @@ std::unique_lock<std::mutex> lock_receiver(std::mutex& mutex) {
   try {
     return std::unique_lock(mutex);
   } catch (const std::system_error&) {
-    tarnwick_core_support::fatal("chat receiver lock");
+    tarnwick_core_support::fatal("locking the chat channel's own mutex cannot fail");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_cli/args.h"
+#include "tarnwick_core_support/exit_codes.h"
 #include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_tarn/build_identity.h"
@@ -39,7 +40,7 @@ namespace help = tarnwick_core_tarn_client_cli::help;
 using tarnwick_core_tarn_client::CommandOutput;
 using Words = std::span<const std::string>;
 
-constexpr int kExitUsage = 64;
+using tarnwick_core_support::kExitUsage;
 constexpr int kExitMoved = 2;
 constexpr int kExitProjectRoot = 78;
 

@@ -10,11 +10,13 @@
 #include <memory>
 #include <string_view>
 
+#include "tarnwick_core_support/ascii.h"
+
 namespace tarnwick_core_tarn {
 namespace {
 
 bool is_day_name(std::string_view name) {
-  return name.size() == 8 && std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; });
+  return name.size() == 8 && tarnwick_core_support::ascii::all_digits(name);
 }
 
 struct DirCloser {

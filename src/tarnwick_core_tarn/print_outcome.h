@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include "tarnwick_core_support/exit_codes.h"
 #include "tarnwick_core_tarn_client/seam.h"
 
 namespace tarnwick_core_tarn {
 
-constexpr int kExitFailure = 75;
+using tarnwick_core_support::kExitFailure;
 
 // A code outside 0-255, negative ones included, becomes 75.
 int process_exit_code(std::int32_t code);

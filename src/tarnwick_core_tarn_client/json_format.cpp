@@ -82,7 +82,7 @@ void append_spaced(std::string& out, const JsonValue& value) {
       return;
     case JsonValue::value_t::binary:
     case JsonValue::value_t::discarded:
-      tarnwick_core_support::fatal("string JSON");
+      tarnwick_core_support::fatal("JSON to write never holds binary or discarded values");
     default:
       // null, booleans and numbers exactly as the JSON library writes them.
       out.append(value.dump());

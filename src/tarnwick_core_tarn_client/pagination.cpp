@@ -1,26 +1,12 @@
 #include "tarnwick_core_tarn_client/pagination.h"
 
-#include <cstdint>
-#include <limits>
-
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::pagination {
 namespace {
 
 ZudevoError shape_error() { return ZudevoError{ZudevoError::ReadResponse{std::nullopt}}; }
-
-// "total" as a signed 64-bit integer; floats and numbers past its range do not qualify.
-std::optional<std::int64_t> total_of(const JsonValue& reply) {
-  auto it = reply.find("total");
-  if (it == reply.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const auto value = it->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(value);
-  }
-  return it->get<std::int64_t>();
-}
 
 }  // namespace
 
@@ -37,7 +23,8 @@ std::expected<std::vector<JsonValue>, ZudevoError> paginate_collection(HttpTrans
     if (!reply) return std::unexpected(std::move(reply.error()));
     if (!reply->is_object()) return std::unexpected(shape_error());
     auto page = reply->find("items");
-    auto total = total_of(*reply);
+    // Floats and numbers past the signed 64-bit range do not qualify.
+    auto total = kit::json_int64(kit::member(*reply, "total"));
     if (page == reply->end() || !page->is_array() || !total) return std::unexpected(shape_error());
 
     for (const JsonValue& item : *page) items.push_back(item);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/fatal.h"
 #include "tarnwick_core_tarn_client/transport.h"
 
@@ -28,16 +29,11 @@ std::string limit_text(const std::optional<milliseconds>& limit) {
   return fmt::format("{}s", std::chrono::duration_cast<seconds>(*limit).count());
 }
 
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
 void append_form_encoded(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (is_unreserved(c)) {
+    if (tarnwick_core_support::ascii::is_url_unreserved(c)) {
       out.push_back(ch);
     } else if (c == ' ') {
       out.push_back('+');

@@ -24,11 +24,6 @@ std::size_t RelayAdmissionGate::rejected() const {
   return rejected_;
 }
 
-std::size_t RelayAdmissionGate::in_use() const {
-  std::lock_guard lock(mutex_);
-  return in_use_;
-}
-
 std::optional<GlobalAdmission> GlobalAdmission::acquire(std::shared_ptr<RelayAdmissionGate> gate) {
   if (!gate->try_acquire()) return std::nullopt;
   return GlobalAdmission(std::move(gate));

@@ -16,7 +16,6 @@ class RelayAdmissionGate {
   bool try_acquire();
   void release_one();  // never below zero
   std::size_t rejected() const;
-  std::size_t in_use() const;
 
  private:
   mutable std::mutex mutex_;

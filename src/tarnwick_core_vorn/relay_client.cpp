@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -55,13 +56,6 @@ RelayClient::RelayClient(RelayClientSettings settings, std::shared_ptr<vazevuzu:
                                                 std::move(executor), std::move(anchors))) {}
 
 const RelayClientSettings& RelayClient::settings() const { return inner_->settings; }
-
-const relay_health::RelayHealth RelayClient::health_snapshot() const {
-  std::lock_guard lock(inner_->health_mutex);
-  return inner_->health;
-}
-
-std::size_t RelayClient::admissions_in_use() const { return inner_->admission->in_use(); }
 
 void RelayClient::emit_health() {
   Fields payload;
@@ -220,6 +214,13 @@ asio::awaitable<bool> first_bytes(ws_buffer::WsBuffer& buffer, std::size_t n,
   co_return outcome.index() == 0 && std::get<0>(outcome);
 }
 
+// True once the task's owner has aborted it. A step that gave up because of the abort says
+// nothing about the relay or the endpoint, so an aborted task records nothing and stops there.
+asio::awaitable<bool> aborted() {
+  const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+  co_return state.cancelled() != asio::cancellation_type::none;
+}
+
 std::optional<std::chrono::steady_clock::time_point> deadline_after(std::chrono::nanoseconds span) {
   const auto now = std::chrono::steady_clock::now();
   if (span > std::chrono::steady_clock::time_point::max() - now) return std::nullopt;
@@ -235,6 +236,7 @@ asio::awaitable<void> RelayClient::run_tunnel(RelayClient client, std::string tu
   relay_websocket::ConnectOptions options;
   options.anchors = client.inner_->anchors;
   auto socket = co_await relay_websocket::connect_relay(url, settings.service_token, std::move(options));
+  if (co_await aborted()) co_return;
   if (!socket) {
     const auto [code, status] = failure_code(socket.error());
     client.record_failure(code, status);
@@ -251,7 +253,9 @@ asio::awaitable<void> RelayClient::run_tunnel(RelayClient client, std::string tu
     co_return;
   }
   constexpr std::size_t kPrefixSize = 4;
-  if (!co_await first_bytes(buffer, kPrefixSize, deadline_after(settings.first_bytes_deadline))) {
+  const bool prefix_arrived = co_await first_bytes(buffer, kPrefixSize, deadline_after(settings.first_bytes_deadline));
+  if (co_await aborted()) co_return;
+  if (!prefix_arrived) {
     client.record_failure(relay_health::kRelayTunnelUnreachable, 0);
     co_await relay_websocket::close_relay(sink);
     co_return;
@@ -266,6 +270,7 @@ asio::awaitable<void> RelayClient::run_tunnel(RelayClient client, std::string tu
   admission->release();  // the gate covers only the wait for the first bytes
 
   auto local = co_await client.inner_->dialer->connect();
+  if (co_await aborted()) co_return;
   if (!local) {
     client.record_failure(relay_health::kLocalListenerUnreachable, 0);
     co_await relay_websocket::close_relay(sink);
@@ -274,6 +279,7 @@ asio::awaitable<void> RelayClient::run_tunnel(RelayClient client, std::string tu
   const std::string first = buffer.take_all();
   auto [ec, written] = co_await asio::async_write(*local, asio::buffer(first), asio::as_tuple(asio::use_awaitable));
   if (!ec && written == first.size()) (void)co_await loopback_pipe::pipe_tunnel(buffer, sink, *local);
+  if (co_await aborted()) co_return;  // the loopback stream closes as it is dropped
   boost::system::error_code ignored;
   local->close(ignored);
   co_await relay_websocket::close_relay(sink);

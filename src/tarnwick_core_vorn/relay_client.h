@@ -16,11 +16,16 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "tarnwick_core_net/runtime.h"
+#include "tarnwick_core_net/tls_roots.h"
 #include "tarnwick_core_vorn/admission.h"
 #include "tarnwick_core_vorn/relay_health.h"
-#include "tarnwick_core_vorn/runtime.h"
-#include "tarnwick_core_vorn/tls_roots.h"
 #include "tarnwick_core_vorn/vazevuzu.h"
+
+namespace tarnwick_core_vorn {
+namespace runtime = tarnwick_core_net::runtime;
+namespace tls_roots = tarnwick_core_net::tls_roots;
+}  // namespace tarnwick_core_vorn
 
 namespace tarnwick_core_vorn::relay_client {
 
@@ -60,8 +65,6 @@ class RelayClient {
   boost::asio::awaitable<void> shutdown();
 
   const RelayClientSettings& settings() const;
-  const relay_health::RelayHealth health_snapshot() const;
-  std::size_t admissions_in_use() const;
 
   // Reports; none is made under a lock.
   void begin_listen_attempt();

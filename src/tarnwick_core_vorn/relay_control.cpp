@@ -1,5 +1,6 @@
 #include "tarnwick_core_vorn/relay_control.h"
 
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/utf8.h"
 
 namespace tarnwick_core_vorn::relay_control {
@@ -16,9 +17,7 @@ std::string encode_query_value(std::string_view value) {
   out.reserve(value.size());
   for (const char ch : value) {
     const auto byte = static_cast<unsigned char>(ch);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-    if (unreserved) {
+    if (tarnwick_core_support::ascii::is_url_unreserved(byte)) {
       out += ch;
     } else if (byte == ' ') {
       out += '+';

@@ -1,5 +1,6 @@
-// The WebSocket to the relay (listen session and tunnels): our own RFC 6455 client over TCP
-// or TLS, split into a sending half and a receiving half that share one connection.
+// The service's WebSocket to the relay (listen session and tunnels) on the shared client: its
+// upgrade request with the token checks and the bearer header, its 30-second open, and the two
+// halves the listen and tunnel tasks use.
 #pragma once
 
 #include <chrono>
@@ -13,9 +14,12 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "tarnwick_core_vorn/tls_roots.h"
+#include "tarnwick_core_net/tls_roots.h"
+#include "tarnwick_core_net/websocket_client.h"
 
 namespace tarnwick_core_vorn::relay_websocket {
+
+namespace tls_roots = tarnwick_core_net::tls_roots;
 
 enum class RelayConnectErrorKind { InvalidRequest, Connect, HttpStatus };
 
@@ -31,13 +35,7 @@ std::string_view describe(RelayConnectErrorKind kind);
 // a relay that accepts TCP and never answers must not hold an attempt forever.
 inline constexpr std::chrono::seconds kOpenDeadline{30};
 
-struct UpgradeRequest {
-  std::string scheme;
-  std::string host;  // for resolving and TLS: without the brackets of an IPv6 literal
-  std::string port;
-  std::string key;   // Sec-WebSocket-Key
-  std::string text;  // the whole request head, ending with the empty line
-};
+using UpgradeRequest = tarnwick_core_net::websocket_client::UpgradeRequest;
 
 // The GET upgrade request for `url` with "Host", "Connection", "Upgrade", "Sec-WebSocket-Version",
 // "Sec-WebSocket-Key" and "authorization: Bearer <token>", in that order. InvalidRequest for a URL
@@ -51,33 +49,35 @@ struct ConnectOptions {
   std::optional<tls_roots::TrustAnchors> anchors;
 };
 
-class RelayConnection;
+using Connection = tarnwick_core_net::websocket_client::Connection;
 
 // The sending half.
 class RelaySink {
  public:
-  explicit RelaySink(std::shared_ptr<RelayConnection> c) : connection_(std::move(c)) {}
+  explicit RelaySink(std::shared_ptr<Connection> c) : connection_(std::move(c)) {}
   // One Binary message; false when it could not be written.
   boost::asio::awaitable<bool> send_binary(std::string_view payload);
 
  private:
   friend boost::asio::awaitable<void> close_relay(RelaySink& sink);
-  std::shared_ptr<RelayConnection> connection_;
+  std::shared_ptr<Connection> connection_;
 };
 
 // The receiving half.
 class RelayStream {
  public:
-  explicit RelayStream(std::shared_ptr<RelayConnection> c) : connection_(std::move(c)) {}
+  explicit RelayStream(std::shared_ptr<Connection> c) : connection_(std::move(c)) {}
 
  private:
   friend boost::asio::awaitable<std::optional<std::string>> next_payload(RelayStream& stream);
-  std::shared_ptr<RelayConnection> connection_;
+  std::shared_ptr<Connection> connection_;
 };
 
 using RelaySocket = std::pair<RelaySink, RelayStream>;
 
-// Resolves, connects (each address in order), does TLS for wss and the client handshake.
+// Resolves, connects (each address in order), does TLS for wss and the client handshake. A token
+// byte of 128 or above passes `relay_request` and is refused here as Connect, before anything is
+// written.
 boost::asio::awaitable<std::expected<RelaySocket, RelayConnectError>> connect_relay(std::string url, std::string token,
                                                                                      ConnectOptions options = {});
 

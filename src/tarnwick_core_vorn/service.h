@@ -9,8 +9,12 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "tarnwick_core_net/runtime.h"
 #include "tarnwick_core_vorn/relay_client.h"
-#include "tarnwick_core_vorn/runtime.h"
+
+namespace tarnwick_core_vorn {
+namespace runtime = tarnwick_core_net::runtime;
+}  // namespace tarnwick_core_vorn
 
 namespace tarnwick_core_vorn::service {
 

@@ -18,15 +18,19 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "tarnwick_core_net/runtime.h"
 #include "tarnwick_core_vorn/link_state_files.h"
 #include "tarnwick_core_vorn/relay_base_url.h"
 #include "tarnwick_core_vorn/relay_client.h"
-#include "tarnwick_core_vorn/runtime.h"
 #include "tarnwick_core_vorn/service.h"
 #include "tarnwick_core_vorn/shutdown_flag.h"
 #include "tarnwick_core_vorn/stderr_line.h"
 #include "tarnwick_core_vorn/vazevuzu.h"
 #include "tarnwick_core_vorn/vazevuzu_output.h"
+
+namespace tarnwick_core_vorn {
+namespace runtime = tarnwick_core_net::runtime;
+}  // namespace tarnwick_core_vorn
 
 namespace tarnwick_core_vorn::service_process {
 

@@ -6,7 +6,11 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "tarnwick_core_vorn/runtime.h"
+#include "tarnwick_core_net/runtime.h"
+
+namespace tarnwick_core_vorn {
+namespace runtime = tarnwick_core_net::runtime;
+}  // namespace tarnwick_core_vorn
 
 namespace tarnwick_core_vorn::shutdown_flag {
 

@@ -10,9 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "tarnwick_core_vorn/runtime.h"
+#include "tarnwick_core_net/runtime.h"
 #include "tarnwick_core_vorn/vazevuzu.h"
 #include "tarnwick_core_vorn/vazevuzu_queue.h"
+
+namespace tarnwick_core_vorn {
+namespace runtime = tarnwick_core_net::runtime;
+}  // namespace tarnwick_core_vorn
 
 namespace tarnwick_core_vorn::vazevuzu {
 

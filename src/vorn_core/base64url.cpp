@@ -1,12 +1,14 @@
 #include "vorn_core/base64url.h"
 
+#include "tarnwick_core_support/ascii.h"
+
 namespace vorn_core::base64url {
 namespace {
 
 int symbol_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (tarnwick_core_support::ascii::is_upper(c)) return c - 'A';
+  if (tarnwick_core_support::ascii::is_lower(c)) return c - 'a' + 26;
+  if (tarnwick_core_support::ascii::is_digit(c)) return c - '0' + 52;
   if (c == '-') return 62;
   if (c == '_') return 63;
   return -1;

@@ -7,12 +7,14 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
-#include "vorn_core/ascii.h"
 
 namespace vorn_core::bridge {
 namespace {
+
+namespace ascii = tarnwick_core_support::ascii;
 
 using tarnwick_core_support::split_unicode_white_space;
 using tarnwick_core_support::trim_unicode_white_space;
@@ -32,7 +34,7 @@ bool for_each_piece(std::string_view text, char separator, F&& f) {
 }
 
 std::optional<std::uint64_t> parse_content_length(std::string_view text) {
-  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (!ascii::all_digits(text)) return std::nullopt;
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;

@@ -8,11 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/white_space.h"
-#include "vorn_core/ascii.h"
 
 namespace vorn_core::bridge {
 namespace {
+
+namespace ascii = tarnwick_core_support::ascii;
 
 using tarnwick_core_support::trim_unicode_white_space;
 
@@ -113,7 +115,7 @@ struct HostPort {
 
 std::optional<std::uint16_t> read_port(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (!ascii::all_digits(text)) return std::nullopt;
   std::uint16_t port = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
   if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;

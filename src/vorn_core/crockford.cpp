@@ -2,12 +2,14 @@
 
 #include <optional>
 
+#include "tarnwick_core_support/ascii.h"
+
 namespace vorn_core::crockford {
 namespace {
 
 // The symbol value of an upper-case letter or digit; nothing for U and anything else.
 std::optional<std::uint8_t> symbol_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+  if (tarnwick_core_support::ascii::is_digit(c)) return static_cast<std::uint8_t>(c - '0');
   switch (c) {
     case 'O': return 0;
     case 'I': case 'L': return 1;
@@ -52,7 +54,7 @@ std::expected<std::vector<std::uint8_t>, DecodeError> decode(std::string_view te
   for (std::size_t pos = 0; pos < text.size(); ++pos) {
     char c = text[pos];
     if (c == '-') continue;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = tarnwick_core_support::ascii::to_upper(c);
     // Any byte of a multi-byte character is outside the alphabet, so the first one decides.
     const auto value = symbol_value(c);
     if (!value) {

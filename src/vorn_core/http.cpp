@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/utf8.h"
 #include "vorn_core/http_chunked.h"
 #include "vorn_core/http_text.h"
@@ -10,6 +11,8 @@
 
 namespace vorn_core::http {
 namespace {
+
+namespace ascii = tarnwick_core_support::ascii;
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kBlankLine = "\r\n\r\n";
@@ -41,7 +44,7 @@ const std::string* first_header(const Headers& headers, std::string_view name) {
 }  // namespace
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
-  const std::string wanted = ascii_lower(name);
+  const std::string wanted = ascii::to_lower(name);
   if (const std::string* value = first_header(headers, wanted)) return std::string_view(*value);
   return std::nullopt;
 }
@@ -55,15 +58,15 @@ Bytes build_request_head(std::string_view method, std::string_view path, std::sp
   append_text(out, " HTTP/1.1\r\n");
   append_header_line(out, "host", settings::pinned_server_name);
 
-  const auto accept = std::ranges::find_if(headers, [](const Header& h) { return equals_ignore_ascii_case(h.first, "accept"); });
+  const auto accept = std::ranges::find_if(headers, [](const Header& h) { return ascii::iequals(h.first, "accept"); });
   if (accept != headers.end()) {
     append_header_line(out, accept->first, accept->second);
   } else {
     append_header_line(out, "accept", "application/json");
   }
   for (const auto& [name, value] : headers) {
-    if (equals_ignore_ascii_case(name, "host") || equals_ignore_ascii_case(name, "accept") ||
-        equals_ignore_ascii_case(name, "content-length")) {
+    if (ascii::iequals(name, "host") || ascii::iequals(name, "accept") ||
+        ascii::iequals(name, "content-length")) {
       continue;
     }
     append_header_line(out, name, value);
@@ -89,7 +92,8 @@ std::expected<ParsedHead, mux::MuxError> parse_head(std::span<const std::byte> h
     const std::string_view line = all.substr(start, line_end == std::string_view::npos ? std::string_view::npos : line_end - start);
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    parsed.headers.emplace_back(ascii_lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    parsed.headers.emplace_back(ascii::to_lower(trim(line.substr(0, colon))),
+                                std::string(trim(line.substr(colon + 1))));
   }
   return parsed;
 }

@@ -1,21 +1,15 @@
 #include "vorn_core/http_text.h"
 
-#include <algorithm>
 #include <limits>
 
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/white_space.h"
 
 namespace vorn_core::http {
 namespace {
 
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// Any character that is no hex digit reads as a digit too large for every base.
+int digit_value(char c) { return tarnwick_core_support::ascii::hex_digit_value(c).value_or(99); }
 
 }  // namespace
 
@@ -35,14 +29,6 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, int base, std
 
 std::string_view trim(std::string_view text) { return tarnwick_core_support::trim_unicode_white_space(text); }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), lower);
-  return out;
-}
-
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
-}
+bool is_chunked_coding(std::string_view value) { return tarnwick_core_support::ascii::iequals(value, "chunked"); }
 
 }  // namespace vorn_core::http

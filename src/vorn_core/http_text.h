@@ -1,9 +1,8 @@
-// Text rules shared by the HTTP codec's parsers: number syntax, trimming and ASCII case.
+// Text rules shared by the HTTP codec's parsers: number syntax, trimming and transfer codings.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace vorn_core::http {
@@ -15,10 +14,7 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, int base, std
 // Trims Unicode White_Space from both ends of valid UTF-8.
 std::string_view trim(std::string_view text);
 
-std::string ascii_lower(std::string_view text);
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
-
 // True when a transfer-encoding value selects chunked coding ("chunked" in any ASCII case).
-inline bool is_chunked_coding(std::string_view value) { return equals_ignore_ascii_case(value, "chunked"); }
+bool is_chunked_coding(std::string_view value);
 
 }  // namespace vorn_core::http

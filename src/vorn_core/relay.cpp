@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "tarnwick_core_support/ascii.h"
+
 namespace vorn_core::relay {
 namespace {
 
@@ -21,16 +23,11 @@ std::expected<std::string, DialUrlError> websocket_base(std::string_view origin)
   return base;
 }
 
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
 void append_percent_encoded(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (is_unreserved(c)) {
+    if (tarnwick_core_support::ascii::is_url_unreserved(c)) {
       out.push_back(ch);
     } else {
       out.push_back('%');

@@ -30,9 +30,8 @@ inline void append_text(Bytes& out, std::string_view text) {
 }
 
 inline Bytes bytes_of(std::string_view text) {
-  Bytes out;
-  append_text(out, text);
-  return out;
+  const auto* p = reinterpret_cast<const std::byte*>(text.data());
+  return Bytes(p, p + text.size());
 }
 
 // The bytes seen as text, for parsers that work on characters; no decoding happens.

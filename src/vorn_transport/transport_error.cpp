@@ -86,6 +86,8 @@ std::string transport_error_code(const TransportError& error) {
           [](const e::Io&) -> std::string { return "io"; },
           [](const e::Tls&) -> std::string { return "tls"; },
           [](const e::Crypto&) -> std::string { return "crypto"; },
+          [](const e::Mux&) -> std::string { return "mux"; },
+          [](const e::Http&) -> std::string { return "http"; },
           [](const e::Json&) -> std::string { return "json"; },
           [](const e::PairLink&) -> std::string { return "pair_link"; },
           [](const e::Pairing&) -> std::string { return "pairing"; },

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <variant>
 
+#include "vorn_core/mux/mux_error.h"
+
 namespace vorn_transport {
 
 // The I/O failure kinds the transport distinguishes; `Other` covers the rest.
@@ -68,6 +70,16 @@ struct Crypto {
   std::string message;
   bool operator==(const Crypto&) const = default;
 };
+// A frame or multiplexer failure.
+struct Mux {
+  vorn_core::mux::MuxError error;
+  bool operator==(const Mux&) const = default;
+};
+// A reply that does not parse as HTTP: one of the HTTP-level kinds of MuxError.
+struct Http {
+  vorn_core::mux::MuxError error;
+  bool operator==(const Http&) const = default;
+};
 struct Json {
   std::string message;  // the JSON reader's or writer's own words
   bool operator==(const Json&) const = default;
@@ -107,13 +119,16 @@ struct LocalOffset {
 
 }  // namespace transport_error
 
+// The alternatives' order is their kind index (0 io ... 13 local_offset), which status records
+// carry: new kinds go at the end.
 using TransportError =
-    std::variant<transport_error::Io, transport_error::Tls, transport_error::Crypto, transport_error::Json,
+    std::variant<transport_error::Io, transport_error::Tls, transport_error::Crypto, transport_error::Mux,
+                 transport_error::Http, transport_error::Json,
                  transport_error::PairLink, transport_error::Pairing, transport_error::HttpStatus,
                  transport_error::RelayTermination, transport_error::RelayControl, transport_error::NoEndpoint,
                  transport_error::NotPaired, transport_error::LocalOffset>;
 
-// "io", "tls", "http_409", "relay_enroll_device_http_409", "relay_stalled", "no_endpoint", ...
+// "io", "tls", "mux", "http", "http_409", "relay_enroll_device_http_409", "relay_stalled", "no_endpoint", ...
 std::string transport_error_code(const TransportError& error);
 
 }  // namespace vorn_transport

@@ -48,7 +48,7 @@ TEST(Entry, UsageErrorsGoToStderrWith64) {
 TEST(Entry, Version) {
   const auto r = run_tarnwick({.args = {"--version"}});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "tarnwick-core 1.0.22\n");
+  EXPECT_EQ(r.out, fmt::format("tarnwick-core {}\n", tarnwick_core_cli::kVersion));
   EXPECT_EQ(r.err, "");
 }
 
@@ -158,7 +158,7 @@ TEST(Entry, JournalFailuresUseTheJournalPathWording) {
 TEST(Entry, ClosedStandardInputIsHarmless) {
   const auto r = run_tarnwick({.args = {"--version"}, .close_stdin = true});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "tarnwick-core 1.0.22\n");
+  EXPECT_EQ(r.out, fmt::format("tarnwick-core {}\n", tarnwick_core_cli::kVersion));
 }
 
 }  // namespace

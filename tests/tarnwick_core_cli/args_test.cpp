@@ -76,7 +76,7 @@ TEST(EvaluateArgs, Grammar) {
   }
 }
 
-TEST(VersionLine, NamesTheExecutable) { EXPECT_EQ(version_line(kVersion), "tarnwick-core 1.0.22\n"); }
+TEST(VersionLine, NamesTheExecutable) { EXPECT_EQ(version_line(kVersion), fmt::format("tarnwick-core {}\n", kVersion)); }
 
 }  // namespace
 }  // namespace tarnwick_core_cli

@@ -6,32 +6,33 @@
 namespace {
 
 using tarnwick_core_indexer::content::classify;
+using tarnwick_core_indexer::content::IndexFamily;
 using tarnwick_core_indexer::edges::EdgeSource;
 using tarnwick_core_indexer::edges::edge_source_for_rel;
 
 TEST(Classify, Table) {
-  const std::pair<const char*, int> cases[] = {
-      {"20250101/talents/flow.md", 0},
-      {"20250101/talents/flow.jsonl", 8},
-      {"20250101/talents/morning_briefing.json", 14},
-      {"20250101/default/143022_300/talents/screen.json", 12},
-      {"20250101/default/143022_300/talents/sense.json", 13},
-      {"20250101/default/143022_300/talents/documents.json", 11},
-      {"20250101/default/143022_300/talents/x/y.md", 0},
-      {"20250101/default/143022_300/browser_chrome.jsonl", 7},
-      {"20250101/chat/abc/chat.jsonl", 6},
-      {"20250101/import.chatgpt/abc/conversation_transcript.jsonl", 5},
-      {"20250101/import.notes/imported.jsonl", 4},
-      {"config/actions/20250101.jsonl", 3},
-      {"facets/work/entities/alice/observations.jsonl", 10},
-      {"facets/work/entities/people.jsonl", 9},
-      {"facets/work/events/20250101.jsonl", 1},
-      {"facets/work/activities/x.jsonl", 2},
-      {"facets/work/activities/20250101/x/y.md", 0},
-      {"20250101/talents/.hidden.md", 0},
-      {"notes/readme.md", 255},
-      {"FACETS/work/events/a.jsonl", 255},
-      {"20250101/talents/sub/flow.md", 255},
+  const std::pair<const char*, std::optional<IndexFamily>> cases[] = {
+      {"20250101/talents/flow.md", IndexFamily::Markdown},
+      {"20250101/talents/flow.jsonl", IndexFamily::TalentRecords},
+      {"20250101/talents/morning_briefing.json", IndexFamily::MorningBriefing},
+      {"20250101/default/143022_300/talents/screen.json", IndexFamily::Screen},
+      {"20250101/default/143022_300/talents/sense.json", IndexFamily::Sense},
+      {"20250101/default/143022_300/talents/documents.json", IndexFamily::Documents},
+      {"20250101/default/143022_300/talents/x/y.md", IndexFamily::Markdown},
+      {"20250101/default/143022_300/browser_chrome.jsonl", IndexFamily::Browser},
+      {"20250101/chat/abc/chat.jsonl", IndexFamily::Chat},
+      {"20250101/import.chatgpt/abc/conversation_transcript.jsonl", IndexFamily::Transcripts},
+      {"20250101/import.notes/imported.jsonl", IndexFamily::ImportedNotes},
+      {"config/actions/20250101.jsonl", IndexFamily::ActionLogs},
+      {"facets/work/entities/alice/observations.jsonl", IndexFamily::Observations},
+      {"facets/work/entities/people.jsonl", IndexFamily::Entities},
+      {"facets/work/events/20250101.jsonl", IndexFamily::Events},
+      {"facets/work/activities/x.jsonl", IndexFamily::Activities},
+      {"facets/work/activities/20250101/x/y.md", IndexFamily::Markdown},
+      {"20250101/talents/.hidden.md", IndexFamily::Markdown},
+      {"notes/readme.md", std::nullopt},
+      {"FACETS/work/events/a.jsonl", std::nullopt},
+      {"20250101/talents/sub/flow.md", std::nullopt},
   };
   for (const auto& [rel, family] : cases) {
     SCOPED_TRACE(rel);

@@ -51,7 +51,7 @@ class Recorder final : public MarkdownEventSink {
   void on_event(const MarkdownEvent& e) override {
     switch (e.kind) {
       case EventKind::Start: {
-        std::string word = "+" + tag_name(e.tag);
+        std::string word = fmt::format("+{}", tag_name(e.tag));
         if (e.tag == Tag::Heading) word += std::to_string(e.heading_level);
         if (e.tag == Tag::CodeBlock) word += e.fenced ? fmt::format("[{}]", e.info) : std::string("[indented]");
         if (e.tag == Tag::Link || e.tag == Tag::Image) {
@@ -59,7 +59,7 @@ class Recorder final : public MarkdownEventSink {
         }
         return words.push_back(word);
       }
-      case EventKind::End: return words.push_back("-" + tag_name(e.tag));
+      case EventKind::End: return words.push_back(fmt::format("-{}", tag_name(e.tag)));
       case EventKind::Text: return words.push_back(fmt::format("'{}'", e.text));
       case EventKind::Code: return words.push_back(fmt::format("`{}`", e.text));
       case EventKind::InlineHtml: return words.push_back(fmt::format("<{}>", e.text));

@@ -7,7 +7,7 @@ namespace {
 using namespace tarnwick_core_indexer::content;
 
 TEST(ProduceChunks, TalentRecordsKeepKeyOrderAndNesting) {
-  const auto produced = produce_chunks(8, "20250101/talents/Flow.jsonl",
+  const auto produced = produce_chunks(IndexFamily::TalentRecords, "20250101/talents/Flow.jsonl",
                                        "{\"b\":1,\"a\":[1.0,{\"x\":\"y\"}]}\nnot json\n[1]\n\n{\"c\":1e16}\n");
   ASSERT_EQ(produced.chunks.size(), 2u);
   EXPECT_EQ(produced.chunks[0].text, "{\"b\":1,\"a\":[1.0,{\"x\":\"y\"}]}");
@@ -17,12 +17,12 @@ TEST(ProduceChunks, TalentRecordsKeepKeyOrderAndNesting) {
 }
 
 TEST(ProduceChunks, TalentAgentFromTheFileName) {
-  EXPECT_EQ(produce_chunks(8, "20250101/talents/Some.Name.jsonl", "").agent, "some.name");
-  EXPECT_EQ(produce_chunks(8, "Flow", "").agent, "flow");
+  EXPECT_EQ(produce_chunks(IndexFamily::TalentRecords, "20250101/talents/Some.Name.jsonl", "").agent, "some.name");
+  EXPECT_EQ(produce_chunks(IndexFamily::TalentRecords, "Flow", "").agent, "flow");
 }
 
 TEST(ProduceChunks, DocumentThatIsNotAnObjectGivesNoChunkButTheAgent) {
-  const auto screen = produce_chunks(12, "20250101/default/143022_300/talents/screen.json", "[1,2]");
+  const auto screen = produce_chunks(IndexFamily::Screen, "20250101/default/143022_300/talents/screen.json", "[1,2]");
   EXPECT_TRUE(screen.chunks.empty());
   EXPECT_EQ(screen.agent, "screen");
 }

@@ -12,6 +12,7 @@
 
 #include "support/fake_journal_server.h"
 #include "tarn_home.h"
+#include "tarnwick_core_cli/args.h"
 
 namespace tarnwick_tarn_test {
 namespace {
@@ -42,10 +43,11 @@ std::string moved(std::string_view word) {
 
 TEST(TarnFrontEnd, Version) {
   TarnHome home;
+  const std::string version = fmt::format("tarn (tarnwick) {}\n", tarnwick_core_cli::kVersion);
   expect_answers(home, {
-                           {{"-V"}, "tarn (tarnwick) 1.0.22\n", "", 0},
-                           {{"--version"}, "tarn (tarnwick) 1.0.22\n", "", 0},
-                           {{"-v", "--version"}, "tarn (tarnwick) 1.0.22\n", "", 0},
+                           {{"-V"}, version, "", 0},
+                           {{"--version"}, version, "", 0},
+                           {{"-v", "--version"}, version, "", 0},
                        });
 }
 

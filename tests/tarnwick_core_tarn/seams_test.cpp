@@ -14,6 +14,7 @@
 #include "support/fake_journal_server.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
+#include "tarnwick_core_cli/args.h"
 #include "tarnwick_core_tarn/build_identity.h"
 #include "tarnwick_core_tarn/chat_event_source.h"
 #include "tarnwick_core_tarn/client_item_id.h"
@@ -198,7 +199,7 @@ TEST(RealBuildIdentityProvider, RevisionFromGit) {
     const JsonValue identity = RealBuildIdentityProvider(git).build_identity();
     EXPECT_EQ(git.calls, (std::vector<std::string>{"git", "rev-parse", "--short", "HEAD"}));
     EXPECT_EQ(identity.dump(),
-              R"({"version":"1.0.22","revision":)" + c.revision +
+              R"({"version":")" + std::string(tarnwick_core_cli::kVersion) + R"(","revision":)" + c.revision +
                   R"(,"platform":{"system":"macos","release":"","machine":"aarch64","python":"?"}})");
   }
 }

@@ -28,7 +28,10 @@ std::map<std::string, int> count_by(Key key) {
 
 std::string joined(const InventoryRecord& record) {
   std::string out;
-  for (auto word : record.words) out += (out.empty() ? "" : " ") + std::string(word);
+  for (auto word : record.words) {
+    if (!out.empty()) out += ' ';
+    out += word;
+  }
   return out;
 }
 
@@ -227,7 +230,7 @@ TEST(Aggregate, FindsRecordsByExactWords) {
 TEST(Aggregate, UnbuiltHandlersRefuse) {
   tarnwick_test_support::ScriptedTransport transport;
   const tarnwick_core_tarn_client::CommandInvocation invocation{.transport = transport};
-  const std::string words[] = {"entities", "search"};
+  const std::string words[] = {"support", "diagnose"};
   auto match = handler_for(words);
   ASSERT_TRUE(match);
   const auto output = match->handler(invocation);

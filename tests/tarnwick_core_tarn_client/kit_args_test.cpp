@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "support/command_output_printer.h"
+#include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
 
 namespace {
@@ -83,6 +85,20 @@ TEST(ParseArgs, StopsAtTheFirstBadWord) {
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), c.error);
   }
+}
+
+// A handler's parse: the words of its invocation, and a bad word as its whole outcome.
+TEST(ParseArgs, CommandArgs) {
+  tarnwick_test_support::ScriptedTransport transport;
+  const tarnwick_core_tarn_client::CommandInvocation good{.argv = {"-f", "work", "x"}, .transport = transport};
+  auto parsed = parse_command_args(good, kValueOptions, kFlags);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->option_value("--facet"), "work");
+  const tarnwick_core_tarn_client::CommandInvocation bad{.argv = {"x", "--json=1"}, .transport = transport};
+  EXPECT_EQ(parse_command_args(bad, kValueOptions, kFlags).error(),
+            (tarnwick_core_tarn_client::CommandOutput{"", "Error: unknown option --json=1.\n", 1}));
+  EXPECT_EQ(parse_command_args(good, kValueOptions, kFlags, Positionals::Refuse).error(),
+            (tarnwick_core_tarn_client::CommandOutput{"", "Error: unexpected argument x.\n", 1}));
 }
 
 TEST(ParseArgs, Lookups) {

@@ -65,6 +65,20 @@ TEST(ValueText, IntegerValue) {
   EXPECT_EQ(integer_value(nullptr), std::nullopt);
 }
 
+TEST(ValueText, JsonInt64TakesIntegersOnly) {
+  const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
+      {"7", 7},           {"-3", -3},           {"12.0", std::nullopt}, {R"("7")", std::nullopt},
+      {"9223372036854775807", INT64_MAX},       {"9223372036854775808", std::nullopt},
+      {"-9223372036854775808", INT64_MIN},      {"null", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    const JsonValue value = j(text);
+    EXPECT_EQ(json_int64(&value), expected);
+  }
+  EXPECT_EQ(json_int64(nullptr), std::nullopt);
+}
+
 TEST(Truthiness, TwoVariants) {
   // (json, truthy, truthy_floats_true)
   const std::tuple<std::string, bool, bool> cases[] = {

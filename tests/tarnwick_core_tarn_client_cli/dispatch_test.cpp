@@ -24,7 +24,7 @@ TEST(Dispatch, RefusesWithExit64) {
   tarnwick_test_support::ScriptedTransport transport;
   const CommandSeams seams{.transport = transport};
   const Environment env{{"TARN_DAY", "20240101"}};
-  const Words call_cases[] = {{}, {"nosuch"}, {"entities"}, {"link", "join"}, {"chat"}, {"entities", "search", "Ada"}};
+  const Words call_cases[] = {{}, {"nosuch"}, {"entities"}, {"link", "join"}, {"chat"}};
   for (const Words& given : call_cases) {
     SCOPED_TRACE(fmt::format("{}", fmt::join(given, " ")));
     EXPECT_EQ(dispatch_tarn_call_with_seams(given, env, "", "20240101", seams), kRefusal);
@@ -33,6 +33,17 @@ TEST(Dispatch, RefusesWithExit64) {
   EXPECT_EQ(dispatch_tarn_import_with_seams(Words{"a.m4a"}, env, "", "20240101", seams), kRefusal);
   EXPECT_EQ(dispatch_tarn_notify_with_seams(Words{"hi"}, env, "", "20240101", seams), kRefusal);
   EXPECT_TRUE(transport.requests().empty());
+}
+
+// A built handler gets the words after its command words and the seams it was handed.
+TEST(Dispatch, BuiltHandlerGetsItsWordsAndSeams) {
+  tarnwick_test_support::ScriptedTransport transport;
+  const CommandSeams seams{.transport = transport};
+  const Words words = {"entities", "search", "Ada"};
+  const CommandOutput out = dispatch_tarn_call_with_seams(words, {}, "", "20240101", seams);
+  EXPECT_EQ(out, (CommandOutput{"", "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n", 1}));
+  ASSERT_EQ(transport.requests().size(), 1u);
+  EXPECT_EQ(transport.requests()[0].path, "/app/entities/api/search");
 }
 
 struct LinkCase {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tarnwick_core_vorn/tls_roots.h"
-
 namespace tarnwick_core_vorn::relay_websocket {
 namespace {
 
@@ -45,11 +43,6 @@ TEST(RelayRequest, InvalidRequests) {
   EXPECT_EQ(relay_request("ws://h/x", "del\x7F").error(), invalid);
   EXPECT_TRUE(relay_request("ws://h/x", "tab\tok").has_value());
   EXPECT_TRUE(relay_request("ws://h/x", "caf\xC3\xA9").has_value());  // refused later, as Connect
-}
-
-TEST(TrustAnchors, BuiltInRootsAreCompiledIn) {
-  EXPECT_GT(tls_roots::TrustAnchors::builtin().size(), 100u);
-  EXPECT_EQ(tls_roots::TrustAnchors::from_pem("not pem"), std::nullopt);
 }
 
 }  // namespace

@@ -217,6 +217,56 @@ TEST_F(VornServiceTest, ThirtyFourSilentTunnelsSaturateTheGateTwiceAndStopAtOnce
             lines.end());
 }
 
+TEST_F(VornServiceTest, SigtermWithTunnelsStillOpeningRecordsNoTunnelFailure) {
+  write_ready_journal();
+  bus();
+  endpoint();
+  relay().hang_tunnel("h");  // its upgrade is read but never answered
+  auto service = start({"-v"});
+  auto listen = relay().wait_listen(0, 10s);
+  ASSERT_NE(listen, nullptr);
+  listen->send_text(announce("h"));
+  for (int i = 0; i < 33; ++i) listen->send_text(announce(fmt::format("w{}", i)));
+  // The 33rd silent tunnel is refused only while the other 32 hold admissions, waiting for
+  // their first bytes.
+  ASSERT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=1\n", 10s));
+  ASSERT_TRUE(relay().wait_requests(1 + 1 + 33, 10s));
+  // Everything emitted so far reaches the bus first (a lagging queue lets closing pairs overtake
+  // plain lines): health after connecting, after connected, after each of the 33 opened tunnels,
+  // after the refusal and after the refused tunnel's close.
+  ASSERT_TRUE(bus().wait_lines(
+      [](const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                 return line.find(R"("event":"health")") != std::string::npos;
+               }) >= 37;
+      },
+      10s));
+
+  EXPECT_EQ(stop(*service), 0);
+  const std::string disconnect = R"({"tract":"link","event":"disconnect"})";
+  ASSERT_TRUE(bus().wait_lines(
+      [&](const std::vector<std::string>& lines) { return lines.size() >= 2 && lines[lines.size() - 2] == disconnect; },
+      10s))
+      << bus().all_received();
+  const auto lines = bus().lines();
+  const Json last = Json::parse(lines.back());
+  EXPECT_EQ(last["event"], "health");
+  EXPECT_EQ(last["state"], "reconnecting");
+  EXPECT_TRUE(last["last_relay_tunnel_error"].is_null());
+  EXPECT_TRUE(last["last_relay_tunnel_error_at"].is_null());
+  EXPECT_TRUE(last["relay_tunnel_error_status"].is_null());
+  EXPECT_EQ(last["relay_admission_saturated_count"], 1);
+  for (const auto& report : health_reports(bus_events())) {
+    EXPECT_TRUE(report["last_relay_tunnel_error"].is_null()) << report.dump();
+  }
+  std::size_t closes = 0;
+  for (const auto& line : lines) {
+    if (line.find(R"("event":"tunnel_close")") != std::string::npos) ++closes;
+  }
+  EXPECT_EQ(closes, 34u);
+  EXPECT_EQ(endpoint().connection_count(), 0u);
+}
+
 TEST_F(VornServiceTest, SigtermDuringBackoffWithABusThatNeverReadsExitsAtOnce) {
   write_ready_journal();
   relay().refuse_listen(503);

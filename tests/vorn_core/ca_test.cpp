@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_certificates.h"
 #include "test_keys.h"
 
 namespace {
@@ -77,15 +78,15 @@ TEST(IsEcP256Spki, HandBuiltKeys) {
 }
 
 TEST(IsEcP256Spki, RealKeys) {
-  EXPECT_TRUE(is_ec_p256_spki(vorn_core_test::spki_of_new_key("P-256")));
-  EXPECT_FALSE(is_ec_p256_spki(vorn_core_test::spki_of_new_key("P-384")));
-  EXPECT_FALSE(is_ec_p256_spki(vorn_core_test::spki_of_new_key("RSA")));
+  EXPECT_TRUE(is_ec_p256_spki(tarnwick_test::certs::Key(tarnwick_test::certs::KeyType::P256).spki_der()));
+  EXPECT_FALSE(is_ec_p256_spki(tarnwick_test::certs::Key(tarnwick_test::certs::KeyType::P384).spki_der()));
+  EXPECT_FALSE(is_ec_p256_spki(tarnwick_test::certs::Key(tarnwick_test::certs::KeyType::Rsa2048).spki_der()));
 }
 
 TEST(ExtractSpkiDer, MatchesOpenSslsViewOfTheKey) {
   for (const bool with_version : {true, false}) {
     SCOPED_TRACE(with_version ? "v3" : "v1 layout");
-    const Bytes cert = vorn_core_test::self_signed_cert("P-256", with_version);
+    const Bytes cert = tarnwick_test::certs::make({.common_name = "home ca", .version1 = !with_version}).der;
     const auto spki = extract_spki_der(cert);
     ASSERT_TRUE(spki);
     EXPECT_TRUE(is_ec_p256_spki(*spki));
@@ -94,7 +95,7 @@ TEST(ExtractSpkiDer, MatchesOpenSslsViewOfTheKey) {
 }
 
 TEST(ExtractTbsAndSignature, SplitsACertificate) {
-  const Bytes cert = vorn_core_test::self_signed_cert("P-256");
+  const Bytes cert = tarnwick_test::certs::home_ca().der;
   const auto parts = extract_tbs_and_signature(cert);
   ASSERT_TRUE(parts);
   EXPECT_EQ(parts->tbs.front(), 0x30);
@@ -130,7 +131,7 @@ TEST(ExtractTbsAndSignature, SignatureBitStringRules) {
 }
 
 TEST(DerWalks, TruncatedAndTrailingInputsGiveNothing) {
-  const Bytes cert = vorn_core_test::self_signed_cert("P-256");
+  const Bytes cert = tarnwick_test::certs::home_ca().der;
   Bytes trailing = cert;
   trailing.push_back(0);
   EXPECT_FALSE(extract_spki_der(trailing));
@@ -148,7 +149,7 @@ TEST(DerWalks, TruncatedAndTrailingInputsGiveNothing) {
 }
 
 TEST(PinPrefixes, LengthBoundsAndMatches) {
-  const Bytes cert = vorn_core_test::self_signed_cert("P-256");
+  const Bytes cert = tarnwick_test::certs::home_ca().der;
   const Digest cert_digest = sha256(cert);
   const Digest spki_digest = sha256(*extract_spki_der(cert));
   EXPECT_FALSE(cert_matches_prefix(cert, {}));

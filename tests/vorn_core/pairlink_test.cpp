@@ -18,7 +18,11 @@ constexpr const char* kPinHex = "00112233445566778899aabbccddeeff";
 
 using Address = std::array<std::uint8_t, 4>;
 
-void append(Bytes& out, std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+// Reserved first: GCC 12 at -O3 warns falsely (-Warray-bounds) on a range insert that grows the vector.
+void append(Bytes& out, std::span<const std::uint8_t> bytes) {
+  out.reserve(out.size() + bytes.size());
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
 
 Bytes kind4(Address a, std::uint8_t port_hi, std::uint8_t port_lo, std::uint8_t version = 1) {
   Bytes b{4, version};
@@ -145,7 +149,10 @@ TEST(PairLinkParse, TextForms) {
 }
 
 TEST(PairLinkParse, RelayLinkThroughText) {
-  const auto link = parse("#" + vorn_core_test::crockford_encode(kind6("https://r.example")));
+  // Appended, not prepended: GCC 12 at -O3 warns falsely (-Wrestrict) on "#" + std::string&&.
+  std::string text = "#";
+  text += vorn_core_test::crockford_encode(kind6("https://r.example"));
+  const auto link = parse(text);
   ASSERT_TRUE(link);
   const auto* relay = std::get_if<Relay>(&*link);
   ASSERT_NE(relay, nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_certificates.h"
 #include "test_keys.h"
 #include "vorn_core/hex.h"
 #include "vorn_core/settings.h"
@@ -42,7 +43,7 @@ TEST(Hkdf, AbsentSaltIsThirtyTwoZeroBytes) {
 
 TEST(JidFromSpki, VersionAndVariantCharacters) {
   for (int i = 0; i < 8; ++i) {
-    const Bytes spki = vorn_core_test::spki_of_new_key("P-256");
+    const Bytes spki = tarnwick_test::certs::Key(tarnwick_test::certs::KeyType::P256).spki_der();
     const auto jid = jid_from_spki(spki);
     ASSERT_TRUE(jid);
     ASSERT_EQ(jid->size(), 36u);
@@ -55,7 +56,7 @@ TEST(JidFromSpki, VersionAndVariantCharacters) {
 }
 
 TEST(JidFromSpki, FollowsTheDerivation) {
-  const Bytes spki = vorn_core_test::spki_of_new_key("P-256");
+  const Bytes spki = tarnwick_test::certs::Key(tarnwick_test::certs::KeyType::P256).spki_der();
   const Key16 raw = hkdf_sha256_16(vorn_core_test::bytes_of(vorn_core::settings::kJournalIdSalt), spki,
                                    vorn_core_test::bytes_of(vorn_core::settings::kJournalIdInfo));
   std::string hex = vorn_core::hex_lower(raw);
@@ -67,8 +68,8 @@ TEST(JidFromSpki, FollowsTheDerivation) {
 }
 
 TEST(JidFromSpki, OtherKeysGiveNothing) {
-  EXPECT_FALSE(jid_from_spki(vorn_core_test::spki_of_new_key("RSA")));
-  EXPECT_FALSE(jid_from_spki(vorn_core_test::spki_of_new_key("P-384")));
+  EXPECT_FALSE(jid_from_spki(tarnwick_test::certs::Key(tarnwick_test::certs::KeyType::Rsa2048).spki_der()));
+  EXPECT_FALSE(jid_from_spki(tarnwick_test::certs::Key(tarnwick_test::certs::KeyType::P384).spki_der()));
   EXPECT_FALSE(jid_from_spki({}));
 }
 

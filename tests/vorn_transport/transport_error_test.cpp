@@ -12,6 +12,8 @@ TEST(TransportErrorCode, Table) {
       {e::Io{IoErrorKind::TimedOut, "relay ws dial timed out"}, "io"},
       {e::Tls{"bad certificate"}, "tls"},
       {e::Crypto{"keygen"}, "crypto"},
+      {e::Mux{vorn_core::mux::MuxError{vorn_core::mux::MuxError::StreamReset{}}}, "mux"},
+      {e::Http{vorn_core::mux::MuxError{vorn_core::mux::MuxError::BodyTruncated{}}}, "http"},
       {e::Json{"missing field `ca_chain`"}, "json"},
       {e::PairLink{"relay secret length"}, "pair_link"},
       {e::Pairing{"fingerprint mismatch"}, "pairing"},
@@ -35,6 +37,31 @@ TEST(TransportErrorCode, Table) {
   for (const auto& [error, code] : cases) {
     SCOPED_TRACE(code);
     EXPECT_EQ(transport_error_code(error), code);
+  }
+}
+
+// The variant's index is the kind index that status records carry.
+TEST(TransportErrorKind, IndexOfEveryVariant) {
+  const std::pair<TransportError, std::size_t> cases[] = {
+      {e::Io{IoErrorKind::Other, ""}, 0},
+      {e::Tls{""}, 1},
+      {e::Crypto{""}, 2},
+      {e::Mux{vorn_core::mux::MuxError{vorn_core::mux::MuxError::Incomplete{}}}, 3},
+      {e::Http{vorn_core::mux::MuxError{vorn_core::mux::MuxError::HeadIncomplete{}}}, 4},
+      {e::Json{""}, 5},
+      {e::PairLink{""}, 6},
+      {e::Pairing{""}, 7},
+      {e::HttpStatus{500, ""}, 8},
+      {e::RelayTermination{RelayTerminationKind::Stalled}, 9},
+      {e::RelayControl{RelayControlOperation::Refresh, 500}, 10},
+      {e::NoEndpoint{}, 11},
+      {e::NotPaired{}, 12},
+      {e::LocalOffset{}, 13},
+  };
+  static_assert(std::variant_size_v<TransportError> == 14);
+  for (const auto& [error, index] : cases) {
+    SCOPED_TRACE(transport_error_code(error));
+    EXPECT_EQ(error.index(), index);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "tarnwick_core_indexer/content/record.h"
 #include "tarnwick_core_indexer/content/text.h"
+#include "tarnwick_core_support/ascii.h"
 
 namespace tarnwick_core_indexer::content {
 namespace {
@@ -109,14 +110,14 @@ std::string render_activity(const JsonValue& record) {
 
 std::optional<SegmentSpan> parse_segment_span(std::string_view key) {
   if (key.size() < 8 || key[6] != '_') return std::nullopt;
-  if (!all_ascii_digits(key.substr(0, 6))) return std::nullopt;
+  if (!tarnwick_core_support::ascii::all_digits(key.substr(0, 6))) return std::nullopt;
   const unsigned hours = two_digits(key, 0);
   const unsigned minutes = two_digits(key, 2);
   const unsigned seconds = two_digits(key, 4);
   if (hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
   std::uint64_t duration = 0;
   for (const char c : key.substr(7)) {
-    if (!is_ascii_digit(c)) return std::nullopt;
+    if (!tarnwick_core_support::ascii::is_digit(c)) return std::nullopt;
     duration = duration * 10 + static_cast<std::uint64_t>(c - '0');
     if (duration > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   }

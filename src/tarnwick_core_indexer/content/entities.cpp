@@ -8,6 +8,7 @@
 
 #include "tarnwick_core_indexer/content/record.h"
 #include "tarnwick_core_indexer/content/text.h"
+#include "tarnwick_core_support/ascii.h"
 
 namespace tarnwick_core_indexer::content {
 namespace {
@@ -38,7 +39,7 @@ std::string entity_agent(std::string_view path) {
   if (const std::size_t cut = name.find_last_of("/\\"); cut != std::string_view::npos) name.remove_prefix(cut + 1);
   std::string_view stem = name;
   if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) stem = name.substr(0, dot);
-  return all_ascii_digits(stem) ? "entity:detected" : "entity:attached";
+  return tarnwick_core_support::ascii::all_digits(stem) ? "entity:detected" : "entity:attached";
 }
 
 std::string render_entity_record(const JsonValue& record) {

@@ -6,6 +6,7 @@
 
 #include "tarnwick_core_indexer/content/record.h"
 #include "tarnwick_core_indexer/content/text.h"
+#include "tarnwick_core_support/ascii.h"
 
 namespace tarnwick_core_indexer::content {
 namespace {
@@ -26,7 +27,7 @@ const std::string* non_empty_string(const JsonValue& record, std::string_view ke
 std::optional<std::string> creation_date(const JsonValue& record) {
   const std::string* source = string_member(record, "source");
   if (source == nullptr || source->size() < 9 || (*source)[8] != '/') return std::nullopt;
-  if (!all_ascii_digits(std::string_view(*source).substr(0, 8))) return std::nullopt;
+  if (!tarnwick_core_support::ascii::all_digits(std::string_view(*source).substr(0, 8))) return std::nullopt;
   return fmt::format("{}-{}-{}", source->substr(0, 4), source->substr(4, 2), source->substr(6, 2));
 }
 

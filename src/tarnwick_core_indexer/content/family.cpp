@@ -1,19 +1,13 @@
 #include "tarnwick_core_indexer/content/family.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
-#include "tarnwick_core_indexer/glob_match.h"
-#include "tarnwick_core_support/fatal.h"
+#include "tarnwick_core_indexer/pattern_table.h"
 
 namespace tarnwick_core_indexer::content {
 namespace {
 
 using F = IndexFamily;
 
-constexpr FamilyPattern kFamilies[] = {
+constexpr FamilyPattern kFamilyRows[] = {
     {"*/talents/*.md", F::Markdown, true},
     {"*/*/*/talents/sense.json", F::Sense, true},
     {"*/*/*/talents/documents.json", F::Documents, true},
@@ -46,32 +40,14 @@ constexpr FamilyPattern kFamilies[] = {
     {"apps/*/talents/*.md", F::Markdown, false},
 };
 
-// The table's patterns as NUL-terminated strings for fnmatch, checked once.
-const std::vector<std::string>& compiled_patterns() {
-  static const std::vector<std::string> patterns = [] {
-    std::vector<std::string> out;
-    for (const FamilyPattern& row : kFamilies) {
-      if (glob_match::check_pattern(row.pattern)) {
-        tarnwick_core_support::fatal("index family pattern should be valid");
-      }
-      out.emplace_back(row.pattern);
-    }
-    return out;
-  }();
-  return patterns;
-}
+constinit const PatternTable<FamilyPattern> kFamilies{kFamilyRows};
 
 }  // namespace
 
-std::span<const FamilyPattern> family_table() { return kFamilies; }
+std::span<const FamilyPattern> family_table() { return kFamilies.rows(); }
 
-std::uint8_t classify(std::string_view rel) {
-  const std::vector<std::string>& patterns = compiled_patterns();
-  const std::string path(rel);
-  for (std::size_t i = 0; i < std::size(kFamilies); ++i) {
-    if (glob_match::matches_path(patterns[i], path)) return static_cast<std::uint8_t>(kFamilies[i].family);
-  }
-  return kNoFamily;
+std::optional<IndexFamily> classify(std::string_view rel) {
+  return kFamilies.first_match(rel).transform([](const FamilyPattern& row) { return row.family; });
 }
 
 }  // namespace tarnwick_core_indexer::content

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -25,8 +26,6 @@ enum class IndexFamily : std::uint8_t {
   MorningBriefing = 14,
 };
 
-inline constexpr std::uint8_t kNoFamily = 255;
-
 struct FamilyPattern {
   std::string_view pattern;
   IndexFamily family;
@@ -36,7 +35,8 @@ struct FamilyPattern {
 // The family table, searched in order; the first match wins.
 std::span<const FamilyPattern> family_table();
 
-// The family code of the first row whose pattern matches `rel`, or kNoFamily.
-std::uint8_t classify(std::string_view rel);
+// The family of the first row whose pattern matches `rel`, or nothing for a file the index
+// leaves out.
+std::optional<IndexFamily> classify(std::string_view rel);
 
 }  // namespace tarnwick_core_indexer::content

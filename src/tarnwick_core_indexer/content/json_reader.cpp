@@ -1,5 +1,7 @@
 #include "tarnwick_core_indexer/content/json_reader.h"
 
+#include <fmt/format.h>
+
 #include "tarnwick_core_support/white_space.h"
 
 namespace tarnwick_core_indexer::content {
@@ -19,7 +21,7 @@ std::expected<JsonValue, std::string> parse_json_value(std::string_view text) {
   };
   try {
     JsonValue value = JsonValue::parse(text.begin(), text.end(), limit_depth, /*allow_exceptions=*/true);
-    if (too_deep) return std::unexpected(std::string("nesting exceeds 128 levels"));
+    if (too_deep) return std::unexpected(fmt::format("nesting exceeds {} levels", kMaxJsonDepth));
     if (value.is_discarded()) return std::unexpected(std::string("value was discarded"));
     return value;
   } catch (const JsonValue::exception& e) {

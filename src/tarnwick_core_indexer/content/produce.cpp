@@ -1,8 +1,7 @@
 #include "tarnwick_core_indexer/content/produce.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <span>
+#include <utility>
 
 #include "tarnwick_core_indexer/chunker.h"
 #include "tarnwick_core_indexer/content/action_logs.h"
@@ -21,7 +20,6 @@
 #include "tarnwick_core_indexer/content/sense.h"
 #include "tarnwick_core_indexer/content/talent_records.h"
 #include "tarnwick_core_indexer/content/transcript.h"
-#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_indexer::content {
 namespace {
@@ -52,8 +50,7 @@ ProducedChunks markdown_chunks(std::string_view content) {
 
 }  // namespace
 
-ProducedChunks produce_chunks(std::uint8_t family_code, std::string_view path, std::string_view content) {
-  const auto family = static_cast<IndexFamily>(family_code);
+ProducedChunks produce_chunks(IndexFamily family, std::string_view path, std::string_view content) {
   switch (family) {
     case IndexFamily::Markdown:
       return markdown_chunks(content);
@@ -86,8 +83,7 @@ ProducedChunks produce_chunks(std::uint8_t family_code, std::string_view path, s
     case IndexFamily::MorningBriefing:
       return render_morning_briefing(parse_json_document(content));
   }
-  // Only codes from `classify` reach here; anything else is a caller's defect.
-  tarnwick_core_support::fatal("index family code must come from classify");
+  std::unreachable();  // the switch names every family
 }
 
 }  // namespace tarnwick_core_indexer::content

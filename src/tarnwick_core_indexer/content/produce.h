@@ -2,11 +2,12 @@
 // Pure: no file access, no database, no clock.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tarnwick_core_indexer/content/family.h"
 
 namespace tarnwick_core_indexer::content {
 
@@ -22,8 +23,8 @@ struct ProducedChunks {
   bool operator==(const ProducedChunks&) const = default;
 };
 
-// `family` is a code from `classify` (0-14); `path` is journal-relative. Never fails:
+// `family` is what `classify` gave for `path`, which is journal-relative. Never fails:
 // unreadable records are skipped.
-ProducedChunks produce_chunks(std::uint8_t family, std::string_view path, std::string_view content);
+ProducedChunks produce_chunks(IndexFamily family, std::string_view path, std::string_view content);
 
 }  // namespace tarnwick_core_indexer::content

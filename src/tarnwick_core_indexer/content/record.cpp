@@ -1,8 +1,10 @@
 #include "tarnwick_core_indexer/content/record.h"
 
+#include <fmt/format.h>
 #include <unicode/utf8.h>
 
 #include "tarnwick_core_indexer/content/text.h"
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/white_space.h"
 
 namespace tarnwick_core_indexer::content {
@@ -48,12 +50,7 @@ std::vector<std::string> non_empty_texts(const JsonValue& array) {
 }
 
 std::string join_texts(std::span<const std::string> texts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += texts[i];
-  }
-  return out;
+  return fmt::format("{}", fmt::join(texts, separator));
 }
 
 std::string join_lines(std::span<const std::string> lines) { return join_texts(lines, "\n"); }
@@ -67,21 +64,13 @@ std::string_view leading_chars(std::string_view text, std::size_t count) {
   return text.substr(0, static_cast<std::size_t>(offset));
 }
 
-bool all_ascii_digits(std::string_view text) {
-  if (text.empty()) return false;
-  for (const char c : text) {
-    if (!is_ascii_digit(c)) return false;
-  }
-  return true;
-}
-
 std::optional<std::string_view> clock_after_t(std::string_view stamp, std::size_t fields) {
   const std::size_t t = stamp.find('T');
   const std::size_t length = fields * 3 - 1;
   if (t == std::string_view::npos || stamp.size() - (t + 1) < length) return std::nullopt;
   const std::string_view clock = stamp.substr(t + 1, length);
   for (std::size_t i = 0; i < length; ++i) {
-    const bool ok = i % 3 == 2 ? clock[i] == ':' : is_ascii_digit(clock[i]);
+    const bool ok = i % 3 == 2 ? clock[i] == ':' : tarnwick_core_support::ascii::is_digit(clock[i]);
     if (!ok) return std::nullopt;
   }
   return clock;

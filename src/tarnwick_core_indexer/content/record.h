@@ -45,11 +45,6 @@ std::string join_lines(std::span<const std::string> lines);
 // The first `count` characters (Unicode scalar values) of `text`, or all of it when shorter.
 std::string_view leading_chars(std::string_view text, std::size_t count);
 
-constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether `text` is non-empty and holds only ASCII digits.
-bool all_ascii_digits(std::string_view text);
-
 // The clock text right after the first "T" of a timestamp, exactly as written, when it reads
 // as `fields` two-digit groups joined by ":" ("HH:MM" for 2, "HH:MM:SS" for 3); no range check.
 std::optional<std::string_view> clock_after_t(std::string_view stamp, std::size_t fields);

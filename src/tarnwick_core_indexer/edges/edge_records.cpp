@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "tarnwick_core_indexer/unicode_text.h"
+#include "tarnwick_core_support/ascii.h"
 
 namespace tarnwick_core_indexer::edges {
 namespace {
@@ -28,7 +29,7 @@ bool is_directed_kind(std::string_view kind) { return contains(kDirectedKinds, k
 bool is_edge_kind(std::string_view kind) { return is_directed_kind(kind) || contains(kUndirectedKinds, kind); }
 
 std::optional<CalendarDay> parse_day_key_date(std::string_view day) {
-  if (day.size() != 8 || !std::all_of(day.begin(), day.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (day.size() != 8 || !tarnwick_core_support::ascii::all_digits(day)) {
     return std::nullopt;
   }
   const auto number = [&](std::size_t from, std::size_t count) {

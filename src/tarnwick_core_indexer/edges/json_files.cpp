@@ -10,19 +10,6 @@ namespace {
 
 using K = EdgeError::Kind;
 
-const char* payload_type_name(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "bool";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "int";
-    case Json::value_t::number_float: return "float";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "array";
-    default: return "object";
-  }
-}
-
 }  // namespace
 
 std::expected<std::string, EdgeError> read_edge_source_text(const std::filesystem::path& path) {
@@ -45,7 +32,7 @@ std::expected<Json, EdgeError> read_json_object_file(const std::filesystem::path
   auto value = content::parse_json_value(*text);
   if (!value) return std::unexpected(EdgeError::of(K::JsonParse, path.string(), value.error()));
   if (!value->is_object()) {
-    return std::unexpected(EdgeError::of(K::PayloadNotObject, std::string(label), payload_type_name(*value)));
+    return std::unexpected(EdgeError::of(K::PayloadNotObject, std::string(label), json_type_name(*value, TypeNames::Json)));
   }
   return std::move(*value);
 }

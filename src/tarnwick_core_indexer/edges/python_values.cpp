@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "tarnwick_core_indexer/unicode_text.h"
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/white_space.h"
 
 namespace tarnwick_core_indexer::edges {
@@ -20,14 +21,20 @@ std::size_t previous_start(std::string_view s, std::size_t end) {
   return pos;
 }
 
-const char* type_name_for_str(const Json& value) {
-  if (value.is_null()) return "null";
-  if (value.is_array()) return "array";
-  if (value.is_object()) return "object";
-  return "float";
-}
-
 }  // namespace
+
+const char* json_type_name(const Json& value, TypeNames names) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "int";
+    case Json::value_t::number_float: return "float";
+    case Json::value_t::string: return names == TypeNames::Json ? "string" : "str";
+    case Json::value_t::array: return "array";
+    default: return "object";
+  }
+}
 
 bool is_python_white_space(char32_t c) {
   return (c >= 0x1C && c <= 0x1F) || tarnwick_core_support::is_unicode_white_space(c);
@@ -65,7 +72,7 @@ std::expected<std::string, EdgeError> python_str(const Json& value, std::string_
   if (value.is_boolean()) return std::string(value.get<bool>() ? "True" : "False");
   if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
   if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
-  return std::unexpected(EdgeError::of(K::PythonStrUnsupported, std::string(field), type_name_for_str(value)));
+  return std::unexpected(EdgeError::of(K::PythonStrUnsupported, std::string(field), json_type_name(value)));
 }
 
 std::expected<std::string, EdgeError> python_text_or_empty(const Json* value, std::string_view field) {
@@ -84,7 +91,7 @@ std::variant<std::int64_t, NotAnInteger, IntegerOutOfRange> parse_int_text(std::
   }
   if (s.empty()) return NotAnInteger{};
   for (char c : s) {
-    if (c < '0' || c > '9') return NotAnInteger{};
+    if (!tarnwick_core_support::ascii::is_digit(c)) return NotAnInteger{};
   }
   // Accumulate the magnitude; it may reach 2^63 for the most negative value.
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
@@ -104,21 +111,30 @@ std::variant<std::int64_t, NotAnInteger, IntegerOutOfRange> parse_int_text(std::
   return static_cast<std::int64_t>(magnitude);
 }
 
+std::optional<std::int64_t> json_number_to_int64(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(kInt64Max)) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_float()) {
+    const double truncated = std::trunc(value.get<double>());
+    // −2^63 ≤ t < 2^63, both bounds exact in a double.
+    if (!(truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<std::int64_t>(truncated);
+  }
+  return std::nullopt;
+}
+
 std::expected<std::int64_t, EdgeError> python_int_or_zero(const Json* value, std::string_view field) {
   const auto out_of_range = [&] { return std::unexpected(EdgeError::of(K::IntegerOutOfRange, std::string(field))); };
   if (value == nullptr || value->is_null() || value->is_array() || value->is_object()) return 0;
   if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
-  if (value->is_number_unsigned()) {
-    const auto u = value->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(kInt64Max)) return out_of_range();
-    return static_cast<std::int64_t>(u);
-  }
-  if (value->is_number_integer()) return value->get<std::int64_t>();
-  if (value->is_number_float()) {
-    const double truncated = std::trunc(value->get<double>());
-    // −2^63 ≤ t < 2^63, both bounds exact in a double.
-    if (!(truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0)) return out_of_range();
-    return static_cast<std::int64_t>(truncated);
+  if (value->is_number()) {
+    const auto number = json_number_to_int64(*value);
+    if (!number) return out_of_range();
+    return *number;
   }
   const auto& text = value->get_ref<const std::string&>();
   if (text.empty()) return 0;

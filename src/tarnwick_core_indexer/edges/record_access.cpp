@@ -18,17 +18,4 @@ std::string segment_anchor(const std::vector<std::string>& pieces) {
   return pieces.at(0) + "/" + pieces.at(1) + "/" + pieces.at(2);
 }
 
-const char* json_type_name(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "bool";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "int";
-    case Json::value_t::number_float: return "float";
-    case Json::value_t::string: return "str";
-    case Json::value_t::array: return "array";
-    default: return "object";
-  }
-}
-
 }  // namespace tarnwick_core_indexer::edges

@@ -22,9 +22,6 @@ std::string stripped_member(const Json& object, std::string_view key);
 // The first three pieces joined with "/": day/stream/segment.
 std::string segment_anchor(const std::vector<std::string>& pieces);
 
-// The Python type name of a JSON value: "null", "bool", "int", "float", "str", "array" or "object".
-const char* json_type_name(const Json& value);
-
 // Appends one row per pair (i, j), i < j, of `items`, in order (0,1), (0,2), … (1,2), ….
 template <typename Items, typename MakeRow, typename Rows>
 void for_each_pair(const Items& items, Rows& rows, MakeRow make_row) {

@@ -7,6 +7,7 @@
 
 #include "tarnwick_core_indexer/edges/journal_time.h"
 #include "tarnwick_core_indexer/edges/record_access.h"
+#include "tarnwick_core_support/ascii.h"
 
 namespace tarnwick_core_indexer::edges::screen {
 namespace {
@@ -38,8 +39,6 @@ struct EventKey {
 
 using ConversationKey = std::pair<std::string, std::string>;  // app, thread
 using Conversation = std::vector<MessageKey>;                 // first-seen order; sender is in the key
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::expected<Timestamp, EdgeError> message_timestamp(const Json* value) {
   if (value == nullptr || value->is_null()) return Timestamp{};
@@ -141,13 +140,13 @@ std::optional<std::string> calendar_start_day(const Json* start) {
   std::string candidate;
   const auto digits = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
-      if (!is_digit(t[i])) return false;
+      if (!tarnwick_core_support::ascii::is_digit(t[i])) return false;
     }
     return true;
   };
   if (t.size() >= 10 && t[4] == '-' && t[7] == '-' && digits(0, 4) && digits(5, 7) && digits(8, 10)) {
     candidate = std::string(t.substr(0, 4)) + std::string(t.substr(5, 2)) + std::string(t.substr(8, 2));
-  } else if (t.size() >= 8 && digits(0, 8) && (t.size() == 8 || !is_digit(t[8]))) {
+  } else if (t.size() >= 8 && digits(0, 8) && (t.size() == 8 || !tarnwick_core_support::ascii::is_digit(t[8]))) {
     candidate = std::string(t.substr(0, 8));
   } else {
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include "tarnwick_core_indexer/edges/json_files.h"
 #include "tarnwick_core_indexer/file_read.h"
 #include "tarnwick_core_indexer/unicode_text.h"
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
@@ -19,19 +20,15 @@ namespace {
 
 constexpr std::size_t kMinPatternChars = 3;
 
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-
-// Only ASCII capitals are folded; the first-character map is a coarse filter.
-char32_t fold_ascii_capital(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+namespace ascii = tarnwick_core_support::ascii;
 
 bool is_acceptable_variant(std::u32string_view chars) {
   if (chars.size() < kMinPatternChars) return false;
   bool has_letter = false;
   for (char32_t c : chars) {
-    if (is_ascii_letter(c)) {
+    if (ascii::is_letter(c)) {
       has_letter = true;
-    } else if (!(is_ascii_digit(c) || tarnwick_core_support::is_unicode_white_space(c) || c == '\'' || c == '-' ||
+    } else if (!(ascii::is_digit(c) || tarnwick_core_support::is_unicode_white_space(c) || c == '\'' || c == '-' ||
                  c == '.')) {
       return false;
     }
@@ -157,7 +154,9 @@ CandidateIndex build_candidate_index(const std::vector<std::pair<std::string, Js
   });
   for (std::size_t p = 0; p < index.ordered.size(); ++p) {
     index.patterns.push_back(unicode_text::decode_utf8(index.ordered[p].pattern));
-    if (!index.patterns.back().empty()) index.by_first_char[fold_ascii_capital(index.patterns.back().front())].push_back(p);
+    // Only ASCII capitals are folded; the first-character map is a coarse filter.
+    const std::u32string& pattern = index.patterns.back();
+    if (!pattern.empty()) index.by_first_char[ascii::to_lower(pattern.front())].push_back(p);
   }
   return index;
 }

@@ -14,6 +14,7 @@
 #include "tarnwick_core_indexer/edges/journal_time.h"
 #include "tarnwick_core_indexer/edges/record_access.h"
 #include "tarnwick_core_indexer/unicode_text.h"
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
@@ -31,8 +32,7 @@ bool is_word_char(char32_t c) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+namespace ascii = tarnwick_core_support::ascii;
 
 // The first-character key of a text position: the folding the index's map was built for.
 char32_t fold_first(char32_t c) {
@@ -41,15 +41,15 @@ char32_t fold_first(char32_t c) {
     case 0x0131: return 'i';
     case 0x017F: return 's';
     case 0x212A: return 'k';
-    default: return ascii_lower(c);
+    default: return ascii::to_lower(c);
   }
 }
 
 bool pattern_char_matches(char32_t p, char32_t t) {
   if (p == t) return true;
-  if (!is_ascii_letter(p)) return false;
-  if (is_ascii_letter(t) && ascii_lower(p) == ascii_lower(t)) return true;
-  const char32_t lower = ascii_lower(p);
+  if (!ascii::is_letter(p)) return false;
+  if (ascii::is_letter(t) && ascii::to_lower(p) == ascii::to_lower(t)) return true;
+  const char32_t lower = ascii::to_lower(p);
   return (lower == 's' && t == 0x017F) || (lower == 'k' && t == 0x212A) ||
          (lower == 'i' && (t == 0x0130 || t == 0x0131));
 }

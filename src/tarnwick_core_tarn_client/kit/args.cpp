@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+
 namespace tarnwick_core_tarn_client::kit {
 namespace {
 
@@ -92,6 +94,14 @@ std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> w
       [&](const std::string& word) { parsed.positionals.push_back(word); });
   if (!result) return std::unexpected(result.error());
   return parsed;
+}
+
+std::expected<ParsedArgs, CommandOutput> parse_command_args(const CommandInvocation& invocation,
+                                                            std::span<const ValueOptionSpec> value_options,
+                                                            std::span<const FlagSpec> flags, Positionals positionals) {
+  auto parsed = parse_args(invocation.argv, value_options, flags, positionals);
+  if (!parsed) return std::unexpected(error_output(parsed.error()));
+  return std::move(*parsed);
 }
 
 std::optional<std::string> WrittenArgs::option_value(std::initializer_list<std::string_view> names) const {

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "tarnwick_core_tarn_client/seam.h"
+
 namespace tarnwick_core_tarn_client::kit {
 
 // A module whose commands take no positionals refuses them ("Error: unexpected argument …").
@@ -56,6 +58,13 @@ std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> w
                                                   std::span<const ValueOptionSpec> value_options,
                                                   std::span<const FlagSpec> flags,
                                                   Positionals positionals = Positionals::Accept);
+
+// parse_args over a handler's words; a parse error is already the handler's whole outcome
+// (its error_output, exit 1).
+std::expected<ParsedArgs, CommandOutput> parse_command_args(const CommandInvocation& invocation,
+                                                            std::span<const ValueOptionSpec> value_options,
+                                                            std::span<const FlagSpec> flags,
+                                                            Positionals positionals = Positionals::Accept);
 
 struct WrittenArgs {
   std::vector<std::string> positionals;

@@ -20,13 +20,7 @@ std::string repeated(std::string_view piece, std::size_t count) {
 }  // namespace
 
 CommandOutput lines_output(std::span<const std::string> lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += lines[i];
-  }
-  out += '\n';
-  return CommandOutput{.stdout_text = std::move(out), .stderr_text = "", .exit_code = 0};
+  return CommandOutput{.stdout_text = fmt::format("{}\n", fmt::join(lines, "\n")), .stderr_text = "", .exit_code = 0};
 }
 
 CommandOutput line_output(std::string_view line) {
@@ -43,26 +37,39 @@ CommandOutput json_output(const JsonValue& value, JsonStyle style) {
   switch (style) {
     case JsonStyle::PrettyUtf8: text = json_pretty_utf8(value); break;
     case JsonStyle::PrettyAscii: text = json_pretty(value, false, true); break;
+    case JsonStyle::PrettySortedAscii: text = json_pretty(value, true, true); break;
     case JsonStyle::CompactAscii: text = json_compact_ascii(value); break;
   }
   return CommandOutput{.stdout_text = text + "\n", .stderr_text = "", .exit_code = 0};
 }
 
 CommandOutput usage_box(std::string_view usage_line, std::string_view usage_words, std::string_view message) {
-  const std::size_t length = char_count(message);
-  const std::string padding(length < kBoxInner ? kBoxInner - length : 0, ' ');
+  const std::string lines[] = {std::string(message)};
+  return usage_box_lines(usage_line, usage_words, lines);
+}
+
+CommandOutput usage_box_lines(std::string_view usage_line, std::string_view usage_words,
+                              std::span<const std::string> message_lines) {
   std::string err = fmt::format("{}\nTry '{} --help' for help.\n", usage_line, usage_words);
   err += "╭─ Error " + repeated("─", 70) + "╮\n";
-  err += fmt::format("│ {}{}│\n", message, padding);
+  for (const std::string& line : message_lines) {
+    const std::size_t length = char_count(line);
+    const std::string padding(length < kBoxInner ? kBoxInner - length : 0, ' ');
+    err += fmt::format("│ {}{}│\n", line, padding);
+  }
   err += "╰" + repeated("─", 78) + "╯\n";
   return CommandOutput{.stdout_text = "", .stderr_text = std::move(err), .exit_code = 2};
 }
 
-CommandOutput usage_error_output(std::string_view usage_words, std::span<const std::string_view> positional_names,
-                                 std::string_view message) {
+std::string usage_line(std::string_view usage_words, std::span<const std::string_view> positional_names) {
   std::string usage = fmt::format("Usage: {} [OPTIONS]", usage_words);
   for (std::string_view name : positional_names) usage += fmt::format(" {}", name);
-  return usage_box(usage, usage_words, message);
+  return usage;
+}
+
+CommandOutput usage_error_output(std::string_view usage_words, std::span<const std::string_view> positional_names,
+                                 std::string_view message) {
+  return usage_box(usage_line(usage_words, positional_names), usage_words, message);
 }
 
 std::string missing_argument_message(std::string_view name) { return fmt::format("Missing argument '{}'.", name); }

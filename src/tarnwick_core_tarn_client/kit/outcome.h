@@ -22,6 +22,7 @@ CommandOutput error_output(std::string_view text);
 enum class JsonStyle {
   PrettyUtf8,    // two-space indent, non-ASCII kept, keys in reply order
   PrettyAscii,   // the same with non-ASCII escaped
+  PrettySortedAscii,  // PrettyAscii with the keys of every object sorted
   CompactAscii,  // one line, ", " and ": ", non-ASCII escaped
 };
 // stdout = the value in `style` + "\n"; exit 0.
@@ -34,6 +35,12 @@ CommandOutput json_output(const JsonValue& value, JsonStyle style);
 //   │ {message, padded to 77 characters}│
 //   ╰──…──╯
 CommandOutput usage_box(std::string_view usage_line, std::string_view usage_words, std::string_view message);
+// The same box with one box line per message line (a message the module refilled itself).
+CommandOutput usage_box_lines(std::string_view usage_line, std::string_view usage_words,
+                              std::span<const std::string> message_lines);
+
+// "Usage: {usage_words} [OPTIONS]", then a space and each positional's display name.
+std::string usage_line(std::string_view usage_words, std::span<const std::string_view> positional_names);
 
 // The box with the usage line "Usage: {usage_words} [OPTIONS] {NAMES…}" ("call profile brief",
 // positional display names in capitals; none gives "Usage: {usage_words} [OPTIONS]").

@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_tarn_client::kit {
 namespace {
-
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
 
 std::string encode(const PathValue& value) {
   if (value.rule == SegmentRule::AsTyped) {
@@ -29,7 +25,7 @@ std::string percent_encode_segment(std::string_view text) {
   out.reserve(text.size());
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (unreserved(c)) {
+    if (tarnwick_core_support::ascii::is_url_unreserved(c)) {
       out += ch;
     } else {
       out += '%';

@@ -51,18 +51,19 @@ std::string labelled_id(const JsonValue* id, const JsonValue* name) {
   return name_text + " (" + id_text + ")";
 }
 
-std::optional<std::int64_t> integer_value(const JsonValue* value) {
-  if (value == nullptr) return std::nullopt;
-  if (value->is_number_integer()) {
-    if (value->is_number_unsigned()) {
-      const auto u = value->get<std::uint64_t>();
-      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-      return static_cast<std::int64_t>(u);
-    }
-    return value->get<std::int64_t>();
+std::optional<std::int64_t> json_int64(const JsonValue* value) {
+  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    const auto u = value->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
   }
-  if (value->is_string()) return parse_i64(value->get_ref<const std::string&>());
-  return std::nullopt;
+  return value->get<std::int64_t>();
+}
+
+std::optional<std::int64_t> integer_value(const JsonValue* value) {
+  if (value != nullptr && value->is_string()) return parse_i64(value->get_ref<const std::string&>());
+  return json_int64(value);
 }
 
 bool truthy(const JsonValue* value) {

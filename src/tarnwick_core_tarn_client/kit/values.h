@@ -28,6 +28,9 @@ std::string value_text_json_bools(const JsonValue* value);
 // "{name} ({id})"; the id text alone when the name is absent, empty or equal to it.
 std::string labelled_id(const JsonValue* id, const JsonValue* name);
 
+// A JSON integer (never a float or a string) that fits a signed 64-bit value.
+std::optional<std::int64_t> json_int64(const JsonValue* value);
+
 // A JSON integer that fits, or a string of an optional sign and decimal digits without
 // overflow; nothing for anything else.
 std::optional<std::int64_t> integer_value(const JsonValue* value);

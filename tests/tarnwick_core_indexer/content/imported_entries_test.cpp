@@ -60,7 +60,7 @@ TEST(ImportedEntries, AgentFromTheHeader) {
       {R"json({"import":{"source":" Kindle "}})json", "import. Kindle "},
   };
   for (const auto& [content, agent] : cases) {
-    const auto produced = produce_chunks(4, kPath, content);
+    const auto produced = produce_chunks(IndexFamily::ImportedNotes, kPath, content);
     EXPECT_EQ(produced.agent, agent) << content;
     EXPECT_TRUE(produced.chunks.empty()) << content;
   }

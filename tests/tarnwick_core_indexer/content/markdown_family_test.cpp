@@ -16,7 +16,8 @@ TEST(MarkdownFamily, ChunksAndWarningsComeFromTheChunker) {
   ASSERT_FALSE(cut.chunks.empty());
   ASSERT_EQ(cut.warnings.size(), 1u);
 
-  const content::ProducedChunks produced = content::produce_chunks(0, "20250301/talents/flow.md", markdown);
+  const content::ProducedChunks produced =
+      content::produce_chunks(content::IndexFamily::Markdown, "20250301/talents/flow.md", markdown);
   EXPECT_EQ(tarnwick_test::chunk_texts(produced), cut.chunks);
   EXPECT_EQ(produced.warnings, cut.warnings);
   EXPECT_EQ(produced.agent, std::nullopt);

@@ -25,14 +25,14 @@ TEST(NonObjectLines, GiveNoChunksInAnyJsonLinesFamily) {
       {10, "facets/w/entities/ana/observations.jsonl"},
   };
   for (const auto& [family, path] : families) {
-    const auto produced = produce_chunks(family, path, kNoObjects);
+    const auto produced = produce_chunks(static_cast<IndexFamily>(family), path, kNoObjects);
     EXPECT_TRUE(produced.chunks.empty()) << path;
     EXPECT_TRUE(produced.warnings.empty()) << path;
   }
 }
 
 TEST(NonObjectLines, AreSkippedAmongRecords) {
-  const auto produced = produce_chunks(10, "facets/w/entities/ana/observations.jsonl",
+  const auto produced = produce_chunks(IndexFamily::Observations, "facets/w/entities/ana/observations.jsonl",
                                        "[1]\n{\"content\":\"a\"}\n{\"content\":\"b\"} trailing\n{\"content\":\"c\"}   \n");
   ASSERT_EQ(produced.chunks.size(), 2u);
   EXPECT_EQ(produced.chunks[0].text, "- a");

@@ -46,11 +46,4 @@ TEST(Record, ClockAfterT) {
   for (const auto& [stamp, fields, expected] : cases) EXPECT_EQ(clock_after_t(stamp, fields), expected) << stamp;
 }
 
-TEST(Record, AllAsciiDigits) {
-  EXPECT_TRUE(all_ascii_digits("20250301"));
-  EXPECT_FALSE(all_ascii_digits(""));
-  EXPECT_FALSE(all_ascii_digits("2025a"));
-  EXPECT_FALSE(all_ascii_digits("٣"));
-}
-
 }  // namespace

@@ -34,7 +34,8 @@ inline void expect_render_cases(std::uint8_t family, std::string_view path, cons
                                 std::span<const RenderCase> cases) {
   for (const RenderCase& c : cases) {
     SCOPED_TRACE(fmt::format("case: {}", c.name));
-    const auto produced = tarnwick_core_indexer::content::produce_chunks(family, path, c.content);
+    const auto produced = tarnwick_core_indexer::content::produce_chunks(
+        static_cast<tarnwick_core_indexer::content::IndexFamily>(family), path, c.content);
     EXPECT_EQ(chunk_texts(produced), c.chunks);
     EXPECT_EQ(produced.agent, agent);
     EXPECT_TRUE(produced.warnings.empty());

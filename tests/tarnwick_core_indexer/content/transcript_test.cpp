@@ -26,7 +26,8 @@ TEST(Transcript, Renders) {
 }
 
 TEST(Transcript, NoRecordsGiveNoAgent) {
-  const auto produced = produce_chunks(5, "20250301/import.claude/a/imported_audio.jsonl", "[1]\n\n");
+  const auto produced =
+      produce_chunks(IndexFamily::Transcripts, "20250301/import.claude/a/imported_audio.jsonl", "[1]\n\n");
   EXPECT_EQ(produced, ProducedChunks{});
 }
 

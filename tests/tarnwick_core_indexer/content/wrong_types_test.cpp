@@ -73,12 +73,12 @@ TEST(WrongTypes, NoFamilyFailsOrWarns) {
   for (std::uint8_t family = 1; family <= 14; ++family) {
     SCOPED_TRACE(kPaths[family]);
     if (family <= 10) {
-      const auto produced = produce_chunks(family, kPaths[family], jsonl);
+      const auto produced = produce_chunks(static_cast<IndexFamily>(family), kPaths[family], jsonl);
       EXPECT_TRUE(produced.warnings.empty());
       for (const auto& chunk : produced.chunks) EXPECT_TRUE(tarnwick_core_support::utf8::is_valid(chunk.text));
     } else {
       for (const std::string& document : lines) {
-        const auto produced = produce_chunks(family, kPaths[family], document);
+        const auto produced = produce_chunks(static_cast<IndexFamily>(family), kPaths[family], document);
         EXPECT_TRUE(produced.warnings.empty());
         EXPECT_LE(produced.chunks.size(), 1u);
       }

@@ -12,9 +12,7 @@ namespace tarnwick_core_tarn_client::speakers {
 std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
                                                     std::span<const kit::ValueOptionSpec> value_options,
                                                     std::span<const kit::FlagSpec> flags) {
-  auto parsed = kit::parse_args(invocation.argv, value_options, flags);
-  if (!parsed) return std::unexpected(kit::error_output(parsed.error()));
-  return std::move(*parsed);
+  return kit::parse_command_args(invocation, value_options, flags);
 }
 
 std::expected<std::string, CommandOutput> required_positional(const kit::ParsedArgs& args, std::size_t index,

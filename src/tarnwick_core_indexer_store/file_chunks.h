@@ -1,0 +1,53 @@
+// One file's chunk rows: read, produce, insert.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick_core_indexer/content/family.h"
+#include "tarnwick_core_indexer/content/produce.h"
+#include "tarnwick_core_indexer_store/chunk_rows.h"
+
+namespace tarnwick_core_indexer_store::scan {
+
+// Remembers the stream of the last segment looked up, so the files of one segment read its
+// marker once per scan rather than once each.
+struct StreamLookup {
+  std::string segment;
+  std::optional<std::string> stream;
+  std::optional<std::string> warning;
+  bool valid = false;
+};
+
+// One file's chunk rows, read and rendered, with the column values they share: all the work
+// of indexing a file that needs no database, done before its transaction begins.
+struct FileChunks {
+  std::vector<tarnwick_core_indexer::content::IndexChunk> chunks;
+  std::string day;
+  std::string facet;
+  std::string agent;
+  std::optional<std::string> stream;
+  std::string time_bucket;
+  std::vector<std::string> warnings;  // content production's, then the stream lookup's
+};
+
+// Reads and renders one file; the failure text that skips it ("content read failed for …").
+std::expected<FileChunks, std::string> produce_file_chunks(std::string_view journal, std::string_view rel,
+                                                           const std::string& absolute,
+                                                           tarnwick_core_indexer::content::IndexFamily family,
+                                                           StreamLookup* streams = nullptr);
+
+// Inserts the rows into the open transaction; the warnings, or the failure text that skips
+// the file ("chunk insert failed for …").
+std::expected<std::vector<std::string>, std::string> insert_file_chunks(chunk_rows::ChunkWriter& writer,
+                                                                        std::string_view rel, FileChunks&& chunks);
+
+// Both of the above, for a caller that reads inside its transaction.
+std::expected<std::vector<std::string>, std::string> index_file_chunks(
+    chunk_rows::ChunkWriter& writer, std::string_view journal, std::string_view rel, const std::string& absolute,
+    tarnwick_core_indexer::content::IndexFamily family, StreamLookup* streams = nullptr);
+
+}  // namespace tarnwick_core_indexer_store::scan

@@ -1,0 +1,19 @@
+// Reindexing one named file, unconditionally, on its own connection.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick_core_indexer_store/store_error.h"
+
+namespace tarnwick_core_indexer_store::scan {
+
+// Reindexes one file (absolute, or journal-relative) unconditionally. Nothing when the file
+// is of no indexed kind (declined); its warnings otherwise.
+std::expected<std::optional<std::vector<std::string>>, StoreError> rescan_file(std::string_view journal,
+                                                                               std::string_view file);
+
+}  // namespace tarnwick_core_indexer_store::scan

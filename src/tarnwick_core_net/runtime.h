@@ -1,0 +1,130 @@
+// The asynchronous runtime of the relay service and the link: worker threads around one
+// io_context, and tasks that end when their owning handle asks them to or goes away. Included
+// only by modules that do I/O (it brings in Asio).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/io_context.hpp>
+
+namespace tarnwick_core_net::runtime {
+
+namespace asio = boost::asio;
+using Executor = asio::any_io_executor;
+// A channel used only by closing it: waiters wake with an error once it is closed.
+using Signal = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+
+// Worker threads running one io_context until `finish`; each thread takes `thread_name` when
+// one is given (at most 15 bytes are kept by the system).
+class Runtime {
+ public:
+  explicit Runtime(std::size_t workers, std::optional<std::string> thread_name = std::nullopt);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  Executor executor() { return io_.get_executor(); }
+  // Lets the workers run out of work (at most `grace`), then stops and joins them.
+  void finish(std::chrono::milliseconds grace);
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::vector<std::thread> threads_;
+  std::atomic<std::size_t> running_{0};
+};
+
+namespace detail {
+struct TaskState {
+  explicit TaskState(const Executor& ex) : stop(ex), done(ex) {}
+  Signal stop;  // closed to abort the task
+  Signal done;  // closed once the task's body has ended and its frame is gone
+  std::atomic<bool> finished{false};
+};
+}  // namespace detail
+
+// Owns one spawned task. Dropping the handle aborts the task (it does not wait for it).
+class TaskHandle {
+ public:
+  TaskHandle() = default;
+  explicit TaskHandle(std::shared_ptr<detail::TaskState> state) : state_(std::move(state)) {}
+  TaskHandle(TaskHandle&&) noexcept = default;
+  TaskHandle& operator=(TaskHandle&& other) noexcept;
+  TaskHandle(const TaskHandle&) = delete;
+  TaskHandle& operator=(const TaskHandle&) = delete;
+  ~TaskHandle() { abort(); }
+
+  bool valid() const { return state_ != nullptr; }
+  bool is_finished() const;
+  // Cancels whatever the task is waiting on; its state (guards included) is dropped as it unwinds.
+  void abort();
+  // Completes once the task has ended. The handle stays valid.
+  asio::awaitable<void> join() const;
+
+ private:
+  std::shared_ptr<detail::TaskState> state_;
+};
+
+// Runs `body` on its own strand of `ex`. Exceptions and cancellation end the task quietly.
+TaskHandle spawn_task(const Executor& ex, asio::awaitable<void> body);
+
+// Sleeps on the monotonic clock; cancellable.
+asio::awaitable<void> sleep_for(std::chrono::nanoseconds duration);
+
+// Completes once `limit` has passed on the monotonic clock (a cancelled wait completes too).
+asio::awaitable<void> expire_after(std::chrono::steady_clock::duration limit);
+
+// Runs `op` until it completes or `limit` passes, whichever is first; the loser is cancelled.
+// None when the time ran out.
+template <class T>
+asio::awaitable<std::optional<T>> within(std::chrono::steady_clock::duration limit, asio::awaitable<T> op) {
+  using namespace asio::experimental::awaitable_operators;
+  auto outcome = co_await (std::move(op) || expire_after(limit));
+  if (outcome.index() != 0) co_return std::nullopt;
+  co_return std::optional<T>(std::move(std::get<0>(outcome)));
+}
+
+// Waits until `signal` is closed (or the wait is cancelled).
+asio::awaitable<void> wait_closed(Signal& signal);
+
+// A lock for coroutines that may wait; one holder at a time, cancellable while waiting.
+class AsyncLock {
+ public:
+  // Holds the lock until it goes away.
+  class Guard {
+   public:
+    explicit Guard(AsyncLock& lock) : lock_(&lock) {}
+    Guard(Guard&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)) {}
+    Guard& operator=(Guard&&) = delete;
+    ~Guard() {
+      if (lock_ != nullptr) lock_->unlock();
+    }
+
+   private:
+    AsyncLock* lock_;
+  };
+
+  explicit AsyncLock(const Executor& ex) : slot_(ex, 1) {}
+  asio::awaitable<void> lock();
+  void unlock();
+  // Waits for the lock and returns its guard.
+  asio::awaitable<Guard> acquire();
+
+ private:
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> slot_;
+};
+
+}  // namespace tarnwick_core_net::runtime

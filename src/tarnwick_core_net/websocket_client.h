@@ -1,0 +1,143 @@
+// Our RFC 6455 client over TCP ("ws") or TLS ("wss"), shared by the relay service and the link.
+// It opens the connection under one deadline, writes the upgrade request (the five standard
+// headers, then the caller's own in order), and afterwards reads whole messages and writes
+// Binary messages. Pings are answered by the reader under the writer's lock, so a Pong never
+// lands inside another frame; Pongs are skipped. What a header value may hold beyond the
+// control-byte rule is each caller's business.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include "tarnwick_core_net/runtime.h"
+#include "tarnwick_core_net/tls_roots.h"
+
+namespace tarnwick_core_net::websocket_client {
+
+using Header = std::pair<std::string, std::string>;
+
+// A GET upgrade request for one URL.
+class UpgradeRequest {
+ public:
+  std::string scheme;  // as the URL has it; anything but "ws" and "wss" is refused when connecting
+  std::string host;    // for resolving and TLS: without the brackets of an IPv6 literal
+  std::string port;    // the URL's, else 443 for "wss" and 80 for anything else
+  std::string key;     // Sec-WebSocket-Key: 16 fresh random bytes in Base64
+  std::string text;    // the whole head, ending with the empty line; rendered again by set_header
+
+  // Sets `name: value` after the standard headers and those set before, replacing the value of
+  // an earlier header of that name (ASCII case ignored) where it stands.
+  void set_header(std::string_view name, std::string_view value);
+  const std::vector<Header>& extra_headers() const { return extra_; }
+  // True when the URL's host is neither a name nor an IPv4/IPv6 address (an IPvFuture literal).
+  bool host_unusable() const { return host_unusable_; }
+
+ private:
+  friend std::expected<UpgradeRequest, std::string> upgrade_request(std::string_view url);
+  void render();
+
+  std::string target_;     // path and query; "/" when the URL has no path
+  std::string authority_;  // the Host header: host as written, ":" and the port when the URL has one
+  std::vector<Header> extra_;
+  bool host_unusable_ = false;
+};
+
+// The request for `url` with "Host", "Connection", "Upgrade", "Sec-WebSocket-Version" and
+// "Sec-WebSocket-Key", in that order. The reason, in words, when `url` is not a URI with a host.
+std::expected<UpgradeRequest, std::string> upgrade_request(std::string_view url);
+
+// True when `value` may be written as a header value: no byte below 0x20 but the tab, and no 0x7F.
+bool is_header_value_safe(std::string_view value);
+
+enum class ConnectErrorKind {
+  InvalidRequest,  // the URL or a header cannot make a request
+  Connect,         // resolution, TCP, TLS, the deadline, or an upgrade answer that breaks RFC 6455
+  UpgradeRefused,  // the server answered the upgrade with a status other than 101
+};
+
+struct ConnectError {
+  ConnectErrorKind kind;
+  std::uint16_t status = 0;  // for UpgradeRefused
+  std::string message;       // what failed, in words, for callers that report it
+};
+
+struct ConnectOptions {
+  // The whole open (resolve, TCP, TLS, upgrade) must finish within this, else Connect.
+  std::chrono::steady_clock::duration deadline = std::chrono::seconds(30);
+  // For "wss": a prepared client context, shared between connections...
+  std::shared_ptr<boost::asio::ssl::context> tls_context;
+  // ...or else a fresh one trusting these anchors (the compiled-in public roots when none; tests
+  // that run a server with a private authority in process give their own).
+  std::optional<tls_roots::TrustAnchors> anchors;
+  bool keepalive = false;  // TCP keepalive with short timers, for long-lived sockets
+  bool no_delay = false;   // switch the Nagle delay off
+  // Refuse, as Connect and before anything is written, header values with bytes of 0x80 or above.
+  bool ascii_header_values_only = false;
+};
+
+enum class MessageKind { Text, Binary, Close };
+
+struct Message {
+  MessageKind kind;
+  std::string payload;                      // Text and Binary: the data; Close: the reason
+  std::optional<std::uint16_t> close_code;  // Close: its status code when it carried one
+  bool operator==(const Message&) const = default;
+};
+
+// How reading ended: the transport ended without a Close, or a read or protocol error.
+enum class ReadEnd { EndOfStream, Failed };
+
+class Transport;
+
+// One open WebSocket. One task reads while others write; writes are serialised by the writer's
+// lock. Dropping the last reference closes the TCP connection.
+class Connection {
+ public:
+  Connection(const runtime::Executor& ex, std::unique_ptr<Transport> transport, std::string_view early_bytes);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // The next Text, Binary or Close message. After a Close or an end, every later read gives
+  // EndOfStream. One read at a time.
+  boost::asio::awaitable<std::expected<Message, ReadEnd>> read_message();
+  // One Binary message; false when it could not be written (or the socket is closing).
+  boost::asio::awaitable<bool> send_binary(std::string_view payload);
+  // Whether a message may still be sent: no Close sent and no write failed.
+  bool can_send() const { return !close_sent_ && !write_failed_; }
+  // A Close without code or reason; false when it could not be written. No message may follow.
+  boost::asio::awaitable<bool> send_close();
+  // Shuts the sending side of the TCP connection (over TLS without a close_notify: the Close
+  // already ended the conversation).
+  void shutdown_send();
+
+ private:
+  boost::asio::awaitable<bool> write_frame(std::uint8_t opcode, std::string_view payload);
+
+  struct Reading;
+  std::unique_ptr<Transport> transport_;
+  std::unique_ptr<Reading> reading_;
+  runtime::AsyncLock write_lock_;
+  bool close_sent_ = false;
+  bool write_failed_ = false;
+};
+
+// Opens the connection for `request` under `options`.
+boost::asio::awaitable<std::expected<std::shared_ptr<Connection>, ConnectError>> connect(UpgradeRequest request,
+                                                                                         ConnectOptions options);
+
+// Builds the request for `url` with `headers` set in order, then connects.
+boost::asio::awaitable<std::expected<std::shared_ptr<Connection>, ConnectError>> connect_url(
+    std::string url, std::vector<Header> headers, ConnectOptions options);
+
+}  // namespace tarnwick_core_net::websocket_client

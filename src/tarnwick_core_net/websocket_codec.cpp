@@ -1,0 +1,184 @@
+#include "tarnwick_core_net/websocket_codec.h"
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "tarnwick_core_support/ascii.h"
+#include "tarnwick_core_support/utf8.h"
+
+namespace tarnwick_core_net::websocket_codec {
+namespace {
+
+namespace ascii = tarnwick_core_support::ascii;
+
+bool is_control(std::uint8_t opcode) { return (opcode & 0x8) != 0; }
+
+bool close_code_allowed(std::uint16_t code) {
+  if (code >= 3000 && code <= 4999) return true;
+  switch (code) {
+    case 1000: case 1001: case 1002: case 1003: case 1007: case 1008: case 1009: case 1010: case 1011:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool has_token(std::string_view list, std::string_view token) {
+  while (!list.empty()) {
+    const auto comma = list.find(',');
+    if (ascii::to_lower(trim(list.substr(0, comma))) == token) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string encode_client_frame(Opcode opcode, std::string_view payload, std::array<std::uint8_t, 4> mask) {
+  std::string frame;
+  frame.reserve(payload.size() + 14);
+  frame += static_cast<char>(0x80 | static_cast<std::uint8_t>(opcode));
+  const std::uint64_t n = payload.size();
+  if (n < 126) {
+    frame += static_cast<char>(0x80 | n);
+  } else if (n <= 0xFFFF) {
+    frame += static_cast<char>(0x80 | 126);
+    frame += static_cast<char>((n >> 8) & 0xFF);
+    frame += static_cast<char>(n & 0xFF);
+  } else {
+    frame += static_cast<char>(0x80 | 127);
+    for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((n >> shift) & 0xFF);
+  }
+  for (const auto b : mask) frame += static_cast<char>(b);
+  const std::size_t start = frame.size();
+  frame.append(payload);
+  for (std::size_t i = 0; i < n; ++i) frame[start + i] = static_cast<char>(frame[start + i] ^ mask[i & 3]);
+  return frame;
+}
+
+void MessageReader::feed(std::string_view bytes) {
+  if (offset_ > 0 && offset_ >= buffer_.size() / 2) {
+    buffer_.erase(0, offset_);
+    offset_ = 0;
+  }
+  buffer_.append(bytes);
+}
+
+std::expected<std::optional<Message>, ProtocolError> MessageReader::next() {
+  for (;;) {
+    const std::string_view in = std::string_view(buffer_).substr(offset_);
+    if (in.size() < 2) return std::nullopt;
+    const auto b0 = static_cast<std::uint8_t>(in[0]);
+    const auto b1 = static_cast<std::uint8_t>(in[1]);
+    const bool fin = (b0 & 0x80) != 0;
+    const std::uint8_t opcode = b0 & 0x0F;
+    if ((b0 & 0x70) != 0) return std::unexpected(ProtocolError::ReservedBits);
+    if ((b1 & 0x80) != 0) return std::unexpected(ProtocolError::MaskedServerFrame);
+    if (opcode != 0 && opcode != 1 && opcode != 2 && opcode != 8 && opcode != 9 && opcode != 10) {
+      return std::unexpected(ProtocolError::UnknownOpcode);
+    }
+    std::uint64_t length = b1 & 0x7F;
+    std::size_t header = 2;
+    if (length == 126) {
+      if (in.size() < 4) return std::nullopt;
+      length = (static_cast<std::uint64_t>(static_cast<std::uint8_t>(in[2])) << 8) | static_cast<std::uint8_t>(in[3]);
+      if (length < 126) return std::unexpected(ProtocolError::BadLength);
+      header = 4;
+    } else if (length == 127) {
+      if (in.size() < 10) return std::nullopt;
+      length = 0;
+      for (int i = 2; i < 10; ++i) length = (length << 8) | static_cast<std::uint8_t>(in[i]);
+      if ((length >> 63) != 0 || length <= 0xFFFF) return std::unexpected(ProtocolError::BadLength);
+      header = 10;
+    }
+    if (is_control(opcode) && (!fin || length > 125)) return std::unexpected(ProtocolError::BadControlFrame);
+    const std::size_t already = is_control(opcode) ? 0 : partial_.size();
+    if (length > kMaxMessageSize - already) return std::unexpected(ProtocolError::TooLarge);
+    if (in.size() - header < length) return std::nullopt;
+    const std::string_view payload = in.substr(header, static_cast<std::size_t>(length));
+    offset_ += header + static_cast<std::size_t>(length);
+
+    if (is_control(opcode)) {
+      if (opcode == 0x8) {
+        if (payload.size() == 1) return std::unexpected(ProtocolError::BadClosePayload);
+        if (payload.size() >= 2) {
+          const auto code = static_cast<std::uint16_t>((static_cast<std::uint8_t>(payload[0]) << 8) |
+                                                       static_cast<std::uint8_t>(payload[1]));
+          if (!close_code_allowed(code)) return std::unexpected(ProtocolError::BadClosePayload);
+          if (!tarnwick_core_support::utf8::is_valid(payload.substr(2))) return std::unexpected(ProtocolError::InvalidUtf8);
+        }
+        return Message{MessageKind::Close, std::string(payload)};
+      }
+      return Message{opcode == 0x9 ? MessageKind::Ping : MessageKind::Pong, std::string(payload)};
+    }
+    if (opcode == 0x0) {
+      if (!partial_kind_) return std::unexpected(ProtocolError::UnexpectedContinuation);
+    } else {
+      if (partial_kind_) return std::unexpected(ProtocolError::InterleavedMessage);
+      partial_kind_ = opcode == 0x1 ? MessageKind::Text : MessageKind::Binary;
+    }
+    partial_.append(payload);
+    if (!fin) continue;
+    Message message{*partial_kind_, std::move(partial_)};
+    partial_.clear();
+    partial_kind_.reset();
+    if (message.kind == MessageKind::Text && !tarnwick_core_support::utf8::is_valid(message.payload)) {
+      return std::unexpected(ProtocolError::InvalidUtf8);
+    }
+    return message;
+  }
+}
+
+std::string accept_key(std::string_view key) {
+  std::string input(key);
+  input += "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
+  unsigned char encoded[4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1];
+  const int n = EVP_EncodeBlock(encoded, digest, SHA_DIGEST_LENGTH);
+  return std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(n));
+}
+
+std::optional<HandshakeResponse> parse_handshake_response(std::string_view head, std::string_view key) {
+  auto line_end = head.find("\r\n");
+  if (line_end == std::string_view::npos) return std::nullopt;
+  const std::string_view status_line = head.substr(0, line_end);
+  if (!status_line.starts_with("HTTP/1.1 ") || status_line.size() < 12) return std::nullopt;
+  const std::string_view code = status_line.substr(9, 3);
+  if (!tarnwick_core_support::ascii::all_digits(code)) return std::nullopt;
+  if (status_line.size() > 12 && status_line[12] != ' ') return std::nullopt;
+  HandshakeResponse response;
+  response.status = static_cast<std::uint16_t>((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0'));
+  if (response.status != 101) return response;
+
+  bool upgrade = false, connection = false, accept = false, extras = false;
+  std::string_view rest = head.substr(line_end + 2);
+  while (!rest.empty()) {
+    line_end = rest.find("\r\n");
+    const std::string_view line = rest.substr(0, line_end);
+    rest = line_end == std::string_view::npos ? std::string_view() : rest.substr(line_end + 2);
+    if (line.empty()) break;
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    const std::string name = ascii::to_lower(line.substr(0, colon));
+    const std::string_view value = trim(line.substr(colon + 1));
+    if (name == "upgrade") upgrade = ascii::to_lower(value) == "websocket";
+    else if (name == "connection") connection = has_token(value, "upgrade");
+    else if (name == "sec-websocket-accept") accept = value == accept_key(key);
+    else if (name == "sec-websocket-extensions" || name == "sec-websocket-protocol") extras = true;  // none offered
+  }
+  response.valid_upgrade = upgrade && connection && accept && !extras;
+  return response;
+}
+
+}  // namespace tarnwick_core_net::websocket_codec

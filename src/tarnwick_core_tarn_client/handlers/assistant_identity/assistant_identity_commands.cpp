@@ -1,0 +1,60 @@
+#include "tarnwick_core_tarn_client/handlers/assistant_identity/assistant_identity_commands.h"
+
+#include <optional>
+#include <string>
+
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_tarn_native_command_rs {
+namespace {
+
+CommandOutput post(const CommandInvocation& invocation, std::string path, std::optional<JsonValue> body) {
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, std::move(path), {}, std::move(body));
+  if (!reply) return kit::map_zudevo_error(reply.error(), kit::Unreachable::NotRunning);
+  return kit::json_output(*reply, kit::JsonStyle::PrettyAscii);
+}
+
+// The shape both naming commands share: NAME and one value option with a long and a short
+// spelling (recorded under the long one); `value_member` is JSON for the option's last value.
+template <class ValueMember>
+CommandOutput post_name(const CommandInvocation& invocation, kit::ValueOptionSpec option, std::string_view usage_words,
+                        std::string path, std::string_view member, ValueMember value_member) {
+  const kit::ValueOptionSpec options[] = {option};
+  auto args = kit::parse_args(invocation.argv, options, {});
+  if (!args) return kit::error_output(args.error());
+  const std::string* name = args->positional(0);
+  if (name == nullptr) {
+    const std::string_view names[] = {"NAME"};
+    return kit::usage_error_output(usage_words, names, kit::missing_argument_message("NAME"));
+  }
+  JsonValue body = JsonValue::object();
+  body["name"] = *name;
+  body[std::string(member)] = value_member(args->option_value(option.long_name));
+  return post(invocation, std::move(path), std::move(body));
+}
+
+}  // namespace
+
+CommandOutput set_name(const CommandInvocation& invocation) {
+  return post_name(invocation, {"--status", "-s"}, "call tarn set-name", "/app/tarn/api/set-name", "status",
+                   [](const std::optional<std::string>& status) { return JsonValue(status.value_or("chosen")); });
+}
+
+CommandOutput set_owner(const CommandInvocation& invocation) {
+  return post_name(invocation, {"--bio", "-b"}, "call tarn set-owner", "/app/tarn/api/set-owner", "bio",
+                   [](const std::optional<std::string>& bio) { return bio ? JsonValue(*bio) : JsonValue(nullptr); });
+}
+
+// The two commands without arguments read none of their words.
+CommandOutput reset(const CommandInvocation& invocation) {
+  return post(invocation, "/app/tarn/api/reset", std::nullopt);
+}
+
+CommandOutput tarn_init(const CommandInvocation& invocation) {
+  return post(invocation, "/app/tarn/api/tarn-init", std::nullopt);
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_tarn_native_command_rs

@@ -1,0 +1,83 @@
+#include "tarnwick_core_tarn_client/handlers/chat_start/chat_start_command.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_support/white_space.h"
+#include "tarnwick_core_tarn_client/json_format.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/numbers.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_chat_native_command_rs {
+namespace {
+
+constexpr std::size_t kSummaryLimit = 80;
+constexpr std::size_t kMessageLimit = 500;
+
+constexpr std::array<kit::ValueOptionSpec, 7> kOptions{{
+    {"--summary", ""},
+    {"--message", ""},
+    {"--category", ""},
+    {"--dedupe", ""},
+    {"--dedupe-window", ""},
+    {"--since-ts", ""},
+    {"--trigger-talent", ""},
+}};
+
+// Arguments reach handlers as UTF-8; the lossy form only guards the measuring.
+std::string trimmed(const std::string& text) {
+  const std::string valid = tarnwick_core_support::utf8::to_lossy(text);
+  return std::string(tarnwick_core_support::trim_unicode_white_space(valid));
+}
+
+bool blank(const std::optional<std::string>& text) { return !text || trimmed(*text).empty(); }
+
+std::size_t trimmed_length(const std::string& text) {
+  return tarnwick_core_support::utf8::count_scalar_values(trimmed(text));
+}
+
+JsonValue text_or_null(const std::optional<std::string>& text) { return text ? JsonValue(*text) : JsonValue(nullptr); }
+
+}  // namespace
+
+CommandOutput start(const CommandInvocation& invocation) {
+  auto args = kit::parse_args(invocation.argv, kOptions, {});
+  if (!args) return kit::error_output(args.error());
+  const auto summary = args->option_value("--summary");
+  const auto message = args->option_value("--message");
+  const auto category = args->option_value("--category");
+  const auto dedupe = args->option_value("--dedupe");
+  const auto dedupe_window = args->option_value("--dedupe-window");
+  const auto trigger_talent = args->option_value("--trigger-talent");
+  // Anything that is not a signed 64-bit decimal counts as 0 and fails the positive check.
+  const std::int64_t since_ts = kit::parse_i64(args->option_value("--since-ts").value_or("")).value_or(0);
+
+  if (blank(summary)) return kit::error_output("Error: summary is required");
+  if (trimmed_length(*summary) > kSummaryLimit) return kit::error_output("Error: summary must be 80 characters or fewer");
+  if (message && trimmed_length(*message) > kMessageLimit) {
+    return kit::error_output("Error: message must be 500 characters or fewer");
+  }
+  if (blank(dedupe)) return kit::error_output("Error: dedupe is required");
+  if (blank(trigger_talent)) return kit::error_output("Error: trigger_talent is required");
+  if (since_ts < 1) return kit::error_output("Error: since_ts must be positive");
+
+  JsonValue body = JsonValue::object();
+  body["summary"] = *summary;
+  body["message"] = text_or_null(message);
+  body["category"] = category.value_or("");
+  body["dedupe"] = *dedupe;
+  body["dedupe_window"] = text_or_null(dedupe_window);
+  body["since_ts"] = since_ts;
+  body["trigger_talent"] = *trigger_talent;
+
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/api/chat/start", {}, std::move(body));
+  if (!reply) return kit::map_zudevo_error(reply.error(), kit::Unreachable::NotRunning);
+  return kit::json_output(*reply, kit::JsonStyle::CompactAscii);
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_chat_native_command_rs

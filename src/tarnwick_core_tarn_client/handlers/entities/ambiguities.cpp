@@ -1,0 +1,108 @@
+// entities ambiguities and resolve-ambiguity.
+#include "tarnwick_core_tarn_client/handlers/entities/ambiguities.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "tarnwick_core_tarn_client/handlers/entities/commands.h"
+#include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
+#include "tarnwick_core_tarn_client/kit/gates.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace {
+
+// "{kind}" and ":{facet}" when the facet is a string; "" for a scope that is no object.
+std::string scope_text(const JsonValue* scope) {
+  if (scope == nullptr || !scope->is_object()) return "";
+  const JsonValue* kind = kit::member(*scope, "kind");
+  std::string text = kind == nullptr ? "" : kit::value_text(kind);
+  if (const JsonValue* facet = kit::member(*scope, "facet"); facet != nullptr && facet->is_string()) {
+    text += fmt::format(":{}", facet->get_ref<const std::string&>());
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> collect_lanes(const JsonValue& origins) {
+  std::vector<std::string> lanes;
+  if (!origins.is_array()) return lanes;
+  for (const JsonValue& origin : origins) {
+    const JsonValue* lane = kit::member(origin, "lane");
+    if (lane != nullptr && lane->is_string() && !lane->get_ref<const std::string&>().empty()) {
+      lanes.push_back(lane->get<std::string>());
+    }
+  }
+  return lanes;
+}
+
+std::vector<std::string> ambiguity_lines(const JsonValue& item) {
+  std::vector<std::string> lines{fmt::format(
+      "{}  {}  [{}]  scope={}  tier={}", kit::value_text(kit::member(item, "ambiguity_id")),
+      kit::value_text(kit::member(item, "original_query")), kit::value_text(kit::member(item, "status")),
+      scope_text(kit::member(item, "scope")), kit::value_text(kit::member(item, "observed_tier")))};
+  const JsonValue* origins = kit::member(item, "origins");
+  std::vector<std::string> lanes = origins == nullptr ? std::vector<std::string>{} : collect_lanes(*origins);
+  std::ranges::stable_sort(lanes);
+  lanes.erase(std::ranges::unique(lanes).begin(), lanes.end());
+  if (!lanes.empty()) lines.push_back(fmt::format("  from: {}", fmt::join(lanes, ", ")));
+  if (const JsonValue* candidates = kit::member(item, "ranked_candidates"); candidates != nullptr && candidates->is_array()) {
+    for (const JsonValue& candidate : *candidates) {
+      lines.push_back(fmt::format("  - {} score={}",
+                                  kit::labelled_id(kit::member(candidate, "id"), kit::member(candidate, "name")),
+                                  kit::value_text(kit::member(candidate, "score"))));
+    }
+  }
+  return lines;
+}
+
+CommandOutput ambiguities(const CommandInvocation& invocation) {
+  static constexpr kit::ValueOptionSpec kOptions[] = {{"--status", ""}};
+  static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
+  auto args = kit::parse_command_args(invocation, kOptions, kFlags);
+  if (!args) return args.error();
+  const std::optional<std::string> status = args->option_value("--status");
+  if (status && *status != "open" && *status != "resolved") {
+    return kit::error_output("Error: --status must be open or resolved.");
+  }
+  const bool json = args->flag_value(kJsonFlag);
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/entities/api/ambiguities",
+                                   kit::optional_query({{"status", status}}), std::nullopt);
+  if (!reply) return json_error_output(reply.error(), json);
+  if (json) return kit::json_output(*reply, kJsonStyle);
+  const JsonValue* items = kit::member(*reply, "items");
+  if (items == nullptr || !items->is_array() || items->empty()) return kit::line_output("No entity ambiguities found.");
+  std::vector<std::string> lines;
+  for (const JsonValue& item : *items) {
+    for (std::string& line : ambiguity_lines(item)) lines.push_back(std::move(line));
+  }
+  return kit::lines_output(lines);
+}
+
+CommandOutput resolve_ambiguity(const CommandInvocation& invocation) {
+  static constexpr kit::FlagSpec kFlags[] = {kYesFlag, kJsonFlag};
+  auto args = kit::parse_command_args(invocation, {}, kFlags);
+  if (!args) return args.error();
+  const std::string* ambiguity_id = args->positional(0);
+  if (ambiguity_id == nullptr) return kit::missing_argument_bare("AMBIGUITY_ID");
+  const std::string* entity_id = args->positional(1);
+  if (entity_id == nullptr) return kit::missing_argument_bare("ENTITY_ID");
+  if (auto refusal = kit::require_yes(args->flag_value(kYesFlag), "resolve this ambiguity")) return *refusal;
+  const bool json = args->flag_value(kJsonFlag);
+  auto reply = kit::zudevo_request(
+      invocation.transport, ZudevoMethod::Post,
+      kit::fill_path("/app/entities/api/ambiguities/{ambiguity_id}/resolve", {{"ambiguity_id", *ambiguity_id}}), {},
+      JsonValue{{"entity_id", *entity_id}});
+  if (!reply) return json_error_output(reply.error(), json);
+  if (json) return kit::json_output(*reply, kJsonStyle);
+  return kit::line_output(fmt::format("Resolved {} to {} at {}.", *ambiguity_id, *entity_id,
+                                      kit::value_text(kit::member(kit::member(*reply, "ambiguity"), "resolved_at"))));
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs

@@ -1,0 +1,138 @@
+// entities attach, detect, observations and observe: one entity inside one facet.
+#include <fmt/format.h>
+
+#include "tarnwick_core_tarn_client/handlers/entities/commands.h"
+#include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
+#include "tarnwick_core_tarn_client/handlers/entities/entity_lookup.h"
+#include "tarnwick_core_tarn_client/kit/env_defaults.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace {
+
+// TYPE, ENTITY and DESCRIPTION of attach and detect (checked in that order), and the facet.
+struct NewEntity {
+  std::string type;
+  std::string entity;
+  std::string description;
+  std::string facet;
+};
+
+std::expected<NewEntity, CommandOutput> new_entity(const CommandInvocation& invocation, const kit::ParsedArgs& args) {
+  static constexpr std::string_view kNames[] = {"TYPE", "ENTITY", "DESCRIPTION"};
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    if (args.positional(i) == nullptr) return std::unexpected(kit::missing_argument_bare(kNames[i]));
+  }
+  auto facet = kit::facet_or_env(args.option_value("--facet"), invocation.env);
+  if (!facet) return std::unexpected(facet.error());
+  return NewEntity{*args.positional(0), *args.positional(1), *args.positional(2), std::move(*facet)};
+}
+
+// The facet's attached entity named by ENTITY, and its stored name ("" when it has none).
+struct Attached {
+  std::string facet;
+  std::string name;
+};
+
+std::expected<Attached, CommandOutput> attached_in_facet(const CommandInvocation& invocation,
+                                                         const kit::ParsedArgs& args, const std::string& entity) {
+  auto facet = kit::facet_or_env(args.option_value("--facet"), invocation.env);
+  if (!facet) return std::unexpected(facet.error());
+  auto record = find_attached_entity(invocation.transport, *facet, entity);
+  if (!record) return std::unexpected(record.error());
+  return Attached{*facet, record_text(*record, "name", "")};
+}
+
+}  // namespace
+
+CommandOutput attach(const CommandInvocation& invocation) {
+  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
+  auto args = kit::parse_command_args(invocation, kOptions, {});
+  if (!args) return args.error();
+  auto given = new_entity(invocation, *args);
+  if (!given) return given.error();
+  JsonValue body = {{"type", given->type}, {"name", given->entity}, {"description", given->description}};
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
+                                   kit::fill_path("/app/entities/api/{facet_name}/attach", {{"facet_name", given->facet}}),
+                                   {}, std::move(body));
+  if (!reply) {
+    // Attaching twice is no failure: the entity is where the user wants it.
+    const auto* message = reply.error().get_if<ZudevoError::Message>();
+    if (message != nullptr && message->reason_code == "entity_already_exists") {
+      return kit::line_output(fmt::format("Entity '{}' already attached.", given->entity));
+    }
+    return map_entity_error(reply.error(), Subject{.name = given->entity, .type = given->type});
+  }
+  return kit::line_output(fmt::format("Entity '{}' attached.", given->entity));
+}
+
+CommandOutput detect(const CommandInvocation& invocation) {
+  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption, kDayOption};
+  auto args = kit::parse_command_args(invocation, kOptions, {});
+  if (!args) return args.error();
+  auto given = new_entity(invocation, *args);
+  if (!given) return given.error();
+  auto day = kit::day_or_env(args->option_value("--day"), invocation.env);
+  if (!day) return day.error();
+  JsonValue body = {
+      {"day", *day}, {"type", given->type}, {"entity", given->entity}, {"description", given->description}};
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
+                                   kit::fill_path("/app/entities/api/{facet_name}/detected", {{"facet_name", given->facet}}),
+                                   {}, std::move(body));
+  if (!reply) return map_entity_error(reply.error(), Subject{.name = given->entity, .type = given->type});
+  return kit::line_output(
+      fmt::format("Entity '{}' detected for {}.", record_text(*reply, "name", given->entity), *day));
+}
+
+CommandOutput observations(const CommandInvocation& invocation) {
+  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
+  auto args = kit::parse_command_args(invocation, kOptions, {});
+  if (!args) return args.error();
+  const std::string* entity = args->positional(0);
+  if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
+  auto attached = attached_in_facet(invocation, *args, *entity);
+  if (!attached) return attached.error();
+  auto reply = kit::zudevo_request(
+      invocation.transport, ZudevoMethod::Get,
+      kit::fill_path("/app/entities/api/{facet_name}/observations", {{"facet_name", attached->facet}}),
+      {QueryParam::single("name", attached->name)}, std::nullopt);
+  if (!reply) return map_entity_error(reply.error(), Subject{.name = attached->name});
+  const JsonValue* items = kit::member(*reply, "items");
+  if (items == nullptr || !items->is_array() || items->empty()) {
+    return kit::line_output(fmt::format("No observations for '{}'.", attached->name));
+  }
+  std::vector<std::string> lines{fmt::format("{} observations for '{}':", items->size(), attached->name)};
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    const JsonValue* content = kit::member((*items)[i], "content");
+    lines.push_back(fmt::format("  {}. {}", i + 1, content == nullptr ? "" : kit::value_text(content)));
+  }
+  return kit::lines_output(lines);
+}
+
+CommandOutput observe(const CommandInvocation& invocation) {
+  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption, {"--source-day", ""}};
+  auto args = kit::parse_command_args(invocation, kOptions, {});
+  if (!args) return args.error();
+  const std::string* entity = args->positional(0);
+  if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
+  const std::string* content = args->positional(1);
+  if (content == nullptr) return kit::missing_argument_bare("CONTENT");
+  auto attached = attached_in_facet(invocation, *args, *entity);
+  if (!attached) return attached.error();
+  const std::optional<std::string> source_day = args->option_value("--source-day");
+  JsonValue body = {{"name", attached->name},
+                    {"content", *content},
+                    {"source_day", source_day ? JsonValue(*source_day) : JsonValue(nullptr)},
+                    {"entity", *entity}};
+  auto reply = kit::zudevo_request(
+      invocation.transport, ZudevoMethod::Post,
+      kit::fill_path("/app/entities/api/{facet_name}/observe", {{"facet_name", attached->facet}}), {},
+      std::move(body));
+  if (!reply) return map_entity_error(reply.error(), Subject{.name = attached->name});
+  return kit::line_output(fmt::format("Observation added to '{}'.", attached->name));
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs

@@ -1,0 +1,215 @@
+// entities merge-candidates, record-merge-candidate, accept-merge-candidate and
+// dismiss-merge-candidate.
+#include "tarnwick_core_tarn_client/handlers/entities/merge_candidates.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "tarnwick_core_tarn_client/handlers/entities/commands.h"
+#include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
+#include "tarnwick_core_tarn_client/kit/env_defaults.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/numbers.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace {
+
+// SOURCE_SLUG and TARGET_SLUG of accept and dismiss, with the facet they live in.
+struct CandidatePair {
+  std::string source;
+  std::string target;
+  std::string facet;
+};
+
+std::expected<CandidatePair, CommandOutput> candidate_pair(const CommandInvocation& invocation,
+                                                           const kit::ParsedArgs& args) {
+  const std::string* source = args.positional(0);
+  if (source == nullptr) return std::unexpected(kit::missing_argument_bare("SOURCE_SLUG"));
+  const std::string* target = args.positional(1);
+  if (target == nullptr) return std::unexpected(kit::missing_argument_bare("TARGET_SLUG"));
+  auto facet = kit::facet_or_env(args.option_value("--facet"), invocation.env);
+  if (!facet) return std::unexpected(facet.error());
+  return CandidatePair{*source, *target, *facet};
+}
+
+std::string present_text(const JsonValue& object, std::string_view key) {
+  const JsonValue* value = kit::member(object, key);
+  return value == nullptr ? "" : kit::value_text(value);
+}
+
+std::vector<std::string> preview_lines(const JsonValue& reply) {
+  const JsonValue* fields = kit::member(reply, "fields");
+  auto count = [&](std::string_view key) { return kit::value_text(kit::member(fields, key)); };
+  const JsonValue* akas = kit::member(fields, "akas_added");
+  const std::vector<std::string> aliases = akas == nullptr ? std::vector<std::string>{} : kit::string_values(*akas);
+  std::vector<std::string> lines{
+      "Merge preview:",
+      aliases.empty() ? std::string("  aliases added: none") : fmt::format("  aliases added: {}", fmt::join(aliases, ", ")),
+      fmt::format("  emails added: {}", count("emails_added_count")),
+      fmt::format("  facet links: {} moved, {} merged", count("facet_moved_count"), count("facet_merged_count")),
+      fmt::format("  observations moved: {}", count("observations_appended")),
+      fmt::format("  speaker labels updated: {} labels, {} corrections", count("labels_rewritten"),
+                  count("corrections_rewritten")),
+      fmt::format("  voice samples moved: {} added, {} total", count("voiceprints_added"),
+                  count("voiceprints_target_total")),
+  };
+  if (const JsonValue* errors = kit::member(fields, "segment_errors");
+      errors != nullptr && errors->is_array() && !errors->empty()) {
+    lines.push_back(fmt::format("  segment update errors: {}", errors->size()));
+  }
+  return lines;
+}
+
+std::string undo_line(std::string_view merge_id) {
+  return fmt::format("Undo with: tarn call entities undo-merge {} --yes", merge_id);
+}
+
+const std::string* string_member(const JsonValue* object, std::string_view key) {
+  const JsonValue* value = kit::member(object, key);
+  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+}  // namespace
+
+JsonValue integer_or_text(std::string_view text) {
+  if (auto number = kit::parse_i64(text)) return *number;
+  return std::string(text);
+}
+
+CommandOutput result_error_output(const JsonValue& reply) {
+  const JsonValue* error = kit::member(reply, "error");
+  return kit::error_output("Error: " + (error == nullptr ? std::string("operation failed") : kit::value_text(error)));
+}
+
+std::string merge_candidate_line(const JsonValue& item) {
+  const JsonValue* evidence = kit::member(item, "evidence");
+  return fmt::format("{} -> {}  [{}]  facet={}  detections={}  needs={}  last={}", present_text(item, "source"),
+                     present_text(item, "target"), present_text(item, "status"), present_text(item, "facet"),
+                     kit::value_text(kit::member(evidence, "detection_count")),
+                     kit::value_text(kit::member(evidence, "needs")), present_text(item, "last_surfaced"));
+}
+
+CommandOutput merge_candidates(const CommandInvocation& invocation) {
+  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption, {"--status", ""}};
+  static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
+  auto args = kit::parse_command_args(invocation, kOptions, kFlags);
+  if (!args) return args.error();
+  auto reply = kit::zudevo_request(
+      invocation.transport, ZudevoMethod::Get, "/app/entities/api/merge-candidates",
+      kit::optional_query({{"facet", args->option_value("--facet")}, {"status", args->option_value("--status")}}),
+      std::nullopt);
+  if (!reply) return map_entity_error(reply.error());
+  const JsonValue* items = kit::member(*reply, "items");
+  const bool listed = items != nullptr && items->is_array();
+  if (args->flag_value(kJsonFlag)) return kit::json_output(listed ? *items : JsonValue::array(), kJsonStyle);
+  if (!listed || items->empty()) return kit::line_output("No merge candidates found.");
+  std::vector<std::string> lines;
+  for (const JsonValue& item : *items) lines.push_back(merge_candidate_line(item));
+  return kit::lines_output(lines);
+}
+
+CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
+  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption,      kDayOption,       {"--evidence", ""},
+                                                      {"--basis", ""},   {"--detections", ""}, {"--needs", ""}};
+  static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
+  auto args = kit::parse_command_args(invocation, kOptions, kFlags);
+  if (!args) return args.error();
+  const std::string* source = args->positional(0);
+  if (source == nullptr) return kit::missing_argument_bare("SOURCE");
+  const std::string* target = args->positional(1);
+  if (target == nullptr) return kit::missing_argument_bare("TARGET");
+  const std::optional<std::string> evidence = args->option_value("--evidence");
+  if (!evidence) return kit::missing_option_line("--evidence");
+  auto facet = kit::facet_or_env(args->option_value("--facet"), invocation.env);
+  if (!facet) return facet.error();
+  auto day = kit::day_or_env(args->option_value("--day"), invocation.env);
+  if (!day) return day.error();
+  auto number = [&](std::string_view name) {
+    const std::optional<std::string> value = args->option_value(name);
+    return value ? integer_or_text(*value) : JsonValue(nullptr);
+  };
+  JsonValue body = {{"facet", *facet},
+                    {"day", *day},
+                    {"source", *source},
+                    {"target", *target},
+                    {"evidence", *evidence},
+                    {"basis", args->option_value("--basis").value_or("name-variant")},
+                    {"detections", number("--detections")},
+                    {"needs", number("--needs")}};
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/record-merge-candidate",
+                                   {}, std::move(body));
+  if (!reply) return map_entity_error(reply.error());
+  const JsonValue* row = kit::member(*reply, "row");
+  if (row == nullptr) return kit::error_output(kit::kUnreadableReplyText);
+  if (args->flag_value(kJsonFlag)) return kit::json_output(*row, kJsonStyle);
+  if (kit::truthy(kit::member(*reply, "created"))) {
+    return kit::line_output(fmt::format("merge candidate recorded: {} -> {}", *source, *target));
+  }
+  return kit::line_output(fmt::format("merge candidate updated: {} -> {} (status: {})", *source, *target,
+                                      kit::value_text(kit::member(row, "status"))));
+}
+
+CommandOutput accept_merge_candidate(const CommandInvocation& invocation) {
+  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
+  static constexpr kit::FlagSpec kFlags[] = {kCommitFlag};
+  auto args = kit::parse_command_args(invocation, kOptions, kFlags);
+  if (!args) return args.error();
+  auto pair = candidate_pair(invocation, *args);
+  if (!pair) return pair.error();
+  JsonValue body = {{"facet", pair->facet},
+                    {"source_slug", pair->source},
+                    {"target_slug", pair->target},
+                    {"commit", args->flag_value(kCommitFlag)}};
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/accept-merge-candidate",
+                                   {}, std::move(body));
+  if (!reply) return map_entity_error(reply.error());
+  const std::string* status = string_member(&*reply, "status");
+  const std::string arrow = fmt::format("{} -> {}", pair->source, pair->target);
+  if (status == nullptr) return kit::line_output(fmt::format("accept result for {}: None", arrow));
+  if (*status == "preview") return kit::lines_output(preview_lines(*reply));
+  if (*status == "already_accepted") {
+    std::vector<std::string> lines{"Merge candidate already accepted: " + arrow};
+    if (const JsonValue* undo = kit::member(*reply, "undo"); undo != nullptr && undo->is_object()) {
+      const std::string* merge_id = string_member(undo, "merge_id");
+      const std::string* reason = string_member(undo, "reason");
+      if (kit::truthy(kit::member(undo, "available")) && merge_id != nullptr) {
+        lines.push_back(undo_line(*merge_id));
+      } else if (reason != nullptr) {
+        lines.push_back("Undo unavailable: " + *reason);
+      }
+    }
+    return kit::lines_output(lines);
+  }
+  if (*status == "accepted") {
+    std::vector<std::string> lines{"Accepted merge candidate: " + arrow};
+    if (const std::string* merge_id = string_member(&*reply, "merge_id")) lines.push_back(undo_line(*merge_id));
+    return kit::lines_output(lines);
+  }
+  if (*status == "error") return result_error_output(*reply);
+  return kit::line_output(fmt::format("accept result for {}: {}", arrow, *status));
+}
+
+CommandOutput dismiss_merge_candidate(const CommandInvocation& invocation) {
+  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
+  auto args = kit::parse_command_args(invocation, kOptions, {});
+  if (!args) return args.error();
+  auto pair = candidate_pair(invocation, *args);
+  if (!pair) return pair.error();
+  JsonValue body = {{"facet", pair->facet}, {"source_slug", pair->source}, {"target_slug", pair->target}};
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
+                                   "/app/entities/api/dismiss-merge-candidate", {}, std::move(body));
+  if (!reply) return map_entity_error(reply.error());
+  const std::string* status = string_member(&*reply, "status");
+  const std::string arrow = fmt::format("{} -> {}", pair->source, pair->target);
+  if (status != nullptr && *status == "dismissed") return kit::line_output("Dismissed merge candidate: " + arrow);
+  if (status != nullptr && *status == "already_dismissed") {
+    return kit::line_output("Merge candidate already dismissed: " + arrow);
+  }
+  if (status != nullptr && *status == "error") return result_error_output(*reply);
+  return kit::line_output(fmt::format("dismiss result for {}: {}", arrow, status == nullptr ? "None" : *status));
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs

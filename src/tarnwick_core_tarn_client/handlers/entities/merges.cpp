@@ -1,0 +1,125 @@
+// entities merge, undo-merge, entity-history and restore-version: the durable identity history.
+#include "tarnwick_core_tarn_client/handlers/entities/merges.h"
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_tarn_client/handlers/entities/commands.h"
+#include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
+#include "tarnwick_core_tarn_client/json_format.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/gates.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace {
+
+std::string history_line(const JsonValue& item) {
+  auto text = [&](std::string_view key) { return kit::value_text(kit::member(item, key)); };
+  std::string line = fmt::format("{}  {}  {}  {}", text("seq"), text("kind"), text("ts"), text("version_id"));
+  if (kit::truthy(kit::member(item, "merge_id"))) line += fmt::format("  merge={} ({})", text("merge_id"), text("merge_state"));
+  return line;
+}
+
+}  // namespace
+
+std::string merge_error_text(const ZudevoError& error) {
+  if (const auto* transport = error.get_if<ZudevoError::Transport>()) return transport->text;
+  return kit::detail_error_text(error);
+}
+
+CommandOutput merge_error_output(const ZudevoError& error) {
+  const JsonValue object = {{"error", merge_error_text(error)}};
+  return CommandOutput{.stdout_text = "", .stderr_text = json_pretty_utf8(object) + "\n", .exit_code = 1};
+}
+
+CommandOutput merge(const CommandInvocation& invocation) {
+  static constexpr kit::FlagSpec kKeepSourceAsAka{
+      .name = "--keep-source-as-aka", .negated = "--no-keep-source-as-aka", .default_on = true};
+  static constexpr kit::FlagSpec kFlags[] = {kCommitFlag, kKeepSourceAsAka};
+  auto args = kit::parse_command_args(invocation, {}, kFlags);
+  if (!args) return args.error();
+  const std::string* source = args->positional(0);
+  if (source == nullptr) return kit::missing_argument_bare("SOURCE_SLUG");
+  const std::string* target = args->positional(1);
+  if (target == nullptr) return kit::missing_argument_bare("TARGET_SLUG");
+  JsonValue body = {{"source_slug", *source},
+                    {"target_slug", *target},
+                    {"commit", args->flag_value(kCommitFlag)},
+                    {"keep_source_as_aka", args->flag_value(kKeepSourceAsAka)}};
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/merge", {},
+                                   std::move(body));
+  if (!reply) return merge_error_output(reply.error());
+  std::string text = json_pretty(*reply, false, true) + "\n";
+  // A reply that names an error at all, even a null one, is a failed merge.
+  if (reply->is_object() && reply->contains("error")) {
+    return CommandOutput{.stdout_text = "", .stderr_text = std::move(text), .exit_code = 1};
+  }
+  return CommandOutput{.stdout_text = std::move(text), .stderr_text = "", .exit_code = 0};
+}
+
+CommandOutput undo_merge(const CommandInvocation& invocation) {
+  static constexpr kit::FlagSpec kFlags[] = {kYesFlag, kJsonFlag};
+  auto args = kit::parse_command_args(invocation, {}, kFlags);
+  if (!args) return args.error();
+  const std::string* merge_id = args->positional(0);
+  if (merge_id == nullptr) return kit::missing_argument_bare("MERGE_ID");
+  if (auto refusal = kit::require_yes(args->flag_value(kYesFlag), "undo this merge")) return *refusal;
+  const bool json = args->flag_value(kJsonFlag);
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
+                                   kit::fill_path("/app/entities/api/merge/{merge_id}/undo", {{"merge_id", *merge_id}}),
+                                   {}, JsonValue::object());
+  if (!reply) return json_error_output(reply.error(), json);
+  if (json) return kit::json_output(*reply, kJsonStyle);
+  auto text = [&](std::string_view key) { return kit::value_text(kit::member(*reply, key)); };
+  return kit::line_output(fmt::format("Undid {}: restored {} from {} (history {}).", *merge_id, text("source_id"),
+                                      text("target_id"), text("history_version_id")));
+}
+
+CommandOutput entity_history(const CommandInvocation& invocation) {
+  static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
+  auto args = kit::parse_command_args(invocation, {}, kFlags);
+  if (!args) return args.error();
+  const std::string* entity_id = args->positional(0);
+  if (entity_id == nullptr) return kit::missing_argument_bare("ENTITY_ID");
+  const bool json = args->flag_value(kJsonFlag);
+  auto reply = kit::zudevo_request(
+      invocation.transport, ZudevoMethod::Get,
+      kit::fill_path("/app/entities/api/journal/entity/{entity_id}/history", {{"entity_id", *entity_id}}), {},
+      std::nullopt);
+  if (!reply) return json_error_output(reply.error(), json);
+  if (json) return kit::json_output(*reply, kJsonStyle);
+  const JsonValue* items = kit::member(*reply, "items");
+  if (items == nullptr || !items->is_array() || items->empty()) {
+    const JsonValue* subject = kit::member(*reply, "entity_id");
+    return kit::line_output(
+        fmt::format("No identity history for {}.", subject == nullptr ? "entity" : kit::value_text(subject)));
+  }
+  std::vector<std::string> lines;
+  for (const JsonValue& item : *items) lines.push_back(history_line(item));
+  return kit::lines_output(lines);
+}
+
+CommandOutput restore_version(const CommandInvocation& invocation) {
+  static constexpr kit::FlagSpec kFlags[] = {kYesFlag, kJsonFlag};
+  auto args = kit::parse_command_args(invocation, {}, kFlags);
+  if (!args) return args.error();
+  const std::string* entity_id = args->positional(0);
+  if (entity_id == nullptr) return kit::missing_argument_bare("ENTITY_ID");
+  const std::string* version_id = args->positional(1);
+  if (version_id == nullptr) return kit::missing_argument_bare("VERSION_ID");
+  if (auto refusal = kit::require_yes(args->flag_value(kYesFlag), "restore this identity version")) return *refusal;
+  const bool json = args->flag_value(kJsonFlag);
+  auto reply = kit::zudevo_request(
+      invocation.transport, ZudevoMethod::Post,
+      kit::fill_path("/app/entities/api/journal/entity/{entity_id}/restore", {{"entity_id", *entity_id}}), {},
+      JsonValue{{"version_id", *version_id}});
+  if (!reply) return json_error_output(reply.error(), json);
+  if (json) return kit::json_output(*reply, kJsonStyle);
+  return kit::line_output(fmt::format("Restored {} from {}; new history version {}.", *entity_id, *version_id,
+                                      kit::value_text(kit::member(kit::member(*reply, "event"), "version_id"))));
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs

@@ -1,0 +1,97 @@
+#include "tarnwick_core_tarn_client/handlers/health/health_commands.h"
+
+#include <array>
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tarnwick_core_tarn_client/handlers/health/health_report.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/dates.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_health_command_rs {
+namespace {
+
+constexpr kit::FlagSpec kJson{.name = "--json"};
+constexpr kit::FlagSpec kYesterday{.name = "--yesterday"};
+
+using Render = std::optional<std::vector<std::string>> (*)(const JsonValue&);
+
+std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
+                                                    std::span<const kit::ValueOptionSpec> options,
+                                                    std::span<const kit::FlagSpec> flags) {
+  auto args = kit::parse_args(invocation.argv, options, flags, kit::Positionals::Refuse);
+  if (!args) return std::unexpected(kit::error_output(args.error()));
+  return std::move(*args);
+}
+
+// One GET; the reply as pretty ASCII JSON with --json (or when there is no text form), else
+// the text report.
+CommandOutput report(const CommandInvocation& invocation, std::string path, std::vector<QueryParam> query,
+                     bool json, Render render) {
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, std::move(path), std::move(query),
+                                   std::nullopt);
+  if (!reply) return kit::detail_error_output(reply.error());
+  if (json || render == nullptr) return kit::json_output(*reply, kit::JsonStyle::PrettyAscii);
+  const auto lines = render(*reply);
+  if (!lines) return kit::error_output(kit::kUnreadableReplyText);
+  return kit::lines_output(*lines);
+}
+
+CommandOutput one_day_report(const CommandInvocation& invocation, std::string path, Render render) {
+  constexpr std::array<kit::ValueOptionSpec, 1> kOptions{{{"--day", ""}}};
+  constexpr std::array<kit::FlagSpec, 1> kFlags{kJson};
+  auto args = parse(invocation, kOptions, kFlags);
+  if (!args) return args.error();
+  return report(invocation, std::move(path), kit::optional_query({{"day", args->option_value("--day")}}),
+                args->flag_value(kJson), render);
+}
+
+// Today's text moved back one day; a text that is no compact date is used as it is.
+std::string day_before(const std::string& today) {
+  const auto date = kit::parse_compact_date(today);
+  if (!date) return today;
+  const auto yesterday = kit::add_days(*date, -1);
+  if (yesterday.year() < std::chrono::year{0}) return today;
+  return kit::compact_date_text(yesterday);
+}
+
+}  // namespace
+
+CommandOutput summary(const CommandInvocation& invocation) {
+  return one_day_report(invocation, "/api/health/summary", &health_report::render_summary);
+}
+
+CommandOutput full(const CommandInvocation& invocation) {
+  return one_day_report(invocation, "/api/health/full", &health_report::render_full);
+}
+
+CommandOutput for_range(const CommandInvocation& invocation) {
+  constexpr std::array<kit::ValueOptionSpec, 2> kOptions{{{"--day-from", ""}, {"--day-to", ""}}};
+  constexpr std::array<kit::FlagSpec, 1> kFlags{kJson};
+  auto args = parse(invocation, kOptions, kFlags);
+  if (!args) return args.error();
+  auto query = kit::optional_query(
+      {{"day_from", args->option_value("--day-from")}, {"day_to", args->option_value("--day-to")}});
+  return report(invocation, "/api/health/range", std::move(query), args->flag_value(kJson), &health_report::render_full);
+}
+
+CommandOutput pipeline(const CommandInvocation& invocation) {
+  constexpr std::array<kit::ValueOptionSpec, 1> kOptions{{{"--day", ""}}};
+  constexpr std::array<kit::FlagSpec, 1> kFlags{kYesterday};
+  auto args = parse(invocation, kOptions, kFlags);
+  if (!args) return args.error();
+  const auto day_option = args->option_value("--day");
+  const bool yesterday = args->flag_value(kYesterday);
+  if (day_option && yesterday) return kit::error_output("--day and --yesterday are mutually exclusive");
+  const std::string day = day_option ? *day_option : yesterday ? day_before(invocation.today) : invocation.today;
+  return report(invocation, "/api/health/pipeline", {QueryParam::single("day", day)}, true, nullptr);
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_health_command_rs

@@ -1,0 +1,167 @@
+#include "tarnwick_core_tarn_client/handlers/journal_sources/journal_source_commands.h"
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_tarn_client/json_format.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_import_native_command_rs {
+namespace {
+
+constexpr std::string_view kSourcePath = "/app/import/api/journal-sources/{name}";
+
+enum class Command { ListStaged, Other };
+
+// The module's own words for three reason codes; nothing for any other server error.
+std::optional<std::string> reason_code_text(const ZudevoError::Message& message, const std::string& source,
+                                            Command command) {
+  if (!message.reason_code) return std::nullopt;
+  const std::string& code = *message.reason_code;
+  const std::string server_words = message.detail.value_or(message.message);
+  if (code == "journal_source_problem") {
+    return fmt::format(
+        "Error: Import source '{}' not found. Check available sources in "
+        "~/.local/share/tarnwick/app-storage/import/journal_sources/.",
+        source);
+  }
+  if (code == "invalid_request_value") {
+    if (command == Command::ListStaged) return std::string("Error: Area must be one of: entities, facets, config.");
+    return "Error: " + server_words;
+  }
+  if (code == "import_not_found") return "Error: " + server_words;
+  return std::nullopt;
+}
+
+// The reason codes first; every other error reads as the skeleton's plain form.
+CommandOutput request_error_output(const ZudevoError& error, const std::string& source, Command command) {
+  return kit::map_zudevo_error(error, kit::Unreachable::NotRunning, [&](const ZudevoError::Message& message) {
+    return reason_code_text(message, source, command);
+  });
+}
+
+// The source's route: the --source value as one path segment, then the verb's own suffix.
+std::string source_path(const std::string& source, std::string_view suffix) {
+  return kit::fill_path(std::string(kSourcePath) + std::string(suffix), {{.placeholder = "name", .value = source}});
+}
+
+// POSTs `body`; on success, the line `line_of_reply` makes of the reply.
+CommandOutput post_and_say(const CommandInvocation& invocation, const std::string& source, std::string_view suffix,
+                           JsonValue body, auto line_of_reply) {
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, source_path(source, suffix), {},
+                                   std::move(body));
+  if (!reply) return request_error_output(reply.error(), source, Command::Other);
+  return kit::line_output(line_of_reply(*reply));
+}
+
+template <std::size_t N, std::size_t M = 0>
+std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
+                                                    const std::array<kit::ValueOptionSpec, N>& options,
+                                                    const std::array<kit::FlagSpec, M>& flags = {}) {
+  auto args = kit::parse_args(invocation.argv, options, flags);
+  if (!args) return std::unexpected(kit::error_output(args.error()));
+  return std::move(*args);
+}
+
+constexpr std::array<kit::ValueOptionSpec, 1> kSourceOnly{{{"--source", ""}}};
+
+}  // namespace
+
+CommandOutput list_staged(const CommandInvocation& invocation) {
+  constexpr std::array<kit::ValueOptionSpec, 2> kOptions{{{"--source", ""}, {"--area", ""}}};
+  auto args = parse(invocation, kOptions);
+  if (!args) return args.error();
+  const auto source = args->option_value("--source");
+  if (!source) return kit::missing_option_line("--source");
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, source_path(*source, "/staged"),
+                                   kit::optional_query({{"area", args->option_value("--area")}}), std::nullopt);
+  if (!reply) return request_error_output(reply.error(), *source, Command::ListStaged);
+  const JsonValue* items = kit::member(*reply, "items");
+  if (items == nullptr || !items->is_array() || items->empty()) return CommandOutput{};
+  std::string out;
+  for (const JsonValue& item : *items) out += write_spaced_json(item) + "\n";
+  return CommandOutput{.stdout_text = std::move(out), .stderr_text = "", .exit_code = 0};
+}
+
+CommandOutput resolve_config(const CommandInvocation& invocation) {
+  auto args = parse(invocation, kSourceOnly);
+  if (!args) return args.error();
+  const std::string* field = args->positional(0);
+  if (field == nullptr) return kit::missing_argument_bare("FIELD");
+  const std::string* action = args->positional(1);
+  if (action == nullptr) return kit::missing_argument_bare("ACTION");
+  const auto source = args->option_value("--source");
+  if (!source) return kit::missing_option_line("--source");
+  JsonValue body = {{"field", *field}, {"action", *action}};
+  return post_and_say(invocation, *source, "/resolve-config", std::move(body), [&](const JsonValue&) {
+    return fmt::format("Resolved config field {} with action {}.", *field, *action);
+  });
+}
+
+CommandOutput resolve_config_all(const CommandInvocation& invocation) {
+  constexpr std::array<kit::ValueOptionSpec, 2> kOptions{{{"--source", ""}, {"--category", ""}}};
+  auto args = parse(invocation, kOptions);
+  if (!args) return args.error();
+  const auto source = args->option_value("--source");
+  if (!source) return kit::missing_option_line("--source");
+  const auto category = args->option_value("--category");
+  if (!category) return kit::missing_option_line("--category");
+  JsonValue body = {{"category", *category}};
+  return post_and_say(invocation, *source, "/resolve-config-all", std::move(body), [&](const JsonValue& reply) {
+    return fmt::format("Applied {} {} config field(s).", kit::json_int64(kit::member(reply, "count")).value_or(0), *category);
+  });
+}
+
+CommandOutput resolve_entity(const CommandInvocation& invocation) {
+  constexpr std::array<kit::ValueOptionSpec, 2> kOptions{{{"--source", ""}, {"--target", ""}}};
+  auto args = parse(invocation, kOptions);
+  if (!args) return args.error();
+  const std::string* source_id = args->positional(0);
+  if (source_id == nullptr) return kit::missing_argument_bare("SOURCE_ID");
+  const std::string* action = args->positional(1);
+  if (action == nullptr) return kit::missing_argument_bare("ACTION");
+  const auto source = args->option_value("--source");
+  if (!source) return kit::missing_option_line("--source");
+  const auto target = args->option_value("--target");
+  JsonValue body = JsonValue::object();
+  body["source_id"] = *source_id;
+  body["action"] = *action;
+  body["target"] = target ? JsonValue(*target) : JsonValue(nullptr);
+  return post_and_say(invocation, *source, "/resolve-entity", std::move(body), [&](const JsonValue& reply) {
+    if (*action == "create") {
+      const JsonValue* target_id = kit::member(reply, "target_id");
+      const std::string id = target_id != nullptr && target_id->is_string() ? target_id->get<std::string>() : "None";
+      return fmt::format("Created entity {} from {}.", id, *source_id);
+    }
+    if (*action == "merge") return fmt::format("Merged {} into {}.", *source_id, target.value_or("None"));
+    return fmt::format("Skipped staged entity {}.", *source_id);
+  });
+}
+
+CommandOutput resolve_staged_facet(const CommandInvocation& invocation) {
+  constexpr std::array<kit::FlagSpec, 2> kFlags{{{.name = "--apply"}, {.name = "--skip"}}};
+  auto args = parse(invocation, kSourceOnly, kFlags);
+  if (!args) return args.error();
+  const std::string* staged_file = args->positional(0);
+  if (staged_file == nullptr) return kit::missing_argument_bare("STAGED_FILE");
+  const bool apply = args->flag_value(kFlags[0]);
+  if (apply == args->flag_value(kFlags[1])) return kit::error_output("Error: Exactly one of --apply or --skip is required.");
+  const auto source = args->option_value("--source");
+  if (!source) return kit::missing_option_line("--source");
+  JsonValue body = {{"staged_file", *staged_file}, {"mode", apply ? "apply" : "skip"}};
+  return post_and_say(invocation, *source, "/resolve-facet", std::move(body), [&](const JsonValue&) {
+    return fmt::format("{} staged facet file {}.", apply ? "Applied" : "Skipped", *staged_file);
+  });
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_import_native_command_rs

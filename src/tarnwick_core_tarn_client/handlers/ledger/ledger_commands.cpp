@@ -1,0 +1,169 @@
+#include "tarnwick_core_tarn_client/handlers/ledger/ledger_commands.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tarnwick_core_tarn_client/handlers/ledger/ledger_tables.h"
+#include "tarnwick_core_tarn_client/handlers/ledger/wrapped_usage_box.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/numbers.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/pagination.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_ledger_command_rs {
+namespace {
+
+constexpr kit::FlagSpec kJson{.name = "--json"};
+constexpr std::array<kit::FlagSpec, 1> kFlags{kJson};
+constexpr std::string_view kItemId = "ITEM_ID";
+constexpr std::string_view kSortNames[] = {"age_days_desc", "opened_at_desc", "closed_at_desc"};
+
+using Table = std::vector<std::string> (*)(std::span<const JsonValue>);
+
+std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
+                                                    std::span<const kit::ValueOptionSpec> options) {
+  auto args = kit::parse_args(invocation.argv, options, kFlags);
+  if (!args) return std::unexpected(kit::error_output(args.error()));
+  return std::move(*args);
+}
+
+// The detail form, with the ledger's own words for a missing item (named by the id typed, or
+// None for the lists) and busy activities.
+CommandOutput request_error_output(const ZudevoError& error, const std::string* item_id) {
+  return kit::detail_error_output(error, [&](const ZudevoError::Message& message) -> std::optional<std::string> {
+    if (message.reason_code == "ledger_item_not_found") {
+      return "ledger item not found: " + (item_id != nullptr ? *item_id : std::string("None"));
+    }
+    if (message.reason_code == "activities_busy") {
+      return std::string("I couldn't update activities right now because they were busy. Try again in a moment.");
+    }
+    return std::nullopt;
+  });
+}
+
+// The --top limit: nothing when not given, the error line when it is no unsigned number.
+std::expected<std::optional<std::size_t>, CommandOutput> top_limit(const kit::ParsedArgs& args) {
+  const auto top = args.option_value("--top");
+  if (!top) return std::nullopt;
+  const auto limit = kit::parse_u64(*top);
+  if (!limit) return std::unexpected(kit::error_output("Error: invalid integer value: " + *top));
+  return static_cast<std::size_t>(std::min<std::uint64_t>(*limit, SIZE_MAX));
+}
+
+CommandOutput list_collection(const CommandInvocation& invocation, const kit::ParsedArgs& args, std::string path,
+                              std::vector<QueryParam> query, std::optional<std::size_t> limit, Table table,
+                              std::string_view empty_text) {
+  auto items = pagination::paginate_collection(invocation.transport, std::move(path), std::move(query), limit);
+  if (!items) return request_error_output(items.error(), nullptr);
+  if (args.flag_value(kJson)) return kit::json_output(JsonValue(*items), kit::JsonStyle::PrettyAscii);
+  if (items->empty()) return kit::line_output(empty_text);
+  return kit::lines_output(table(*items));
+}
+
+// An item reply: a one-element array with --json, else the item table of that one item.
+CommandOutput show_item(const kit::ParsedArgs& args, const JsonValue& item) {
+  if (args.flag_value(kJson)) return kit::json_output(JsonValue::array({item}), kit::JsonStyle::PrettyAscii);
+  return kit::lines_output(ledger_tables::items_table(std::span(&item, 1)));
+}
+
+std::string item_path(std::string_view path_template, const std::string& item_id) {
+  return kit::fill_path(path_template, {{.placeholder = "item_id", .value = item_id}});
+}
+
+}  // namespace
+
+CommandOutput list(const CommandInvocation& invocation) {
+  constexpr std::array<kit::ValueOptionSpec, 8> kOptions{{{"--state", ""},
+                                                          {"--owner", ""},
+                                                          {"--counterparty", ""},
+                                                          {"--age-days-gte", ""},
+                                                          {"--closed-since", ""},
+                                                          {"--top", ""},
+                                                          {"--sort", ""},
+                                                          {"--facets", ""}}};
+  auto args = parse(invocation, kOptions);
+  if (!args) return args.error();
+  const auto sort = args->option_value("--sort");
+  if (sort && std::ranges::find(kSortNames, *sort) == std::end(kSortNames)) {
+    return ledger_tables::wrapped_usage_error_output(
+        "call ledger list", {}, "Invalid value: sort must be one of age_days_desc, opened_at_desc, closed_at_desc");
+  }
+  auto limit = top_limit(*args);
+  if (!limit) return limit.error();
+  std::vector<QueryParam> query{QueryParam::single("state", args->option_value("--state").value_or("open"))};
+  for (QueryParam& param : kit::optional_query({{"owner", args->option_value("--owner")},
+                                                {"counterparty", args->option_value("--counterparty")},
+                                                {"age_days_gte", args->option_value("--age-days-gte")},
+                                                {"closed_since", args->option_value("--closed-since")},
+                                                {"sort", sort},
+                                                {"facets", args->option_value("--facets")}})) {
+    query.push_back(std::move(param));
+  }
+  return list_collection(invocation, *args, "/api/ledger", std::move(query), *limit, &ledger_tables::items_table,
+                         "No ledger items found.");
+}
+
+CommandOutput decisions(const CommandInvocation& invocation) {
+  constexpr std::array<kit::ValueOptionSpec, 5> kOptions{
+      {{"--owner", ""}, {"--since", ""}, {"--involving", ""}, {"--top", ""}, {"--facets", ""}}};
+  auto args = parse(invocation, kOptions);
+  if (!args) return args.error();
+  auto limit = top_limit(*args);
+  if (!limit) return limit.error();
+  auto query = kit::optional_query({{"owner", args->option_value("--owner")},
+                                    {"since", args->option_value("--since")},
+                                    {"involving", args->option_value("--involving")},
+                                    {"facets", args->option_value("--facets")}});
+  return list_collection(invocation, *args, "/api/ledger/decisions", std::move(query), *limit,
+                         &ledger_tables::decisions_table, "No decisions found.");
+}
+
+CommandOutput get(const CommandInvocation& invocation) {
+  auto args = parse(invocation, {});
+  if (!args) return args.error();
+  const std::string* item_id = args->positional(0);
+  const std::string_view names[] = {kItemId};
+  if (item_id == nullptr) {
+    return kit::usage_error_output("call ledger get", names, kit::missing_argument_message(kItemId));
+  }
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, item_path("/api/ledger/{item_id}", *item_id),
+                                   {}, std::nullopt);
+  if (!reply) return request_error_output(reply.error(), item_id);
+  return show_item(*args, *reply);
+}
+
+CommandOutput close(const CommandInvocation& invocation) {
+  constexpr std::array<kit::ValueOptionSpec, 2> kOptions{{{"--note", ""}, {"--as", ""}}};
+  auto args = parse(invocation, kOptions);
+  if (!args) return args.error();
+  const std::string* item_id = args->positional(0);
+  const std::string_view names[] = {kItemId};
+  if (item_id == nullptr) {
+    return kit::usage_error_output("call ledger close", names, kit::missing_argument_message(kItemId));
+  }
+  const auto note = args->option_value("--note");
+  if (!note) return kit::usage_error_output("call ledger close", names, kit::missing_option_message("--note"));
+  const std::string as_state = args->option_value("--as").value_or("closed");
+  if (as_state != "closed" && as_state != "dropped") {
+    return ledger_tables::wrapped_usage_error_output("call ledger close", names,
+                                                     "Invalid value: as_state must be 'closed' or 'dropped'");
+  }
+  JsonValue body = JsonValue::object();
+  body["note"] = *note;
+  body["as_state"] = as_state;
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
+                                   item_path("/api/ledger/{item_id}/close", *item_id), {}, std::move(body));
+  if (!reply) return request_error_output(reply.error(), item_id);
+  return show_item(*args, *reply);
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_ledger_command_rs

@@ -1,0 +1,103 @@
+#include "tarnwick_core_tarn_client/handlers/profile/profile_commands.h"
+
+#include <array>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tarnwick_core_tarn_client/handlers/profile/profile_text.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+#include "tarnwick_core_tarn_client/pagination.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_profile_command_rs {
+namespace {
+
+constexpr kit::FlagSpec kJson{.name = "--json"};
+constexpr kit::FlagSpec kIncludeMentions{.name = "--include-mentions"};
+
+// The status of a reply that failed as unreadable, when it had one.
+std::optional<std::uint16_t> unreadable_status(const ZudevoError& error) {
+  if (const auto* read = error.get_if<ZudevoError::ReadResponse>()) return read->status;
+  if (const auto* unreadable = error.get_if<ZudevoError::UnreadableError>()) return unreadable->status;
+  return std::nullopt;
+}
+
+// The detail form, with "profile not found" (the name as typed) for a 404 or an unknown entity.
+CommandOutput request_error_output(const ZudevoError& error, const std::string& name) {
+  const std::string not_found = "profile not found: " + name;
+  if (unreadable_status(error) == 404) return kit::error_output(not_found);
+  return kit::detail_error_output(error, [&](const ZudevoError::Message& message) -> std::optional<std::string> {
+    if (message.reason_code == "entity_not_found" || message.status == 404) return not_found;
+    return std::nullopt;
+  });
+}
+
+struct PersonCommand {
+  std::string_view usage_words;     // "call profile full"
+  std::string_view path_template;   // "/api/profile/{name}…"
+  std::span<const kit::ValueOptionSpec> options;
+  std::span<const kit::FlagSpec> flags;
+  std::vector<std::string> (*text)(const JsonValue&);
+};
+
+// full, brief and cadence: NAME, one GET, then JSON or the command's text.
+CommandOutput person(const CommandInvocation& invocation, const PersonCommand& command) {
+  auto args = kit::parse_args(invocation.argv, command.options, command.flags);
+  if (!args) return kit::error_output(args.error());
+  const std::string* name = args->positional(0);
+  if (name == nullptr) {
+    const std::string_view names[] = {"NAME"};
+    return kit::usage_error_output(command.usage_words, names, kit::missing_argument_message("NAME"));
+  }
+  // Options a command does not know never parse, so they are simply absent here.
+  std::vector<QueryParam> query = kit::optional_query({{"facets", args->option_value("--facets")}});
+  if (args->flag_value(kIncludeMentions)) query.push_back(QueryParam::single("include_mentions", "true"));
+  const std::string path = kit::fill_path(command.path_template, {{.placeholder = "name", .value = *name}});
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, path, std::move(query), std::nullopt);
+  if (!reply) return request_error_output(reply.error(), *name);
+  if (args->flag_value(kJson)) return kit::json_output(*reply, kit::JsonStyle::CompactAscii);
+  return kit::lines_output(command.text(*reply));
+}
+
+}  // namespace
+
+CommandOutput full(const CommandInvocation& invocation) {
+  static constexpr std::array<kit::ValueOptionSpec, 1> kOptions{{{"--facets", ""}}};
+  static constexpr std::array<kit::FlagSpec, 2> kFlags{kIncludeMentions, kJson};
+  return person(invocation, {"call profile full", "/api/profile/{name}", kOptions, kFlags, &profile_text::full_lines});
+}
+
+CommandOutput brief(const CommandInvocation& invocation) {
+  static constexpr std::array<kit::FlagSpec, 1> kFlags{kJson};
+  return person(invocation, {"call profile brief", "/api/profile/{name}/brief", {}, kFlags, &profile_text::brief_lines});
+}
+
+CommandOutput cadence(const CommandInvocation& invocation) {
+  static constexpr std::array<kit::FlagSpec, 2> kFlags{kIncludeMentions, kJson};
+  return person(invocation,
+                {"call profile cadence", "/api/profile/{name}/cadence", {}, kFlags, &profile_text::cadence_lines});
+}
+
+CommandOutput list_active(const CommandInvocation& invocation) {
+  static constexpr std::array<kit::ValueOptionSpec, 1> kOptions{{{"--window-days", ""}}};
+  static constexpr std::array<kit::FlagSpec, 1> kFlags{kJson};
+  auto args = kit::parse_args(invocation.argv, kOptions, kFlags);
+  if (!args) return kit::error_output(args.error());
+  const std::string window = args->option_value("--window-days").value_or("30");
+  auto items = pagination::paginate_collection(invocation.transport, "/api/profiles/active",
+                                               {QueryParam::single("window_days", window)}, std::nullopt);
+  if (!items) return kit::detail_error_output(items.error());
+  if (args->flag_value(kJson)) return kit::json_output(JsonValue(*items), kit::JsonStyle::CompactAscii);
+  const std::vector<std::string> names = kit::string_values(JsonValue(*items));
+  if (names.empty()) return CommandOutput{};
+  return kit::lines_output(names);
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_profile_command_rs

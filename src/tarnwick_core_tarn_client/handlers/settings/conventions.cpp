@@ -1,0 +1,54 @@
+#include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
+
+
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/members.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::settings {
+std::expected<JsonValue, ZudevoError> request(const CommandInvocation& invocation, ZudevoMethod method,
+                                              std::string_view path, std::optional<JsonValue> body) {
+  return kit::zudevo_request(invocation.transport, method, std::string(path), {}, std::move(body));
+}
+
+std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& invocation, std::string_view section,
+                                                    std::optional<JsonValue> data, std::optional<std::string> key,
+                                                    JsonValue value) {
+  JsonValue body = JsonValue::object();
+  body["section"] = section;
+  if (data) body["data"] = std::move(*data);
+  if (key) {
+    body["key"] = std::move(*key);
+    body["value"] = std::move(value);
+  }
+  return request(invocation, ZudevoMethod::Post, kConfigPath, std::move(body));
+}
+
+JsonValue key_status(const JsonValue& config) {
+  const JsonValue* env = kit::member(config, "env");
+  JsonValue status = JsonValue::object();
+  for (std::string_view name : kSupportedKeys) {
+    status[std::string(name)] = kit::truthy_floats_true(kit::member(env, name));
+  }
+  return status;
+}
+
+CommandOutput request_error_output(const ZudevoError& error) {
+  return kit::map_zudevo_error(error, kit::Unreachable::NotRunning);
+}
+
+CommandOutput json_output(const JsonValue& value) { return kit::json_output(value, kit::JsonStyle::PrettyAscii); }
+
+CommandOutput shown(const CommandInvocation& invocation, std::string_view path,
+                    JsonValue (*shape)(const JsonValue& reply)) {
+  auto reply = request(invocation, ZudevoMethod::Get, path);
+  return reply ? json_output(shape(*reply)) : request_error_output(reply.error());
+}
+
+JsonValue nested_object(const JsonValue& reply, std::string_view outer, std::string_view inner) {
+  return kit::object_or_empty(kit::member(kit::member(reply, outer), inner));
+}
+
+}  // namespace tarnwick_core_tarn_client::settings

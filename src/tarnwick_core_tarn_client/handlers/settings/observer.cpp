@@ -1,0 +1,64 @@
+// Screen-capture settings of the observer. The change is checked against the bounds the server
+// publishes as its defaults before anything is sent.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_tarn_client/handlers/settings/commands.h"
+#include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
+#include "tarnwick_core_tarn_client/kit/members.h"
+#include "tarnwick_core_tarn_client/kit/numbers.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
+namespace {
+
+using namespace settings;
+
+constexpr std::string_view kObservePath = "/app/settings/api/observe";
+constexpr std::array<kit::ValueOptionSpec, 1> kObserverOptions = {{{"--capture-interval", ""}}};
+constexpr std::array<kit::FlagSpec, 1> kObserverFlags = {{{"--enabled", "", "--no-enabled", false}}};
+
+// A bound published by the server when it is a JSON integer in the signed 64-bit range.
+std::int64_t bound_or(const JsonValue& defaults, std::string_view key, std::int64_t fallback) {
+  return kit::json_int64(kit::member(defaults, key)).value_or(fallback);
+}
+
+JsonValue whole(const JsonValue& reply) { return reply; }
+
+}  // namespace
+
+CommandOutput observer_show(const CommandInvocation& invocation) { return shown(invocation, kObservePath, whole); }
+
+CommandOutput observer_set(const CommandInvocation& invocation) {
+  auto args = parse(invocation, kObserverOptions, kObserverFlags);
+  if (!args) return args.error();
+  auto current = request(invocation, ZudevoMethod::Get, kObservePath);
+  if (!current) return request_error_output(current.error());
+  const JsonValue defaults = kit::member_or(kit::member_or(*current, "defaults", nullptr), "tmux", JsonValue::object());
+
+  JsonValue patch = JsonValue::object();
+  if (auto text = args->option_value("--capture-interval")) {
+    const auto interval = kit::parse_i64(*text);
+    if (!interval) return kit::error_output("Error: option --capture-interval requires an integer.");
+    const std::int64_t minimum = bound_or(defaults, "capture_interval_min", 1);
+    const std::int64_t maximum = bound_or(defaults, "capture_interval_max", 60);
+    if (*interval < minimum || *interval > maximum) {
+      return kit::error_output(
+          fmt::format("tmux.capture_interval must be an integer between {} and {}", minimum, maximum));
+    }
+    patch["capture_interval"] = *interval;
+  }
+  if (auto enabled = flag_entry(*args, "--enabled")) patch["enabled"] = *enabled;
+
+  JsonValue body = JsonValue::object();
+  body["tmux"] = std::move(patch);
+  auto reply = request(invocation, ZudevoMethod::Post, kObservePath, std::move(body));
+  if (!reply) return request_error_output(reply.error());
+  return json_output(kit::object_or_empty(kit::member(*reply, "tmux")));
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs

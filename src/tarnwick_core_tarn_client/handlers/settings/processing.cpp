@@ -1,0 +1,66 @@
+// Deferred processing: the mode and the drain window's gates. The texts go to the server
+// unchecked; it judges mode names and window times.
+#include <array>
+#include <string>
+
+#include "tarnwick_core_tarn_client/handlers/settings/commands.h"
+#include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
+#include "tarnwick_core_tarn_client/kit/config_errors.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
+namespace {
+
+using namespace settings;
+
+constexpr std::array<kit::ValueOptionSpec, 3> kProcessingOptions = {{
+    {"--mode", ""},
+    {"--window-start", ""},
+    {"--window-end", ""},
+}};
+constexpr std::array<kit::FlagSpec, 2> kProcessingFlags = {{
+    {"--time-window", "", "--no-time-window", false},
+    {"--display-powersave", "", "--no-display-powersave", false},
+}};
+
+JsonValue whole(const JsonValue& reply) { return reply; }
+
+// The section's data: only what was given, an object left out when it would be empty.
+JsonValue processing_data(const kit::ParsedArgs& args) {
+  JsonValue data = JsonValue::object();
+  if (auto mode = args.option_value("--mode")) data["mode"] = *mode;
+
+  JsonValue window = JsonValue::object();
+  if (auto start = args.option_value("--window-start")) window["start"] = *start;
+  if (auto end = args.option_value("--window-end")) window["end"] = *end;
+  if (auto enabled = flag_entry(args, "--time-window")) window["enabled"] = *enabled;
+
+  JsonValue gate = JsonValue::object();
+  if (!window.empty()) gate["time_window"] = std::move(window);
+  if (auto powersave = flag_entry(args, "--display-powersave")) {
+    gate["display_powersave"] = JsonValue{{"enabled", *powersave}};
+  }
+  if (!gate.empty()) data["gate"] = std::move(gate);
+  return data;
+}
+
+}  // namespace
+
+CommandOutput processing_show(const CommandInvocation& invocation) {
+  return shown(invocation, "/app/settings/api/processing", whole);
+}
+
+CommandOutput processing_set(const CommandInvocation& invocation) {
+  auto args = parse(invocation, kProcessingOptions, kProcessingFlags);
+  if (!args) return args.error();
+  JsonValue data = processing_data(*args);
+  if (data.empty()) {
+    return kit::error_output(
+        "error: provide at least one of --mode/--window-start/--window-end/--time-window/--display-powersave");
+  }
+  auto reply = config_update(invocation, "processing", std::move(data));
+  if (!reply) return kit::config_update_error_output(reply.error());
+  return json_output(nested_object(*reply, "config", "processing"));
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs

@@ -1,0 +1,103 @@
+// The configuration summary and the journal owner's identity.
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick_core_tarn_client/handlers/settings/commands.h"
+#include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
+#include "tarnwick_core_tarn_client/kit/members.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
+namespace {
+
+using namespace settings;
+
+JsonValue identity_of(const JsonValue& config) { return kit::object_or_empty(kit::member(config, "identity")); }
+
+JsonValue summary_of(const JsonValue& config) {
+  JsonValue summary = JsonValue::object();
+  summary["identity"] = identity_of(config);
+  summary["transcribe"] = kit::object_or_empty(kit::member(config, "transcribe"));
+  summary["observe"] = kit::object_or_empty(kit::member(config, "observe"));
+  summary["keys"] = key_status(config);
+  return summary;
+}
+
+constexpr std::array<kit::ValueOptionSpec, 9> kIdentityOptions = {{
+    {"--name", ""},
+    {"--preferred", ""},
+    {"--bio", ""},
+    {"--timezone", ""},
+    {"--pronouns", ""},
+    {"--add-email", ""},
+    {"--remove-email", ""},
+    {"--add-alias", ""},
+    {"--remove-alias", ""},
+}};
+
+// The identity member for each plain text option, in patch order.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kTextMembers = {{
+    {"--name", "name"},
+    {"--preferred", "preferred"},
+    {"--bio", "bio"},
+    {"--timezone", "timezone"},
+}};
+
+// A list member of the identity edited by one add and one remove option: the current texts
+// (anything else dropped), the last added text appended unless already present byte for byte,
+// then every copy of the last removed text taken out. Nothing when neither option was given.
+std::optional<JsonValue> edited_list(const kit::ParsedArgs& args, const JsonValue& current, std::string_view member,
+                                     std::string_view add_option, std::string_view remove_option) {
+  const auto added = args.option_value(add_option);
+  const auto removed = args.option_value(remove_option);
+  if (!added && !removed) return std::nullopt;
+  const JsonValue* existing = kit::member(current, member);
+  std::vector<std::string> list = existing != nullptr && existing->is_array() ? kit::string_values(*existing)
+                                                                              : std::vector<std::string>{};
+  if (added && std::ranges::find(list, *added) == list.end()) list.push_back(*added);
+  if (removed) std::erase(list, *removed);
+  return JsonValue(list);
+}
+
+}  // namespace
+
+CommandOutput show(const CommandInvocation& invocation) { return shown(invocation, kConfigPath, summary_of); }
+
+CommandOutput identity_show(const CommandInvocation& invocation) {
+  return shown(invocation, kConfigPath, identity_of);
+}
+
+CommandOutput identity_set(const CommandInvocation& invocation) {
+  auto args = parse(invocation, kIdentityOptions);
+  if (!args) return args.error();
+  auto config = request(invocation, ZudevoMethod::Get, kConfigPath);
+  if (!config) return request_error_output(config.error());
+  const JsonValue current = identity_of(*config);
+
+  JsonValue patch = JsonValue::object();
+  for (const auto& [option, name] : kTextMembers) {
+    if (auto value = args->option_value(option)) patch[std::string(name)] = *value;
+  }
+  if (auto pronouns = args->option_value("--pronouns")) {
+    auto parsed = parse_json_document(*pronouns);
+    if (!parsed) return kit::error_output("Invalid JSON in pronouns");
+    patch["pronouns"] = std::move(*parsed);
+  }
+  if (auto emails = edited_list(*args, current, "email_addresses", "--add-email", "--remove-email")) {
+    patch["email_addresses"] = std::move(*emails);
+  }
+  if (auto aliases = edited_list(*args, current, "aliases", "--add-alias", "--remove-alias")) {
+    patch["aliases"] = std::move(*aliases);
+  }
+
+  auto updated = config_update(invocation, "identity", std::move(patch));
+  if (!updated) return request_error_output(updated.error());
+  return json_output(nested_object(*updated, "config", "identity"));
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs

@@ -1,0 +1,47 @@
+#include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
+
+#include "tarnwick_core_tarn_client/kit/config_errors.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/members.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::thinking {
+
+std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name) {
+  auto value = args.option_value(long_name);
+  if (!value) return std::unexpected(kit::missing_option_line(long_name));
+  return std::move(*value);
+}
+
+std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
+                                              std::vector<QueryParam> query, std::optional<JsonValue> body) {
+  return kit::zudevo_request(transport, method, std::string(path), std::move(query), std::move(body));
+}
+
+CommandOutput request_error_output(const ZudevoError& error) {
+  return kit::map_zudevo_error(error, kit::Unreachable::NotRunning);
+}
+
+CommandOutput config_request_error_output(const ZudevoError& error) { return kit::config_update_error_output(error); }
+
+bool is_truthy(const JsonValue* value) { return kit::truthy(value); }
+
+CommandOutput json_output(const JsonValue& value) { return kit::json_output(value, kit::JsonStyle::PrettyAscii); }
+
+CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply) {
+  return reply ? json_output(*reply) : request_error_output(reply.error());
+}
+
+std::expected<JsonValue, ZudevoError> fetch_providers(HttpTransport& transport) {
+  return request(transport, ZudevoMethod::Get, kProvidersPath);
+}
+
+std::expected<JsonValue, ZudevoError> fetch_active_lane(HttpTransport& transport) {
+  auto providers = fetch_providers(transport);
+  if (!providers) return std::unexpected(providers.error());
+  return kit::member_or(*providers, "active_lane", JsonValue::object());
+}
+
+}  // namespace tarnwick_core_tarn_client::thinking

@@ -1,0 +1,65 @@
+// What every `tarn call thinking` command shares beyond the handler kit. Commands with
+// parameters parse their words (long options only, the last occurrence counts, surplus
+// positionals ignored); commands without do not look at them. A missing required argument is a
+// plain line with exit 1, never the usage box. Every request has timeout class Standard and at
+// most one query parameter; every JSON output is pretty with non-ASCII escaped.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick_core_tarn_client/json_value.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/parsed_words.h"
+#include "tarnwick_core_tarn_client/seam.h"
+#include "tarnwick_core_tarn_client/zudevo.h"
+
+namespace tarnwick_core_tarn_client::thinking {
+
+using kit::flag_entry;
+using kit::required_positional;
+
+// Parses the words against the command's tables; a parser error is its error_output.
+inline std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
+                                                           std::span<const kit::ValueOptionSpec> value_options,
+                                                           std::span<const kit::FlagSpec> flags = {}) {
+  return kit::parse_words(invocation, value_options, flags);
+}
+
+inline constexpr std::string_view kProvidersPath = "/app/thinking/api/providers";
+
+// The last value of a required option, or "Error: option {long_name} is required.".
+std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name);
+
+// One request with timeout class Standard; the reply decoded.
+std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
+                                              std::vector<QueryParam> query = {},
+                                              std::optional<JsonValue> body = std::nullopt);
+
+// The plain texts, the unreachable server being "not running"; the reason code and detail of a
+// server message are not consulted.
+CommandOutput request_error_output(const ZudevoError& error);
+// For requests that store configuration: a refusal with the reason code "invalid_config_value"
+// and a detail shows the detail; everything else as request_error_output.
+CommandOutput config_request_error_output(const ZudevoError& error);
+
+// The module's truthiness: absent, null, false, any zero number (0.0 too) and empty texts,
+// arrays and objects are false; everything else is true.
+bool is_truthy(const JsonValue* value);
+
+// Pretty JSON, members in their order, non-ASCII escaped.
+CommandOutput json_output(const JsonValue& value);
+// A request printed whole as JSON, or its failure.
+CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply);
+
+// GET of the provider configuration.
+std::expected<JsonValue, ZudevoError> fetch_providers(HttpTransport& transport);
+// The provider configuration's "active_lane" (a copy), or {} when it has none; request errors
+// are passed on unchanged.
+std::expected<JsonValue, ZudevoError> fetch_active_lane(HttpTransport& transport);
+
+}  // namespace tarnwick_core_tarn_client::thinking

@@ -1,0 +1,50 @@
+// The local model runtime: its models, its readiness, a model's availability and its set-up.
+// Each command is one request whose answer is printed whole; `local bootstrap` starts the set-up
+// and returns, following it is `local bootstrap-status`'s job.
+#include <array>
+
+#include "tarnwick_core_tarn_client/handlers/thinking/commands.h"
+#include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs {
+namespace {
+
+using namespace thinking;
+
+constexpr std::array<kit::ValueOptionSpec, 1> kModelOption = {{{"--model", ""}}};
+
+// The shared body of the commands that name a model: the query "model" when one was given (an
+// empty value too), nothing otherwise.
+CommandOutput local_model_request(const CommandInvocation& invocation, ZudevoMethod method, std::string_view path) {
+  auto args = parse(invocation, kModelOption);
+  if (!args) return args.error();
+  return reply_output(request(invocation.transport, method, path, kit::optional_query({{"model", args->option_value("--model")}})));
+}
+
+}  // namespace
+
+CommandOutput local_models(const CommandInvocation& invocation) {
+  return reply_output(request(invocation.transport, ZudevoMethod::Get, "/app/thinking/api/local/models"));
+}
+
+CommandOutput local_readiness(const CommandInvocation& invocation) {
+  return reply_output(request(invocation.transport, ZudevoMethod::Get, "/app/thinking/api/providers/local/status"));
+}
+
+// Another name for the same command.
+CommandOutput local_status(const CommandInvocation& invocation) { return local_readiness(invocation); }
+
+CommandOutput local_availability(const CommandInvocation& invocation) {
+  return local_model_request(invocation, ZudevoMethod::Get, "/app/thinking/api/local/availability");
+}
+
+CommandOutput local_bootstrap(const CommandInvocation& invocation) {
+  return local_model_request(invocation, ZudevoMethod::Post, "/app/thinking/api/local/bootstrap");
+}
+
+CommandOutput local_bootstrap_status(const CommandInvocation& invocation) {
+  return local_model_request(invocation, ZudevoMethod::Get, "/app/thinking/api/local/bootstrap/status");
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs

@@ -1,0 +1,30 @@
+#include "tarnwick_core_tarn_client/kit/parsed_words.h"
+
+#include <algorithm>
+
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+
+namespace tarnwick_core_tarn_client::kit {
+
+std::expected<ParsedArgs, CommandOutput> parse_words(const CommandInvocation& invocation,
+                                                     std::span<const ValueOptionSpec> value_options,
+                                                     std::span<const FlagSpec> flags) {
+  auto parsed = parse_args(invocation.argv, value_options, flags);
+  if (!parsed) return std::unexpected(error_output(parsed.error()));
+  return std::move(*parsed);
+}
+
+std::expected<std::string, CommandOutput> required_positional(const ParsedArgs& args, std::size_t index,
+                                                              std::string_view name) {
+  const std::string* word = args.positional(index);
+  if (word == nullptr) return std::unexpected(missing_argument_bare(name));
+  return *word;
+}
+
+std::optional<bool> flag_entry(const ParsedArgs& args, std::string_view name) {
+  auto it = std::ranges::find_if(args.flags.rbegin(), args.flags.rend(), [&](auto& entry) { return entry.first == name; });
+  if (it == args.flags.rend()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace tarnwick_core_tarn_client::kit

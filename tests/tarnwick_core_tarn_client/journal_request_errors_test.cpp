@@ -1,0 +1,85 @@
+// How the service commands word a failed request: the plain form (body, chat start, assistant
+// identity, journal sources) against the detail form (health, ledger, profile).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/scripted_transport.h"
+#include "tarnwick_core_tarn_client/handlers/assistant_identity/assistant_identity_commands.h"
+#include "tarnwick_core_tarn_client/handlers/body/body_commands.h"
+#include "tarnwick_core_tarn_client/handlers/chat_start/chat_start_command.h"
+#include "tarnwick_core_tarn_client/handlers/health/health_commands.h"
+#include "tarnwick_core_tarn_client/handlers/journal_sources/journal_source_commands.h"
+#include "tarnwick_core_tarn_client/handlers/ledger/ledger_commands.h"
+#include "tarnwick_core_tarn_client/handlers/profile/profile_commands.h"
+
+namespace {
+
+using namespace tarnwick_core_tarn_client;
+using tarnwick_test_support::ScriptedTransport;
+namespace inv = generated::inventory;
+
+using Handler = std::function<CommandOutput(const CommandInvocation&)>;
+
+struct Command {
+  std::string name;
+  Handler handler;
+  std::vector<std::string> words;
+  bool detail_form;
+};
+
+const std::string kTimeout = "GET /x exceeded local zudevo timeout (connect=2s, read=20s, total=30s)";
+
+std::vector<Command> commands() {
+  return {
+      {"body status", inv::tarnwick_apps_body_native_command_rs::status, {}, false},
+      {"chat start", inv::tarnwick_apps_chat_native_command_rs::start,
+       {"--summary", "s", "--dedupe", "d", "--trigger-talent", "t", "--since-ts", "1"}, false},
+      {"tarn reset", inv::tarnwick_apps_tarn_native_command_rs::reset, {}, false},
+      {"import resolve-config", inv::tarnwick_apps_import_native_command_rs::resolve_config,
+       {"f", "a", "--source", "s"}, false},
+      {"health summary", inv::tarnwick_think_tools_native_health_command_rs::summary, {}, true},
+      {"ledger get", inv::tarnwick_think_tools_native_ledger_command_rs::get, {"i"}, true},
+      {"ledger list", inv::tarnwick_think_tools_native_ledger_command_rs::list, {}, true},
+      {"profile brief", inv::tarnwick_think_tools_native_profile_command_rs::brief, {"n"}, true},
+      {"profile list-active", inv::tarnwick_think_tools_native_profile_command_rs::list_active, {}, true},
+  };
+}
+
+JsonValue message_body() { return JsonValue::parse(R"({"error": "words", "detail": "the detail"})"); }
+
+TEST(JournalRequestErrors, PlainAndDetailForms) {
+  struct ErrorCase {
+    ZudevoError error;
+    std::string plain;
+    std::string detail;
+  };
+  const ErrorCase errors[] = {
+      {ZudevoError{ZudevoError::Transport{"refused"}},
+       "tarn: tarnwick isn't running. Start it with 'journal up' and retry.",
+       "tarn: tarnwick isn't running. Start it with 'journal up' and retry."},
+      {ZudevoError{ZudevoError::Timeout{kTimeout}}, "The journal didn't answer in time.", kTimeout},
+      {ZudevoError{ZudevoError::ReadResponse{200}}, "I couldn't read the journal response.",
+       "I couldn't read the journal response."},
+      {ZudevoError{ZudevoError::UnreadableError{500}}, "The journal returned an unreadable error.",
+       "The journal returned an unreadable error."},
+      {ZudevoError{ZudevoError::Message{"words", std::nullopt, "the detail", message_body(), 500}}, "words",
+       "the detail"},
+      {ZudevoError{ZudevoError::Message{"words", "some_code", std::nullopt, message_body(), 500}}, "words", "words"},
+  };
+  for (const Command& command : commands()) {
+    for (const ErrorCase& c : errors) {
+      SCOPED_TRACE(command.name + ": " + c.error.describe());
+      ScriptedTransport transport;
+      transport.fail(c.error);
+      CommandInvocation invocation{.argv = command.words, .today = "20240301", .transport = transport};
+      const std::string& text = command.detail_form ? c.detail : c.plain;
+      EXPECT_EQ(command.handler(invocation), (CommandOutput{"", text + "\n", 1}));
+      EXPECT_EQ(transport.requests().size(), 1u);
+    }
+  }
+}
+
+}  // namespace
