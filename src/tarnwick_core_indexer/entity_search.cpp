@@ -17,6 +17,7 @@
 #include "tarnwick_core_indexer/edges/json_files.h"
 #include "tarnwick_core_indexer/edges/machine_time.h"
 #include "tarnwick_core_indexer/edges/python_values.h"
+#include "tarnwick_core_indexer/file_read.h"
 #include "tarnwick_core_indexer/edges/record_access.h"
 #include "tarnwick_core_indexer/unicode_text.h"
 #include "tarnwick_core_support/ascii.h"
@@ -58,13 +59,15 @@ class EntityFiles {
     if (info.st_mtime < 0) return std::unexpected("invalid mtime: second time provided was later than self");
     result.newest_mtime = std::max<std::int64_t>(result.newest_mtime, info.st_mtime);
     result.entity_files += 1;
-    auto text = edges::read_text_file(file);
+    if (census_only) return std::optional<Json>();
+    auto text = file_read::read_text(file, file_read::kSettingsFileBytes);
     if (!text) return std::optional<Json>();
     auto value = content::parse_json_value(*text);
     if (!value || !value->is_object()) return std::optional<Json>();
     return std::optional<Json>(std::move(*value));
   }
 
+  bool census_only = false;  // count and date the files without reading them
   EntitySearch result;
 };
 
@@ -150,9 +153,13 @@ std::string to_title_case(std::string_view text) {
   return out;
 }
 
-std::expected<EntitySearch, std::string> build_entity_search(std::string_view journal) {
+namespace {
+
+// Every entity file, counted and dated; unless `census_only`, also read and turned into rows.
+std::expected<EntitySearch, std::string> walk_entity_files(std::string_view journal, bool census_only) {
   const fs::path root(journal);
   EntityFiles files;
+  files.census_only = census_only;
 
   std::map<std::string, Json> entities;
   auto entity_dirs = child_dirs(root / "entities");
@@ -221,6 +228,16 @@ std::expected<EntitySearch, std::string> build_entity_search(std::string_view jo
     }
   }
   return std::move(files.result);
+}
+
+}  // namespace
+
+std::expected<EntitySearch, std::string> entity_file_census(std::string_view journal) {
+  return walk_entity_files(journal, /*census_only=*/true);
+}
+
+std::expected<EntitySearch, std::string> build_entity_search(std::string_view journal) {
+  return walk_entity_files(journal, /*census_only=*/false);
 }
 
 }  // namespace tarnwick_core_indexer::entity_search

@@ -43,15 +43,10 @@ std::string join_files(const std::vector<std::string>& paths, SegmentAggregate& 
   std::string document;
   bool first = true;
   for (const std::string& path : paths) {
-    auto text = file_read::read_whole_file(path);
-    std::string failure;
+    auto text = file_read::read_text(path, file_read::kIndexedFileBytes);
     if (!text) {
-      failure = os_error_message(text.error().error_number);
-    } else if (!tarnwick_core_support::utf8::is_valid(*text)) {
-      failure = "stream did not contain valid UTF-8";
-    }
-    if (!failure.empty()) {
-      aggregate.warnings.push_back(fmt::format("segment aggregate read failed for {}: {}", to_lossy(path), failure));
+      aggregate.warnings.push_back(
+          fmt::format("segment aggregate read failed for {}: {}", to_lossy(path), text.error().text));
       aggregate.complete = false;
       continue;
     }

@@ -2,13 +2,11 @@
 
 #include <fmt/core.h>
 
-#include <cerrno>
 
 #include "tarnwick_core_indexer/content/json_reader.h"
 #include "tarnwick_core_indexer/file_read.h"
 #include "tarnwick_core_indexer/paths.h"
 #include "tarnwick_core_indexer/segment.h"
-#include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/utf8.h"
 
 namespace tarnwick_core_indexer::stream {
@@ -36,15 +34,11 @@ std::expected<std::optional<std::string>, std::string> extract_stream(std::strin
   const auto dir = paths::resolve_journal_path(journal, *prefix);
   if (!dir) return std::unexpected(fmt::format("stream marker path failed for {}: {}", *prefix, paths::describe(dir.error())));
   const std::string marker = paths::join_path(*dir, "stream.json");
-  const auto text = file_read::read_whole_file(marker);
+  const auto text = file_read::read_text(marker, tarnwick_core_support::bounded_file::kMarkerFileBytes);
   if (!text) {
-    if (text.error().error_number == ENOENT) return std::nullopt;
-    return std::unexpected(fmt::format("stream marker read failed for {}: {}", tarnwick_core_support::utf8::to_lossy(marker),
-                                       tarnwick_core_support::os_error_message(text.error().error_number)));
-  }
-  if (!tarnwick_core_support::utf8::is_valid(*text)) {
-    return std::unexpected(fmt::format("stream marker read failed for {}: {}", tarnwick_core_support::utf8::to_lossy(marker),
-                                       "stream did not contain valid UTF-8"));
+    if (text.error().missing) return std::nullopt;
+    return std::unexpected(
+        fmt::format("stream marker read failed for {}: {}", tarnwick_core_support::utf8::to_lossy(marker), text.error().text));
   }
   const auto value = content::parse_json_value(*text);
   if (!value) {

@@ -48,6 +48,8 @@ constexpr const char* kSchema[] = {
 };
 
 constexpr const char* kSettings = "PRAGMA busy_timeout=5000; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+// The busy timeout above, kept with finer retries (see `Connection::wait_for_locks`).
+constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
 // mkdir -p with 0777 (the umask applies).
 std::expected<void, StoreError> create_directories(const std::string& dir) {
@@ -82,6 +84,7 @@ std::expected<sqlite::Connection, StoreError> connect(std::string_view journal) 
   auto connection = sqlite::Connection::open(join_path(dir, "journal.sqlite"));
   if (!connection) return std::unexpected(from_sqlite(connection.error()));
   if (auto set = connection->exec(kSettings); !set) return std::unexpected(from_sqlite(set.error()));
+  connection->wait_for_locks(kBusyTimeout);
   return std::move(*connection);
 }
 
@@ -110,7 +113,8 @@ std::expected<void, StoreError> drop_everything(sqlite::Connection& connection) 
   }
   for (const char* sql : {"DROP INDEX IF EXISTS edges_path", "DROP INDEX IF EXISTS idx_edges_src",
                           "DROP INDEX IF EXISTS idx_edges_dst", "DROP TABLE IF EXISTS edges",
-                          "DROP TABLE IF EXISTS edge_files", "DROP TABLE IF EXISTS files"}) {
+                          "DROP TABLE IF EXISTS edge_files", "DROP TABLE IF EXISTS files",
+                          "DROP TABLE IF EXISTS chunk_ranges"}) {
     if (auto done = exec(connection, sql); !done) return done;
   }
   return {};

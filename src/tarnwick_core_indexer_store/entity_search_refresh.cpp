@@ -15,6 +15,10 @@ namespace entity_search = tarnwick_core_indexer::entity_search;
 constexpr const char* kDeleteEntityRows =
     "DELETE FROM chunks WHERE path LIKE 'entity_search:%' OR path LIKE 'entities/%/entity.json' "
     "OR (agent='entity' AND NOT EXISTS (SELECT 1 FROM files WHERE files.path=chunks.path))";
+// Their ranges in the side table go with them (rows of the third kind leave ranges the side
+// table then no longer vouches for; a later delete of such a path looks for it everywhere).
+constexpr const char* kForgetEntityRanges =
+    "DELETE FROM chunk_ranges WHERE path LIKE 'entity_search:%' OR path LIKE 'entities/%/entity.json'";
 
 // Newest rows first: the entity-search rows were inserted after every file indexed before the
 // last refresh, so the check usually stops after the few files indexed since.
@@ -38,7 +42,35 @@ std::expected<std::int64_t, sqlite::SqliteError> marker_value(sqlite::Connection
   return value;
 }
 
+// The rows of one recorded entity-search document, when the side table knows of any, found by
+// rowid: enough to know some exist without the pass over the table that the query above may
+// make.
+constexpr const char* kRecordedEntityRows =
+    "SELECT first_rowid, last_rowid FROM chunk_ranges WHERE path >= 'entity_search:' AND path < 'entity_search;' "
+    "LIMIT 1";
+constexpr const char* kEntityRowIn = "SELECT EXISTS(SELECT 1 FROM chunks WHERE rowid BETWEEN ? AND ? AND agent='entity')";
+
+bool recorded_entity_rows_exist(sqlite::Connection& connection) {
+  auto range = connection.cached(kRecordedEntityRows);
+  if (!range) return false;  // no side table yet
+  auto row = (*range)->step();
+  if (!row || !*row) {
+    (*range)->reset();
+    return false;
+  }
+  const std::int64_t first = (*range)->column_int(0);
+  const std::int64_t last = (*range)->column_int(1);
+  (*range)->reset();
+  auto query = connection.cached(kEntityRowIn);
+  if (!query) return false;
+  auto found = (*query)->bind_int(1, first).bind_int(2, last).step();
+  const bool exists = found && *found && (*query)->column_int(0) != 0;
+  (*query)->reset();
+  return exists;
+}
+
 std::expected<bool, sqlite::SqliteError> entity_rows_exist(sqlite::Connection& connection) {
+  if (recorded_entity_rows_exist(connection)) return true;
   auto query = connection.cached(kEntityRowExists);
   if (!query) return std::unexpected(query.error());
   auto row = (*query)->step();
@@ -55,15 +87,16 @@ std::expected<void, sqlite::SqliteError> write_marker(sqlite::Connection& connec
   return (*statement)->bind_text(1, marker).bind_int(2, value).run();
 }
 
+// Decided from the files' count and times alone (`census`), before any document is built.
 std::expected<bool, sqlite::SqliteError> needs_rebuild(sqlite::Connection& connection,
-                                                       const entity_search::EntitySearch& built, bool full) {
+                                                       const entity_search::EntitySearch& census, bool full) {
   if (full) return true;
   auto newest = marker_value(connection, kEntitySearchMtimeMarker, true);
   if (!newest) return std::unexpected(newest.error());
-  if (built.newest_mtime > *newest) return true;
+  if (census.newest_mtime > *newest) return true;
   auto count = marker_value(connection, kEntitySearchCountMarker, false);
   if (!count) return std::unexpected(count.error());
-  if (static_cast<std::int64_t>(built.entity_files) != *count) return true;
+  if (static_cast<std::int64_t>(census.entity_files) != *count) return true;
   if (*count < 1) return false;
   auto exists = entity_rows_exist(connection);
   if (!exists) return std::unexpected(exists.error());
@@ -73,39 +106,41 @@ std::expected<bool, sqlite::SqliteError> needs_rebuild(sqlite::Connection& conne
 }  // namespace
 
 std::expected<void, sqlite::SqliteError> insert_entity_search_rows(
-    sqlite::Connection& connection, const std::vector<entity_search::EntitySearchRow>& rows) {
-  auto statement = connection.cached(
-      "INSERT INTO chunks(content, path, day, facet, agent, stream, idx, time_bucket) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-  if (!statement) return std::unexpected(statement.error());
+    chunk_rows::ChunkWriter& writer, const std::vector<entity_search::EntitySearchRow>& rows) {
   for (const auto& row : rows) {
-    auto done = (*statement)
-                    ->bind_text(1, row.content)
-                    .bind_text(2, row.path)
-                    .bind_text(3, row.day)
-                    .bind_text(4, row.facet)
-                    .bind_text(5, row.agent)
-                    .bind_text(6, row.stream)
-                    .bind_int(7, row.idx)
-                    .bind_text(8, row.time_bucket)
-                    .run();
-    if (!done) return done;
+    const chunk_rows::ChunkRow chunk = chunk_rows::chunk_row_of(row);
+    if (auto done = writer.insert(chunk); !done) return done;
   }
   return {};
 }
 
-std::expected<void, StoreError> refresh_entity_search(sqlite::Connection& connection, std::string_view journal,
-                                                      bool full) {
+std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connection& connection,
+                                                               std::string_view journal, bool full) {
+  // An incremental scan first asks whether anything changed, from the files' times alone;
+  // reading and rendering thousands of entity files is most of a scan that finds nothing.
+  if (!full) {
+    auto census = entity_search::entity_file_census(journal);
+    if (!census) return std::unexpected(Io{std::move(census.error())});
+    auto rebuild = needs_rebuild(connection, *census, full);
+    if (!rebuild) return std::unexpected(from_sqlite(rebuild.error()));
+    if (!*rebuild) return 0;
+  }
   auto built = entity_search::build_entity_search(journal);
   if (!built) return std::unexpected(Io{std::move(built.error())});
   auto rebuild = needs_rebuild(connection, *built, full);
   if (!rebuild) return std::unexpected(from_sqlite(rebuild.error()));
-  if (!*rebuild) return {};
-  auto done = connection.exec(kDeleteEntityRows);
-  if (done) done = insert_entity_search_rows(connection, built->rows);
+  if (!*rebuild) return 0;
+  auto writer = chunk_rows::ChunkWriter::open(connection);
+  if (!writer) return std::unexpected(writer.error());
+  if (auto removed = writer->remove_where(kDeleteEntityRows, kForgetEntityRanges); !removed) {
+    return std::unexpected(removed.error());
+  }
+  auto done = insert_entity_search_rows(*writer, built->rows);
   if (done) done = write_marker(connection, kEntitySearchMtimeMarker, built->newest_mtime);
   if (done) done = write_marker(connection, kEntitySearchCountMarker, static_cast<std::int64_t>(built->entity_files));
   if (!done) return std::unexpected(from_sqlite(done.error()));
-  return {};
+  if (auto finished = writer->finish(); !finished) return std::unexpected(finished.error());
+  return built->rows.size();
 }
 
 }  // namespace tarnwick_core_indexer_store::scan

@@ -2,11 +2,13 @@
 // by two marker rows in `files`. Runs inside a transaction its caller opened.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string_view>
 #include <vector>
 
 #include "tarnwick_core_indexer/entity_search.h"
+#include "tarnwick_core_indexer_store/chunk_rows.h"
 #include "tarnwick_core_indexer_store/sqlite.h"
 #include "tarnwick_core_indexer_store/store_error.h"
 
@@ -15,11 +17,12 @@ namespace tarnwick_core_indexer_store::scan {
 inline constexpr std::string_view kEntitySearchMtimeMarker = "entity_search:__mtime__";
 inline constexpr std::string_view kEntitySearchCountMarker = "entity_search:__count__";
 
-// Rebuilds the entity-search rows when `full` or when the marker rows show a change.
-std::expected<void, StoreError> refresh_entity_search(sqlite::Connection& connection, std::string_view journal,
-                                                      bool full);
+// Rebuilds the entity-search rows when `full` or when the marker rows show a change; the
+// number of search documents built (none when nothing changed).
+std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connection& connection,
+                                                               std::string_view journal, bool full);
 
 std::expected<void, sqlite::SqliteError> insert_entity_search_rows(
-    sqlite::Connection& connection, const std::vector<tarnwick_core_indexer::entity_search::EntitySearchRow>& rows);
+    chunk_rows::ChunkWriter& writer, const std::vector<tarnwick_core_indexer::entity_search::EntitySearchRow>& rows);
 
 }  // namespace tarnwick_core_indexer_store::scan

@@ -45,50 +45,60 @@ StreamAnswer cached_stream(std::string_view journal, std::string_view rel, Strea
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> index_file_chunks(
-    sqlite::Connection& connection, std::string_view journal, std::string_view rel, const std::string& absolute,
-    indexer::content::IndexFamily family, StreamLookup* streams) {
-  auto content = indexer::file_read::read_whole_file(absolute);
-  if (!content) {
-    return std::unexpected(fmt::format("content read failed for {}: {}", rel,
-                                       tarnwick_core_support::os_error_message(content.error().error_number)));
-  }
-  if (!tarnwick_core_support::utf8::is_valid(*content)) {
-    return std::unexpected(fmt::format("content read failed for {}: stream did not contain valid UTF-8", rel));
-  }
+std::expected<FileChunks, std::string> produce_file_chunks(std::string_view journal, std::string_view rel,
+                                                           const std::string& absolute,
+                                                           indexer::content::IndexFamily family,
+                                                           StreamLookup* streams) {
+  auto content = indexer::file_read::read_text(absolute, indexer::file_read::kIndexedFileBytes);
+  if (!content) return std::unexpected(fmt::format("content read failed for {}: {}", rel, content.error().text));
   indexer::content::ProducedChunks produced = indexer::content::produce_chunks(family, rel, *content);
   content->clear();
   content->shrink_to_fit();
 
   const indexer::metadata::PathMetadata meta = indexer::metadata::extract_path_metadata(rel);
-  const std::string facet = tarnwick_core_text::lower_case_text(meta.facet);
-  const std::string agent = tarnwick_core_text::lower_case_text(produced.agent ? *produced.agent : meta.agent);
-  const StreamAnswer stream = cached_stream(journal, rel, streams);
-  const std::string_view bucket = indexer::segment::time_bucket(rel);
-  std::vector<std::string> warnings = std::move(produced.warnings);
-  if (stream.warning) warnings.push_back(*stream.warning);
+  FileChunks file;
+  file.chunks = std::move(produced.chunks);
+  file.day = meta.day;
+  file.facet = tarnwick_core_text::lower_case_text(meta.facet);
+  file.agent = tarnwick_core_text::lower_case_text(produced.agent ? *produced.agent : meta.agent);
+  StreamAnswer stream = cached_stream(journal, rel, streams);
+  file.stream = std::move(stream.stream);
+  file.time_bucket = indexer::segment::time_bucket(rel);
+  file.warnings = std::move(produced.warnings);
+  if (stream.warning) file.warnings.push_back(std::move(*stream.warning));
+  return file;
+}
 
+std::expected<std::vector<std::string>, std::string> insert_file_chunks(chunk_rows::ChunkWriter& writer,
+                                                                        std::string_view rel, FileChunks&& file) {
   std::int64_t index = 0;
-  for (const auto& chunk : produced.chunks) {
+  for (const auto& chunk : file.chunks) {
     const std::int64_t position = index++;
     const std::string_view text = tarnwick_core_support::trim_unicode_white_space(chunk.text);
     if (text.empty()) continue;
-    auto insert = connection.cached(
-        "INSERT INTO chunks(content, path, day, facet, agent, stream, idx, time_bucket) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!insert) return std::unexpected(fmt::format("chunk insert failed for {}: {}", rel, insert.error().message));
-    sqlite::Statement& row = **insert;
-    row.bind_text(1, text).bind_text(2, rel).bind_text(3, meta.day).bind_text(4, facet).bind_text(5, agent);
-    if (stream.stream) {
-      row.bind_text(6, *stream.stream);
-    } else {
-      row.bind_null(6);
-    }
-    row.bind_int(7, position).bind_text(8, bucket);
-    if (auto done = row.run(); !done) {
+    const chunk_rows::ChunkRow row{.content = text,
+                                   .path = rel,
+                                   .day = file.day,
+                                   .facet = file.facet,
+                                   .agent = file.agent,
+                                   .stream = file.stream,
+                                   .idx = position,
+                                   .time_bucket = file.time_bucket};
+    if (auto done = writer.insert(row); !done) {
       return std::unexpected(fmt::format("chunk insert failed for {}: {}", rel, done.error().message));
     }
   }
-  return warnings;
+  return std::move(file.warnings);
+}
+
+std::expected<std::vector<std::string>, std::string> index_file_chunks(chunk_rows::ChunkWriter& writer,
+                                                                       std::string_view journal, std::string_view rel,
+                                                                       const std::string& absolute,
+                                                                       indexer::content::IndexFamily family,
+                                                                       StreamLookup* streams) {
+  auto file = produce_file_chunks(journal, rel, absolute, family, streams);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return insert_file_chunks(writer, rel, std::move(*file));
 }
 
 }  // namespace tarnwick_core_indexer_store::scan

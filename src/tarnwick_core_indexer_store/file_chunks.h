@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "tarnwick_core_indexer/content/family.h"
-#include "tarnwick_core_indexer_store/sqlite.h"
+#include "tarnwick_core_indexer/content/produce.h"
+#include "tarnwick_core_indexer_store/chunk_rows.h"
 
 namespace tarnwick_core_indexer_store::scan {
 
@@ -21,10 +22,32 @@ struct StreamLookup {
   bool valid = false;
 };
 
-// Inserts the chunk rows of one file into the open transaction; the warnings, or the
-// failure text that skips the file.
+// One file's chunk rows, read and rendered, with the column values they share: all the work
+// of indexing a file that needs no database, done before its transaction begins.
+struct FileChunks {
+  std::vector<tarnwick_core_indexer::content::IndexChunk> chunks;
+  std::string day;
+  std::string facet;
+  std::string agent;
+  std::optional<std::string> stream;
+  std::string time_bucket;
+  std::vector<std::string> warnings;  // content production's, then the stream lookup's
+};
+
+// Reads and renders one file; the failure text that skips it ("content read failed for …").
+std::expected<FileChunks, std::string> produce_file_chunks(std::string_view journal, std::string_view rel,
+                                                           const std::string& absolute,
+                                                           tarnwick_core_indexer::content::IndexFamily family,
+                                                           StreamLookup* streams = nullptr);
+
+// Inserts the rows into the open transaction; the warnings, or the failure text that skips
+// the file ("chunk insert failed for …").
+std::expected<std::vector<std::string>, std::string> insert_file_chunks(chunk_rows::ChunkWriter& writer,
+                                                                        std::string_view rel, FileChunks&& chunks);
+
+// Both of the above, for a caller that reads inside its transaction.
 std::expected<std::vector<std::string>, std::string> index_file_chunks(
-    sqlite::Connection& connection, std::string_view journal, std::string_view rel, const std::string& absolute,
+    chunk_rows::ChunkWriter& writer, std::string_view journal, std::string_view rel, const std::string& absolute,
     tarnwick_core_indexer::content::IndexFamily family, StreamLookup* streams = nullptr);
 
 }  // namespace tarnwick_core_indexer_store::scan

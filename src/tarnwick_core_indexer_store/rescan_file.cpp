@@ -90,14 +90,14 @@ std::expected<std::optional<std::vector<std::string>>, StoreError> rescan_file(s
 
   std::vector<std::string> warnings;
   if (family) {
-    if (auto done = run_with_rel(*connection, "DELETE FROM chunks WHERE path=?", resolved->rel); !done) {
-      return std::unexpected(done.error());
-    }
-    auto chunk_warnings = index_file_chunks(*connection, journal, resolved->rel, resolved->absolute, *family);
+    auto writer = chunk_rows::ChunkWriter::open(*connection);
+    if (!writer) return std::unexpected(writer.error());
+    if (auto removed = writer->remove_path(resolved->rel); !removed) return std::unexpected(removed.error());
+    auto chunk_warnings = index_file_chunks(*writer, journal, resolved->rel, resolved->absolute, *family);
     if (!chunk_warnings) return std::unexpected(Io{std::move(chunk_warnings.error())});
     append(warnings, std::move(*chunk_warnings));
     if (const auto segment = segment_dir_of(resolved->rel)) {
-      auto segment_warnings = refresh_segment_aggregate(*connection, journal, SegmentSet{*segment});
+      auto segment_warnings = refresh_segment_aggregate(*writer, journal, SegmentSet{*segment});
       if (!segment_warnings) return std::unexpected(segment_warnings.error());
       append(warnings, std::move(*segment_warnings));
     }
@@ -105,6 +105,7 @@ std::expected<std::optional<std::vector<std::string>>, StoreError> rescan_file(s
         !done) {
       return std::unexpected(done.error());
     }
+    if (auto done = writer->finish(); !done) return std::unexpected(done.error());
   }
   if (edge_source) {
     if (auto done = rescan_edge_file(*connection, journal, resolved->rel, resolved->absolute, *mtime, warnings);

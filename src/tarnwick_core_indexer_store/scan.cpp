@@ -104,6 +104,9 @@ class Scan {
  private:
   bool historical(std::string_view rel) const { return indexer::segment::is_historical_day(rel, today_); }
 
+  // A file is read, rendered and its segment's aggregate built before its transaction
+  // begins: the transaction, which holds the database's write lock, then only writes rows,
+  // and another indexer waiting for that lock gets its turn between files.
   std::expected<void, StoreError> index_changed(const ChangedFile& item) {
     const auto& entry = files_.entries()[item.entry];
     const auto family = indexer::content::classify(entry.rel);
@@ -112,57 +115,80 @@ class Scan {
       report_.warnings.push_back(fmt::format("unclassified discovered file skipped: {}", entry.rel));
       return {};
     }
-    auto transaction = sqlite::Transaction::begin(connection_);
-    if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
-    // A file's chunk rows and its `files` row are committed together, so a file with no
-    // stored row has no chunks to delete; skipping the delete spares a scan of the whole
-    // full-text table per new file.
-    if (item.stored) {
-      if (auto done = delete_rows(connection_, "DELETE FROM chunks WHERE path=?", entry.rel); !done) return done;
+    auto chunks = produce_file_chunks(journal_, entry.rel, files_.absolute(entry), *family, &streams_);
+    if (!chunks) {
+      report_.files_skipped += 1;
+      report_.warnings.push_back(std::move(chunks.error()));
+      return {};
     }
-    auto chunk_warnings =
-        index_file_chunks(connection_, journal_, entry.rel, files_.absolute(entry), *family, &streams_);
+    auto segment = build_segment_for_path(journal_, entry.rel, refreshed_);
+    if (segment && !segment->aggregate.complete) return skip_incomplete(std::move(*segment));
+
+    auto transaction = begin(entry.rel);
+    if (!transaction) return std::unexpected(transaction.error());
+    if (!*transaction) return {};
+    auto writer = chunk_rows::ChunkWriter::open(connection_);
+    if (!writer) return std::unexpected(writer.error());
+    if (auto removed = writer->remove_path(entry.rel); !removed) return removed;
+    auto chunk_warnings = insert_file_chunks(*writer, entry.rel, std::move(*chunks));
     if (!chunk_warnings) {
       report_.files_skipped += 1;
       report_.warnings.push_back(std::move(chunk_warnings.error()));
       return {};  // the transaction rolls back as it goes out of scope
     }
-    auto segment = refresh_segment(entry.rel);
-    if (!segment) return std::unexpected(segment.error());
-    if (!*segment) return {};
+    auto refreshed = store_segment(*writer, std::move(segment));
+    if (!refreshed) return std::unexpected(refreshed.error());
     if (auto done = record_file(connection_, entry.rel, item.mtime); !done) return done;
-    if (auto committed = transaction->commit(); !committed) return std::unexpected(from_sqlite(committed.error()));
-    if ((*segment)->segment) refreshed_.insert(*(*segment)->segment);
+    if (auto done = writer->finish(); !done) return done;
+    if (auto committed = (*transaction)->commit(); !committed) return std::unexpected(from_sqlite(committed.error()));
+    if (refreshed->segment) refreshed_.insert(*refreshed->segment);
     append(report_.warnings, std::move(*chunk_warnings));
-    append(report_.warnings, std::move((*segment)->warnings));
+    append(report_.warnings, std::move(refreshed->warnings));
     report_.files_indexed += 1;
     return {};
   }
 
-  // The segment refresh of a file's transaction; nothing inside when the aggregate is
-  // incomplete, which skips the file (its `missing` texts already reported).
-  std::expected<std::optional<SegmentRefresh>, StoreError> refresh_segment(std::string_view rel) {
-    auto refreshed = refresh_segment_for_path(connection_, journal_, rel, refreshed_, &census_);
-    if (refreshed) return std::optional<SegmentRefresh>(std::move(*refreshed));
-    if (auto* incomplete = std::get_if<SegmentAggregateIncomplete>(&refreshed.error())) {
-      report_.files_skipped += 1;
-      append(report_.warnings, std::move(incomplete->missing));
-      return std::optional<SegmentRefresh>();
-    }
-    return std::unexpected(refreshed.error());
+  // The file's write transaction; none when another process held the write lock for the
+  // whole busy timeout: the file then waits for the next scan, like any file that cannot be
+  // written.
+  std::expected<std::optional<sqlite::Transaction>, StoreError> begin(std::string_view rel) {
+    auto transaction = sqlite::Transaction::begin(connection_);
+    if (transaction) return std::optional<sqlite::Transaction>(std::move(*transaction));
+    if (transaction.error().code != SQLITE_BUSY) return std::unexpected(from_sqlite(transaction.error()));
+    report_.files_skipped += 1;
+    report_.warnings.push_back(fmt::format("chunk insert failed for {}: {}", rel, transaction.error().message));
+    return std::optional<sqlite::Transaction>();
+  }
+
+  // An incomplete aggregate skips the file (or vanished path) that would have refreshed it;
+  // its `missing` texts are the warnings.
+  std::expected<void, StoreError> skip_incomplete(BuiltAggregate&& segment) {
+    report_.files_skipped += 1;
+    append(report_.warnings, std::move(segment.aggregate.warnings));
+    return {};
+  }
+
+  std::expected<SegmentRefresh, StoreError> store_segment(chunk_rows::ChunkWriter& writer,
+                                                          std::optional<BuiltAggregate>&& segment) {
+    if (!segment) return SegmentRefresh{};
+    return store_segment_aggregate(writer, std::move(*segment));
   }
 
   std::expected<void, StoreError> remove_vanished(const std::string& path) {
+    auto segment = build_segment_for_path(journal_, path, refreshed_);
+    if (segment && !segment->aggregate.complete) return skip_incomplete(std::move(*segment));
     auto transaction = sqlite::Transaction::begin(connection_);
     if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
-    if (auto done = delete_rows(connection_, "DELETE FROM chunks WHERE path=?", path); !done) return done;
+    auto writer = chunk_rows::ChunkWriter::open(connection_);
+    if (!writer) return std::unexpected(writer.error());
+    if (auto removed = writer->remove_path(path); !removed) return removed;
     if (auto done = delete_rows(connection_, "DELETE FROM files WHERE path=?", path); !done) return done;
-    auto segment = refresh_segment(path);
-    if (!segment) return std::unexpected(segment.error());
-    if (!*segment) return {};
+    auto refreshed = store_segment(*writer, std::move(segment));
+    if (!refreshed) return std::unexpected(refreshed.error());
+    if (auto done = writer->finish(); !done) return done;
     if (auto committed = transaction->commit(); !committed) return std::unexpected(from_sqlite(committed.error()));
-    if ((*segment)->segment) refreshed_.insert(*(*segment)->segment);
-    append(report_.warnings, std::move((*segment)->warnings));
+    if (refreshed->segment) refreshed_.insert(*refreshed->segment);
+    append(report_.warnings, std::move(refreshed->warnings));
     report_.files_removed += 1;
     return {};
   }
@@ -170,7 +196,9 @@ class Scan {
   std::expected<void, StoreError> refresh_entities() {
     auto transaction = sqlite::Transaction::begin(connection_);
     if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
-    if (auto done = refresh_entity_search(connection_, journal_, full_); !done) return done;
+    auto built = refresh_entity_search(connection_, journal_, full_);
+    if (!built) return std::unexpected(built.error());
+    report_.entity_documents_built = *built;
     return sqlite_ok(transaction->commit());
   }
 
@@ -187,7 +215,6 @@ class Scan {
   std::string today_;
   indexer::discovery::FileMap files_;
   SegmentSet refreshed_;
-  SegmentRowCensus census_;
   StreamLookup streams_;
   ScanReport report_;
 };

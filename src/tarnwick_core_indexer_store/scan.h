@@ -21,6 +21,7 @@ struct ScanReport {
   std::uint64_t edge_files_removed = 0;
   std::uint64_t edges_indexed = 0;
   std::uint64_t edge_files_skipped = 0;
+  std::uint64_t entity_documents_built = 0;  // entity-search documents written; none when nothing changed
 };
 
 // Reindexes changed files (by modification time) and removes vanished ones. Unless `full`,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "tarnwick_core_indexer/segment_aggregate.h"
 #include "tarnwick_core_indexer/stream.h"
 
 namespace tarnwick_core_indexer_store::scan {
@@ -10,73 +9,17 @@ namespace {
 
 namespace indexer = tarnwick_core_indexer;
 
-std::expected<void, StoreError> replace_rows(sqlite::Connection& connection, std::string_view segment,
-                                             const indexer::segment_aggregate::SegmentAggregate& aggregate,
-                                             SegmentRowCensus* census) {
-  bool may_hold_rows = true;
-  if (census != nullptr) {
-    auto known = census->may_hold_rows(connection, segment);
-    if (!known) return std::unexpected(known.error());
-    may_hold_rows = *known;
-  }
-  if (may_hold_rows) {
-    auto remove = connection.cached("DELETE FROM chunks WHERE path = ?");
-    if (!remove) return std::unexpected(from_sqlite(remove.error()));
-    if (auto done = (*remove)->bind_text(1, segment).run(); !done) return std::unexpected(from_sqlite(done.error()));
-  }
-  if (census != nullptr && !aggregate.rows.empty()) census->wrote(segment);
+std::expected<void, StoreError> replace_rows(chunk_rows::ChunkWriter& writer, std::string_view segment,
+                                             const indexer::segment_aggregate::SegmentAggregate& aggregate) {
+  if (auto removed = writer.remove_path(segment); !removed) return removed;
   for (const auto& row : aggregate.rows) {
-    auto insert = connection.cached(
-        "INSERT INTO chunks(content, path, day, facet, agent, stream, idx, time_bucket) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!insert) return std::unexpected(from_sqlite(insert.error()));
-    sqlite::Statement& statement = **insert;
-    statement.bind_text(1, row.content).bind_text(2, row.path).bind_text(3, row.day).bind_text(4, row.facet);
-    statement.bind_text(5, row.agent);
-    if (row.stream) {
-      statement.bind_text(6, *row.stream);
-    } else {
-      statement.bind_null(6);
-    }
-    statement.bind_int(7, row.idx).bind_text(8, row.time_bucket);
-    if (auto done = statement.run(); !done) return std::unexpected(from_sqlite(done.error()));
+    const chunk_rows::ChunkRow chunk = chunk_rows::chunk_row_of(row);
+    if (auto done = writer.insert(chunk); !done) return std::unexpected(from_sqlite(done.error()));
   }
   return {};
 }
 
 }  // namespace
-
-std::expected<bool, StoreError> SegmentRowCensus::may_hold_rows(sqlite::Connection& connection,
-                                                                std::string_view segment) {
-  if (!paths_) {
-    paths_.emplace();
-    auto any = connection.cached("SELECT 1 FROM chunks LIMIT 1");
-    if (!any) return std::unexpected(from_sqlite(any.error()));
-    auto row = (*any)->step();
-    (*any)->reset();
-    if (!row) return std::unexpected(from_sqlite(row.error()));
-    if (*row) {
-      // A row under a segment path has a path of exactly three components; the aggregates'
-      // rows are among these whatever their agent.
-      auto query = connection.cached("SELECT DISTINCT path FROM chunks WHERE path LIKE '%/%/%' AND path NOT LIKE '%/%/%/%'");
-      if (!query) return std::unexpected(from_sqlite(query.error()));
-      while (true) {
-        auto next = (*query)->step();
-        if (!next) {
-          paths_.reset();
-          return std::unexpected(from_sqlite(next.error()));
-        }
-        if (!*next) break;
-        paths_->emplace((*query)->column_text(0));
-      }
-      (*query)->reset();
-    }
-  }
-  return paths_->contains(segment);
-}
-
-void SegmentRowCensus::wrote(std::string_view segment) {
-  if (paths_) paths_->emplace(segment);
-}
 
 std::optional<std::string> segment_dir_of(std::string_view rel) {
   // Something must follow the segment directory, even an empty piece after a trailing '/':
@@ -86,28 +29,33 @@ std::optional<std::string> segment_dir_of(std::string_view rel) {
   return tarnwick_core_indexer::stream::segment_prefix(rel);
 }
 
-std::expected<SegmentRefresh, StoreError> refresh_segment_for_path(sqlite::Connection& connection,
-                                                                   std::string_view journal, std::string_view rel,
-                                                                   const SegmentSet& refreshed,
-                                                                   SegmentRowCensus* census) {
-  const auto segment = segment_dir_of(rel);
-  if (!segment || refreshed.contains(*segment)) return SegmentRefresh{};
-  auto warnings = refresh_segment_aggregate(connection, journal, SegmentSet{*segment}, census);
-  if (!warnings) return std::unexpected(warnings.error());
-  return SegmentRefresh{std::move(*warnings), segment};
+std::optional<BuiltAggregate> build_segment_for_path(std::string_view journal, std::string_view rel,
+                                                     const SegmentSet& refreshed) {
+  auto segment = segment_dir_of(rel);
+  if (!segment || refreshed.contains(*segment)) return std::nullopt;
+  auto aggregate = indexer::segment_aggregate::build_segment_aggregate(journal, *segment);
+  return BuiltAggregate{std::move(*segment), std::move(aggregate)};
 }
 
-std::expected<std::vector<std::string>, StoreError> refresh_segment_aggregate(sqlite::Connection& connection,
+std::expected<SegmentRefresh, StoreError> store_segment_aggregate(chunk_rows::ChunkWriter& writer,
+                                                                  BuiltAggregate&& built) {
+  if (!built.aggregate.complete) {
+    return std::unexpected(SegmentAggregateIncomplete{built.segment, std::move(built.aggregate.warnings)});
+  }
+  if (auto done = replace_rows(writer, built.segment, built.aggregate); !done) return std::unexpected(done.error());
+  return SegmentRefresh{std::move(built.aggregate.warnings), std::move(built.segment)};
+}
+
+std::expected<std::vector<std::string>, StoreError> refresh_segment_aggregate(chunk_rows::ChunkWriter& writer,
                                                                               std::string_view journal,
-                                                                              const SegmentSet& segments,
-                                                                              SegmentRowCensus* census) {
+                                                                              const SegmentSet& segments) {
   std::vector<std::string> warnings;
   for (const std::string& segment : segments) {
-    auto aggregate = indexer::segment_aggregate::build_segment_aggregate(journal, segment);
-    if (!aggregate.complete) return std::unexpected(SegmentAggregateIncomplete{segment, std::move(aggregate.warnings)});
-    if (auto done = replace_rows(connection, segment, aggregate, census); !done) return std::unexpected(done.error());
-    warnings.insert(warnings.end(), std::make_move_iterator(aggregate.warnings.begin()),
-                    std::make_move_iterator(aggregate.warnings.end()));
+    BuiltAggregate built{segment, indexer::segment_aggregate::build_segment_aggregate(journal, segment)};
+    auto stored = store_segment_aggregate(writer, std::move(built));
+    if (!stored) return std::unexpected(stored.error());
+    warnings.insert(warnings.end(), std::make_move_iterator(stored->warnings.begin()),
+                    std::make_move_iterator(stored->warnings.end()));
   }
   return warnings;
 }

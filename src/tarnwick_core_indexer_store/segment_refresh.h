@@ -9,49 +9,42 @@
 #include <string_view>
 #include <vector>
 
-#include "tarnwick_core_indexer_store/sqlite.h"
+#include "tarnwick_core_indexer/segment_aggregate.h"
+#include "tarnwick_core_indexer_store/chunk_rows.h"
 #include "tarnwick_core_indexer_store/store_error.h"
 
 namespace tarnwick_core_indexer_store::scan {
 
 using SegmentSet = std::set<std::string, std::less<>>;
 
-// Which segment paths may hold chunk rows. Deleting a segment's old rows scans the whole
-// full-text table (its path column has no index), once per refreshed segment; a segment known
-// to hold none skips that delete, which keeps a first index linear. Lives for one operation.
-class SegmentRowCensus {
- public:
-  // Whether rows under `segment` may exist. The table is read once, at the first question:
-  // for an empty table that is one row lookup, otherwise one pass over the table.
-  std::expected<bool, StoreError> may_hold_rows(sqlite::Connection& connection, std::string_view segment);
-  // Rows were written under `segment` (their transaction may still roll back: they count).
-  void wrote(std::string_view segment);
-
- private:
-  std::optional<SegmentSet> paths_;  // every path of segment shape that holds rows
-};
-
 struct SegmentRefresh {
   std::vector<std::string> warnings;
   std::optional<std::string> segment;  // the segment rebuilt, to add to the set after commit
 };
 
+// A segment's aggregate, built from its talent files before the transaction that stores it.
+struct BuiltAggregate {
+  std::string segment;
+  tarnwick_core_indexer::segment_aggregate::SegmentAggregate aggregate;
+};
+
 // "day/stream/segment" of a file inside a segment directory, or nothing.
 std::optional<std::string> segment_dir_of(std::string_view rel);
 
-// Rebuilds the aggregate of the segment `rel` lies in, unless `refreshed` already holds it.
-std::expected<SegmentRefresh, StoreError> refresh_segment_for_path(sqlite::Connection& connection,
-                                                                   std::string_view journal, std::string_view rel,
-                                                                   const SegmentSet& refreshed,
-                                                                   SegmentRowCensus* census = nullptr);
+// The aggregate of the segment `rel` lies in, unless `refreshed` already holds it. No database.
+std::optional<BuiltAggregate> build_segment_for_path(std::string_view journal, std::string_view rel,
+                                                     const SegmentSet& refreshed);
 
-// Rebuilds the aggregates of `segments`, in order, inside the caller's transaction; their
+// Replaces the segment's rows inside the writer's transaction; an incomplete aggregate is
+// `SegmentAggregateIncomplete`, with the rows untouched.
+std::expected<SegmentRefresh, StoreError> store_segment_aggregate(chunk_rows::ChunkWriter& writer,
+                                                                  BuiltAggregate&& built);
+
+// Rebuilds the aggregates of `segments`, in order, inside the writer's transaction; their
 // warnings. A segment whose talent files cannot all be read stops it with
-// `SegmentAggregateIncomplete`, its rows untouched. Without a census every old row is deleted
-// by path.
-std::expected<std::vector<std::string>, StoreError> refresh_segment_aggregate(sqlite::Connection& connection,
+// `SegmentAggregateIncomplete`, its rows untouched.
+std::expected<std::vector<std::string>, StoreError> refresh_segment_aggregate(chunk_rows::ChunkWriter& writer,
                                                                               std::string_view journal,
-                                                                              const SegmentSet& segments,
-                                                                              SegmentRowCensus* census = nullptr);
+                                                                              const SegmentSet& segments);
 
 }  // namespace tarnwick_core_indexer_store::scan

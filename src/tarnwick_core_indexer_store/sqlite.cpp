@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <thread>
 #include <utility>
 
 namespace tarnwick_core_indexer_store::sqlite {
@@ -34,7 +35,10 @@ Statement& Statement::bind_null(int index) {
   return *this;
 }
 
-SqliteError Statement::error() const { return SqliteError{sqlite3_errmsg(sqlite3_db_handle(statement_))}; }
+SqliteError Statement::error() const {
+  sqlite3* db = sqlite3_db_handle(statement_);
+  return SqliteError{sqlite3_errmsg(db), sqlite3_errcode(db) & 0xff};
+}
 
 std::expected<bool, SqliteError> Statement::step() {
   const int rc = sqlite3_step(statement_);
@@ -74,7 +78,7 @@ std::expected<Connection, SqliteError> Connection::open(const std::string& path)
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
   if (rc != SQLITE_OK) {
-    SqliteError failure{db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
+    SqliteError failure{db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc & 0xff};
     sqlite3_close(db);
     return std::unexpected(std::move(failure));
   }
@@ -82,7 +86,8 @@ std::expected<Connection, SqliteError> Connection::open(const std::string& path)
   return Connection(db);
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(other.db_), statements_(std::move(other.statements_)) {
+Connection::Connection(Connection&& other) noexcept
+    : db_(other.db_), statements_(std::move(other.statements_)), lock_wait_(std::move(other.lock_wait_)) {
   other.db_ = nullptr;
 }
 
@@ -91,7 +96,7 @@ Connection::~Connection() {
   if (db_ != nullptr) sqlite3_close(db_);
 }
 
-SqliteError Connection::error() const { return SqliteError{sqlite3_errmsg(db_)}; }
+SqliteError Connection::error() const { return SqliteError{sqlite3_errmsg(db_), sqlite3_errcode(db_) & 0xff}; }
 
 std::expected<void, SqliteError> Connection::exec(const char* sql) {
   if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return std::unexpected(error());
@@ -111,9 +116,28 @@ std::expected<Statement*, SqliteError> Connection::cached(const char* sql) {
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+void Connection::wait_for_locks(std::chrono::milliseconds limit) {
+  lock_wait_ = std::make_unique<LockWait>();
+  lock_wait_->limit = limit;
+  sqlite3_busy_handler(db_, &Connection::retry_busy, lock_wait_.get());
+}
+
+int Connection::retry_busy(void* wait, int attempts) {
+  auto& state = *static_cast<LockWait*>(wait);
+  const auto now = std::chrono::steady_clock::now();
+  if (attempts == 0) state.since = now;
+  if (now - state.since >= state.limit) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 1;
+}
+
 // BEGIN and COMMIT run once per file in a scan, so they too are prepared once.
 std::expected<Transaction, SqliteError> Transaction::begin(Connection& connection) {
-  auto statement = connection.cached("BEGIN DEFERRED");
+  auto statement = connection.cached("BEGIN IMMEDIATE");
   if (!statement) return std::unexpected(statement.error());
   if (auto begun = (*statement)->run(); !begun) return std::unexpected(begun.error());
   return Transaction(connection);

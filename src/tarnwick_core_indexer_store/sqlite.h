@@ -4,6 +4,7 @@
 // which is what keeps a scan of many small files cheap.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -20,6 +21,7 @@ namespace tarnwick_core_indexer_store::sqlite {
 
 struct SqliteError {
   std::string message;  // SQLite's own text for the failure
+  int code = 0;         // SQLite's primary result code (SQLITE_BUSY, …)
 };
 
 class Statement {
@@ -66,16 +68,38 @@ class Connection {
   std::expected<Statement*, SqliteError> cached(const char* sql);
   // Whether a transaction is open.
   bool in_transaction() const;
+  // Rows the last INSERT, UPDATE or DELETE changed; the rowid of the last row inserted.
+  std::int64_t changes() const;
+  std::int64_t last_insert_rowid() const;
+
+  // A lock another connection holds is waited for up to `limit`, retried every millisecond.
+  // SQLite's own busy timeout backs off to 100 ms between tries (a whole second where it is
+  // built without usleep); two indexers that take the write lock once per file would then
+  // keep missing the short moments between the other's transactions.
+  void wait_for_locks(std::chrono::milliseconds limit);
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   SqliteError error() const;
+  struct LockWait {
+    std::chrono::milliseconds limit{0};
+    std::chrono::steady_clock::time_point since;  // when the current wait began
+  };
+  static int retry_busy(void* wait, int attempts);
+
   sqlite3* db_;
   std::map<const char*, std::unique_ptr<Statement>> statements_;
+  std::unique_ptr<LockWait> lock_wait_;  // on the heap: SQLite keeps its address
 };
 
-// "BEGIN DEFERRED" … "COMMIT"; an abandoned transaction, or one whose COMMIT failed, is
+// "BEGIN IMMEDIATE" … "COMMIT"; an abandoned transaction, or one whose COMMIT failed, is
 // rolled back when still open (the rollback's own failure is ignored).
+//
+// Every transaction here writes, so it takes the write lock when it begins. Under WAL, a
+// deferred transaction that has read before its first write cannot wait for another
+// process's write lock: it fails at once with "database is locked". Taking the lock first
+// makes a second writer wait its busy timeout instead, and whatever the transaction reads
+// is then current, not a snapshot another process may have overtaken.
 class Transaction {
  public:
   static std::expected<Transaction, SqliteError> begin(Connection& connection);

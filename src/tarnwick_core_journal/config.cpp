@@ -1,23 +1,12 @@
 #include "tarnwick_core_journal/config.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <toml++/toml.h>
 
+#include "tarnwick_core_support/bounded_file.h"
 #include "tarnwick_core_support/utf8.h"
 
 namespace tarnwick_core_journal {
 namespace {
-
-std::optional<std::string> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(content).str();
-}
 
 std::string config_path(const std::string& home) {
   std::string path = home;
@@ -36,8 +25,10 @@ std::string_view describe(ConfigError error) {
 }
 
 std::expected<std::optional<std::string>, ConfigError> read_config_journal(const std::string& home) {
-  // A directory opens but fails to read; either way there is no setting.
-  const std::optional<std::string> content = read_whole_file(config_path(home));
+  // A file that cannot be read, or is no regular file (a directory, a FIFO), or is larger than
+  // any configuration, gives no setting.
+  namespace bounded = tarnwick_core_support::bounded_file;
+  const auto content = bounded::read_file(config_path(home), bounded::kSettingsFileBytes);
   if (!content) return std::nullopt;
   if (!tarnwick_core_support::utf8::is_valid(*content)) return std::unexpected(ConfigError::NotUtf8);
   try {

@@ -3,10 +3,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "tarnwick_core_journal/config.h"
+#include "tarnwick_core_support/bounded_file.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_tarn/project_root.h"
@@ -26,15 +25,6 @@ std::optional<std::string> checkout_root() {
   auto root = find_checkout_root(executable->parent_path());
   if (!root) return std::nullopt;
   return root->native();
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return std::move(content).str();
 }
 
 // A decimal signed 64-bit integer with an optional leading "+" or "-", nothing else.
@@ -75,7 +65,8 @@ std::expected<ResolvedJournal, JournalPathError> resolve_journal() {
 }
 
 std::int64_t read_zudevo_port(const std::string& journal) {
-  const auto content = read_whole_file(std::filesystem::path(journal) / "health" / "zudevo.port");
+  namespace bounded = tarnwick_core_support::bounded_file;
+  const auto content = bounded::read_file(std::filesystem::path(journal) / "health" / "zudevo.port", bounded::kMarkerFileBytes);
   if (!content || !tarnwick_core_support::utf8::is_valid(*content)) return kDefaultZudevoPort;
   return parse_i64(tarnwick_core_support::trim_unicode_white_space(*content)).value_or(kDefaultZudevoPort);
 }

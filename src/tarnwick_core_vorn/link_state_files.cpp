@@ -1,11 +1,8 @@
 #include "tarnwick_core_vorn/link_state_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <limits>
 
+#include "tarnwick_core_support/bounded_file.h"
 #include "tarnwick_core_support/utf8.h"
 
 namespace tarnwick_core_vorn::link_state_files {
@@ -13,28 +10,19 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-enum class ReadFailure { Missing, Other };
+namespace bounded = tarnwick_core_support::bounded_file;
 
-std::expected<std::string, ReadFailure> read_whole_file(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(errno == ENOENT ? ReadFailure::Missing : ReadFailure::Other);
-  std::string bytes;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::unexpected(ReadFailure::Other);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
+std::string join(std::string_view journal, std::string_view rel) {
+  std::string path(journal);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += rel;
+  return path;
+}
+
+// Every file here is read whole, non-blocking and bounded: a FIFO or device in its place is a
+// read failure, never a worker thread stuck in open() or read().
+std::expected<std::string, bounded::ReadError> read_settings_file(std::string_view journal, std::string_view rel) {
+  return bounded::read_file(join(journal, rel), bounded::kSettingsFileBytes);
 }
 
 std::optional<Json> parse_json(std::string_view text) {
@@ -45,17 +33,10 @@ std::optional<Json> parse_json(std::string_view text) {
   }
 }
 
-std::string join(std::string_view journal, std::string_view rel) {
-  std::string path(journal);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += rel;
-  return path;
-}
-
 // The link file reader: UTF-8 text, then one JSON value.
 std::expected<Json, LinkFileError> read_link_file(std::string_view journal, std::string_view rel) {
-  auto bytes = read_whole_file(join(journal, rel));
-  if (!bytes) return std::unexpected(bytes.error() == ReadFailure::Missing ? LinkFileError::Missing : LinkFileError::Read);
+  auto bytes = read_settings_file(journal, rel);
+  if (!bytes) return std::unexpected(bytes.error().missing() ? LinkFileError::Missing : LinkFileError::Read);
   if (!tarnwick_core_support::utf8::is_valid(*bytes)) return std::unexpected(LinkFileError::Read);
   auto value = parse_json(*bytes);
   if (!value) return std::unexpected(LinkFileError::Invalid);
@@ -86,9 +67,9 @@ bool is_truthy(const Json& value) {
 }
 
 std::expected<Json, ConfigReadError> read_journal_config(std::string_view journal) {
-  auto bytes = read_whole_file(join(journal, "config/journal.json"));
+  auto bytes = read_settings_file(journal, "config/journal.json");
   if (!bytes) {
-    if (bytes.error() == ReadFailure::Missing) return Json(nullptr);
+    if (bytes.error().missing()) return Json(nullptr);
     return std::unexpected(ConfigReadError::Read);
   }
   auto value = parse_json(*bytes);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ LiveProcess::LiveProcess(const std::string& program, const ProcessSpec& launch) 
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(127);
+    apply_child_limits(launch);
     ::execve(program.c_str(), exec.argv(), exec.envp());
     ::_exit(127);
   }
@@ -79,8 +81,10 @@ std::optional<int> LiveProcess::wait_exit(std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    rusage usage{};
+    const pid_t r = ::wait4(pid_, &status, WNOHANG, &usage);
     if (r == pid_) {
+      peak_rss_kb_ = usage.ru_maxrss;
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       // Let the readers collect the last output before the caller looks at it.
       out_reader_.join();

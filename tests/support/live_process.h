@@ -30,6 +30,8 @@ class LiveProcess {
   void signal(int sig) const;
   // The exit code (-1 when killed by a signal), or none on time-out.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+  // The child's peak resident memory, known once it has exited.
+  long peak_rss_kb() const { return peak_rss_kb_; }
 
  private:
   void pump(int fd, std::string& sink);
@@ -40,6 +42,7 @@ class LiveProcess {
   std::string out_, err_;
   std::thread out_reader_, err_reader_;
   std::optional<int> exit_code_;
+  long peak_rss_kb_ = 0;
 };
 
 // Starts the built `tarnwick-core` with the test run's environment additions.

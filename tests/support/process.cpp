@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -18,7 +20,20 @@ void close_quietly(int& fd) {
   fd = -1;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 }  // namespace
+
+void apply_child_limits(const ProcessSpec& launch) {
+  if (launch.memory_limit_mb == 0 || kSanitized) return;
+  const rlim_t bytes = static_cast<rlim_t>(launch.memory_limit_mb) * 1024 * 1024;
+  const rlimit limit{bytes, bytes};
+  ::setrlimit(RLIMIT_AS, &limit);
+}
 
 ExecVectors::ExecVectors(const std::string& program, const ProcessSpec& launch) {
   storage_.push_back(program);
@@ -49,9 +64,11 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& launch)
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(127);
+    apply_child_limits(launch);
     ::execve(program.c_str(), exec.argv(), exec.envp());
     ::_exit(127);
   }
+  const auto deadline = std::chrono::steady_clock::now() + launch.time_limit;
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
@@ -68,7 +85,18 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& launch)
     if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
     if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
     if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-    if (::poll(fds, n, -1) < 0) {
+    int wait_ms = -1;
+    if (launch.time_limit.count() > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        if (!result.timed_out) ::kill(pid, SIGKILL);
+        result.timed_out = true;
+      } else {
+        wait_ms = static_cast<int>(left.count()) + 1;
+      }
+    }
+    const int ready = ::poll(fds, n, result.timed_out ? -1 : wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -93,8 +121,10 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& launch)
   }
   close_quietly(in_fd);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.peak_rss_kb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
@@ -113,6 +143,10 @@ ProcessSpec with_tarnwick_env(ProcessSpec launch) {
   // Sanitizer settings travel with the test run so a child's report fails the test too.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name); value != nullptr && !launch.env.contains(name)) launch.env[name] = value;
+  }
+  if (kSanitized && launch.memory_limit_mb > 0) {
+    std::string& options = launch.env["ASAN_OPTIONS"];
+    options += (options.empty() ? "" : ":") + std::string("hard_rss_limit_mb=") + std::to_string(launch.memory_limit_mb);
   }
   return launch;
 }

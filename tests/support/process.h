@@ -2,6 +2,8 @@
 // and captures everything it says.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +16,11 @@ struct ProcessSpec {
   std::string cwd;                          // empty: the test's own directory
   std::string stdin_text;
   bool close_stdin = false;                 // start the child with descriptor 0 closed
+  // Limits of the child (0: none). Past `time_limit` the child is killed. `memory_limit_mb`
+  // is its address-space limit, or, for a child built with AddressSanitizer (which reserves
+  // far more address space than it uses), the sanitizer's hard limit on resident memory.
+  std::chrono::milliseconds time_limit{0};
+  std::size_t memory_limit_mb = 0;
 };
 
 struct ProcessResult {
@@ -21,6 +28,8 @@ struct ProcessResult {
   std::string err;
   int exit_code = -1;   // -1 when the child was killed by a signal
   int signal = 0;
+  bool timed_out = false;  // killed at the time limit
+  long peak_rss_kb = 0;    // the child's peak resident memory
 };
 
 ProcessResult run_process(const std::string& program, const ProcessSpec& launch);
@@ -38,6 +47,9 @@ class ExecVectors {
   std::vector<char*> argv_;
   std::vector<char*> envp_;
 };
+
+// In a forked child before exec: applies the launch's address-space limit.
+void apply_child_limits(const ProcessSpec& launch);
 
 // The built `tarnwick-core` executable.
 const std::string& tarnwick_binary();

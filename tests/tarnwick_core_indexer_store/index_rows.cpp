@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 namespace tarnwick_test {
@@ -41,6 +43,29 @@ void execute_sql(const std::string& database, const std::string& sql) {
   sqlite3_free(error);
   sqlite3_close(db);
   if (rc != SQLITE_OK) throw std::runtime_error(message);
+}
+
+Rows all_index_rows(const std::string& database) {
+  Rows rows;
+  for (const char* sql : {"SELECT content, path, day, facet, agent, stream, idx, time_bucket FROM chunks "
+                          "ORDER BY path, idx, content",
+                          "SELECT path, mtime FROM files ORDER BY path",
+                          "SELECT path, mtime FROM edge_files ORDER BY path",
+                          "SELECT src, dst, kind, path, ts, weight FROM edges ORDER BY path, src, dst, kind"}) {
+    const Rows more = query_rows(database, sql);
+    rows.push_back({sql});
+    rows.insert(rows.end(), more.begin(), more.end());
+  }
+  return rows;
+}
+
+void expect_sound_index(const std::string& database) {
+  EXPECT_EQ(query_rows(database, "PRAGMA integrity_check"), (Rows{{"ok"}}));
+  EXPECT_NO_THROW(execute_sql(database, "INSERT INTO chunks(chunks) VALUES('integrity-check')"));
+  if (query_rows(database, "SELECT count(*) FROM sqlite_master WHERE name='chunk_ranges'") == Rows{{"1"}}) {
+    EXPECT_EQ(query_rows(database, "SELECT count(*) FROM chunks"),
+              query_rows(database, "SELECT coalesce(sum(row_count), 0) FROM chunk_ranges WHERE path != ''"));
+  }
 }
 
 }  // namespace tarnwick_test

@@ -14,4 +14,10 @@ Rows query_rows(const std::string& database, const std::string& sql);
 // `sql` run for its effect on `database`.
 void execute_sql(const std::string& database, const std::string& sql);
 
+// Every row a scan leaves in the tables other programs read, rowids left out, in one order.
+Rows all_index_rows(const std::string& database);
+
+// SQLite's and FTS5's integrity checks pass, and the side table accounts for every chunk row.
+void expect_sound_index(const std::string& database);
+
 }  // namespace tarnwick_test

@@ -57,8 +57,9 @@ class VornServiceTest : public ::testing::Test {
     return *endpoint_;
   }
 
-  std::unique_ptr<LiveProcess> start(std::vector<std::string> flags = {}) {
+  std::unique_ptr<LiveProcess> start(std::vector<std::string> flags = {}, std::size_t memory_limit_mb = 0) {
     ProcessSpec launch;
+    launch.memory_limit_mb = memory_limit_mb;
     launch.args = {"vorn", "service"};
     launch.args.insert(launch.args.end(), flags.begin(), flags.end());
     launch.env["TARNWICK_JOURNAL"] = journal_;

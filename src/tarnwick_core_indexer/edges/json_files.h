@@ -13,7 +13,7 @@
 
 namespace tarnwick_core_indexer::edges {
 
-// The whole file as text, or `Io` "edge source read failed for {path}: {os error}".
+// The whole file as text, or `Io` "edge source read failed for {path}: {why}".
 std::expected<std::string, EdgeError> read_edge_source_text(const std::filesystem::path& path);
 
 // The objects of a JSON-lines file in line order; lines that are blank, malformed or not
@@ -23,12 +23,9 @@ std::expected<std::vector<Json>, EdgeError> read_jsonl_objects(const std::filesy
 // A file holding one JSON object; `label` names the payload in the not-an-object error.
 std::expected<Json, EdgeError> read_json_object_file(const std::filesystem::path& path, std::string_view label);
 
-// The object a file holds, or nothing on any read or parse failure or another top-level
-// type. For entity files, where a broken file must not stop the others.
+// The object a settings-sized file holds, or nothing on any read or parse failure or another
+// top-level type. For entity files, where a broken file must not stop the others, and the
+// journal's configuration.
 std::optional<Json> read_json_object_lenient(const std::filesystem::path& path);
-
-// The whole file as UTF-8 text; on failure the system's error text ("No such file or
-// directory (os error 2)"), or a note that the bytes are not UTF-8.
-std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
 
 }  // namespace tarnwick_core_indexer::edges

@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_indexer/content/json_reader.h"
 #include "tarnwick_core_indexer/edges/json_files.h"
+#include "tarnwick_core_indexer/file_read.h"
 #include "tarnwick_core_indexer/unicode_text.h"
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/os_error.h"
@@ -186,14 +188,11 @@ std::expected<CandidateIndex, EdgeError> load_journal_entities(const std::filesy
 
   std::vector<std::pair<std::string, Json>> entities;
   for (auto& [id, file] : files) {
-    auto text = read_text_file(file);
-    if (!text) return std::unexpected(EdgeError::io(fmt::format("entity read failed for {}: {}", file.string(), text.error())));
-    try {
-      Json value = Json::parse(*text);
-      if (value.is_object()) entities.emplace_back(id, std::move(value));
-    } catch (const Json::exception&) {
-      // Not JSON: this entity is left out, the others still count.
-    }
+    auto text = file_read::read_text(file, file_read::kSettingsFileBytes);
+    if (!text) return std::unexpected(EdgeError::io(fmt::format("entity read failed for {}: {}", file.string(), text.error().text)));
+    // A file that is not JSON (or nests too deep) leaves this entity out; the others still count.
+    auto value = content::parse_json_value(*text);
+    if (value && value->is_object()) entities.emplace_back(id, std::move(*value));
   }
   return build_candidate_index(entities);
 }

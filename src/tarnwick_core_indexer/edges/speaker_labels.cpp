@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_indexer/content/json_reader.h"
 #include "tarnwick_core_indexer/edges/json_files.h"
+#include "tarnwick_core_indexer/file_read.h"
 #include "tarnwick_core_indexer/edges/journal_time.h"
 #include "tarnwick_core_indexer/edges/record_access.h"
 #include "tarnwick_core_indexer/unicode_text.h"
@@ -149,9 +151,10 @@ std::expected<std::optional<TranscriptSentences>, EdgeError> read_transcript_sen
   std::error_code ec;
   [[maybe_unused]] const fs::file_status status = fs::status(path, ec);
   if (ec) return std::optional<TranscriptSentences>();
-  auto text = read_text_file(path);
+  auto text = file_read::read_text(path, file_read::kIndexedFileBytes);
   if (!text) {
-    return std::unexpected(EdgeError::io(fmt::format("speaker transcript read failed for {}: {}", path.string(), text.error())));
+    return std::unexpected(
+        EdgeError::io(fmt::format("speaker transcript read failed for {}: {}", path.string(), text.error().text)));
   }
   TranscriptSentences sentences;
   std::string_view rest = *text;
@@ -161,14 +164,12 @@ std::expected<std::optional<TranscriptSentences>, EdgeError> read_transcript_sen
     rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
     if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     if (number == 0 || tarnwick_core_support::trim_unicode_white_space(line).empty()) continue;
-    try {
-      const Json value = Json::parse(line);
-      const Json* sentence = member(value, "text");
-      if (sentence != nullptr && sentence->is_string() && !sentence->get_ref<const std::string&>().empty()) {
-        sentences.emplace(number, sentence->get<std::string>());
-      }
-    } catch (const Json::exception&) {
-      // Not a sentence line; the numbering still counts it.
+    // A line that does not parse is not a sentence; the numbering still counts it.
+    const auto value = content::parse_json_value(line);
+    if (!value) continue;
+    const Json* sentence = member(*value, "text");
+    if (sentence != nullptr && sentence->is_string() && !sentence->get_ref<const std::string&>().empty()) {
+      sentences.emplace(number, sentence->get<std::string>());
     }
   }
   return std::optional<TranscriptSentences>(std::move(sentences));

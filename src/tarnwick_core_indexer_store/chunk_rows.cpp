@@ -1,0 +1,157 @@
+#include "tarnwick_core_indexer_store/chunk_rows.h"
+
+namespace tarnwick_core_indexer_store::chunk_rows {
+namespace {
+
+// The high-water mark lives in the side table under a path no file can have.
+constexpr const char* kReadMark = "SELECT last_rowid FROM chunk_ranges WHERE path='' AND first_rowid=0";
+constexpr const char* kWriteMark = "REPLACE INTO chunk_ranges(path, first_rowid, last_rowid, row_count) VALUES ('', 0, ?, 0)";
+constexpr const char* kTopRowid = "SELECT rowid FROM chunks ORDER BY rowid DESC LIMIT 1";
+constexpr const char* kRowsAbove = "SELECT rowid, path FROM chunks WHERE rowid > ? ORDER BY rowid";
+constexpr const char* kRecordRange =
+    "REPLACE INTO chunk_ranges(path, first_rowid, last_rowid, row_count) VALUES (?, ?, ?, ?)";
+constexpr const char* kRangesOf = "SELECT first_rowid, last_rowid, row_count FROM chunk_ranges WHERE path=?";
+constexpr const char* kDeleteInRange = "DELETE FROM chunks WHERE rowid BETWEEN ? AND ? AND path=?";
+constexpr const char* kForgetPath = "DELETE FROM chunk_ranges WHERE path=?";
+constexpr const char* kDeleteByPath = "DELETE FROM chunks WHERE path=?";
+constexpr const char* kInsert =
+    "INSERT INTO chunks(content, path, day, facet, agent, stream, idx, time_bucket) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+
+// The first column of the single row `sql` gives, or nothing.
+std::expected<std::optional<std::int64_t>, StoreError> single_int(sqlite::Connection& connection, const char* sql) {
+  auto query = connection.cached(sql);
+  if (!query) return std::unexpected(from_sqlite(query.error()));
+  auto row = (*query)->step();
+  if (!row) return std::unexpected(from_sqlite(row.error()));
+  std::optional<std::int64_t> value;
+  if (*row) value = (*query)->column_int(0);
+  (*query)->reset();
+  return value;
+}
+
+std::expected<void, StoreError> record(sqlite::Connection& connection, std::string_view path, std::int64_t first,
+                                       std::int64_t last, std::int64_t count) {
+  auto statement = connection.cached(kRecordRange);
+  if (!statement) return std::unexpected(from_sqlite(statement.error()));
+  auto done = (*statement)->bind_text(1, path).bind_int(2, first).bind_int(3, last).bind_int(4, count).run();
+  if (!done) return std::unexpected(from_sqlite(done.error()));
+  return {};
+}
+
+}  // namespace
+
+std::expected<ChunkWriter, StoreError> ChunkWriter::open(sqlite::Connection& connection) {
+  ChunkWriter writer(connection);
+  // Made by the first write that needs it (and dropped by a reset like the other tables).
+  auto create = connection.cached(kCreateSideTable);
+  if (!create) return std::unexpected(from_sqlite(create.error()));
+  if (auto done = (*create)->run(); !done) return std::unexpected(from_sqlite(done.error()));
+  auto mark = single_int(connection, kReadMark);
+  if (!mark) return std::unexpected(mark.error());
+  // Rows above the mark were appended by another program (or come from an index older than
+  // the side table): take them in, one range per run of rows with one path.
+  auto query = connection.cached(kRowsAbove);
+  if (!query) return std::unexpected(from_sqlite(query.error()));
+  (*query)->bind_int(1, mark->value_or(0));
+  for (;;) {
+    auto row = (*query)->step();
+    if (!row) return std::unexpected(from_sqlite(row.error()));
+    if (!*row) break;
+    writer.note((*query)->column_text(1), (*query)->column_int(0));
+  }
+  (*query)->reset();
+  return writer;
+}
+
+void ChunkWriter::note(std::string_view path, std::int64_t rowid) {
+  if (!ranges_.empty() && ranges_.back().path == path && ranges_.back().last < rowid) {
+    ranges_.back().last = rowid;
+    ranges_.back().count += 1;
+    return;
+  }
+  ranges_.push_back({std::string(path), rowid, rowid, 1});
+}
+
+std::expected<void, StoreError> ChunkWriter::remove_path(std::string_view path) {
+  if (auto flushed = flush(); !flushed) return flushed;
+  std::vector<Range> ranges;
+  {
+    auto query = connection_->cached(kRangesOf);
+    if (!query) return std::unexpected(from_sqlite(query.error()));
+    (*query)->bind_text(1, path);
+    for (;;) {
+      auto row = (*query)->step();
+      if (!row) return std::unexpected(from_sqlite(row.error()));
+      if (!*row) break;
+      ranges.push_back({std::string(), (*query)->column_int(0), (*query)->column_int(1), (*query)->column_int(2)});
+    }
+    (*query)->reset();
+  }
+  if (ranges.empty()) return {};  // every row up to the mark is described: the path has none
+  std::int64_t expected = 0;
+  std::int64_t deleted = 0;
+  for (const Range& range : ranges) {
+    auto remove = connection_->cached(kDeleteInRange);
+    if (!remove) return std::unexpected(from_sqlite(remove.error()));
+    if (auto done = (*remove)->bind_int(1, range.first).bind_int(2, range.last).bind_text(3, path).run(); !done) {
+      return std::unexpected(from_sqlite(done.error()));
+    }
+    deleted += connection_->changes();
+    expected += range.count;
+  }
+  auto forget = connection_->cached(kForgetPath);
+  if (!forget) return std::unexpected(from_sqlite(forget.error()));
+  if (auto done = (*forget)->bind_text(1, path).run(); !done) return std::unexpected(from_sqlite(done.error()));
+  if (deleted == expected) return {};
+  // Rows were removed or replaced behind the side table's back: it cannot vouch for this
+  // path any more, so its rows are looked for everywhere.
+  auto remove = connection_->cached(kDeleteByPath);
+  if (!remove) return std::unexpected(from_sqlite(remove.error()));
+  if (auto done = (*remove)->bind_text(1, path).run(); !done) return std::unexpected(from_sqlite(done.error()));
+  return {};
+}
+
+std::expected<void, StoreError> ChunkWriter::remove_where(const char* delete_sql, const char* forget_sql) {
+  if (auto flushed = flush(); !flushed) return flushed;
+  for (const char* sql : {delete_sql, forget_sql}) {
+    if (auto done = connection_->exec(sql); !done) return std::unexpected(from_sqlite(done.error()));
+  }
+  return {};
+}
+
+std::expected<void, sqlite::SqliteError> ChunkWriter::insert(const ChunkRow& row) {
+  auto statement = connection_->cached(kInsert);
+  if (!statement) return std::unexpected(statement.error());
+  sqlite::Statement& insert = **statement;
+  insert.bind_text(1, row.content).bind_text(2, row.path).bind_text(3, row.day).bind_text(4, row.facet);
+  insert.bind_text(5, row.agent);
+  if (row.stream) {
+    insert.bind_text(6, *row.stream);
+  } else {
+    insert.bind_null(6);
+  }
+  insert.bind_int(7, row.idx).bind_text(8, row.time_bucket);
+  if (auto done = insert.run(); !done) return done;
+  note(row.path, connection_->last_insert_rowid());
+  return {};
+}
+
+std::expected<void, StoreError> ChunkWriter::flush() {
+  for (const Range& range : ranges_) {
+    if (auto done = record(*connection_, range.path, range.first, range.last, range.count); !done) return done;
+  }
+  ranges_.clear();
+  return {};
+}
+
+std::expected<void, StoreError> ChunkWriter::finish() {
+  if (auto flushed = flush(); !flushed) return flushed;
+  auto top = single_int(*connection_, kTopRowid);
+  if (!top) return std::unexpected(top.error());
+  auto statement = connection_->cached(kWriteMark);
+  if (!statement) return std::unexpected(from_sqlite(statement.error()));
+  if (auto done = (*statement)->bind_int(1, top->value_or(0)).run(); !done) return std::unexpected(from_sqlite(done.error()));
+  return {};
+}
+
+}  // namespace tarnwick_core_indexer_store::chunk_rows

@@ -1,0 +1,89 @@
+// Writing and removing chunk rows, with a side table that says where each path's rows lie.
+//
+// `chunks` is a full-text table whose `path` column has no index, so "DELETE FROM chunks WHERE
+// path = ?" reads every row of the table, and a changed file in a year-old journal would cost
+// far more than in a new one. The side table `chunk_ranges` records, in the same transaction
+// as the rows, the rowid ranges each path's rows were given. Removing a path's rows then visits
+// those rowids only, and keeps any row there that no longer carries the path.
+//
+// The side table describes every row up to a high-water mark (the table's top rowid when our
+// last transaction ended). Rows another program appended since lie above it and are adopted
+// when a transaction begins; a path whose recorded rows were changed behind our back (fewer
+// rows found than recorded) is removed the slow way as well. An index from before the side
+// table has no mark: its first write adopts every row, once.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick_core_indexer_store/sqlite.h"
+#include "tarnwick_core_indexer_store/store_error.h"
+
+namespace tarnwick_core_indexer_store::chunk_rows {
+
+inline constexpr const char* kCreateSideTable =
+    "CREATE TABLE IF NOT EXISTS chunk_ranges(path TEXT NOT NULL, first_rowid INTEGER NOT NULL, "
+    "last_rowid INTEGER NOT NULL, row_count INTEGER NOT NULL, PRIMARY KEY(path, first_rowid)) WITHOUT ROWID";
+
+struct ChunkRow {
+  std::string_view content;
+  std::string_view path;
+  std::string_view day;
+  std::string_view facet;
+  std::string_view agent;
+  std::optional<std::string_view> stream;  // SQL NULL when absent
+  std::int64_t idx = 0;
+  std::string_view time_bucket;
+};
+
+// The row of a record that names its columns the table's way (a segment aggregate's row, an
+// entity-search document).
+template <typename Record>
+ChunkRow chunk_row_of(const Record& record) {
+  return ChunkRow{.content = record.content,
+                  .path = record.path,
+                  .day = record.day,
+                  .facet = record.facet,
+                  .agent = record.agent,
+                  .stream = record.stream,
+                  .idx = record.idx,
+                  .time_bucket = record.time_bucket};
+}
+
+// One write transaction's changes to `chunks`. Open it right after BEGIN and finish it right
+// before COMMIT; the transaction holds the write lock from its start, so no other process
+// writes in between.
+class ChunkWriter {
+ public:
+  // Adopts the rows appended above the high-water mark.
+  static std::expected<ChunkWriter, StoreError> open(sqlite::Connection& connection);
+
+  // Deletes every row of `path`.
+  std::expected<void, StoreError> remove_path(std::string_view path);
+  // Deletes rows the slow way, by `delete_sql`, and forgets their ranges by `forget_sql`.
+  std::expected<void, StoreError> remove_where(const char* delete_sql, const char* forget_sql);
+  std::expected<void, sqlite::SqliteError> insert(const ChunkRow& row);
+  // Records the ranges of the rows inserted and moves the high-water mark.
+  std::expected<void, StoreError> finish();
+
+ private:
+  struct Range {
+    std::string path;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::int64_t count = 0;
+  };
+
+  explicit ChunkWriter(sqlite::Connection& connection) : connection_(&connection) {}
+  void note(std::string_view path, std::int64_t rowid);
+  std::expected<void, StoreError> flush();
+
+  sqlite::Connection* connection_;
+  std::vector<Range> ranges_;  // rows inserted or adopted, not yet recorded
+};
+
+}  // namespace tarnwick_core_indexer_store::chunk_rows

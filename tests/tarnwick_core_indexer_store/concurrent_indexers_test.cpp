@@ -1,0 +1,101 @@
+// Indexers started together on one journal: whatever order their per-file transactions take,
+// they leave exactly the rows one indexer leaves, and none gives up on a file because the
+// other held the database.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "indexer_fixture.h"
+#include "support/live_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tarnwick_test::query_rows;
+using tarnwick_test::Rows;
+
+class ConcurrentIndexers : public tarnwick_test::IndexerJournalTest {
+ public:
+  void write_at(const std::string& absolute, const std::string& content, long mtime) {
+    const std::string rel = absolute.substr(dir_.path().size() + 1);
+    const std::string path = dir_.write(rel, content);
+    set_mtime(path, mtime);
+  }
+
+  // 40 days × 2 streams × 25 segments × 5 files: 10,000 files, with segment aggregates.
+  void write_journal(const std::string& root, bool changed) {
+    int n = 0;
+    for (int day = 0; day < 40; ++day) {
+      for (const char* stream : {"default", "phone"}) {
+        for (int segment = 0; segment < 25; ++segment) {
+          char dir[96];
+          std::snprintf(dir, sizeof dir, "%s/chronicle/2024%02d%02d/%s/12%02d00_300", root.c_str(), 1 + day / 28,
+                        1 + day % 28, stream, segment * 2);
+          const std::string base = dir;
+          const std::string note = "Segment " + std::to_string(n++) + " of " + stream + ".\n";
+          // Every seventh segment changes: a paragraph appended, a later modification time.
+          const bool touched = changed && segment % 7 == 0;
+          const long mtime = touched ? 1700001000 : 1700000000;
+          write_at(base + "/talents/a.md", "# A\n\n" + note + (touched ? "\nAppended later.\n" : ""), mtime);
+          write_at(base + "/talents/b.md", "# B\n\nSecond talent.\n", 1700000000);
+          write_at(base + "/talents/sub/c.md", "# C\n\nNested talent.\n", 1700000000);
+          write_at(base + "/browser_tabs.jsonl",
+                   R"({"title": "Page )" + std::to_string(segment) + R"(", "url": "https://example.invalid/"})" "\n",
+                   1700000000);
+          write_at(base + "/talents/sense.json", R"({"summary": "sensed )" + std::string(stream) + R"("})", 1700000000);
+        }
+      }
+    }
+  }
+
+ protected:
+  std::string reference_journal() const { return dir_ / "reference"; }
+
+  // `count` indexers started together on the journal; each must succeed without a lock warning.
+  void run_together(int count) {
+    std::vector<std::unique_ptr<tarnwick_test::LiveProcess>> runs;
+    for (int i = 0; i < count; ++i) {
+      tarnwick_test::ProcessSpec launch;
+      launch.args = {"indexer", "--journal", journal(), "--rescan-full"};
+      launch.env["TZ"] = "UTC";
+      runs.push_back(tarnwick_test::start_tarnwick(launch));
+    }
+    for (auto& run : runs) {
+      const auto code = run->wait_exit(900s);
+      EXPECT_EQ(code, 0) << run->err();
+      EXPECT_EQ(run->err().find("database is locked"), std::string::npos) << run->err();
+    }
+  }
+
+  Rows reference_rows(bool changed) {
+    write_journal(reference_journal(), changed);
+    const auto run = tarnwick_test::run_binary({"indexer", "--journal", reference_journal(), "--rescan-full"}, "",
+                                               {{"TZ", "UTC"}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return tarnwick_test::all_index_rows(reference_journal() + "/indexer/journal.sqlite");
+  }
+
+  void expect_sound_index() const { tarnwick_test::expect_sound_index(database()); }
+};
+
+TEST_F(ConcurrentIndexers, LeaveTheRowsOfOneIndexer) {
+  write_journal(journal(), false);
+  const Rows cold = reference_rows(false);
+  ASSERT_GT(cold.size(), 10000u);
+
+  run_together(2);
+  EXPECT_EQ(tarnwick_test::all_index_rows(database()), cold);
+  expect_sound_index();
+
+  write_journal(journal(), true);
+  const Rows changed = reference_rows(true);
+  run_together(3);
+  EXPECT_EQ(tarnwick_test::all_index_rows(database()), changed);
+  expect_sound_index();
+}
+
+}  // namespace
