@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_tarn_client/handlers/entities/commands.h"
 #include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
@@ -17,11 +18,6 @@
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
 namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::ranges::equal(a, b, {}, lower, lower);
-}
 
 // The resolution of ENTITY in `facet`, which must exist: the lookup's own failure, or the
 // facet-existence text naming the option the facet came from.
@@ -107,7 +103,8 @@ CommandOutput aka(const CommandInvocation& invocation) {
   if (!record) return record.error();
   const std::string name = record_text(*record, "name", "");
   // An alias that only repeats the first name adds nothing the server does not match already.
-  if (const std::string first = alias_first_word(name); !first.empty() && ascii_iequals(first, *alias)) {
+  const std::string first = alias_first_word(name);
+  if (!first.empty() && tarnwick_core_support::ascii::iequals(first, *alias)) {
     return kit::line_output(fmt::format("Alias '{}' is the first word of '{}' (skipped).", *alias, name));
   }
   if (has_alias(*record, *alias)) {
