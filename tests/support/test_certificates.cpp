@@ -90,51 +90,51 @@ std::string Key::encrypted_pkcs8_pem(std::string_view password) const {
   return drain(bio);
 }
 
-Certificate make(const Spec& spec, const Certificate* issuer) {
-  Key key(spec.key);
+Certificate make(const Blueprint& plan, const Certificate* issuer) {
+  Key key(plan.key);
   std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
   X509* x = cert.get();
-  X509_set_version(x, spec.version1 ? X509_VERSION_1 : X509_VERSION_3);
+  X509_set_version(x, plan.version1 ? X509_VERSION_1 : X509_VERSION_3);
   static long serial = 1;
   ASN1_INTEGER_set(X509_get_serialNumber(x), ++serial);
-  X509_gmtime_adj(X509_getm_notBefore(x), static_cast<long>(spec.not_before.count()));
-  X509_gmtime_adj(X509_getm_notAfter(x), static_cast<long>(spec.not_after.count()));
+  X509_gmtime_adj(X509_getm_notBefore(x), static_cast<long>(plan.not_before.count()));
+  X509_gmtime_adj(X509_getm_notAfter(x), static_cast<long>(plan.not_after.count()));
   X509_set_pubkey(x, key.get());
-  set_common_name(X509_get_subject_name(x), spec.common_name);
+  set_common_name(X509_get_subject_name(x), plan.common_name);
   std::unique_ptr<X509, decltype(&X509_free)> issuer_cert(nullptr, X509_free);
   if (issuer != nullptr) {
     const unsigned char* p = issuer->der.data();
     issuer_cert.reset(d2i_X509(nullptr, &p, static_cast<long>(issuer->der.size())));
     require(issuer_cert != nullptr, "issuer");
     X509_set_issuer_name(x, X509_get_subject_name(issuer_cert.get()));
-  } else if (spec.issuer_common_name) {
+  } else if (plan.issuer_common_name) {
     std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> name(X509_NAME_new(), X509_NAME_free);
-    set_common_name(name.get(), *spec.issuer_common_name);
+    set_common_name(name.get(), *plan.issuer_common_name);
     X509_set_issuer_name(x, name.get());
   } else {
     X509_set_issuer_name(x, X509_get_subject_name(x));
   }
-  if (!spec.version1) {
+  if (!plan.version1) {
     X509* signer = issuer_cert ? issuer_cert.get() : x;
-    if (spec.ca) {
+    if (plan.ca) {
       add_extension(x, signer, NID_basic_constraints, "critical,CA:TRUE");
       add_extension(x, signer, NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature");
     } else {
       add_extension(x, signer, NID_basic_constraints, "CA:FALSE");
     }
-    if (!spec.extended_key_usages.empty()) {
+    if (!plan.extended_key_usages.empty()) {
       std::string value;
-      for (const auto& eku : spec.extended_key_usages) value += (value.empty() ? "" : ",") + eku;
+      for (const auto& eku : plan.extended_key_usages) value += (value.empty() ? "" : ",") + eku;
       add_extension(x, signer, NID_ext_key_usage, value);
     }
-    if (!spec.alt_names.empty()) {
+    if (!plan.alt_names.empty()) {
       std::string value;
-      for (const auto& n : spec.alt_names) value += (value.empty() ? "" : ",") + n;
+      for (const auto& n : plan.alt_names) value += (value.empty() ? "" : ",") + n;
       add_extension(x, signer, NID_subject_alt_name, value);
     }
   }
   const Key& signing_key = issuer != nullptr ? issuer->key : key;
-  const EVP_MD* md = signing_key.type() == KeyType::Ed25519 ? nullptr : EVP_get_digestbyname(spec.digest.c_str());
+  const EVP_MD* md = signing_key.type() == KeyType::Ed25519 ? nullptr : EVP_get_digestbyname(plan.digest.c_str());
   require(X509_sign(x, signing_key.get(), md) > 0, "sign");
 
   Certificate out{{}, {}, key};
@@ -149,10 +149,10 @@ Certificate make(const Spec& spec, const Certificate* issuer) {
   return out;
 }
 
-Certificate home_ca(KeyType key) { return make(Spec{.common_name = "home ca", .key = key, .ca = true}); }
+Certificate home_ca(KeyType key) { return make(Blueprint{.common_name = "home ca", .key = key, .ca = true}); }
 
 Certificate server_leaf(const Certificate& ca, std::vector<std::string> alt_names) {
-  return make(Spec{.common_name = "home", .extended_key_usages = {"serverAuth"}, .alt_names = std::move(alt_names)}, &ca);
+  return make(Blueprint{.common_name = "home", .extended_key_usages = {"serverAuth"}, .alt_names = std::move(alt_names)}, &ca);
 }
 
 Der sha256(const Der& der) {

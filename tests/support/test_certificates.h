@@ -35,7 +35,7 @@ class Key {
   std::shared_ptr<evp_pkey_st> key_;
 };
 
-struct Spec {
+struct Blueprint {
   std::string common_name = "test";
   KeyType key = KeyType::P256;
   bool ca = false;
@@ -59,7 +59,7 @@ struct Certificate {
 };
 
 // Signed by `issuer` (its key and subject), or self-signed when there is none.
-Certificate make(const Spec& spec, const Certificate* issuer = nullptr);
+Certificate make(const Blueprint& plan, const Certificate* issuer = nullptr);
 
 // Shorthands for the usual cast: a home CA, a server leaf it issued, and an unrelated CA.
 Certificate home_ca(KeyType key = KeyType::P256);
