@@ -146,39 +146,38 @@ TEST_F(FramedExchange, PingIsAnsweredBeforeTheNextRequestFrame) {
                                   std::byte{7}, std::byte{8}}));
 }
 
-// The home grants the credit that makes the request's send credit exactly 2^31.
-TEST_F(FramedExchange, WindowGrantReaching2To31IsResetWithCode2) {
-  std::promise<std::optional<Frame>> answer;
-  auto reply = exchange(
-      [&](HomeConnection& h) {
-        auto s = read_to_end(h);
-        if (!s) return answer.set_value(std::nullopt);
-        const std::uint64_t credit = kMiB - s->data_bytes;
-        send_frame(h, Frame::window(1, static_cast<std::uint32_t>(2'147'483'648ull - credit)));
-        answer.set_value(h.next_frame(5s));
-      },
-      {"GET", "/", {}, {}});
-  ASSERT_FALSE(reply.has_value());
-  EXPECT_EQ(reply.error(), TransportError(transport_error::Mux{vorn_core::mux::MuxError::ProtocolViolation{}}));
-  const auto reset = answer.get_future().get();
-  ASSERT_TRUE(reset.has_value());
-  EXPECT_EQ(*reset, Frame::reset(1, vorn_core::frame::kResetFlowControl));
-}
-
-TEST_F(FramedExchange, HomeOverrunningItsCreditIsResetWithCode2) {
-  std::promise<std::optional<Frame>> answer;
-  auto reply = exchange(
-      [&](HomeConnection& h) {
-        if (!read_to_end(h)) return answer.set_value(std::nullopt);
-        send_frame(h, data_frame(std::string(kMiB + 1, 'r')));
-        answer.set_value(h.next_frame(5s));
-      },
-      {"GET", "/", {}, {}});
-  ASSERT_FALSE(reply.has_value());
-  EXPECT_EQ(reply.error(), TransportError(transport_error::Mux{vorn_core::mux::MuxError::ProtocolViolation{}}));
-  const auto reset = answer.get_future().get();
-  ASSERT_TRUE(reset.has_value());
-  EXPECT_EQ(*reset, Frame::reset(1, vorn_core::frame::kResetFlowControl));
+// Either way round: the home grants the credit that makes the request's send credit exactly 2^31,
+// or sends one DATA frame beyond the reply's credit.
+TEST_F(FramedExchange, FlowControlViolationsAreResetWithCode2) {
+  struct Case {
+    std::string name;
+    std::function<void(HomeConnection&, const Seen&)> violate;
+  };
+  const Case cases[] = {
+      {"grant reaching 2^31",
+       [](HomeConnection& h, const Seen& s) {
+         const std::uint64_t credit = kMiB - s.data_bytes;
+         send_frame(h, Frame::window(1, static_cast<std::uint32_t>(2'147'483'648ull - credit)));
+       }},
+      {"data beyond credit", [](HomeConnection& h, const Seen&) { send_frame(h, data_frame(std::string(kMiB + 1, 'r'))); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::promise<std::optional<Frame>> answer;
+    auto reply = exchange(
+        [&](HomeConnection& h) {
+          auto s = read_to_end(h);
+          if (!s) return answer.set_value(std::nullopt);
+          c.violate(h, *s);
+          answer.set_value(h.next_frame(5s));
+        },
+        {"GET", "/", {}, {}});
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), TransportError(transport_error::Mux{vorn_core::mux::MuxError::ProtocolViolation{}}));
+    const auto reset = answer.get_future().get();
+    ASSERT_TRUE(reset.has_value());
+    EXPECT_EQ(*reset, Frame::reset(1, vorn_core::frame::kResetFlowControl));
+  }
 }
 
 TEST_F(FramedExchange, SilenceEndsWithTheReadDeadline) {
