@@ -97,7 +97,7 @@ class LinkCommands : public ::testing::Test {
   }
 
   TempDir home_;
-  tarnwick_test::ScriptedTransport transport_;
+  tarnwick_test_support::ScriptedTransport transport_;
   std::map<std::string, std::string> env{{"HOME", home_.path()}};
   RecordingRunner runner;
   LinkJoinPairingSeam* pairing = nullptr;
@@ -206,7 +206,7 @@ TEST_F(LinkCommands, ServeBundleChoice) {
                 "/c/home_attestation.jwt, " + shown_root + "/c/peer.json." + run_join);
   // A label is one path component: nothing outside the root is read.
   plant_bundle(fs::path(home_.path()) / "elsewhere");
-  for (const std::string label : {"../../../../elsewhere", "/abs", ".", "..", std::string("a\nb")}) {
+  for (const std::string& label : std::vector<std::string>{"../../../../elsewhere", "/abs", ".", "..", "a\nb"}) {
     EXPECT_EQ(serve({"--label", label}).stderr_text,
               "invalid link bundle for label '" + label + "' at " + shown_root +
                   ": label must be a single path component." + run_join);

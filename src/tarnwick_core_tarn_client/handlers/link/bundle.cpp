@@ -45,15 +45,6 @@ std::expected<std::string, std::string> read_text(const fs::path& path) {
   return std::move(*bytes);
 }
 
-bool is_directory(const fs::path& path) {
-  struct stat info{};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool exists_without_following(const fs::path& path) {
-  struct stat info{};
-  return ::lstat(path.c_str(), &info) == 0;
-}
 
 std::optional<std::uint16_t> port_of(const JsonValue& port) {
   if (port.is_null()) return kDefaultEndpointPort;
@@ -81,6 +72,11 @@ std::optional<std::uint16_t> port_of(const JsonValue& port) {
 }
 
 }  // namespace
+
+bool path_is_taken(const fs::path& path) {
+  struct stat info{};
+  return ::lstat(path.c_str(), &info) == 0;
+}
 
 std::expected<fs::path, std::string> credential_root(const std::map<std::string, std::string>& env) {
   fs::path base;
@@ -128,7 +124,7 @@ std::expected<std::vector<LinkServeEndpoint>, std::string> parse_local_endpoints
 }
 
 std::expected<ObserverBundle, std::string> read_observer_bundle(const fs::path& directory) {
-  if (!is_directory(directory)) return std::unexpected(fmt::format("PL bundle not found: {}", shown(directory)));
+  if (std::error_code ignored; !fs::is_directory(directory, ignored)) return std::unexpected(fmt::format("PL bundle not found: {}", shown(directory)));
   std::vector<std::string> missing;
   for (const char* name : kBundleFiles) {
     struct stat info{};
@@ -250,7 +246,7 @@ std::expected<void, BundleWriteError> write_credential_bundle(const fs::path& di
   std::error_code created;
   fs::create_directories(parent, created);
   if (created) return std::unexpected(platform_error(created.value()));
-  if (exists_without_following(directory)) {
+  if (path_is_taken(directory)) {
     return std::unexpected(BundleWriteError{
         .kind = BundleWriteError::Kind::AlreadyExists,
         .text = fmt::format("Credentials path already exists: {}. Remove it and rerun if re-pairing.", shown(directory))});

@@ -21,6 +21,9 @@ inline constexpr const char* kNoHomeForCredentials = "Could not resolve home dir
 // XDG_CONFIG_HOME, else HOME/.config, then tarnwick-observer/vorn; the values as they are.
 std::expected<std::filesystem::path, std::string> credential_root(const std::map<std::string, std::string>& env);
 
+// Something (a dangling link included) is at `path`.
+bool path_is_taken(const std::filesystem::path& path);
+
 // The checked content of one observer bundle directory.
 struct ObserverBundle {
   std::string private_key_pem;

@@ -1,8 +1,8 @@
 #include "tarnwick_core_tarn_client/handlers/link/join.h"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/bounded_file.h"
@@ -43,11 +43,6 @@ CommandOutput failed(std::string text, int exit_code = 1) {
 }
 
 std::string shown(const fs::path& path) { return tarnwick_core_support::utf8::to_lossy(path.native()); }
-
-bool exists_without_following(const fs::path& path) {
-  struct stat info{};
-  return ::lstat(path.c_str(), &info) == 0;
-}
 
 std::string raw_bytes(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -157,7 +152,7 @@ CommandOutput link_join(const CommandInvocation& invocation) {
     auto root = credential_root(invocation.env);
     if (!root) return failed(root.error());
     directory = *root / label;
-    if (exists_without_following(directory)) {
+    if (path_is_taken(directory)) {
       return failed(fmt::format("Credentials path already exists: {}. Remove it and rerun if re-pairing.", shown(directory)));
     }
   }

@@ -1,5 +1,7 @@
 #include "tarnwick_core_tarn_client/handlers/link/labels.h"
 
+#include <algorithm>
+
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/utf8.h"
 

@@ -1,7 +1,6 @@
 #include "tarnwick_core_tarn_client/handlers/link/serve.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <charconv>
@@ -63,13 +62,8 @@ struct ChosenBundle {
   ObserverBundle bundle;
 };
 
-bool is_directory(const fs::path& path) {
-  struct stat info{};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 std::expected<ChosenBundle, std::string> only_bundle_under(const fs::path& root) {
-  if (!is_directory(root)) {
+  if (std::error_code ignored; !fs::is_directory(root, ignored)) {
     return std::unexpected(fmt::format("no observer link bundles found under {}. {}", shown(root), kRunJoin));
   }
   DIR* listing = ::opendir(root.c_str());
@@ -87,7 +81,8 @@ std::expected<ChosenBundle, std::string> only_bundle_under(const fs::path& root)
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     const fs::path directory = root / std::string(name);
-    if (!is_directory(directory) || !is_single_component(name)) continue;
+    std::error_code ignored;
+    if (!fs::is_directory(directory, ignored) || !is_single_component(name)) continue;
     if (auto bundle = read_observer_bundle(directory)) {
       found.insert_or_assign(tarnwick_core_support::utf8::to_lossy(name), std::move(*bundle));
     }
