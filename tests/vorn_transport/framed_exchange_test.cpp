@@ -28,7 +28,10 @@ using vorn_core::Bytes;
 using vorn_core::frame::Frame;
 using Reply = std::expected<vorn_core::http::HttpResponse, TransportError>;
 
-constexpr Deadlines kShort{.write = 500ms, .read = 500ms};
+// Deadlines that only a test about deadlines runs into; others get room for a loaded machine.
+constexpr Deadlines kRoomy{.write = 10s, .read = 10s};
+constexpr Deadlines kShortRead{.write = 10s, .read = 500ms};
+constexpr Deadlines kShortWrite{.write = 500ms, .read = 10s};
 constexpr std::size_t kMiB = 1'048'576;
 
 bool send_frame(HomeConnection& home, const Frame& f) {
@@ -70,12 +73,12 @@ void linger(HomeConnection& home) {
 class FramedExchange : public ::testing::Test {
  protected:
   // Runs `script` as the home's side and returns what the device's exchange gave.
-  Reply exchange(tarnwick_test::HomeScript script, pairing::PairHttpRequest request, Deadlines deadlines = kShort) {
+  Reply exchange(tarnwick_test::HomeScript script, pairing::PairHttpRequest request, Deadlines deadlines = kRoomy) {
     home.set_behaviour({.script = std::move(script)});
     return exchange_only(std::move(request), deadlines);
   }
 
-  Reply exchange_only(pairing::PairHttpRequest request, Deadlines deadlines = kShort) {
+  Reply exchange_only(pairing::PairHttpRequest request, Deadlines deadlines = kRoomy) {
     const auto digest = certs::sha256(ca.der);
     auto config = tls::pairing_config(std::span(digest).first(16));
     EXPECT_TRUE(config.has_value());
@@ -188,7 +191,7 @@ TEST_F(FramedExchange, SilenceEndsWithTheReadDeadline) {
   // Also while body bytes still wait for credit the home never grants.
   for (const Case& c : {Case{"answered nothing", 10}, Case{"granted nothing", 2 * kMiB}}) {
     SCOPED_TRACE(c.name);
-    auto reply = exchange([](HomeConnection& h) { linger(h); }, post(c.body));
+    auto reply = exchange([](HomeConnection& h) { linger(h); }, post(c.body), kShortRead);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), TransportError(transport_error::Io{IoErrorKind::TimedOut,
                                                                 "PL read timed out awaiting response or window grant"}));
@@ -202,7 +205,7 @@ TEST_F(FramedExchange, HomeThatStopsReadingEndsWithTheWriteDeadline) {
                         send_frame(h, Frame::window(1, 0x7000'0000));
                         finished.wait_for(10s);
                       }});
-  auto reply = exchange_only(post(64 * kMiB));
+  auto reply = exchange_only(post(64 * kMiB), kShortWrite);
   done.set_value();
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error(),

@@ -226,8 +226,12 @@ TEST(PairViaRelay, EachStepFailsWithItsOwnError) {
     ASSERT_FALSE(credential.has_value());
     EXPECT_EQ(credential.error(), c.expected) << transport_error_code(credential.error());
     EXPECT_EQ(rig.home->requests().size(), c.home_reached ? 1u : 0u);
-    if (c.name == "another origin scheme") EXPECT_TRUE(rig.relay.requests().empty());
-    if (c.name == "missing attestation") EXPECT_TRUE(rig.relay.control_requests().empty());
+    if (c.name == "another origin scheme") {
+      EXPECT_TRUE(rig.relay.requests().empty());
+    }
+    if (c.name == "missing attestation") {
+      EXPECT_TRUE(rig.relay.control_requests().empty());
+    }
   }
 }
 
@@ -275,7 +279,9 @@ TEST(PairViaRelay, PresentedChainsAndCaKeys) {
     ASSERT_FALSE(credential.has_value());
     EXPECT_EQ(credential.error(), c.expected) << transport_error_code(credential.error());
     EXPECT_EQ(rig.home->requests().size(), c.home_reached ? 1u : 0u);
-    if (!c.home_reached) EXPECT_EQ(rig.home->handshakes(), 0);
+    if (!c.home_reached) {
+      EXPECT_EQ(rig.home->handshakes(), 0);
+    }
   }
 }
 
