@@ -27,6 +27,7 @@
 #include "tarnwick_core_tarn/system_clock.h"
 #include "tarnwick_core_tarn/unix_notification_sink.h"
 #include "tarnwick_core_tarn_client/refusal.h"
+#include "tarnwick_core_tarn_link/pairing_entry.h"
 #include "tarnwick_core_tarn_client/sigpipe.h"
 #include "tarnwick_core_tarn_client/transport.h"
 #include "tarnwick_core_tarn_client_cli/classify.h"
@@ -206,12 +207,13 @@ int run_link_path(Words words) {
   const std::string stdin_text = piped->value_or("");
   SystemClock clock;
   RealFileProvider files;
-  // The link client's pairing seam and serving runner are not part of this build yet: the link
-  // commands answer that their seam is unavailable.
+  tarnwick_core_tarn_link::pairing_entry::VornLinkJoinPairingSeam pairing;
+  // The serving runner is not part of this build yet: `link serve` answers that its seam is
+  // unavailable.
   const cli::LinkSeams seams{.transport = transport,
                              .clock = &clock,
                              .files = &files,
-                             .link_pairing = nullptr,
+                             .link_pairing = &pairing,
                              .link_serve = nullptr,
                              .journal_root = journal_root};
   auto dispatched = cli::dispatch_tarn_link_with_seams(words, env, stdin_text, today, seams);
