@@ -13,14 +13,11 @@ namespace {
 
 namespace commands = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs;
 using namespace std::chrono_literals;
-using tarnwick_core_tarn_client::CommandOutput;
 using tarnwick_core_tarn_client::JsonValue;
 using tarnwick_core_tarn_client::ZudevoError;
-using tarnwick_test_support::run_waiting;
-using tarnwick_test_support::Step;
+using namespace tarnwick_test_support;
 using Sleeps = std::vector<std::chrono::nanoseconds>;
 
-const std::string kNotRunning = "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n";
 const std::string kProviders = "GET /app/thinking/api/providers";
 const std::string kEnable = "POST /app/thinking/api/confidential/enable";
 const std::string kRecheck = "POST /app/thinking/api/confidential/recheck";
@@ -30,10 +27,6 @@ const std::string kRecheckNext = "next: tarn call thinking confidential recheck\
 const std::string kNoneLines =
     "confidential_enabled: None\nconfidential_provenance_configured: None\nattestation_state: None\n"
     "attestation_reason: None\nattestation_observed_at: None\nattestation_expires_at: None\n";
-
-CommandOutput out(std::string stdout_text, std::string stderr_text = "", int code = 0) {
-  return CommandOutput{.stdout_text = std::move(stdout_text), .stderr_text = std::move(stderr_text), .exit_code = code};
-}
 
 std::string lane(const std::string& members) { return R"({"active_lane": {)" + members + "}}"; }
 std::string operation(const std::string& phase) {
@@ -57,7 +50,7 @@ TEST(ConfidentialEnable, Outcomes) {
     std::string name;
     std::vector<std::string> argv;
     std::vector<Step> steps;
-    CommandOutput expected;
+    tarnwick_core_tarn_client::CommandOutput expected;
     std::size_t polls;
     Sleeps sleeps;
   } cases[] = {
@@ -99,7 +92,7 @@ TEST(ConfidentialEnable, Outcomes) {
       {"a failed poll keeps the browser line",
        {},
        {kBrowser, operation("starting"), Step(ZudevoError{ZudevoError::Transport{"gone"}})},
-       out(kBrowserLine, kNotRunning, 1),
+       out(kBrowserLine, kNotRunningLine, 1),
        2,
        {1s}},
   };
@@ -174,7 +167,7 @@ TEST(ConfidentialRecheck, Waits) {
     std::string name;
     std::vector<Step> steps;  // after the first lookup and the recheck reply {"ok": true}
     std::string before;
-    CommandOutput expected;
+    tarnwick_core_tarn_client::CommandOutput expected;
     Sleeps sleeps;
   } cases[] = {
       {"a newer time at the first poll", {newer}, before, out(report(newer_printed)), {}},
@@ -230,7 +223,7 @@ TEST(ConfidentialRecheck, NotStartedOrRefused) {
   const std::string before = lane(R"("confidential_attestation": {"state": "stale"})");
   const struct {
     Step reply;
-    CommandOutput expected;
+    tarnwick_core_tarn_client::CommandOutput expected;
   } cases[] = {
       {R"({"ok": false, "error": "no provider", "extra": 1})",
        out("{\n  \"ok\": false,\n  \"attestation\": {\n    \"state\": \"stale\"\n  },\n  \"error\": \"no provider\"\n}\n"
@@ -249,7 +242,7 @@ TEST(ConfidentialRecheck, NotStartedOrRefused) {
     EXPECT_EQ(run->sent(), (std::vector<std::string>{kProviders, kRecheck}));
   }
   const auto first = run_waiting(commands::confidential_recheck, {}, {Step(ZudevoError{ZudevoError::Transport{"x"}})});
-  EXPECT_EQ(first->output, out("", kNotRunning, 1));
+  EXPECT_EQ(first->output, out("", kNotRunningLine, 1));
 }
 
 }  // namespace

@@ -15,18 +15,12 @@ namespace {
 namespace commands = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs;
 namespace network = tarnwick_core_tarn_client::network;
 using namespace std::chrono_literals;
-using tarnwick_core_tarn_client::CommandOutput;
 using tarnwick_core_tarn_client::JsonValue;
 using tarnwick_core_tarn_client::ZudevoError;
-using tarnwick_test_support::run_waiting;
-using tarnwick_test_support::Step;
+using namespace tarnwick_test_support;
 
 // 2025-03-01T12:00:00Z
 const std::chrono::system_clock::time_point kNow{std::chrono::seconds{1'740'830'400}};
-
-CommandOutput out(std::string stdout_text, std::string stderr_text = "", int code = 0) {
-  return CommandOutput{.stdout_text = std::move(stdout_text), .stderr_text = std::move(stderr_text), .exit_code = code};
-}
 
 const auto at_now = [](tarnwick_test::TestClock& clock) { clock.set_now(kNow + 250ms); };
 

@@ -15,13 +15,10 @@ namespace {
 namespace commands = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs;
 namespace network = tarnwick_core_tarn_client::network;
 using namespace std::chrono_literals;
-using tarnwick_core_tarn_client::CommandOutput;
 using tarnwick_core_tarn_client::JsonValue;
 using tarnwick_core_tarn_client::ZudevoError;
-using tarnwick_test_support::run_waiting;
-using tarnwick_test_support::Step;
+using namespace tarnwick_test_support;
 
-const std::string kNotRunning = "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n";
 const std::string kStart = R"({"nonce": "n1", "pair_link": "https://pair.test/#AbC", "ca_fingerprint": "ff00"})";
 const std::string kHeader =
     "pair-link: https://pair.test/#AbC\n"
@@ -32,10 +29,6 @@ const std::string kWaiting = "\nWaiting for linked system\xE2\x80\xA6\n";
 const std::string kPairStart = "POST /app/network/pair-start";
 const std::string kDevices = "GET /app/network/api/devices";
 const std::string kNonce = "GET /app/network/api/pair/nonce-status nonce=n1";
-
-CommandOutput out(std::string stdout_text, std::string stderr_text = "", int code = 0) {
-  return CommandOutput{.stdout_text = std::move(stdout_text), .stderr_text = std::move(stderr_text), .exit_code = code};
-}
 
 ZudevoError refusal(std::string reason) {
   return ZudevoError{ZudevoError::Message{.message = "refused", .reason_code = std::move(reason), .status = 400}};
@@ -80,7 +73,7 @@ TEST(NetworkPair, PrintsTheJoinLineWithoutWaiting) {
 TEST(NetworkPair, RefusalsBeforeAnyRequest) {
   const struct {
     std::vector<std::string> argv;
-    CommandOutput expected;
+    tarnwick_core_tarn_client::CommandOutput expected;
   } cases[] = {
       {{"--as", "laptop"}, out("", "invalid role; expected one of: phone, observer, peer\n", 2)},
       {{"--timeout", "x", "--as", "Peer"}, out("", "invalid role; expected one of: phone, observer, peer\n", 2)},
@@ -156,9 +149,9 @@ TEST(NetworkPair, WaitsForTheDeviceList) {
        "",
        0,
        {kDevices}},
-      {"baseline fails", {}, {kStart, Step(down)}, "", kNotRunning, 1, {}},
-      {"device poll fails", {}, {kStart, baseline, Step(down)}, "", kNotRunning, 1, {kDevices}},
-      {"nonce poll fails", {}, {kStart, baseline, unchanged, Step(down)}, "", kNotRunning, 1, {kDevices, kNonce}},
+      {"baseline fails", {}, {kStart, Step(down)}, "", kNotRunningLine, 1, {}},
+      {"device poll fails", {}, {kStart, baseline, Step(down)}, "", kNotRunningLine, 1, {kDevices}},
+      {"nonce poll fails", {}, {kStart, baseline, unchanged, Step(down)}, "", kNotRunningLine, 1, {kDevices, kNonce}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,6 +180,21 @@ TEST(NetworkPair, PairCodeExpires) {
   EXPECT_EQ(run->sent(), (std::vector<std::string>{kPairStart + R"( {"device_label":""})", kDevices, kDevices, kNonce,
                                                    kDevices, kNonce}));
   EXPECT_EQ(run->clock.sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 1s}));
+}
+
+TEST(NetworkPair, WaitsOnTheInvocationsOwnClockBeforeTheFallback) {
+  ScriptedTransport transport;
+  for (const char* reply : {kStart.c_str(), R"({"devices": []})", R"({"devices": []})", R"({"used": false})"}) {
+    transport.reply(200, reply);
+  }
+  tarnwick_test::TestClock own;
+  tarnwick_test::TestClock fallback;
+  tarnwick_core_tarn_client::CommandInvocation invocation{.argv = {"--timeout", "1"}, .transport = transport};
+  invocation.clock = &own;
+  invocation.fallback_clock = &fallback;
+  EXPECT_EQ(commands::pair(invocation).exit_code, 2);
+  EXPECT_EQ(own.sleeps(), std::vector<std::chrono::nanoseconds>{1s});
+  EXPECT_TRUE(fallback.sleeps().empty());
 }
 
 TEST(NetworkPair, ShellQuote) {

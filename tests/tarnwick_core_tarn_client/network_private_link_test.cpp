@@ -13,14 +13,11 @@ namespace {
 
 namespace commands = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs;
 using namespace std::chrono_literals;
-using tarnwick_core_tarn_client::CommandOutput;
 using tarnwick_core_tarn_client::JsonValue;
 using tarnwick_core_tarn_client::ZudevoError;
-using tarnwick_test_support::run_waiting;
-using tarnwick_test_support::Step;
+using namespace tarnwick_test_support;
 using Sleeps = std::vector<std::chrono::nanoseconds>;
 
-const std::string kNotRunning = "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n";
 const std::string kSettingUp = "setting up your private network...\n";
 const std::string kOn = "your private network is on. your devices can reach home from anywhere.\n";
 const std::string kCouldNotFinish = "couldn't finish setting up your private network.\n";
@@ -30,10 +27,6 @@ const std::string kPoll = "GET /app/network/api/private-link";
 const std::string kApproval = R"({"operation": {"portal_url": "https://approve.test/x"}})";
 const std::string kApprovalLine = "continue to approve \xE2\x86\x92 https://approve.test/x\n";
 const std::string kRunning = R"({"operation": {"phase": "waiting_for_approval"}})";
-
-CommandOutput out(std::string stdout_text, std::string stderr_text = "", int code = 0) {
-  return CommandOutput{.stdout_text = std::move(stdout_text), .stderr_text = std::move(stderr_text), .exit_code = code};
-}
 
 ZudevoError refusal(std::string reason, std::optional<std::string> detail, JsonValue body = nullptr) {
   return ZudevoError{ZudevoError::Message{.message = "refused",
@@ -54,7 +47,7 @@ TEST(NetworkPrivateLink, SetupOutcomes) {
     std::string name;
     std::vector<std::string> argv;
     std::vector<Step> steps;
-    CommandOutput expected;
+    tarnwick_core_tarn_client::CommandOutput expected;
     std::size_t poll_count;
     Sleeps sleeps;
   } cases[] = {
@@ -104,7 +97,7 @@ TEST(NetworkPrivateLink, SetupOutcomes) {
       {"a poll that fails keeps stdout",
        {},
        {kApproval, kRunning, Step(ZudevoError{ZudevoError::Transport{"gone"}})},
-       out(kSettingUp + kApprovalLine, kNotRunning, 1),
+       out(kSettingUp + kApprovalLine, kNotRunningLine, 1),
        2,
        {1s}},
       {"an interval of 9e9 seconds can be slept",
@@ -190,7 +183,7 @@ TEST(NetworkPrivateLink, Status) {
 TEST(NetworkPrivateLink, Disable) {
   const struct {
     Step reply;
-    CommandOutput expected;
+    tarnwick_core_tarn_client::CommandOutput expected;
   } cases[] = {
       {R"({"status": {"state": "not_enabled"}})", out("your private network is off. devices connect directly again.\n")},
       {R"({"status": {"state": "enabled"}})", out("", "your private network needs setting up again.\n", 1)},
@@ -212,7 +205,7 @@ TEST(NetworkUnpair, TargetsAndReplies) {
     std::vector<std::string> argv;
     std::string body;
     Step reply;
-    CommandOutput expected;
+    tarnwick_core_tarn_client::CommandOutput expected;
   } cases[] = {
       {{"sha256:ab12"}, R"({"fingerprint":"sha256:ab12"})", R"({})",
        out("Unpaired.\nNo bound observer streams were revoked.\n")},

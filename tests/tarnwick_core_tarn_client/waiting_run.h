@@ -17,6 +17,15 @@
 
 namespace tarnwick_test_support {
 
+inline const std::string kNotRunningLine =
+    "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n";
+
+inline tarnwick_core_tarn_client::CommandOutput out(std::string stdout_text, std::string stderr_text = "",
+                                                    int code = 0) {
+  return tarnwick_core_tarn_client::CommandOutput{
+      .stdout_text = std::move(stdout_text), .stderr_text = std::move(stderr_text), .exit_code = code};
+}
+
 struct Step {
   std::string body{};
   std::optional<tarnwick_core_tarn_client::ZudevoError> error{};
