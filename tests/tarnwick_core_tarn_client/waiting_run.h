@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "support/scripted_transport.h"
 #include "support/test_clock.h"
 #include "tarnwick_core_tarn_client/seam.h"
@@ -44,11 +46,11 @@ struct WaitingRun {
   std::vector<std::string> sent() const {
     std::vector<std::string> lines;
     for (const auto& request : transport.requests()) {
-      std::string line = std::string(tarnwick_core_tarn_client::method_name(request.method)) + " " + request.path;
+      std::string line = fmt::format("{} {}", tarnwick_core_tarn_client::method_name(request.method), request.path);
       for (const auto& param : request.query) {
-        if (const auto* value = std::get_if<std::string>(&param.value)) line += " " + param.key + "=" + *value;
+        if (const auto* value = std::get_if<std::string>(&param.value)) line += fmt::format(" {}={}", param.key, *value);
       }
-      if (request.body) line += " " + request.body->dump();
+      if (request.body) line += fmt::format(" {}", request.body->dump());
       lines.push_back(std::move(line));
     }
     return lines;
