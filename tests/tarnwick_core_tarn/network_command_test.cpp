@@ -38,6 +38,15 @@ TEST(NetworkCommand, Pair) {
                     "GET /app/network/api/devices"},
        .out = kHeader + "\nCA fingerprint: sha256:ff00\n\nWaiting for linked system\xE2\x80\xA6\n"
                         "Paired: Den\n  fingerprint: sha256:aa\n  paired_at:   p\n"},
+      // The nonce is sent form-encoded; only JSON true ends the wait.
+      {.args = {"link", "pair", "extra"},
+       .routes = {route("POST", "/app/network/pair-start", {kStart}),
+                  route("GET", "/app/network/api/devices", {R"({"devices": [{"fingerprint": "sha256:aa"}]})"}),
+                  route("GET", "/app/network/api/pair/nonce-status", {R"({"used": true})"})},
+       .requests = {R"(POST /app/network/pair-start {"device_label":""})", "GET /app/network/api/devices",
+                    "GET /app/network/api/devices", "GET /app/network/api/pair/nonce-status?nonce=n+1"},
+       .out = kHeader + "\nCA fingerprint: sha256:ff00\n\nWaiting for linked system\xE2\x80\xA6\n"
+                        "Pair request completed; device should appear in `tarn call link list`.\n"},
       {.args = {"link", "pair", "--timeout", "0"},
        .routes = {route("POST", "/app/network/pair-start", {kStart}),
                   route("GET", "/app/network/api/devices", {R"({"devices": []})"})},
