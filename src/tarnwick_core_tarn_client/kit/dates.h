@@ -23,6 +23,9 @@ std::string compact_date_text(std::chrono::year_month_day date);
 // The date `days` days after `date` (before it when negative).
 std::chrono::year_month_day add_days(std::chrono::year_month_day date, int days);
 
+// The instant's UTC "%Y-%m-%dT%H:%M:%SZ" text, to the second (a fraction is dropped, not rounded).
+std::string utc_seconds_text(std::chrono::system_clock::time_point instant);
+
 // "YYYY-MM-DDTHH:MM:SSZ" exactly: four-digit year, upper-case T and Z, no fraction, an existing
 // date and a time of day up to 23:59:59; the UTC instant it names.
 std::optional<std::chrono::sys_seconds> parse_utc_timestamp(std::string_view text);
