@@ -2,7 +2,9 @@
 // skills, a temporary home and a project directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -260,6 +262,27 @@ TEST(TarnSkills, HomeRemovalNeverFollowsLinksOutOfTheTarget) {
   expect_outcome(layout.skills({"uninstall", "--agent", "claude"}), "",
                  fmt::format("error: uninstall {}: refusing to remove non-directory\n", target), 1);
   EXPECT_EQ(file_text(outside_file), "keep me\n");
+}
+
+TEST(TarnSkills, OverlyDeepTreeIsAnErrorRow) {
+  SkillsLayout layout;
+  ASSERT_EQ(layout.skills({"install", "--agent", "claude"}).exit_code, 0);
+  const std::string target = layout.home + "/.claude/skills/tarn";
+  // 1,100 nested directories, made one level at a time.
+  int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < 1100 && fd >= 0; ++level) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0700), 0);
+    const int inner = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = inner;
+  }
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  const std::string failure = "File name too long (os error 36)";
+  expect_outcome(layout.skills({"install", "--agent", "claude"}), "",
+                 fmt::format("error: install {}: {}\n", target, failure), 1);
+  expect_outcome(layout.skills({"uninstall", "--agent", "claude"}), "",
+                 fmt::format("error: uninstall {}: {}\n", target, failure), 1);
 }
 
 TEST(TarnSkills, ProjectInstallListAndUninstall) {

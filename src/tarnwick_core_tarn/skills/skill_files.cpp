@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_support/unique_fd.h"
 #include "tarnwick_core_tarn/file_system.h"
 #include "tarnwick_core_tarn_client/sigpipe.h"
 
@@ -19,27 +20,11 @@ namespace tarnwick_core_tarn::skills {
 namespace {
 
 namespace fs = std::filesystem;
+using tarnwick_core_support::UniqueFd;
 
-// A descriptor closed when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports the error of the close.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
+// How deep a skill directory may nest. A deeper path could not be named within PATH_MAX
+// anyway; stopping there keeps the recursion of a listing or a removal bounded.
+constexpr int kMaxDepth = 1024;
 
 // The names in the open directory `fd`, without "." and ".."; `fd` stays open.
 std::expected<std::vector<std::string>, int> names_in(int fd) {
@@ -66,7 +51,9 @@ std::expected<std::vector<std::string>, int> names_in(int fd) {
   return names;
 }
 
-std::expected<void, int> collect_files(const fs::path& root, const fs::path& relative, std::vector<fs::path>& files) {
+std::expected<void, int> collect_files(const fs::path& root, const fs::path& relative, std::vector<fs::path>& files,
+                                       int depth) {
+  if (depth > kMaxDepth) return std::unexpected(ENAMETOOLONG);
   auto names = entry_names(relative.empty() ? root : root / relative);
   if (!names) return std::unexpected(names.error());
   for (const std::string& name : *names) {
@@ -75,7 +62,7 @@ std::expected<void, int> collect_files(const fs::path& root, const fs::path& rel
     if (!kind) return std::unexpected(kind.error());
     if (*kind == EntryKind::Missing) return std::unexpected(ENOENT);
     if (*kind == EntryKind::Directory) {
-      if (auto nested = collect_files(root, entry, files); !nested) return nested;
+      if (auto nested = collect_files(root, entry, files, depth + 1); !nested) return nested;
     } else if (regular_file_exists(root / entry)) {
       files.push_back(entry);
     }
@@ -84,14 +71,15 @@ std::expected<void, int> collect_files(const fs::path& root, const fs::path& rel
 }
 
 std::expected<std::string, int> read_file(const fs::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) return std::unexpected(errno);
   return read_to_end(fd.get());
 }
 
 // Empties and removes the directory `name` inside the open directory `parent_fd`.
-std::expected<void, int> remove_directory_at(int parent_fd, const char* name) {
-  Descriptor fd(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+std::expected<void, int> remove_directory_at(int parent_fd, const char* name, int depth) {
+  if (depth > kMaxDepth) return std::unexpected(ENAMETOOLONG);
+  UniqueFd fd(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(errno);
   auto names = names_in(fd.get());
   if (!names) return std::unexpected(names.error());
@@ -102,7 +90,7 @@ std::expected<void, int> remove_directory_at(int parent_fd, const char* name) {
       return std::unexpected(errno);
     }
     if (S_ISDIR(info.st_mode)) {
-      if (auto removed = remove_directory_at(fd.get(), entry.c_str()); !removed) return removed;
+      if (auto removed = remove_directory_at(fd.get(), entry.c_str(), depth + 1); !removed) return removed;
     } else if (::unlinkat(fd.get(), entry.c_str(), 0) != 0 && errno != ENOENT) {
       return std::unexpected(errno);
     }
@@ -125,7 +113,7 @@ std::expected<EntryKind, int> entry_kind(const fs::path& path) {
 }
 
 std::expected<std::vector<std::string>, int> entry_names(const fs::path& directory) {
-  Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(errno);
   return names_in(fd.get());
 }
@@ -155,7 +143,7 @@ std::expected<void, int> make_directories(const fs::path& directory) {
 
 std::expected<std::vector<fs::path>, int> file_list(const fs::path& directory) {
   std::vector<fs::path> files;
-  if (auto collected = collect_files(directory, fs::path(), files); !collected) {
+  if (auto collected = collect_files(directory, fs::path(), files, 0); !collected) {
     return std::unexpected(collected.error());
   }
   std::ranges::sort(files);
@@ -196,7 +184,7 @@ std::expected<void, int> write_file_atomically(const fs::path& destination, std:
   static std::atomic<unsigned long long> next_temporary{0};
   const fs::path temporary =
       destination.parent_path() / fmt::format(".tmp_{}_{}.tmp", ::getpid(), next_temporary.fetch_add(1));
-  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) return std::unexpected(errno);
   const auto failed = [&temporary](int error) -> std::expected<void, int> {
     ::unlink(temporary.c_str());
@@ -214,9 +202,9 @@ std::expected<void, int> write_file_atomically(const fs::path& destination, std:
 std::expected<void, int> remove_tree(const fs::path& path) {
   fs::path parent = path.parent_path();
   if (parent.empty()) parent = ".";
-  Descriptor parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent_fd.get() < 0) return std::unexpected(errno);
-  return remove_directory_at(parent_fd.get(), path.filename().c_str());
+  return remove_directory_at(parent_fd.get(), path.filename().c_str(), 0);
 }
 
 }  // namespace tarnwick_core_tarn::skills
