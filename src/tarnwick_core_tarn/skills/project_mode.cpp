@@ -48,6 +48,20 @@ std::expected<std::vector<ProjectAgent>, std::string> project_agents(std::option
                                      agent_name(*only)));
 }
 
+// The agents and skills an install or uninstall works through.
+struct Plan {
+  std::vector<ProjectAgent> agents;
+  std::vector<Skill> skills;
+};
+
+std::expected<Plan, std::string> plan_for(const fs::path& payload_root, std::optional<Agent> only) {
+  auto agents = project_agents(only);
+  if (!agents) return std::unexpected(agents.error());
+  auto skills = project_skills(payload_root);
+  if (!skills) return std::unexpected(skills.error());
+  return Plan{.agents = std::move(*agents), .skills = std::move(*skills)};
+}
+
 // The text of the symbolic link `path`; the errno otherwise.
 std::expected<fs::path, int> link_text(const fs::path& path) {
   std::string buffer(256, '\0');
@@ -149,19 +163,17 @@ std::expected<std::vector<StatusRow>, std::string> list_project(const fs::path& 
 std::expected<std::vector<ActionRow>, std::string> install_project(const fs::path& project,
                                                                    const fs::path& payload_root,
                                                                    std::optional<Agent> only) {
-  auto agents = project_agents(only);
-  if (!agents) return std::unexpected(agents.error());
-  auto skills = project_skills(payload_root);
-  if (!skills) return std::unexpected(skills.error());
+  auto plan = plan_for(payload_root, only);
+  if (!plan) return std::unexpected(plan.error());
   std::vector<ActionRow> rows;
-  for (const ProjectAgent& agent : *agents) {
+  for (const ProjectAgent& agent : plan->agents) {
     const fs::path directory = project / agent.skills_directory;
     if (auto made = make_directories(directory); !made) {
       rows.push_back(error_row(agent, "", directory, made.error()));
       continue;
     }
-    for (const Skill& skill : *skills) rows.push_back(link_one(agent, skill, directory));
-    sweep_stale(agent, *skills, directory, payload_root, rows);
+    for (const Skill& skill : plan->skills) rows.push_back(link_one(agent, skill, directory));
+    sweep_stale(agent, plan->skills, directory, payload_root, rows);
   }
   return rows;
 }
@@ -169,13 +181,11 @@ std::expected<std::vector<ActionRow>, std::string> install_project(const fs::pat
 std::expected<std::vector<ActionRow>, std::string> uninstall_project(const fs::path& project,
                                                                      const fs::path& payload_root,
                                                                      std::optional<Agent> only) {
-  auto agents = project_agents(only);
-  if (!agents) return std::unexpected(agents.error());
-  auto skills = project_skills(payload_root);
-  if (!skills) return std::unexpected(skills.error());
+  auto plan = plan_for(payload_root, only);
+  if (!plan) return std::unexpected(plan.error());
   std::vector<ActionRow> rows;
-  for (const ProjectAgent& agent : *agents) {
-    for (const Skill& skill : *skills) {
+  for (const ProjectAgent& agent : plan->agents) {
+    for (const Skill& skill : plan->skills) {
       const fs::path target = project / agent.skills_directory / skill.name;
       auto kind = entry_kind(target);
       if (!kind) {
