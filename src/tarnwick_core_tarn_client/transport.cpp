@@ -318,9 +318,12 @@ std::expected<std::unique_ptr<ZudevoStream>, ZudevoError> LoopbackHttpTransport:
   }
   auto parser = std::make_unique<http::response_parser<http::buffer_body>>();
   parser->body_limit(boost::none);
+  // A stream's body may stay quiet for ever, but its head must come: without a read limit the
+  // wait for it is bounded by the connect limit, so a server that accepts and never answers
+  // cannot hold the caller.
   const PhaseResult head = connection->run(
       [&](auto handler) { http::async_read_header(connection->socket, connection->buffer, *parser, handler); },
-      after(limits.read));
+      after(limits.read ? limits.read : std::optional(limits.connect)));
   if (head.ec || head.timed_out) return std::unexpected(phase_error(call, head, "reading the reply head from"));
   return std::make_unique<LoopbackZudevoStream>(std::move(connection), std::move(parser), after(limits.read),
                                                 ZudevoMethod::Get, request.path, request.timeout_class, url);

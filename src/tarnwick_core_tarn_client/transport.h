@@ -83,6 +83,8 @@ class LoopbackHttpTransport final : public HttpTransport {
 
   std::expected<ZudevoResponse, ZudevoError> request(ZudevoRequest request) override;
   std::expected<ZudevoResponse, ZudevoError> upload(ZudevoUpload upload) override;
+  // Returns once the reply head has arrived. The head is awaited for the class's read limit or,
+  // when the class has none, its connect limit; the body is read under the read limit alone.
   std::expected<std::unique_ptr<ZudevoStream>, ZudevoError> open_sse(ZudevoStreamRequest request) override;
 
  private:
