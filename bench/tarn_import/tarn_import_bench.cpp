@@ -3,19 +3,18 @@
 // file to the same endpoint. Each run reports its throughput and the child's peak resident
 // memory ("peak_rss_MiB"): an upload is streamed, so tarn's peak stays flat across the sizes.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "support/fake_journal_server.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -26,7 +25,7 @@ struct Setting {
   tarnwick_test::TempDir dir;
   tarnwick_test::FakeJournalServer server;
   std::string journal = dir.mkdir("journal");
-  std::vector<std::string> env;
+  std::map<std::string, std::string> env;
 
   Setting() {
     server.count_bodies();
@@ -35,7 +34,7 @@ struct Setting {
               tarnwick_test::Reply::json(200, {{"path", "/j/clip.mov"}, {"timestamp", "20240501T120000"}}));
     server.on("POST", "/app/import/api/start", tarnwick_test::Reply::json(200, {{"task_id", "t-1"}}));
     const char* path = std::getenv("PATH");
-    env = {"HOME=" + dir.path(), "TARNWICK_JOURNAL=" + journal, std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
+    env = {{"HOME", dir.path()}, {"TARNWICK_JOURNAL", journal}, {"PATH", path ? path : "/usr/bin:/bin"}};
   }
 
   // A sparse file of `size` bytes: no disk, and reads cost no device time.
@@ -53,41 +52,11 @@ Setting& setting() {
   return instance;
 }
 
-struct Run {
-  int exit_code = -1;
-  long peak_rss_kb = 0;
-};
-
-// Runs `program` with `args`, all standard streams on /dev/null; its exit code (-1 when it could
-// not start or was ended by a signal) and peak resident memory.
-Run run_once(const std::string& program, std::vector<std::string> args) {
-  std::vector<char*> argv;
-  std::string program_copy = program;
-  argv.push_back(program_copy.data());
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& entry : setting().env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return {};
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(child, &status, 0, &usage);
-  return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
-}
-
-void measure(benchmark::State& state, const std::string& program, const std::vector<std::string>& args) {
+void measure(benchmark::State& state, const std::string& program, std::vector<std::string> args) {
+  const tarnwick_test::ProcessSpec spec{.args = std::move(args), .env = setting().env};
   long peak_kb = 0;
   for (auto _ : state) {
-    const Run run = run_once(program, args);
+    const tarnwick_test::ProcessResult run = tarnwick_test::run_process(program, spec);
     if (run.exit_code != 0) {
       state.SkipWithError("the upload failed");
       return;
