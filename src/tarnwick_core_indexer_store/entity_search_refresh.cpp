@@ -1,4 +1,6 @@
-// The entity-search rows of `chunks`, rebuilt whole when the entity files changed.
+// The entity-search rows of `chunks`, rebuilt whole when the entity files changed. A full
+// scan builds the documents and compares them with the stored ones, so that one with nothing
+// changed writes none.
 #include "tarnwick_core_indexer_store/entity_search_refresh.h"
 
 #include <cmath>
@@ -103,6 +105,25 @@ std::expected<bool, sqlite::SqliteError> needs_rebuild(sqlite::Connection& conne
   return !*exists;
 }
 
+// Whether the stored documents are exactly `rows`, read through the side table; a full scan
+// with nothing changed then leaves them in place instead of sweeping the whole table.
+std::expected<bool, StoreError> documents_unchanged(chunk_rows::ChunkWriter& writer,
+                                                    const std::vector<entity_search::EntitySearchRow>& rows) {
+  auto stored = writer.recorded_rows("entity_search:");
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored || (*stored)->size() != rows.size()) return false;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!chunk_rows::same_row((**stored)[i], chunk_rows::chunk_row_of(rows[i]))) return false;
+  }
+  return true;
+}
+
+std::expected<void, sqlite::SqliteError> write_markers(sqlite::Connection& connection,
+                                                       const entity_search::EntitySearch& built) {
+  if (auto done = write_marker(connection, kEntitySearchMtimeMarker, built.newest_mtime); !done) return done;
+  return write_marker(connection, kEntitySearchCountMarker, static_cast<std::int64_t>(built.entity_files));
+}
+
 }  // namespace
 
 std::expected<void, sqlite::SqliteError> insert_entity_search_rows(
@@ -132,12 +153,20 @@ std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connectio
   if (!*rebuild) return 0;
   auto writer = chunk_rows::ChunkWriter::open(connection);
   if (!writer) return std::unexpected(writer.error());
+  if (full) {
+    auto unchanged = documents_unchanged(*writer, built->rows);
+    if (!unchanged) return std::unexpected(unchanged.error());
+    if (*unchanged) {
+      if (auto done = write_markers(connection, *built); !done) return std::unexpected(from_sqlite(done.error()));
+      if (auto finished = writer->finish(); !finished) return std::unexpected(finished.error());
+      return 0;
+    }
+  }
   if (auto removed = writer->remove_where(kDeleteEntityRows, kForgetEntityRanges); !removed) {
     return std::unexpected(removed.error());
   }
   auto done = insert_entity_search_rows(*writer, built->rows);
-  if (done) done = write_marker(connection, kEntitySearchMtimeMarker, built->newest_mtime);
-  if (done) done = write_marker(connection, kEntitySearchCountMarker, static_cast<std::int64_t>(built->entity_files));
+  if (done) done = write_markers(connection, *built);
   if (!done) return std::unexpected(from_sqlite(done.error()));
   if (auto finished = writer->finish(); !finished) return std::unexpected(finished.error());
   return built->rows.size();

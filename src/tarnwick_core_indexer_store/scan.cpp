@@ -5,9 +5,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 
 #include "tarnwick_core_indexer/content/family.h"
 #include "tarnwick_core_indexer/discovery.h"
+#include "tarnwick_core_indexer/edges/discovery.h"
 #include "tarnwick_core_indexer/segment.h"
 #include "tarnwick_core_indexer_store/changed_files.h"
 #include "tarnwick_core_indexer_store/db.h"
@@ -15,31 +17,12 @@
 #include "tarnwick_core_indexer_store/entity_search_refresh.h"
 #include "tarnwick_core_indexer_store/file_chunks.h"
 #include "tarnwick_core_indexer_store/segment_refresh.h"
+#include "tarnwick_core_indexer_store/stored_files.h"
 
 namespace tarnwick_core_indexer_store::scan {
 namespace {
 
 namespace indexer = tarnwick_core_indexer;
-
-// Every `files` row but the entity-search markers, sorted by path bytes.
-std::expected<std::vector<StoredFile>, StoreError> read_stored_files(sqlite::Connection& connection) {
-  auto query = connection.cached("SELECT path, mtime FROM files WHERE path NOT LIKE 'entity_search:%'");
-  if (!query) return std::unexpected(from_sqlite(query.error()));
-  std::vector<StoredFile> stored;
-  while (true) {
-    auto row = (*query)->step();
-    if (!row) return std::unexpected(from_sqlite(row.error()));
-    if (!*row) break;
-    if ((*query)->column_type(1) != SQLITE_INTEGER) {
-      std::string path((*query)->column_text(0));
-      (*query)->reset();
-      return std::unexpected(Sqlite{fmt::format("stored modification time of {} is not an integer", path)});
-    }
-    stored.push_back({std::string((*query)->column_text(0)), (*query)->column_int(1)});
-  }
-  std::ranges::sort(stored, {}, &StoredFile::path);
-  return stored;
-}
 
 template <typename T>
 std::expected<void, StoreError> sqlite_ok(const std::expected<T, sqlite::SqliteError>& result) {
@@ -69,15 +52,19 @@ class Scan {
       : connection_(connection), journal_(journal), full_(full), today_(today) {}
 
   std::expected<ScanReport, StoreError> run() {
-    // An incremental scan does not even enter the directories of past days.
+    // An incremental scan does not even enter the directories of past days. The edge phase's
+    // files are found in the same walk.
     indexer::discovery::DayFilter walk_day;
     if (!full_) walk_day = [this](std::string_view day) { return !historical(std::string(day) + "/"); };
-    auto discovered = indexer::discovery::discover_indexable_files(journal_, walk_day);
+    const std::array<indexer::discovery::PatternTable, 2> tables{indexer::discovery::indexable_patterns(),
+                                                                 indexer::edges::edge_source_patterns()};
+    auto discovered = indexer::discovery::discover_files(journal_, tables, walk_day);
     if (!discovered) return std::unexpected(Discovery{discovered.error()});
-    files_ = std::move(*discovered);
+    files_ = std::move((*discovered)[0]);
+    edge_files_ = std::move((*discovered)[1]);
     if (!full_) files_.retain([&](const std::string& rel) { return !historical(rel); });
 
-    auto stored = read_stored_files(connection_);
+    auto stored = read_stored_files(connection_, StoredTable::Files, full_ ? std::string_view() : today_);
     if (!stored) return std::unexpected(stored.error());
 
     FileChanges changes =
@@ -205,7 +192,7 @@ class Scan {
   std::expected<void, StoreError> edge_phase() {
     auto transaction = sqlite::Transaction::begin(connection_);
     if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
-    if (auto done = scan_edge_phase(connection_, journal_, full_, today_, report_); !done) return done;
+    if (auto done = scan_edge_phase(connection_, journal_, std::move(edge_files_), full_, today_, report_); !done) return done;
     return sqlite_ok(transaction->commit());
   }
 
@@ -214,6 +201,7 @@ class Scan {
   bool full_;
   std::string today_;
   indexer::discovery::FileMap files_;
+  indexer::discovery::FileMap edge_files_;
   SegmentSet refreshed_;
   StreamLookup streams_;
   ScanReport report_;
