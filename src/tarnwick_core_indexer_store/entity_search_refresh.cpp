@@ -17,10 +17,13 @@ namespace entity_search = tarnwick_core_indexer::entity_search;
 constexpr const char* kDeleteEntityRows =
     "DELETE FROM chunks WHERE path LIKE 'entity_search:%' OR path LIKE 'entities/%/entity.json' "
     "OR (agent='entity' AND NOT EXISTS (SELECT 1 FROM files WHERE files.path=chunks.path))";
-// Their ranges in the side table go with them (rows of the third kind leave ranges the side
-// table then no longer vouches for; a later delete of such a path looks for it everywhere).
+// Their ranges in the side table go with them: those of the first two kinds by path, and those
+// of a path no file owns once none of their rows is left (the third kind's).
 constexpr const char* kForgetEntityRanges =
-    "DELETE FROM chunk_ranges WHERE path LIKE 'entity_search:%' OR path LIKE 'entities/%/entity.json'";
+    "DELETE FROM chunk_ranges WHERE path LIKE 'entity_search:%' OR path LIKE 'entities/%/entity.json' "
+    "OR (path != '' AND NOT EXISTS (SELECT 1 FROM files WHERE files.path=chunk_ranges.path) "
+    "AND NOT EXISTS (SELECT 1 FROM chunks WHERE chunks.rowid BETWEEN chunk_ranges.first_rowid AND "
+    "chunk_ranges.last_rowid AND chunks.path=chunk_ranges.path))";
 
 // Newest rows first: the entity-search rows were inserted after every file indexed before the
 // last refresh, so the check usually stops after the few files indexed since.
