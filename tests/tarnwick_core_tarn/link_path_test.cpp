@@ -33,9 +33,13 @@ TEST(TarnLinkPath, WordsHelpAndSeamRefusals) {
        "",
        "--label may contain only letters, numbers, '-', '_', and '.'\n",
        2},
-      // This build carries no link client yet: both commands say so once their words are good.
+      {{"link", "join", "--code", "x"},
+       "",
+       "Pair code did not match an accepted form. Use a pair-link like https://tarnwick.app/p#... from 'tarn call "
+       "link pair'.\n",
+       1},
+      // This build carries no serving runner yet: `link serve` says so once its words are good.
       {{"link", "serve"}, "", "Link serve seam is unavailable.\n", 1},
-      {{"link", "join", "--code", "x"}, "", "Link pairing seam is unavailable.\n", 1},
   };
   for (const auto& c : cases) {
     const auto r = home.tarn(c.args);
