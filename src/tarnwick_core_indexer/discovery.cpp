@@ -75,12 +75,13 @@ Kind kind_of(const std::string& path, unsigned char type) {
 
 class Walker {
  public:
-  Walker(std::string_view root, std::string_view base, std::vector<std::vector<std::string>> patterns, FileMap& map,
-         const DayFilter& walk_first, std::vector<Traversal>* unreadable = nullptr)
+  // `maps[i]` receives the files of `patterns[i]`.
+  Walker(std::string_view root, std::string_view base, std::vector<std::vector<std::string>> patterns,
+         std::vector<FileMap*> maps, const DayFilter& walk_first, std::vector<Traversal>* unreadable = nullptr)
       : root_(root),
         base_(base),
         patterns_(std::move(patterns)),
-        map_(map),
+        maps_(std::move(maps)),
         walk_first_(walk_first),
         unreadable_(unreadable) {
     same_base_ = split_components(root_) == split_components(base_) &&
@@ -144,24 +145,25 @@ class Walker {
       return {};  // the directory's siblings are still walked
     }
     std::vector<State> deeper;
+    std::vector<FileMap*> wanted_by;
     for (const DirEntry& entry : *entries) {
       deeper.clear();
-      bool file_wanted = false;
+      wanted_by.clear();
       for (const State& s : states) {
         const std::vector<std::string>& components = patterns_[s.pattern];
         if (!glob_match::matches_name(components[s.component], entry.name.c_str())) continue;
         if (s.component + 1 == components.size()) {
-          file_wanted = true;
+          if (std::ranges::find(wanted_by, maps_[s.pattern]) == wanted_by.end()) wanted_by.push_back(maps_[s.pattern]);
         } else {
           deeper.push_back({s.pattern, s.component + 1});
         }
       }
-      if (!file_wanted && deeper.empty()) continue;
+      if (wanted_by.empty() && deeper.empty()) continue;
       const std::string path = paths::join_path(dir, entry.name);
       const Kind kind = kind_of(path, entry.type);
       std::string child_rel = rel.empty() ? entry.name : rel + "/" + entry.name;
-      if (file_wanted && kind == Kind::File) {
-        if (auto added = add(path, child_rel); !added) return added;
+      if (!wanted_by.empty() && kind == Kind::File) {
+        if (auto added = add(path, child_rel, wanted_by); !added) return added;
       }
       if (!deeper.empty() && kind == Kind::Directory && (!rel.empty() || !walk_first_ || walk_first_(entry.name))) {
         if (auto walked = walk(path, child_rel, deeper); !walked) return walked;
@@ -170,7 +172,8 @@ class Walker {
     return {};
   }
 
-  std::expected<void, DiscoveryError> add(const std::string& path, std::string rel_to_root) {
+  std::expected<void, DiscoveryError> add(const std::string& path, std::string rel_to_root,
+                                          const std::vector<FileMap*>& maps) {
     std::string rel;
     if (same_base_) {
       rel = std::move(rel_to_root);
@@ -189,7 +192,8 @@ class Walker {
     if (unreadable_ == nullptr && !tarnwick_core_support::utf8::is_valid(rel)) {
       return std::unexpected(NonUtf8Path{path});
     }
-    map_.insert(std::move(rel), base_);
+    for (std::size_t i = 0; i + 1 < maps.size(); ++i) maps[i]->insert(rel, base_);
+    maps.back()->insert(std::move(rel), base_);
     return {};
   }
 
@@ -197,7 +201,7 @@ class Walker {
   std::string base_;
   bool same_base_ = false;
   std::vector<std::vector<std::string>> patterns_;
-  FileMap& map_;
+  std::vector<FileMap*> maps_;
   const DayFilter& walk_first_;
   std::vector<Traversal>* unreadable_;  // set: a lenient walk
 };
@@ -237,15 +241,26 @@ void FileMap::finish() {
 std::string FileMap::absolute(const Entry& entry) const { return paths::join_path(bases_[entry.base], entry.rel); }
 
 std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, std::string_view base,
-                                                        std::span<const std::string_view> patterns, FileMap& map,
+                                                        std::span<const PatternTarget> targets,
                                                         const DayFilter& walk_first) {
   if (!tarnwick_core_support::utf8::is_valid(root)) return std::unexpected(NonUtf8Root{std::string(root)});
   std::vector<std::vector<std::string>> compiled;
-  for (const std::string_view pattern : patterns) {
-    if (auto error = glob_match::check_pattern(pattern)) return std::unexpected(InvalidPattern{*error});
-    compiled.push_back(pattern_components(pattern));
+  std::vector<FileMap*> maps;
+  for (const PatternTarget& target : targets) {
+    for (const std::string_view pattern : target.patterns) {
+      if (auto error = glob_match::check_pattern(pattern)) return std::unexpected(InvalidPattern{*error});
+      compiled.push_back(pattern_components(pattern));
+      maps.push_back(target.map);
+    }
   }
-  return Walker(root, base, std::move(compiled), map, walk_first).run();
+  return Walker(root, base, std::move(compiled), std::move(maps), walk_first).run();
+}
+
+std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, std::string_view base,
+                                                        std::span<const std::string_view> patterns, FileMap& map,
+                                                        const DayFilter& walk_first) {
+  const PatternTarget target{patterns, &map};
+  return glob_relative_files(root, base, std::span<const PatternTarget>(&target, 1), walk_first);
 }
 
 std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, std::string_view base,
@@ -259,7 +274,7 @@ std::expected<void, DiscoveryError> glob_relative_files_lenient(std::string_view
   if (!tarnwick_core_support::utf8::is_valid(root)) return std::unexpected(NonUtf8Root{std::string(root)});
   if (auto error = glob_match::check_pattern(pattern)) return std::unexpected(InvalidPattern{*error});
   const DayFilter walk_all;
-  return Walker(root, base, {pattern_components(pattern)}, map, walk_all, &unreadable).run();
+  return Walker(root, base, {pattern_components(pattern)}, {&map}, walk_all, &unreadable).run();
 }
 
 std::string day_root(std::string_view journal) {
@@ -269,21 +284,37 @@ std::string day_root(std::string_view journal) {
   return std::string(journal);
 }
 
+PatternTable indexable_patterns() {
+  PatternTable table;
+  for (const auto& row : content::family_table()) (row.day_scoped ? table.day : table.root).push_back(row.pattern);
+  return table;
+}
+
+std::expected<std::vector<FileMap>, DiscoveryError> discover_files(std::string_view journal,
+                                                                  std::span<const PatternTable> tables,
+                                                                  const DayFilter& walk_day) {
+  std::vector<FileMap> maps(tables.size());
+  std::vector<PatternTarget> root_targets;
+  std::vector<PatternTarget> day_targets;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    root_targets.push_back({tables[i].root, &maps[i]});
+    day_targets.push_back({tables[i].day, &maps[i]});
+  }
+  if (auto found = glob_relative_files(journal, journal, root_targets); !found) return std::unexpected(found.error());
+  const std::string days = day_root(journal);
+  if (auto found = glob_relative_files(days, days, day_targets, walk_day); !found) {
+    return std::unexpected(found.error());
+  }
+  for (FileMap& map : maps) map.finish();
+  return maps;
+}
+
 std::expected<FileMap, DiscoveryError> discover_indexable_files(std::string_view journal,
                                                                 const DayFilter& walk_day) {
-  std::vector<std::string_view> root_patterns;
-  std::vector<std::string_view> day_patterns;
-  for (const auto& row : content::family_table()) (row.day_scoped ? day_patterns : root_patterns).push_back(row.pattern);
-  FileMap map;
-  if (auto found = glob_relative_files(journal, journal, root_patterns, map); !found) {
-    return std::unexpected(found.error());
-  }
-  const std::string days = day_root(journal);
-  if (auto found = glob_relative_files(days, days, day_patterns, map, walk_day); !found) {
-    return std::unexpected(found.error());
-  }
-  map.finish();
-  return map;
+  const PatternTable table = indexable_patterns();
+  auto found = discover_files(journal, std::span<const PatternTable>(&table, 1), walk_day);
+  if (!found) return std::unexpected(found.error());
+  return std::move(found->front());
 }
 
 }  // namespace tarnwick_core_indexer::discovery

@@ -74,6 +74,18 @@ using DayFilter = std::function<bool(std::string_view day)>;
 std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, std::string_view base,
                                                         std::string_view pattern, FileMap& map);
 
+// Patterns whose files go to one map.
+struct PatternTarget {
+  std::span<const std::string_view> patterns;
+  FileMap* map = nullptr;
+};
+
+// The same for several maps' patterns at once, with each directory listed once for all of
+// them; a file that patterns of several maps match goes to each of them.
+std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, std::string_view base,
+                                                        std::span<const PatternTarget> targets,
+                                                        const DayFilter& walk_first = {});
+
 // The same for several patterns at once, with each directory listed once for all of them.
 // With `walk_first`, directories directly under the root that it refuses are not entered.
 std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, std::string_view base,
@@ -89,6 +101,21 @@ std::expected<void, DiscoveryError> glob_relative_files_lenient(std::string_view
 
 // The journal's `chronicle` directory when it is one, otherwise the journal itself.
 std::string day_root(std::string_view journal);
+
+// A table of patterns: those rooted at the journal and those rooted at the day root.
+struct PatternTable {
+  std::vector<std::string_view> root;
+  std::vector<std::string_view> day;
+};
+
+// The index families' patterns.
+PatternTable indexable_patterns();
+
+// The files of each table, found in one walk of the journal (one listing per directory for
+// all tables), each map finished; `walk_day` as below.
+std::expected<std::vector<FileMap>, DiscoveryError> discover_files(std::string_view journal,
+                                                                  std::span<const PatternTable> tables,
+                                                                  const DayFilter& walk_day = {});
 
 // Every file of the journal that an index family pattern matches, finished (sorted). With
 // `walk_day`, day directories it refuses are not entered, so their files are neither listed

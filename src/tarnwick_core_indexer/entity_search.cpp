@@ -35,21 +35,21 @@ using edges::member;
 constexpr std::int64_t kMaxTimestampMs = 185480451503999999;
 constexpr std::int64_t kMsPerDay = 86400000;
 
-using ChildDirs = std::vector<std::pair<std::string, fs::path>>;
+using ChildDirs = std::vector<std::pair<std::string, std::string>>;  // (name, path)
 
 // Child directories by name; a missing path, or one that is no directory, has none.
 std::expected<ChildDirs, std::string> child_dirs(const fs::path& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return ChildDirs{};
-  return edges::candidates::sorted_child_dirs(dir);
+  return edges::candidates::sorted_child_dir_paths(dir);
 }
 
 class EntityFiles {
  public:
   // The object an existing entity.json in `dir` holds. The file counts and its time is
   // taken before it is parsed, so broken files still mark a change.
-  std::expected<std::optional<Json>, std::string> load(const fs::path& dir) {
-    const fs::path file = dir / "entity.json";
+  std::expected<std::optional<Json>, std::string> load(const std::string& dir) {
+    const std::string file = dir + "/entity.json";
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) return std::optional<Json>();
@@ -174,7 +174,7 @@ std::expected<EntitySearch, std::string> walk_entity_files(std::string_view jour
   auto facets = child_dirs(root / "facets");
   if (!facets) return std::unexpected(facets.error());
   for (const auto& [facet, facet_dir] : *facets) {
-    auto facet_entities = child_dirs(facet_dir / "entities");
+    auto facet_entities = child_dirs(fs::path(facet_dir) / "entities");
     if (!facet_entities) return std::unexpected(facet_entities.error());
     for (const auto& [id, dir] : *facet_entities) {
       auto record = files.load(dir);

@@ -2,21 +2,55 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "tarnwick_core_support/os_error.h"
 
 namespace tarnwick_core_indexer_store::scan {
+
+namespace {
+
+// Below this many files one thread stats them all; above it, the waits on the file system
+// overlap on a few threads.
+constexpr std::size_t kFilesPerStatThread = 4096;
+constexpr std::size_t kMaxStatThreads = 4;
+
+using Mtime = std::expected<std::int64_t, std::string>;
+
+std::vector<Mtime> read_mtimes(const tarnwick_core_indexer::discovery::FileMap& discovered) {
+  const auto entries = discovered.entries();
+  std::vector<Mtime> mtimes(entries.size());
+  const auto read_block = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) mtimes[i] = read_mtime(discovered.absolute(entries[i]));
+  };
+  const std::size_t threads =
+      std::clamp<std::size_t>(entries.size() / kFilesPerStatThread, 1,
+                              std::min<std::size_t>(kMaxStatThreads, std::max(1u, std::thread::hardware_concurrency())));
+  const std::size_t block = (entries.size() + threads - 1) / threads;
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+      helpers.emplace_back(read_block, t * block, std::min(entries.size(), (t + 1) * block));
+    }
+    read_block(0, std::min(entries.size(), block));
+  }  // the helpers have joined
+  return mtimes;
+}
+
+}  // namespace
 
 FileChanges find_file_changes(const tarnwick_core_indexer::discovery::FileMap& discovered,
                               std::span<const StoredFile> stored,
                               const std::function<bool(std::string_view)>& left_alone) {
   FileChanges changes;
   const auto entries = discovered.entries();
+  std::vector<Mtime> mtimes = read_mtimes(discovered);
   // Both lists are sorted by path, so one pass pairs each file with its stored row.
   auto row = stored.begin();
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    auto mtime = read_mtime(discovered.absolute(entries[i]));
+    Mtime& mtime = mtimes[i];
     if (!mtime) {
       changes.unreadable.push_back({i, std::move(mtime.error())});
       continue;

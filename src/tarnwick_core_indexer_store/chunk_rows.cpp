@@ -1,15 +1,29 @@
 #include "tarnwick_core_indexer_store/chunk_rows.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 namespace tarnwick_core_indexer_store::chunk_rows {
 namespace {
 
 // The high-water mark lives in the side table under a path no file can have.
 constexpr const char* kReadMark = "SELECT last_rowid FROM chunk_ranges WHERE path='' AND first_rowid=0";
 constexpr const char* kWriteMark = "REPLACE INTO chunk_ranges(path, first_rowid, last_rowid, row_count) VALUES ('', 0, ?, 0)";
+// Rows adopted since the last sweep of the whole table leave this note, under the same path.
+constexpr const char* kReadAdoptedNote = "SELECT 1 FROM chunk_ranges WHERE path='' AND first_rowid=-1";
+constexpr const char* kWriteAdoptedNote =
+    "REPLACE INTO chunk_ranges(path, first_rowid, last_rowid, row_count) VALUES ('', -1, 0, 0)";
+constexpr const char* kClearAdoptedNote = "DELETE FROM chunk_ranges WHERE path='' AND first_rowid=-1";
 constexpr const char* kTopRowid = "SELECT rowid FROM chunks ORDER BY rowid DESC LIMIT 1";
 constexpr const char* kRowsAbove = "SELECT rowid, path FROM chunks WHERE rowid > ? ORDER BY rowid";
 constexpr const char* kRecordRange =
     "REPLACE INTO chunk_ranges(path, first_rowid, last_rowid, row_count) VALUES (?, ?, ?, ?)";
+constexpr const char* kRangesBetween =
+    "SELECT path, first_rowid, last_rowid, row_count FROM chunk_ranges WHERE path >= ? AND path < ?";
+constexpr const char* kRowsInRange =
+    "SELECT rowid, content, path, day, facet, agent, stream, idx, time_bucket FROM chunks "
+    "WHERE rowid BETWEEN ? AND ? AND path=?";
 constexpr const char* kRangesOf = "SELECT first_rowid, last_rowid, row_count FROM chunk_ranges WHERE path=?";
 constexpr const char* kDeleteInRange = "DELETE FROM chunks WHERE rowid BETWEEN ? AND ? AND path=?";
 constexpr const char* kForgetPath = "DELETE FROM chunk_ranges WHERE path=?";
@@ -38,7 +52,35 @@ std::expected<void, StoreError> record(sqlite::Connection& connection, std::stri
   return {};
 }
 
+bool text_column(const sqlite::Statement& query, int index, std::string& out) {
+  out = query.column_text(index);
+  return query.column_type(index) == SQLITE_TEXT;
+}
+
+StoredRow stored_row(const sqlite::Statement& query) {
+  StoredRow row;
+  row.rowid = query.column_int(0);
+  bool typed = text_column(query, 1, row.content) && text_column(query, 2, row.path);
+  typed = text_column(query, 3, row.day) && typed;
+  typed = text_column(query, 4, row.facet) && typed;
+  typed = text_column(query, 5, row.agent) && typed;
+  if (query.column_type(6) != SQLITE_NULL) {
+    row.stream.emplace();
+    typed = text_column(query, 6, *row.stream) && typed;
+  }
+  row.idx = query.column_int(7);
+  typed = query.column_type(7) == SQLITE_INTEGER && typed;
+  row.as_written = text_column(query, 8, row.time_bucket) && typed;
+  return row;
+}
+
 }  // namespace
+
+bool same_row(const StoredRow& stored, const ChunkRow& row) {
+  return stored.as_written && stored.content == row.content && stored.path == row.path && stored.day == row.day &&
+         stored.facet == row.facet && stored.agent == row.agent && stored.stream == row.stream &&
+         stored.idx == row.idx && stored.time_bucket == row.time_bucket;
+}
 
 std::expected<ChunkWriter, StoreError> ChunkWriter::open(sqlite::Connection& connection) {
   ChunkWriter writer(connection);
@@ -60,6 +102,11 @@ std::expected<ChunkWriter, StoreError> ChunkWriter::open(sqlite::Connection& con
     writer.note((*query)->column_text(1), (*query)->column_int(0));
   }
   (*query)->reset();
+  if (!writer.ranges_.empty()) {
+    auto note = connection.cached(kWriteAdoptedNote);
+    if (!note) return std::unexpected(from_sqlite(note.error()));
+    if (auto done = (*note)->run(); !done) return std::unexpected(from_sqlite(done.error()));
+  }
   return writer;
 }
 
@@ -113,10 +160,53 @@ std::expected<void, StoreError> ChunkWriter::remove_path(std::string_view path) 
 
 std::expected<void, StoreError> ChunkWriter::remove_where(const char* delete_sql, const char* forget_sql) {
   if (auto flushed = flush(); !flushed) return flushed;
-  for (const char* sql : {delete_sql, forget_sql}) {
+  for (const char* sql : {delete_sql, forget_sql, kClearAdoptedNote}) {
     if (auto done = connection_->exec(sql); !done) return std::unexpected(from_sqlite(done.error()));
   }
   return {};
+}
+
+std::expected<std::optional<std::vector<StoredRow>>, StoreError> ChunkWriter::recorded_rows(std::string_view prefix) {
+  using Rows = std::optional<std::vector<StoredRow>>;
+  if (prefix.empty()) return Rows();
+  if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
+  auto adopted = single_int(*connection_, kReadAdoptedNote);
+  if (!adopted) return std::unexpected(adopted.error());
+  if (*adopted) return Rows();
+  std::string end(prefix);
+  end.back() = static_cast<char>(static_cast<unsigned char>(end.back()) + 1);
+  std::vector<Range> ranges;
+  {
+    auto query = connection_->cached(kRangesBetween);
+    if (!query) return std::unexpected(from_sqlite(query.error()));
+    (*query)->bind_text(1, prefix).bind_text(2, end);
+    for (;;) {
+      auto row = (*query)->step();
+      if (!row) return std::unexpected(from_sqlite(row.error()));
+      if (!*row) break;
+      ranges.push_back({std::string((*query)->column_text(0)), (*query)->column_int(1), (*query)->column_int(2),
+                        (*query)->column_int(3)});
+    }
+    (*query)->reset();
+  }
+  std::vector<StoredRow> rows;
+  for (const Range& range : ranges) {
+    auto query = connection_->cached(kRowsInRange);
+    if (!query) return std::unexpected(from_sqlite(query.error()));
+    (*query)->bind_int(1, range.first).bind_int(2, range.last).bind_text(3, range.path);
+    std::int64_t found = 0;
+    for (;;) {
+      auto row = (*query)->step();
+      if (!row) return std::unexpected(from_sqlite(row.error()));
+      if (!*row) break;
+      rows.push_back(stored_row(**query));
+      found += 1;
+    }
+    (*query)->reset();
+    if (found != range.count) return Rows();
+  }
+  std::ranges::sort(rows, {}, &StoredRow::rowid);
+  return Rows(std::move(rows));
 }
 
 std::expected<void, sqlite::SqliteError> ChunkWriter::insert(const ChunkRow& row) {

@@ -10,7 +10,9 @@
 // last transaction ended). Rows another program appended since lie above it and are adopted
 // when a transaction begins; a path whose recorded rows were changed behind our back (fewer
 // rows found than recorded) is removed the slow way as well. An index from before the side
-// table has no mark: its first write adopts every row, once.
+// table has no mark: its first write adopts every row, once. Adopted rows also leave a note
+// that stays until the next sweep of the whole table: until then the side table cannot say
+// that no stray row lies elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +56,22 @@ ChunkRow chunk_row_of(const Record& record) {
                   .time_bucket = record.time_bucket};
 }
 
+// A row as stored; `as_written` when its columns have the types this writer gives them.
+struct StoredRow {
+  std::int64_t rowid = 0;
+  std::string content;
+  std::string path;
+  std::string day;
+  std::string facet;
+  std::string agent;
+  std::optional<std::string> stream;
+  std::int64_t idx = 0;
+  std::string time_bucket;
+  bool as_written = true;
+};
+
+bool same_row(const StoredRow& stored, const ChunkRow& row);
+
 // One write transaction's changes to `chunks`. Open it right after BEGIN and finish it right
 // before COMMIT; the transaction holds the write lock from its start, so no other process
 // writes in between.
@@ -65,7 +83,12 @@ class ChunkWriter {
   // Deletes every row of `path`.
   std::expected<void, StoreError> remove_path(std::string_view path);
   // Deletes rows the slow way, by `delete_sql`, and forgets their ranges by `forget_sql`.
+  // A sweep of the whole table: it clears the note that adopted rows left.
   std::expected<void, StoreError> remove_where(const char* delete_sql, const char* forget_sql);
+  // Every row of the paths that start with `prefix`, in rowid order; nothing when the side
+  // table cannot vouch that these are all (rows changed behind its back, or adopted rows not
+  // swept since).
+  std::expected<std::optional<std::vector<StoredRow>>, StoreError> recorded_rows(std::string_view prefix);
   std::expected<void, sqlite::SqliteError> insert(const ChunkRow& row);
   // Records the ranges of the rows inserted and moves the high-water mark.
   std::expected<void, StoreError> finish();

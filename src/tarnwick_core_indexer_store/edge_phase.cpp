@@ -8,6 +8,7 @@
 #include "tarnwick_core_indexer/segment.h"
 #include "tarnwick_core_indexer_store/changed_files.h"
 #include "tarnwick_core_indexer_store/db.h"
+#include "tarnwick_core_indexer_store/stored_files.h"
 
 namespace tarnwick_core_indexer_store::scan {
 namespace {
@@ -60,26 +61,6 @@ std::expected<void, sqlite::SqliteError> insert_edge(sqlite::Connection& connect
 
 std::string skipping(std::string_view rel, std::string_view why) {
   return fmt::format("Skipping edge extraction for {}: {}", rel, why);
-}
-
-// Stored edge files but the schema marker, sorted by path bytes (SQLite's binary collation).
-std::expected<std::vector<StoredFile>, StoreError> read_stored_edge_files(sqlite::Connection& connection) {
-  auto query = connection.cached("SELECT path, mtime FROM edge_files WHERE path != ? ORDER BY path");
-  if (!query) return std::unexpected(from_sqlite(query.error()));
-  (*query)->bind_text(1, db::kEdgeSchemaMarker);
-  std::vector<StoredFile> stored;
-  while (true) {
-    auto row = (*query)->step();
-    if (!row) return std::unexpected(from_sqlite(row.error()));
-    if (!*row) break;
-    std::string path((*query)->column_text(0));
-    if ((*query)->column_type(1) != SQLITE_INTEGER) {
-      (*query)->reset();
-      return std::unexpected(Sqlite{fmt::format("stored modification time of edge file {} is not an integer", path)});
-    }
-    stored.push_back({std::move(path), (*query)->column_int(1)});
-  }
-  return stored;
 }
 
 void append(std::vector<std::string>& to, std::vector<std::string>&& from) {
@@ -154,31 +135,27 @@ std::expected<void, sqlite::SqliteError> record_edge_file_mtime(sqlite::Connecti
   return (*statement)->bind_text(1, rel).bind_int(2, mtime).run();
 }
 
-std::expected<void, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal, bool full,
+std::expected<void, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal,
+                                                tarnwick_core_indexer::discovery::FileMap discovered, bool full,
                                                 std::string_view today, ScanReport& report) {
   namespace segment = tarnwick_core_indexer::segment;
   const auto historical = [&](std::string_view rel) { return !full && segment::is_historical_day(rel, today); };
-  // An incremental phase does not even enter the directories of past days.
-  tarnwick_core_indexer::discovery::DayFilter walk_day;
-  if (!full) walk_day = [&](std::string_view day) { return !historical(std::string(day) + "/"); };
-  auto discovered = edges::discover_edge_files(journal, walk_day);
-  if (!discovered) return std::unexpected(Discovery{discovered.error()});
-  discovered->retain([&](const std::string& rel) { return !historical(rel); });
+  discovered.retain([&](const std::string& rel) { return !historical(rel); });
 
-  auto stored = read_stored_edge_files(connection);
+  auto stored = read_stored_files(connection, StoredTable::EdgeFiles, full ? std::string_view() : today);
   if (!stored) return std::unexpected(stored.error());
   // A file whose modification time cannot be read is passed over silently; the next scan looks again.
-  const FileChanges changes = find_file_changes(*discovered, *stored, historical);
+  const FileChanges changes = find_file_changes(discovered, *stored, historical);
   stored->clear();
 
   EdgeResolver resolver{std::filesystem::path(journal)};
   for (const ChangedFile& file : changes.changed) {
-    const auto& entry = discovered->entries()[file.entry];
+    const auto& entry = discovered.entries()[file.entry];
     report.edge_files_processed += 1;
     auto savepoint = sqlite::Savepoint::begin(connection, "edge_file_replacement");
     if (!savepoint) return std::unexpected(from_sqlite(savepoint.error()));
     EdgeFileOutcome outcome =
-        replace_edge_file(connection, journal, entry.rel, discovered->absolute(entry), file.mtime, resolver);
+        replace_edge_file(connection, journal, entry.rel, discovered.absolute(entry), file.mtime, resolver);
     auto ended = outcome.skipped ? savepoint->rollback() : savepoint->release();
     if (!ended) return std::unexpected(from_sqlite(ended.error()));
     if (outcome.skipped) {

@@ -15,6 +15,7 @@
 #include "tarnwick_core_indexer/edges/candidates.h"
 #include "tarnwick_core_indexer_store/rebuild_edges.h"
 #include "tarnwick_core_indexer_store/scan.h"
+#include "tarnwick_core_indexer/discovery.h"
 #include "tarnwick_core_indexer_store/sqlite.h"
 #include "tarnwick_core_indexer_store/store_error.h"
 
@@ -39,10 +40,12 @@ std::expected<void, sqlite::SqliteError> delete_edge_file_rows(sqlite::Connectio
 std::expected<void, sqlite::SqliteError> record_edge_file_mtime(sqlite::Connection& connection, std::string_view rel,
                                                                 std::int64_t mtime);
 
-// The scan's edge phase: replaces the edges of changed edge files, each in its own
-// savepoint, and deletes those of vanished ones. Unless `full`, days before `today` are
-// left alone. Counts into the edge fields of `report` and appends to its warnings.
-std::expected<void, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal, bool full,
+// The scan's edge phase over the edge files the scan `discovered`: replaces the edges of
+// changed edge files, each in its own savepoint, and deletes those of vanished ones. Unless
+// `full`, days before `today` are left alone. Counts into the edge fields of `report` and
+// appends to its warnings.
+std::expected<void, StoreError> scan_edge_phase(sqlite::Connection& connection, std::string_view journal,
+                                                tarnwick_core_indexer::discovery::FileMap discovered, bool full,
                                                 std::string_view today, ScanReport& report);
 
 // Re-extracts every edge file of the journal into the emptied edge tables (the rebuild's

@@ -1,4 +1,6 @@
-// The entity-search rows of `chunks`, rebuilt whole when the entity files changed.
+// The entity-search rows of `chunks`, rebuilt whole when the entity files changed. A full
+// scan builds the documents and compares them with the stored ones, so that one with nothing
+// changed writes none.
 #include "tarnwick_core_indexer_store/entity_search_refresh.h"
 
 #include <cmath>
@@ -15,10 +17,13 @@ namespace entity_search = tarnwick_core_indexer::entity_search;
 constexpr const char* kDeleteEntityRows =
     "DELETE FROM chunks WHERE path LIKE 'entity_search:%' OR path LIKE 'entities/%/entity.json' "
     "OR (agent='entity' AND NOT EXISTS (SELECT 1 FROM files WHERE files.path=chunks.path))";
-// Their ranges in the side table go with them (rows of the third kind leave ranges the side
-// table then no longer vouches for; a later delete of such a path looks for it everywhere).
+// Their ranges in the side table go with them: those of the first two kinds by path, and those
+// of a path no file owns once none of their rows is left (the third kind's).
 constexpr const char* kForgetEntityRanges =
-    "DELETE FROM chunk_ranges WHERE path LIKE 'entity_search:%' OR path LIKE 'entities/%/entity.json'";
+    "DELETE FROM chunk_ranges WHERE path LIKE 'entity_search:%' OR path LIKE 'entities/%/entity.json' "
+    "OR (path != '' AND NOT EXISTS (SELECT 1 FROM files WHERE files.path=chunk_ranges.path) "
+    "AND NOT EXISTS (SELECT 1 FROM chunks WHERE chunks.rowid BETWEEN chunk_ranges.first_rowid AND "
+    "chunk_ranges.last_rowid AND chunks.path=chunk_ranges.path))";
 
 // Newest rows first: the entity-search rows were inserted after every file indexed before the
 // last refresh, so the check usually stops after the few files indexed since.
@@ -103,6 +108,25 @@ std::expected<bool, sqlite::SqliteError> needs_rebuild(sqlite::Connection& conne
   return !*exists;
 }
 
+// Whether the stored documents are exactly `rows`, read through the side table; a full scan
+// with nothing changed then leaves them in place instead of sweeping the whole table.
+std::expected<bool, StoreError> documents_unchanged(chunk_rows::ChunkWriter& writer,
+                                                    const std::vector<entity_search::EntitySearchRow>& rows) {
+  auto stored = writer.recorded_rows("entity_search:");
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored || (*stored)->size() != rows.size()) return false;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!chunk_rows::same_row((**stored)[i], chunk_rows::chunk_row_of(rows[i]))) return false;
+  }
+  return true;
+}
+
+std::expected<void, sqlite::SqliteError> write_markers(sqlite::Connection& connection,
+                                                       const entity_search::EntitySearch& built) {
+  if (auto done = write_marker(connection, kEntitySearchMtimeMarker, built.newest_mtime); !done) return done;
+  return write_marker(connection, kEntitySearchCountMarker, static_cast<std::int64_t>(built.entity_files));
+}
+
 }  // namespace
 
 std::expected<void, sqlite::SqliteError> insert_entity_search_rows(
@@ -132,12 +156,20 @@ std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connectio
   if (!*rebuild) return 0;
   auto writer = chunk_rows::ChunkWriter::open(connection);
   if (!writer) return std::unexpected(writer.error());
+  if (full) {
+    auto unchanged = documents_unchanged(*writer, built->rows);
+    if (!unchanged) return std::unexpected(unchanged.error());
+    if (*unchanged) {
+      if (auto done = write_markers(connection, *built); !done) return std::unexpected(from_sqlite(done.error()));
+      if (auto finished = writer->finish(); !finished) return std::unexpected(finished.error());
+      return 0;
+    }
+  }
   if (auto removed = writer->remove_where(kDeleteEntityRows, kForgetEntityRanges); !removed) {
     return std::unexpected(removed.error());
   }
   auto done = insert_entity_search_rows(*writer, built->rows);
-  if (done) done = write_marker(connection, kEntitySearchMtimeMarker, built->newest_mtime);
-  if (done) done = write_marker(connection, kEntitySearchCountMarker, static_cast<std::int64_t>(built->entity_files));
+  if (done) done = write_markers(connection, *built);
   if (!done) return std::unexpected(from_sqlite(done.error()));
   if (auto finished = writer->finish(); !finished) return std::unexpected(finished.error());
   return built->rows.size();

@@ -17,8 +17,9 @@ namespace tarnwick_core_indexer_store::scan {
 inline constexpr std::string_view kEntitySearchMtimeMarker = "entity_search:__mtime__";
 inline constexpr std::string_view kEntitySearchCountMarker = "entity_search:__count__";
 
-// Rebuilds the entity-search rows when `full` or when the marker rows show a change; the
-// number of search documents built (none when nothing changed).
+// Rebuilds the entity-search rows when the marker rows show a change or, when `full`, when
+// the documents differ from the stored rows or rows not written here may be stray entity
+// rows; the number of search documents written (none when nothing changed).
 std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connection& connection,
                                                                std::string_view journal, bool full);
 

@@ -5,41 +5,30 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <thread>
 
 #include "tarnwick_core_indexer/content/family.h"
 #include "tarnwick_core_indexer/discovery.h"
+#include "tarnwick_core_indexer/edges/discovery.h"
 #include "tarnwick_core_indexer/segment.h"
 #include "tarnwick_core_indexer_store/changed_files.h"
 #include "tarnwick_core_indexer_store/db.h"
 #include "tarnwick_core_indexer_store/edge_phase.h"
 #include "tarnwick_core_indexer_store/entity_search_refresh.h"
 #include "tarnwick_core_indexer_store/file_chunks.h"
+#include "tarnwick_core_indexer_store/read_ahead.h"
 #include "tarnwick_core_indexer_store/segment_refresh.h"
+#include "tarnwick_core_indexer_store/stored_files.h"
 
 namespace tarnwick_core_indexer_store::scan {
 namespace {
 
 namespace indexer = tarnwick_core_indexer;
 
-// Every `files` row but the entity-search markers, sorted by path bytes.
-std::expected<std::vector<StoredFile>, StoreError> read_stored_files(sqlite::Connection& connection) {
-  auto query = connection.cached("SELECT path, mtime FROM files WHERE path NOT LIKE 'entity_search:%'");
-  if (!query) return std::unexpected(from_sqlite(query.error()));
-  std::vector<StoredFile> stored;
-  while (true) {
-    auto row = (*query)->step();
-    if (!row) return std::unexpected(from_sqlite(row.error()));
-    if (!*row) break;
-    if ((*query)->column_type(1) != SQLITE_INTEGER) {
-      std::string path((*query)->column_text(0));
-      (*query)->reset();
-      return std::unexpected(Sqlite{fmt::format("stored modification time of {} is not an integer", path)});
-    }
-    stored.push_back({std::string((*query)->column_text(0)), (*query)->column_int(1)});
-  }
-  std::ranges::sort(stored, {}, &StoredFile::path);
-  return stored;
-}
+// Files read and rendered ahead of the writer, at most: enough to keep the workers busy while
+// the writer commits, few enough that memory does not grow with the journal.
+constexpr std::size_t kReadAheadFiles = 64;
 
 template <typename T>
 std::expected<void, StoreError> sqlite_ok(const std::expected<T, sqlite::SqliteError>& result) {
@@ -69,15 +58,19 @@ class Scan {
       : connection_(connection), journal_(journal), full_(full), today_(today) {}
 
   std::expected<ScanReport, StoreError> run() {
-    // An incremental scan does not even enter the directories of past days.
+    // An incremental scan does not even enter the directories of past days. The edge phase's
+    // files are found in the same walk.
     indexer::discovery::DayFilter walk_day;
     if (!full_) walk_day = [this](std::string_view day) { return !historical(std::string(day) + "/"); };
-    auto discovered = indexer::discovery::discover_indexable_files(journal_, walk_day);
+    const std::array<indexer::discovery::PatternTable, 2> tables{indexer::discovery::indexable_patterns(),
+                                                                 indexer::edges::edge_source_patterns()};
+    auto discovered = indexer::discovery::discover_files(journal_, tables, walk_day);
     if (!discovered) return std::unexpected(Discovery{discovered.error()});
-    files_ = std::move(*discovered);
+    files_ = std::move((*discovered)[0]);
+    edge_files_ = std::move((*discovered)[1]);
     if (!full_) files_.retain([&](const std::string& rel) { return !historical(rel); });
 
-    auto stored = read_stored_files(connection_);
+    auto stored = read_stored_files(connection_, StoredTable::Files, full_ ? std::string_view() : today_);
     if (!stored) return std::unexpected(stored.error());
 
     FileChanges changes =
@@ -89,9 +82,7 @@ class Scan {
       report_.warnings.push_back(
           fmt::format("mtime read failed for {}: {}", files_.entries()[file.entry].rel, file.message));
     }
-    for (const ChangedFile& item : changes.changed) {
-      if (auto done = index_changed(item); !done) return std::unexpected(done.error());
-    }
+    if (auto done = index_changed(changes.changed); !done) return std::unexpected(done.error());
     for (const std::string& path : changes.vanished) {
       if (auto done = remove_vanished(path); !done) return std::unexpected(done.error());
     }
@@ -104,24 +95,71 @@ class Scan {
  private:
   bool historical(std::string_view rel) const { return indexer::segment::is_historical_day(rel, today_); }
 
-  // A file is read, rendered and its segment's aggregate built before its transaction
-  // begins: the transaction, which holds the database's write lock, then only writes rows,
-  // and another indexer waiting for that lock gets its turn between files.
-  std::expected<void, StoreError> index_changed(const ChangedFile& item) {
+  // What a file needs before its transaction: its family, its chunks read and rendered, and
+  // (for the first changed file of a segment) the segment's aggregate. No database.
+  struct PreparedFile {
+    std::optional<indexer::content::IndexFamily> family;
+    std::optional<std::expected<FileChunks, std::string>> chunks;
+    std::optional<BuiltAggregate> segment;
+  };
+
+  PreparedFile prepare(const ChangedFile& item, bool first_of_segment, StreamLookup& streams) const {
     const auto& entry = files_.entries()[item.entry];
-    const auto family = indexer::content::classify(entry.rel);
-    if (!family) {
+    PreparedFile file;
+    file.family = indexer::content::classify(entry.rel);
+    if (!file.family) return file;
+    file.chunks = produce_file_chunks(journal_, entry.rel, files_.absolute(entry), *file.family, &streams);
+    if (*file.chunks && first_of_segment) file.segment = build_segment_for_path(journal_, entry.rel, SegmentSet{});
+    return file;
+  }
+
+  // Files are prepared on worker threads a bounded number ahead, and written here one
+  // transaction each, in discovery order: the transaction, which holds the database's write
+  // lock, then only writes rows, and another indexer waiting for that lock gets its turn
+  // between files.
+  std::expected<void, StoreError> index_changed(const std::vector<ChangedFile>& changed) {
+    if (changed.empty()) return {};
+    std::vector<bool> first_of_segment(changed.size());
+    std::optional<std::string> previous;
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+      auto segment = segment_dir_of(files_.entries()[changed[i].entry].rel);
+      first_of_segment[i] = segment && segment != previous;
+      previous = std::move(segment);
+    }
+    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 5) - 1;
+    std::vector<StreamLookup> streams(workers);
+    ReadAhead<PreparedFile> ahead(changed.size(), workers, kReadAheadFiles, [&](std::size_t i, std::size_t worker) {
+      return prepare(changed[i], first_of_segment[i], streams[worker]);
+    });
+    for (const ChangedFile& item : changed) {
+      if (auto done = index_prepared(item, ahead.take()); !done) return done;
+    }
+    return {};
+  }
+
+  std::expected<void, StoreError> index_prepared(const ChangedFile& item, PreparedFile&& file) {
+    const auto& entry = files_.entries()[item.entry];
+    if (!file.family) {
       report_.files_skipped += 1;
       report_.warnings.push_back(fmt::format("unclassified discovered file skipped: {}", entry.rel));
       return {};
     }
-    auto chunks = produce_file_chunks(journal_, entry.rel, files_.absolute(entry), *family, &streams_);
+    auto& chunks = *file.chunks;
     if (!chunks) {
       report_.files_skipped += 1;
       report_.warnings.push_back(std::move(chunks.error()));
       return {};
     }
-    auto segment = build_segment_for_path(journal_, entry.rel, refreshed_);
+    // The aggregate built ahead serves unless an earlier file of this scan already refreshed
+    // the segment; a segment whose first file was skipped is built here.
+    std::optional<BuiltAggregate> segment;
+    if (auto dir = segment_dir_of(entry.rel); dir && !refreshed_.contains(*dir)) {
+      if (file.segment && file.segment->segment == *dir) {
+        segment = std::move(file.segment);
+      } else {
+        segment = build_segment_for_path(journal_, entry.rel, refreshed_);
+      }
+    }
     if (segment && !segment->aggregate.complete) return skip_incomplete(std::move(*segment));
 
     auto transaction = begin(entry.rel);
@@ -205,7 +243,7 @@ class Scan {
   std::expected<void, StoreError> edge_phase() {
     auto transaction = sqlite::Transaction::begin(connection_);
     if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
-    if (auto done = scan_edge_phase(connection_, journal_, full_, today_, report_); !done) return done;
+    if (auto done = scan_edge_phase(connection_, journal_, std::move(edge_files_), full_, today_, report_); !done) return done;
     return sqlite_ok(transaction->commit());
   }
 
@@ -214,8 +252,8 @@ class Scan {
   bool full_;
   std::string today_;
   indexer::discovery::FileMap files_;
+  indexer::discovery::FileMap edge_files_;
   SegmentSet refreshed_;
-  StreamLookup streams_;
   ScanReport report_;
 };
 

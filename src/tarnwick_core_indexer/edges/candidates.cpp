@@ -1,6 +1,11 @@
 #include "tarnwick_core_indexer/edges/candidates.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -98,27 +103,52 @@ const JournalTimeZone& EdgeResolver::timezone() {
   return *journal_timezone;
 }
 
-std::expected<std::vector<std::pair<std::string, fs::path>>, std::string> sorted_child_dirs(const fs::path& dir) {
+std::expected<std::vector<std::pair<std::string, std::string>>, std::string> sorted_child_dir_paths(
+    const fs::path& dir) {
   std::error_code ec;
   const fs::file_status status = fs::status(dir, ec);
-  if (ec || !fs::exists(status)) return std::vector<std::pair<std::string, fs::path>>{};
+  if (ec || !fs::exists(status)) return std::vector<std::pair<std::string, std::string>>{};
   if (!fs::is_directory(status)) return std::unexpected(fmt::format("{} is not a directory", dir.string()));
 
-  const auto os_failure = [](const std::error_code& e) {
-    return std::unexpected(tarnwick_core_support::os_error_message(e.value()));
-  };
-  fs::directory_iterator it(dir, ec);
-  if (ec) return os_failure(ec);
-  std::vector<std::pair<std::string, fs::path>> out;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::file_status own = it->symlink_status(ec);
-    if (ec) return os_failure(ec);
-    if (!fs::is_directory(own)) continue;
-    out.emplace_back(tarnwick_core_support::utf8::to_lossy(it->path().filename().native()), it->path());
+  const auto os_failure = [](int error) { return std::unexpected(tarnwick_core_support::os_error_message(error)); };
+  // The listing's own entry types, so that a directory of thousands of entities costs no
+  // status call per entry; only an entry of unknown type is asked about (not following links).
+  DIR* handle = ::opendir(dir.c_str());
+  if (handle == nullptr) return os_failure(errno);
+  std::vector<std::pair<std::string, std::string>> out;
+  std::string prefix = dir.native();
+  if (!prefix.ends_with('/')) prefix.push_back('/');
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(handle);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_dir = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(::dirfd(handle), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        ::closedir(handle);
+        return os_failure(error);
+      }
+      is_dir = S_ISDIR(info.st_mode);
+    }
+    if (is_dir) out.emplace_back(tarnwick_core_support::utf8::to_lossy(name), prefix + entry->d_name);
   }
-  if (ec) return os_failure(ec);
+  const int error = errno;
+  ::closedir(handle);
+  if (error != 0) return os_failure(error);
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::expected<std::vector<std::pair<std::string, fs::path>>, std::string> sorted_child_dirs(const fs::path& dir) {
+  auto found = sorted_child_dir_paths(dir);
+  if (!found) return std::unexpected(std::move(found.error()));
+  std::vector<std::pair<std::string, fs::path>> out;
+  out.reserve(found->size());
+  for (auto& [name, path] : *found) out.emplace_back(std::move(name), std::move(path));
   return out;
 }
 

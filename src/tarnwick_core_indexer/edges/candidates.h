@@ -70,6 +70,11 @@ std::expected<std::vector<EntityNameCandidate>, std::string> load_facet_candidat
 std::expected<std::vector<std::pair<std::string, std::filesystem::path>>, std::string> sorted_child_dirs(
     const std::filesystem::path& dir);
 
+// The same with each path as a plain string ("dir/name"), for walks over thousands of
+// directories.
+std::expected<std::vector<std::pair<std::string, std::string>>, std::string> sorted_child_dir_paths(
+    const std::filesystem::path& dir);
+
 // The candidate an entity record makes, if its "name" is a non-empty string.
 std::optional<EntityNameCandidate> candidate_from_object(const Json& record);
 

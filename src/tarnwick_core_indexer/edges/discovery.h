@@ -7,6 +7,9 @@
 
 namespace tarnwick_core_indexer::edges {
 
+// The edge sources' patterns.
+discovery::PatternTable edge_source_patterns();
+
 // Every file an edge-source pattern matches, finished (sorted by relative path): root
 // patterns under the journal, day-scoped ones under the day root. With `walk_day`, day
 // directories it refuses are not entered.
