@@ -66,14 +66,22 @@ struct StreamState {
 };
 
 // Clears the live flag and the status's carrier when the coordinator ends, however it ends.
-struct CarrierLiveGuard {
-  std::shared_ptr<std::atomic<bool>> live;
-  Status status;
-  CarrierTokenRef token;
+class CarrierLiveGuard {
+ public:
+  CarrierLiveGuard(std::shared_ptr<std::atomic<bool>> live, Status status, CarrierTokenRef token)
+      : live_(std::move(live)), status_(std::move(status)), token_(std::move(token)) {}
+  CarrierLiveGuard(CarrierLiveGuard&& other) noexcept = default;  // the moved-from guard holds nothing
+  CarrierLiveGuard& operator=(CarrierLiveGuard&&) = delete;
   ~CarrierLiveGuard() {
-    live->store(false);
-    journal_bridge::mark_carrier_dead(status, token);
+    if (!live_) return;
+    live_->store(false);
+    journal_bridge::mark_carrier_dead(status_, token_);
   }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> live_;
+  Status status_;
+  CarrierTokenRef token_;
 };
 
 void emit_violation(const frame::FrameViolation& v) {
@@ -538,7 +546,7 @@ std::shared_ptr<CarrierHandle> launch_carrier(const tarnwick_core_net::runtime::
 
   std::shared_ptr<client::CarrierIo> io(std::move(carrier.io));
   auto coordinator = std::make_unique<Coordinator>(executor, io, std::move(carrier.termination),
-                                                   CarrierLiveGuard{handle->live, status, handle->token}, channels,
+                                                   CarrierLiveGuard(handle->live, status, handle->token), channels,
                                                    keepalive);
   // The coordinator reads and the writer writes one TLS stream: one strand for both.
   auto strand = asio::make_strand(executor);

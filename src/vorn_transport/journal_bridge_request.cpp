@@ -26,6 +26,20 @@ using vorn_core::bridge::RequestHead;
 namespace {
 
 constexpr std::string_view kBootstrapPath = "/_bridge/bootstrap";
+constexpr auto kDrainLimit = std::chrono::seconds(2);
+constexpr std::size_t kDrainBytes = 16 * 1024 * 1024;
+
+// Reads and drops what the client still sends, up to a bound, until it closes.
+asio::awaitable<bool> drain(tcp::socket& socket) {
+  std::array<char, 16 * 1024> scratch{};
+  std::size_t taken = 0;
+  while (taken < kDrainBytes) {
+    auto [ec, n] = co_await socket.async_read_some(asio::buffer(scratch), asio::as_tuple(asio::use_awaitable));
+    if (ec) break;
+    taken += n;
+  }
+  co_return true;
+}
 constexpr std::size_t kReadChunk = 4'096;
 
 bool is_token_char(char c) {
@@ -228,6 +242,10 @@ asio::awaitable<void> write_local_response(tcp::socket& socket, ShutdownSignal& 
                                  asio::async_write(socket, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable)));
   boost::system::error_code ignored;
   socket.shutdown(tcp::socket::shutdown_send, ignored);
+  // A refused request may still be arriving (a body over the limit). Closing with unread bytes
+  // makes the system reset the connection, and the client may lose the answer before reading it:
+  // take what comes for a short while, until the client closes.
+  (void)co_await unless_shutdown(shutdown, tarnwick_core_net::runtime::within(kDrainLimit, drain(socket)));
 }
 
 void log_capability_reject(std::string_view reason) {
