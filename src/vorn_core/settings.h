@@ -30,10 +30,16 @@ namespace vorn_core::settings {
 // cannot include this header: both sides of the link must name one relay.
 inline constexpr std::string_view kDefaultRelayOrigin = "https://relay.tarnwick.app";
 
+// The product's pair-link page: `tarn link join` accepts codes that begin with this origin
+// followed by "/p#".
+inline constexpr std::string_view kPairLinkOrigin = "https://tarnwick.app";
+
 // HKDF labels shared with the home and the relay: journal identifiers and pair-window keys are
 // compared across all three, so these must be byte-identical to theirs. The values below are
 // placeholders of the required lengths (19, 22 and 18 ASCII characters) until the shared values
-// are supplied; their lengths are checked at compile time.
+// are supplied; their lengths are checked at compile time. Until then, relay pairing against a
+// real relay ends with a refused pair dial or "relay instance mismatch"; only peers built with
+// these same values (the test relay and the fake home) agree.
 inline constexpr std::string_view kJournalIdSalt = "tarnwick-jid-salt-1";
 inline constexpr std::string_view kJournalIdInfo = "tarnwick-jid-info-v1.0";
 inline constexpr std::string_view kPairWindowInfo = "tarnwick-pw-key-v1";

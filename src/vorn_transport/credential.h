@@ -37,4 +37,9 @@ struct DeviceCredential {
   bool operator==(const DeviceCredential&) const = default;
 };
 
+// The LAN endpoints a pairing reply offers: for an array, each object element whose "ip" is a
+// string and whose "port" is an integer from 1 to 65535, in order (the ip text kept as it is);
+// other elements are skipped. Anything but an array gives none.
+std::vector<EndpointAddr> endpoint_addrs_from_local_endpoints(const std::optional<nlohmann::ordered_json>& value);
+
 }  // namespace vorn_transport::credential

@@ -15,7 +15,9 @@
 #include <utility>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
@@ -171,13 +173,17 @@ class WsByteDuplex {
     boost::asio::co_spawn(executor_, read_message_into(state_, into), adapt(std::move(handler)));
   }
 
+  // The caller's cancellation slot stays attached, so a deadline around a read or write (a TLS
+  // handshake that never ends, say) can cancel the message wait inside.
   template <class Handler>
   static auto adapt(Handler handler) {
-    return [h = std::move(handler)](std::exception_ptr failure,
-                                    std::pair<boost::system::error_code, std::size_t> outcome) mutable {
-      if (failure) outcome = {make_error_code(WsStreamError::ReadFailed), 0};
-      h(outcome.first, outcome.second);
-    };
+    auto slot = boost::asio::get_associated_cancellation_slot(handler);
+    return boost::asio::bind_cancellation_slot(
+        slot, [h = std::move(handler)](std::exception_ptr failure,
+                                       std::pair<boost::system::error_code, std::size_t> outcome) mutable {
+          if (failure) outcome = {make_error_code(WsStreamError::ReadFailed), 0};
+          h(outcome.first, outcome.second);
+        });
   }
 
   bool has_pending() const;

@@ -39,4 +39,15 @@ asio::awaitable<std::expected<std::string, TransportError>> enroll_device(std::s
   co_return std::move(*token);
 }
 
+std::expected<std::vector<tls::Der>, TransportError> parse_ca_chain(const std::vector<std::string>& pem_texts) {
+  std::vector<tls::Der> chain;
+  for (const std::string& pem : pem_texts) {
+    auto certs = tls::parse_certs(pem);
+    if (!certs) return std::unexpected(certs.error());
+    for (tls::Der& der : *certs) chain.push_back(std::move(der));
+  }
+  if (chain.empty()) return std::unexpected(transport_error::Pairing{"relay response missing ca chain"});
+  return chain;
+}
+
 }  // namespace vorn_transport::relay_pairing

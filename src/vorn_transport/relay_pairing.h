@@ -1,13 +1,16 @@
-// Device enrolment with the relay: a home's instance id and attestation traded for a relay
-// device token.
+// Device enrolment with the relay (a home's instance id and attestation traded for a relay
+// device token) and the small helpers relay pairing reads its reply with.
 #pragma once
 
 #include <expected>
 #include <string>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
+#include "vorn_core/hex.h"
 #include "vorn_transport/relay_http.h"
+#include "vorn_transport/tls.h"
 #include "vorn_transport/transport_error.h"
 
 namespace vorn_transport::relay_pairing {
@@ -21,5 +24,12 @@ boost::asio::awaitable<std::expected<std::string, TransportError>> enroll_device
 // The "device_token" of a control reply body: one JSON object (nothing but white space after
 // it, no repeated member) whose "device_token" is a string; other members are ignored.
 std::optional<std::string> device_token_of(std::string_view body);
+
+// The DER certificates of a reply's CA chain, text by text in order; the first Tls error of
+// `parse_certs` stands. Pairing "relay response missing ca chain" when none is found.
+std::expected<std::vector<tls::Der>, TransportError> parse_ca_chain(const std::vector<std::string>& pem_texts);
+
+// Two lowercase hex digits per byte: the window token and the pair key as relay pairing sends them.
+using vorn_core::hex_lower;
 
 }  // namespace vorn_transport::relay_pairing

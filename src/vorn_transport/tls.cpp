@@ -9,6 +9,7 @@
 
 #include "tarnwick_core_net/tls_connect.h"
 #include "vorn_core/ca.h"
+#include "vorn_transport/openssl_error.h"
 
 namespace vorn_transport::tls {
 
@@ -16,15 +17,7 @@ namespace ssl = boost::asio::ssl;
 
 namespace {
 
-// OpenSSL's words for the most recent error on this thread's queue, which is then cleared.
-std::string openssl_message(std::string_view fallback) {
-  unsigned long last = 0;
-  while (const unsigned long e = ERR_get_error()) last = e;
-  if (last == 0) return std::string(fallback);
-  char text[256];
-  ERR_error_string_n(last, text, sizeof text);
-  return text;
-}
+using openssl_error::take_message;
 
 struct Section {
   std::string name;
@@ -101,10 +94,19 @@ PkeyPtr pkey_of(const PrivateKey& key) {
   return PkeyPtr(nullptr, EVP_PKEY_free);
 }
 
+// What a pin is a prefix of: the SHA-256 of a whole certificate, or of its SubjectPublicKeyInfo.
+enum class PinOf { Certificate, Spki };
+
+bool matches(PinOf kind, const Der& der, std::span<const std::uint8_t> pin) {
+  return kind == PinOf::Certificate ? vorn_core::ca::cert_matches_prefix(der, pin)
+                                    : vorn_core::ca::spki_matches_prefix(der, pin);
+}
+
 // The walk over X509 objects as OpenSSL holds the presented chain.
-bool chain_reaches_pin(const std::vector<X509*>& presented, std::span<const std::uint8_t> pin) {
+bool chain_reaches_pin(const std::vector<X509*>& presented, std::span<const std::uint8_t> pin,
+                       PinOf kind = PinOf::Certificate) {
   for (std::size_t i = 0; i < presented.size(); ++i) {
-    if (vorn_core::ca::cert_matches_prefix(der_of(presented[i]), pin)) return true;
+    if (matches(kind, der_of(presented[i]), pin)) return true;
     if (i + 1 == presented.size()) return false;
     EVP_PKEY* issuer_key = X509_get0_pubkey(presented[i + 1]);
     if (issuer_key == nullptr || X509_verify(presented[i], issuer_key) != 1) {
@@ -115,11 +117,18 @@ bool chain_reaches_pin(const std::vector<X509*>& presented, std::span<const std:
   return false;
 }
 
-// What the pinned verifier holds: its own copy of the pin.
+// What the pinned verifier holds: its own copy of the pin and what it pins.
 struct PinnedContext {
   std::vector<std::uint8_t> pin;
+  PinOf kind = PinOf::Certificate;
   ssl::context context{ssl::context::tls_client};
 };
+
+// Where a context keeps the text its handshakes fail with when the pin is not reached.
+int mismatch_text_index() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
 
 int verify_pin(X509_STORE_CTX* store, void* arg) {
   const auto* pinned = static_cast<const PinnedContext*>(arg);
@@ -130,7 +139,7 @@ int verify_pin(X509_STORE_CTX* store, void* arg) {
   if (presented.empty()) {
     if (X509* leaf = X509_STORE_CTX_get0_cert(store)) presented.push_back(leaf);
   }
-  if (chain_reaches_pin(presented, pinned->pin)) {
+  if (chain_reaches_pin(presented, pinned->pin, pinned->kind)) {
     X509_STORE_CTX_set_error(store, X509_V_OK);
     return 1;
   }
@@ -145,7 +154,8 @@ int trust_all(X509_STORE_CTX* store, void*) {
 
 // TLS 1.2 and 1.3, no ALPN, a verifier of ours in place of OpenSSL's chain building.
 std::expected<std::shared_ptr<PinnedContext>, TransportError> base_context(std::span<const std::uint8_t> pin,
-                                                                           bool trust_everything) {
+                                                                           bool trust_everything,
+                                                                           PinOf kind = PinOf::Certificate) {
   std::shared_ptr<PinnedContext> built;
   try {
     built = std::make_shared<PinnedContext>();
@@ -153,16 +163,20 @@ std::expected<std::shared_ptr<PinnedContext>, TransportError> base_context(std::
     return std::unexpected(transport_error::Tls{e.code().message()});
   }
   built->pin.assign(pin.begin(), pin.end());
+  built->kind = kind;
   SSL_CTX* ctx = built->context.native_handle();
   if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
       SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION) != 1) {
-    return std::unexpected(transport_error::Tls{openssl_message("TLS versions unavailable")});
+    return std::unexpected(transport_error::Tls{take_message("TLS versions unavailable")});
   }
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
   if (trust_everything) {
     SSL_CTX_set_cert_verify_callback(ctx, trust_all, nullptr);
   } else {
     SSL_CTX_set_cert_verify_callback(ctx, verify_pin, built.get());
+    static constexpr std::string_view kTexts[] = {kPinMismatch, kSpkiPinMismatch};
+    SSL_CTX_set_ex_data(ctx, mismatch_text_index(),
+                        const_cast<std::string_view*>(&kTexts[kind == PinOf::Certificate ? 0 : 1]));
   }
   return built;
 }
@@ -210,20 +224,26 @@ std::expected<ClientConfig, TransportError> pinned_config(std::span<const std::u
   ERR_clear_error();
   for (std::size_t i = 0; i < chain.size(); ++i) {
     X509Ptr cert = x509_of(chain[i]);
-    if (!cert) return std::unexpected(transport_error::Tls{openssl_message("bad client certificate")});
+    if (!cert) return std::unexpected(transport_error::Tls{take_message("bad client certificate")});
     const int ok = i == 0 ? SSL_CTX_use_certificate(ctx, cert.get()) : SSL_CTX_add1_chain_cert(ctx, cert.get());
-    if (ok != 1) return std::unexpected(transport_error::Tls{openssl_message("client certificate refused")});
+    if (ok != 1) return std::unexpected(transport_error::Tls{take_message("client certificate refused")});
   }
   PkeyPtr pkey = pkey_of(key);
-  if (!pkey) return std::unexpected(transport_error::Tls{openssl_message("bad private key")});
+  if (!pkey) return std::unexpected(transport_error::Tls{take_message("bad private key")});
   if (SSL_CTX_use_PrivateKey(ctx, pkey.get()) != 1 || SSL_CTX_check_private_key(ctx) != 1) {
-    return std::unexpected(transport_error::Tls{openssl_message("client certificate and key refused")});
+    return std::unexpected(transport_error::Tls{take_message("client certificate and key refused")});
   }
   return share(std::move(*built));
 }
 
 std::expected<ClientConfig, TransportError> pairing_config(std::span<const std::uint8_t> pin) {
   auto built = base_context(pin, false);
+  if (!built) return std::unexpected(built.error());
+  return share(std::move(*built));
+}
+
+std::expected<ClientConfig, TransportError> relay_pairing_config(std::span<const std::uint8_t> spki_pin) {
+  auto built = base_context(spki_pin, false, PinOf::Spki);
   if (!built) return std::unexpected(built.error());
   return share(std::move(*built));
 }
@@ -250,7 +270,10 @@ bool set_server_name(ssl_st* ssl, std::string_view server_name) {
 }
 
 std::string handshake_failure_text(const ssl_st* ssl, const boost::system::error_code& code) {
-  if (SSL_get_verify_result(ssl) == X509_V_ERR_APPLICATION_VERIFICATION) return std::string(kPinMismatch);
+  if (SSL_get_verify_result(ssl) == X509_V_ERR_APPLICATION_VERIFICATION) {
+    const auto* text = static_cast<const std::string_view*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), mismatch_text_index()));
+    return std::string(text != nullptr ? *text : kPinMismatch);
+  }
   return tarnwick_core_net::tls_connect::handshake_failure_text(ssl, code);
 }
 

@@ -3,8 +3,11 @@
 // never consult public roots or check names and dates:
 // - pinned: the home CA pinned, the device's client certificate presented (every carrier);
 // - pairing: the home CA pinned, no client certificate (direct pairing over the LAN);
-// - trust-all pairing: any chain, no client certificate (relay pairing, which binds the peer to
-//   the home CA after the handshake, see spki_pin.h).
+// - relay pairing: the home CA pinned by its public key's digest, the pin a relay pair link
+//   carries, no client certificate; the peer is bound to the home CA again after the handshake
+//   (see spki_pin.h);
+// - trust-all pairing: any chain, no client certificate (kept for tests and callers that check
+//   the peer only afterwards).
 // All offer TLS 1.3 and 1.2 only and no ALPN. A configuration is immutable once built and is
 // shared between connections and threads.
 #pragma once
@@ -50,6 +53,10 @@ inline constexpr std::string_view pinned_server_name = vorn_core::settings::pinn
 // The text a handshake fails with when no presented certificate leads to the pin.
 inline constexpr std::string_view kPinMismatch = "journal CA fingerprint pin mismatch";
 
+// The text a relay pairing handshake fails with when no presented certificate leads to the
+// SubjectPublicKeyInfo pin.
+inline constexpr std::string_view kSpkiPinMismatch = "journal CA SPKI pin mismatch";
+
 // The DER of every certificate section, in order; other sections are skipped. Text without a
 // certificate gives an empty list. Tls "bad certificate PEM: ..." for malformed PEM.
 std::expected<std::vector<Der>, TransportError> parse_certs(std::string_view pem);
@@ -66,6 +73,10 @@ std::expected<ClientConfig, TransportError> pinned_config(std::span<const std::u
                                                           const PrivateKey& key);
 std::expected<ClientConfig, TransportError> pairing_config(std::span<const std::uint8_t> pin);
 std::expected<ClientConfig, TransportError> trust_all_pairing_config();
+// The chain-walk rule below with `spki_pin` a prefix of the SHA-256 of a presented certificate's
+// SubjectPublicKeyInfo instead of the whole certificate: the inner handshake of relay pairing
+// fails with kSpkiPinMismatch before anything is sent to a peer that cannot show the home CA.
+std::expected<ClientConfig, TransportError> relay_pairing_config(std::span<const std::uint8_t> spki_pin);
 
 // The chain-walk rule of the pinned configurations, on the certificates as the server presented
 // them (leaf first): a certificate matches when its SHA-256 starts with `pin`; otherwise the next
@@ -75,8 +86,8 @@ bool presented_chain_reaches_pin(std::span<const Der> presented, std::span<const
 // Sets the TLS server name (SNI) of a connection to a home; no name is checked.
 bool set_server_name(ssl_st* ssl, std::string_view server_name);
 
-// What a failed client handshake under these configurations says: kPinMismatch when the
-// verifier refused the chain, else OpenSSL's words.
+// What a failed client handshake under these configurations says: kPinMismatch (kSpkiPinMismatch
+// under the relay pairing configuration) when the verifier refused the chain, else OpenSSL's words.
 std::string handshake_failure_text(const ssl_st* ssl, const boost::system::error_code& code);
 
 }  // namespace vorn_transport::tls

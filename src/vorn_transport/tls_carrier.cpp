@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/ssl/stream.hpp>
@@ -98,9 +101,20 @@ class TlsCarrier final : public client::CarrierIo {
   ssl::stream<Next> stream_;
 };
 
+std::optional<tls::Der> peer_leaf_of(SSL* ssl) {
+  X509* leaf = SSL_get0_peer_certificate(ssl);
+  if (leaf == nullptr) return std::nullopt;
+  unsigned char* out = nullptr;
+  const int n = i2d_X509(leaf, &out);
+  if (n <= 0) return std::nullopt;
+  tls::Der der(out, out + n);
+  OPENSSL_free(out);
+  return der;
+}
+
 template <class Next>
-asio::awaitable<std::expected<client::Carrier, TransportError>> handshake(Next next, tls::ClientConfig config,
-                                                                          std::string server_name) {
+asio::awaitable<std::expected<PeerCarrier, TransportError>> handshake(Next next, tls::ClientConfig config,
+                                                                      std::string server_name) {
   auto carrier = std::make_unique<TlsCarrier<Next>>(std::move(next), std::move(config));
   if (!tls::set_server_name(carrier->stream().native_handle(), server_name)) {
     co_return std::unexpected(transport_error::Tls{"unusable server name"});
@@ -109,19 +123,33 @@ asio::awaitable<std::expected<client::Carrier, TransportError>> handshake(Next n
   if (ec) {
     co_return std::unexpected(transport_error::Tls{tls::handshake_failure_text(carrier->stream().native_handle(), ec)});
   }
-  co_return client::Carrier(std::move(carrier));
+  auto peer_leaf = peer_leaf_of(carrier->stream().native_handle());
+  co_return PeerCarrier{client::Carrier(std::move(carrier)), std::move(peer_leaf)};
+}
+
+asio::awaitable<std::expected<client::Carrier, TransportError>> carrier_only(
+    asio::awaitable<std::expected<PeerCarrier, TransportError>> handshaking) {
+  auto done = co_await std::move(handshaking);
+  if (!done) co_return std::unexpected(done.error());
+  co_return std::move(done->carrier);
 }
 
 }  // namespace
 
 asio::awaitable<std::expected<client::Carrier, TransportError>> over_tcp(tcp::socket socket, tls::ClientConfig config,
                                                                          std::string server_name) {
-  return handshake(std::move(socket), std::move(config), std::move(server_name));
+  return carrier_only(handshake(std::move(socket), std::move(config), std::move(server_name)));
 }
 
 asio::awaitable<std::expected<client::Carrier, TransportError>> over_relay(relay::WsByteDuplex duplex,
                                                                            tls::ClientConfig config,
                                                                            std::string server_name) {
+  return carrier_only(handshake(std::move(duplex), std::move(config), std::move(server_name)));
+}
+
+asio::awaitable<std::expected<PeerCarrier, TransportError>> over_relay_with_peer(relay::WsByteDuplex duplex,
+                                                                                 tls::ClientConfig config,
+                                                                                 std::string server_name) {
   return handshake(std::move(duplex), std::move(config), std::move(server_name));
 }
 

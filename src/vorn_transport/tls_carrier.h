@@ -5,6 +5,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
@@ -27,5 +28,17 @@ boost::asio::awaitable<std::expected<client::Carrier, TransportError>> over_tcp(
 boost::asio::awaitable<std::expected<client::Carrier, TransportError>> over_relay(relay::WsByteDuplex duplex,
                                                                                    tls::ClientConfig config,
                                                                                    std::string server_name);
+
+// A carrier and the first certificate the server presented in its handshake (none when it
+// presented none).
+struct PeerCarrier {
+  client::Carrier carrier;
+  std::optional<tls::Der> peer_leaf;
+};
+
+// over_relay, keeping the server's end-entity certificate for checks after the handshake.
+boost::asio::awaitable<std::expected<PeerCarrier, TransportError>> over_relay_with_peer(relay::WsByteDuplex duplex,
+                                                                                         tls::ClientConfig config,
+                                                                                         std::string server_name);
 
 }  // namespace vorn_transport::tls_carrier

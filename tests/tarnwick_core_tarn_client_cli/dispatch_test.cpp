@@ -55,7 +55,6 @@ const LinkCase kLink[] = {
     {{"link", "serve", "--port", "5020"}, Words{"--port", "5020"}},
     {{"serve", "--label", "home"}, Words{"--label", "home"}},
     {{"link", "serve"}, Words{}},
-    {{"link", "join", "--code", "c"}, std::nullopt},
     {{"link", "status"}, std::nullopt},
     {{"link"}, std::nullopt},
     {{}, std::nullopt},
@@ -79,6 +78,11 @@ TEST(Dispatch, LinkHandsBackTheResidentHandler) {
       EXPECT_EQ(*output, kRefusal);
     }
   }
+  // `link join` is buffered: its handler answers at once (here without a pairing seam).
+  LinkDispatch join = dispatch_tarn_link_with_seams(Words{"link", "join", "--code", "c"}, {}, "", "20240101", seams);
+  auto* output = std::get_if<CommandOutput>(&join.value);
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(*output, (CommandOutput{.stdout_text = "", .stderr_text = "Link pairing seam is unavailable.\n", .exit_code = 1}));
 }
 
 TEST(Dispatch, LinkInvocationCarriesTheLinkSeams) {

@@ -99,6 +99,32 @@ TEST(TlsConfigs, LoopbackHandshakes) {
   }
 }
 
+// Relay pairing pins the CA by its public key's digest, the pin a relay pair link carries.
+TEST(TlsConfigs, RelayPairingPinsTheCaPublicKey) {
+  const Peer p;
+  const auto spki_pin = prefix(certs::sha256(p.ca.key.spki_der()), 16);
+  struct Case {
+    const char* name;
+    std::string chain;
+    std::vector<std::uint8_t> pin;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"leaf and CA", p.leaf.pem + p.ca.pem, spki_pin, "ping"},
+      {"CA not presented", p.leaf.pem, spki_pin, std::string(kSpkiPinMismatch)},
+      {"unrelated CA after the leaf", p.leaf.pem + p.other_ca.pem, spki_pin, std::string(kSpkiPinMismatch)},
+      {"certificate digest instead", p.leaf.pem + p.ca.pem, prefix(certs::sha256(p.ca.der), 16),
+       std::string(kSpkiPinMismatch)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarnwick_test::TlsEchoServer server({c.chain, p.leaf.key.pkcs8_pem()});
+    auto config = relay_pairing_config(c.pin);
+    ASSERT_TRUE(config.has_value());
+    EXPECT_EQ(run_async(echo_through(server.port(), *config)), c.expected);
+  }
+}
+
 TEST(TlsConfigs, OnlyThePinnedConfigurationPresentsTheDeviceCertificate) {
   const Peer p;
   tarnwick_test::TlsEchoServer server({p.leaf.pem + p.other_ca.pem, p.leaf.key.pkcs8_pem(), true});

@@ -13,4 +13,9 @@ std::optional<std::uint64_t> parse_u64(std::string_view text);
 std::optional<std::int32_t> parse_i32(std::string_view text);
 std::optional<std::uint32_t> parse_u32(std::string_view text);
 
+// A floating-point option value: an optional sign, decimal digits with an optional point and
+// exponent, or inf, infinity or nan in any letter case; nothing else (no spaces, no hexadecimal,
+// no "nan(…)"). A magnitude beyond the type's range reads as infinity, one below it as 0.
+std::optional<double> parse_f64(std::string_view text);
+
 }  // namespace tarnwick_core_tarn_client::kit

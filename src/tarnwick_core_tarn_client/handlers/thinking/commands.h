@@ -28,4 +28,10 @@ CommandOutput local_bootstrap_status(const CommandInvocation& invocation);
 CommandOutput set_local_endpoint(const CommandInvocation& invocation);
 CommandOutput clear_local_endpoint(const CommandInvocation& invocation);
 
+// Confidential processing: enable and recheck follow the server's operation until it settles.
+CommandOutput confidential_enable(const CommandInvocation& invocation);
+CommandOutput confidential_status(const CommandInvocation& invocation);
+CommandOutput confidential_disable(const CommandInvocation& invocation);
+CommandOutput confidential_recheck(const CommandInvocation& invocation);
+
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs

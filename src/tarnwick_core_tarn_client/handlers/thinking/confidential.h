@@ -1,0 +1,18 @@
+// What the confidential-processing commands share: their POST, whose refusals for a busy
+// service or the current state show the server's detail.
+#pragma once
+
+#include <expected>
+#include <string_view>
+
+#include "tarnwick_core_tarn_client/json_value.h"
+#include "tarnwick_core_tarn_client/seam.h"
+#include "tarnwick_core_tarn_client/zudevo.h"
+
+namespace tarnwick_core_tarn_client::thinking {
+
+// POST of `path` without a body; a refusal with reason code "service_busy" or
+// "invalid_operation_for_state" and a detail has the detail as its message.
+std::expected<JsonValue, ZudevoError> post_confidential(HttpTransport& transport, std::string_view path);
+
+}  // namespace tarnwick_core_tarn_client::thinking

@@ -1,0 +1,176 @@
+#include "tarnwick_core_tarn_link/pairing_entry.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <exception>
+#include <fmt/format.h>
+
+#include "tarnwick_core_tarn_client/pem_chain.h"
+#include "vorn_core/ca.h"
+#include "vorn_core/wire_bytes.h"
+#include "vorn_transport/pairing.h"
+#include "vorn_transport/tls.h"
+
+namespace tarnwick_core_tarn_link::pairing_entry {
+
+namespace asio = boost::asio;
+namespace client = tarnwick_core_tarn_client;
+namespace transport_error = vorn_transport::transport_error;
+using vorn_transport::TransportError;
+using Kind = client::LinkJoinFailure::Kind;
+using Credential = std::expected<vorn_transport::credential::DeviceCredential, TransportError>;
+
+namespace {
+
+constexpr std::string_view kMissingAttestation = "relay response missing home attestation";
+
+client::LinkJoinFailure failure(Kind kind, std::uint8_t detail = 0, std::uint16_t status = 0) {
+  return client::LinkJoinFailure{.kind = kind, .detail = detail, .status = status};
+}
+
+// The relay's own numbering of how it ended a connection (2 is unused).
+std::uint8_t termination_number(vorn_transport::RelayTerminationKind kind) {
+  using K = vorn_transport::RelayTerminationKind;
+  switch (kind) {
+    case K::HomeOffline:
+      return 0;
+    case K::Unauthorized:
+      return 1;
+    case K::UnknownInstance:
+      return 3;
+    case K::PairWindowClosed:
+      return 4;
+    case K::Overflow:
+      return 5;
+    case K::Abnormal:
+      return 6;
+    case K::UpgradeRejected:
+      return 7;
+    case K::Stalled:
+      return 8;
+  }
+  return 6;
+}
+
+// Runs one pairing procedure to its end on a runtime of its own, on the calling thread.
+client::LinkJoinPairingOutcome run_pairing(asio::awaitable<Credential> procedure) {
+  std::optional<Credential> result;
+  try {
+    asio::io_context runtime(1);
+    asio::co_spawn(runtime, std::move(procedure), [&](std::exception_ptr thrown, Credential credential) {
+      if (!thrown) result = std::move(credential);
+    });
+    runtime.run();
+  } catch (const std::exception&) {
+    return std::unexpected(failure(Kind::RuntimeUnavailable));
+  }
+  if (!result) return std::unexpected(failure(Kind::RuntimeUnavailable));
+  if (!*result) return std::unexpected(pairing_error_code(result->error()));
+  return pairing_outcome_from_credential(std::move(**result));
+}
+
+asio::awaitable<Credential> pair_direct_entry(client::LinkJoinDirectRequest request, direct_seam::DirectLimits limits) {
+  std::vector<vorn_transport::credential::EndpointAddr> endpoints;
+  for (auto& endpoint : request.endpoints) endpoints.push_back({std::move(endpoint.host), endpoint.port});
+  if (endpoints.empty()) co_return std::unexpected(transport_error::NoEndpoint{});
+  const std::vector<std::uint8_t> pin(request.ca_pin.begin(), request.ca_pin.end());
+  auto config = vorn_transport::tls::pairing_config(pin);
+  if (!config) co_return std::unexpected(config.error());
+  const std::string target = fmt::format("/app/network/pair?token={}", request.token);
+  auto generated = vorn_transport::credential::generate_csr(request.device_label);
+  if (!generated) co_return std::unexpected(generated.error());
+  auto pair_request =
+      vorn_transport::pairing::build_pair_request(generated->csr_pem, request.device_label, request.extra_fields);
+  if (!pair_request) co_return std::unexpected(pair_request.error());
+  auto body = pair_request->serialize();
+  if (!body) co_return std::unexpected(transport_error::Json{body.error()});
+
+  direct_seam::VornDirectPairingSeam seam(limits);
+  std::optional<TransportError> last_preparation_error;
+  for (const auto& endpoint : endpoints) {
+    auto prepared = co_await seam.prepare(*config, endpoint);
+    if (!prepared) {
+      last_preparation_error = prepared.error();
+      continue;
+    }
+    // The first prepared connection carries the request, and its answer ends the pairing.
+    vorn_transport::pairing::PairHttpRequest http_request;
+    http_request.method = "POST";
+    http_request.target = target;
+    http_request.headers.emplace_back("Content-Type", "application/json");
+    http_request.body = vorn_core::bytes_of(*body);
+    auto reply = co_await std::move(**prepared).send(std::move(http_request));
+    if (!reply) co_return std::unexpected(reply.error());
+    co_return vorn_transport::pairing::credential_from_direct_pair_response(std::move(*reply), std::move(*generated), pin,
+                                                                           std::move(endpoints));
+  }
+  co_return std::unexpected(*last_preparation_error);
+}
+
+}  // namespace
+
+client::LinkJoinFailure pairing_error_code(const TransportError& error) {
+  return std::visit(
+      [](const auto& e) -> client::LinkJoinFailure {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, transport_error::Io>) return failure(Kind::Io);
+        if constexpr (std::is_same_v<E, transport_error::Tls>) return failure(Kind::Tls);
+        if constexpr (std::is_same_v<E, transport_error::Crypto>) return failure(Kind::Crypto);
+        if constexpr (std::is_same_v<E, transport_error::Mux>) return failure(Kind::Mux);
+        if constexpr (std::is_same_v<E, transport_error::Http>) return failure(Kind::Http);
+        if constexpr (std::is_same_v<E, transport_error::Json>) return failure(Kind::Json);
+        if constexpr (std::is_same_v<E, transport_error::PairLink>) return failure(Kind::PairLink);
+        if constexpr (std::is_same_v<E, transport_error::Pairing>) {
+          return failure(e.message == kMissingAttestation ? Kind::MissingAttestation : Kind::Pairing);
+        }
+        if constexpr (std::is_same_v<E, transport_error::HttpStatus>) return failure(Kind::HttpStatus, 0, e.status);
+        if constexpr (std::is_same_v<E, transport_error::RelayTermination>) {
+          return failure(Kind::RelayTermination, termination_number(e.kind));
+        }
+        if constexpr (std::is_same_v<E, transport_error::RelayControl>) {
+          return failure(Kind::RelayControlRejected,
+                         e.operation == vorn_transport::RelayControlOperation::Refresh ? 1 : 0, e.status);
+        }
+        if constexpr (std::is_same_v<E, transport_error::NoEndpoint>) return failure(Kind::NoEndpoint);
+        if constexpr (std::is_same_v<E, transport_error::NotPaired>) return failure(Kind::NotPaired);
+        if constexpr (std::is_same_v<E, transport_error::LocalOffset>) return failure(Kind::LocalOffset);
+      },
+      error);
+}
+
+client::LinkJoinPairingOutcome pairing_outcome_from_credential(vorn_transport::credential::DeviceCredential credential) {
+  auto certificates = vorn_transport::tls::parse_certs(client::join_pem_chain(credential.ca_chain_pem));
+  if (!certificates) return std::unexpected(pairing_error_code(certificates.error()));
+  if (certificates->empty()) return std::unexpected(failure(Kind::Pairing));
+  client::LinkJoinPairedDevice device;
+  device.fingerprint = "sha256:" + vorn_core::ca::sha256_hex(certificates->front());
+  device.private_key_pem = std::move(credential.private_key_pem);
+  device.client_cert_pem = std::move(credential.client_cert_pem);
+  device.ca_chain = std::move(credential.ca_chain_pem);
+  device.instance_id = std::move(credential.instance_id);
+  device.home_label = std::move(credential.home_label);
+  device.home_attestation = credential.home_attestation.value_or(std::string());
+  device.device_token = std::move(credential.device_token);
+  device.device_token_expiry = credential.device_token_expires_at;
+  device.local_endpoints = credential.local_endpoints ? std::move(*credential.local_endpoints) : client::JsonValue();
+  return device;
+}
+
+client::LinkJoinPairingOutcome VornLinkJoinPairingSeam::pair_direct(client::LinkJoinDirectRequest request) {
+  if (request.endpoints.empty()) return std::unexpected(failure(Kind::NoEndpoint));
+  return run_pairing(pair_direct_entry(std::move(request), limits_.direct));
+}
+
+client::LinkJoinPairingOutcome VornLinkJoinPairingSeam::pair_relay(client::LinkJoinRelayRequest request) {
+  vorn_core::pairlink::Relay link{};
+  if (request.window_seed.size() != link.window_seed.size() || request.pair_secret.size() != link.spki_pin.size()) {
+    return std::unexpected(failure(Kind::PairLink));  // "relay secret length": nothing is sent
+  }
+  std::copy(request.window_seed.begin(), request.window_seed.end(), link.window_seed.begin());
+  std::copy(request.pair_secret.begin(), request.pair_secret.end(), link.spki_pin.begin());
+  link.relay_origin = std::move(request.relay_origin);
+  return run_pairing(vorn_transport::relay_pairing::pair_via_relay(std::move(request.device_label), std::move(link),
+                                                                   std::move(request.extra_fields), limits_.relay));
+}
+
+}  // namespace tarnwick_core_tarn_link::pairing_entry

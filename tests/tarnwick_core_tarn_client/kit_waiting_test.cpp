@@ -1,0 +1,121 @@
+// Floating-point option values, the wait and interval of the commands that poll, and the clock
+// a handler reads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/scripted_transport.h"
+#include "support/test_clock.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/command_clock.h"
+#include "tarnwick_core_tarn_client/kit/numbers.h"
+#include "tarnwick_core_tarn_client/kit/waiting.h"
+
+namespace {
+
+namespace kit = tarnwick_core_tarn_client::kit;
+using namespace std::chrono_literals;
+
+TEST(KitFloat, Accepted) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::string text;
+    double value;
+  } cases[] = {
+      {"0", 0.0},      {"+30", 30.0},     {"-5", -5.0},       {"1.5", 1.5},         {".5", 0.5},
+      {"5.", 5.0},     {"1e2", 100.0},    {"1E+2", 100.0},    {"2.5e-1", 0.25},     {"inf", inf},
+      {"+Infinity", inf}, {"-INF", -inf}, {"1e400", inf},     {"-1e400", -inf},     {"1e-400", 0.0},
+      {"0.00000000000000000000000000001e-400", 0.0},          {"123456789e-330", 1.23456789e-322},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kit::parse_f64(c.text), c.value) << c.text;
+  for (const char* nan : {"nan", "NaN", "-nan", "+NAN"}) {
+    const auto value = kit::parse_f64(nan);
+    ASSERT_TRUE(value) << nan;
+    EXPECT_TRUE(std::isnan(*value));
+  }
+}
+
+TEST(KitFloat, Refused) {
+  for (const char* text : {"", "+", "-", "++1", "+-1", "--1", "abc", "1 ", " 1", "0x10", "1e", "e5", "1.5.2",
+                           "nan(1)", "nan()", "infinit", "1,5", "１"}) {
+    EXPECT_FALSE(kit::parse_f64(text)) << text;
+  }
+}
+
+std::optional<kit::PollSettings> settings_of(std::vector<std::pair<std::string, std::string>> options) {
+  kit::ParsedArgs args;
+  args.options = std::move(options);
+  auto settings = kit::read_poll_settings(args);
+  if (!settings) {
+    EXPECT_EQ(settings.error().stderr_text, "Error: option requires a floating-point value.\n");
+    EXPECT_EQ(settings.error().exit_code, 1);
+    return std::nullopt;
+  }
+  return *settings;
+}
+
+TEST(KitWaiting, PollSettings) {
+  const auto defaults = settings_of({});
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->wait_seconds, 900.0);
+  EXPECT_EQ(defaults->interval, 1s);
+
+  const auto given = settings_of({{"--wait-seconds", "1"}, {"--poll-interval", "0.25"}, {"--wait-seconds", "-5"}});
+  ASSERT_TRUE(given);
+  EXPECT_EQ(given->wait_seconds, 0.0);
+  EXPECT_EQ(given->interval, 250ms);
+
+  const auto unbounded = settings_of({{"--wait-seconds", "inf"}, {"--poll-interval", "nan"}});
+  ASSERT_TRUE(unbounded);
+  EXPECT_TRUE(std::isinf(unbounded->wait_seconds));
+  EXPECT_EQ(unbounded->interval, 0ns);
+
+  const auto longest = settings_of({{"--poll-interval", "9e9"}});
+  ASSERT_TRUE(longest);
+  EXPECT_EQ(longest->interval, std::chrono::seconds{9'000'000'000});
+  EXPECT_EQ(settings_of({{"--poll-interval", "-inf"}})->interval, 0ns);
+
+  // Refused: not a number, or an interval that cannot be slept. The wait is read first.
+  for (const auto& options : std::vector<std::vector<std::pair<std::string, std::string>>>{
+           {{"--wait-seconds", "abc"}},
+           {{"--poll-interval", "inf"}},
+           {{"--poll-interval", "2e19"}},
+           {{"--poll-interval", "1e10"}},
+           {{"--poll-interval", "9.3e9"}},
+           {{"--poll-interval", "1"}, {"--wait-seconds", "x"}},
+       }) {
+    EXPECT_FALSE(settings_of(options));
+  }
+}
+
+TEST(KitWaiting, ClockChoice) {
+  tarnwick_test_support::ScriptedTransport transport;
+  tarnwick_test::TestClock own;
+  tarnwick_test::TestClock fallback;
+  tarnwick_core_tarn_client::CommandInvocation invocation{.transport = transport};
+  invocation.fallback_clock = &fallback;
+  EXPECT_EQ(&kit::required_clock(invocation), &fallback);
+  invocation.clock = &own;
+  EXPECT_EQ(&kit::required_clock(invocation), &own);
+  invocation.fallback_clock = nullptr;
+  EXPECT_EQ(&kit::required_clock(invocation), &own);
+}
+
+TEST(KitWaitingDeathTest, NoClockIsABrokenInvariant) {
+  tarnwick_test_support::ScriptedTransport transport;
+  const tarnwick_core_tarn_client::CommandInvocation invocation{.transport = transport};
+  EXPECT_DEATH(kit::required_clock(invocation), "every command that reads the time is handed a clock");
+}
+
+TEST(KitWaiting, MonotonicSeconds) {
+  tarnwick_test::TestClock clock;
+  clock.script_monotonic({2'500'000'001ns});
+  EXPECT_DOUBLE_EQ(kit::monotonic_seconds(clock), 2.500000001);
+}
+
+}  // namespace

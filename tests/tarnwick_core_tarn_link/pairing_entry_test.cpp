@@ -1,0 +1,119 @@
+// The pairing seam's own rules: what it refuses before any network activity, that a pairing
+// request goes to the first endpoint only, and how transport failures become pairing codes.
+#include "tarnwick_core_tarn_link/pairing_entry.h"
+
+#include <sys/socket.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <gtest/gtest.h>
+
+#include "support/fake_pairing_home.h"
+#include "support/test_certificates.h"
+#include "vorn_core/hex.h"
+
+namespace tarnwick_core_tarn_link::pairing_entry {
+namespace {
+
+namespace client = tarnwick_core_tarn_client;
+namespace certs = tarnwick_test::certs;
+namespace te = vorn_transport::transport_error;
+using Kind = client::LinkJoinFailure::Kind;
+using namespace std::chrono_literals;
+
+constexpr std::array<std::uint8_t, 16> kSecret = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+// A loopback port nothing listens on (bound, then closed).
+std::uint16_t closed_port() {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  return acceptor.local_endpoint().port();
+}
+
+PairingLimits short_limits() {
+  PairingLimits limits;
+  limits.direct = {.connect = 3s, .handshake = 3s, .exchange = {.write = 3s, .read = 3s}};
+  limits.relay.dial = 3s;
+  limits.relay.handshake = 3s;
+  return limits;
+}
+
+TEST(VornLinkJoinPairingSeam, RefusesBadRequestsWithoutTouchingTheNetwork) {
+  VornLinkJoinPairingSeam seam(short_limits());
+  for (const std::size_t seed_bytes : {7u, 9u}) {
+    client::LinkJoinRelayRequest request;
+    request.relay_origin = "http://127.0.0.1:9";
+    request.window_seed = std::string(seed_bytes, 'x');
+    request.pair_secret = std::string(16, 'p');
+    EXPECT_EQ(seam.pair_relay(request).error().kind, Kind::PairLink);
+  }
+  EXPECT_EQ(seam.pair_direct(client::LinkJoinDirectRequest{}).error().kind, Kind::NoEndpoint);
+}
+
+TEST(VornLinkJoinPairingSeam, OnlyTheFirstEndpointIsTried) {
+  const auto ca = certs::home_ca();
+  const auto leaf = certs::server_leaf(ca);
+  tarnwick_test::FakePairingHome home(ca, {leaf.pem + ca.pem, leaf.key.pkcs8_pem()}, vorn_core::hex_lower(kSecret));
+  const auto digest = certs::sha256(ca.der);
+
+  client::LinkJoinDirectRequest request;
+  request.token = vorn_core::hex_lower(kSecret);
+  request.ca_pin = std::string(digest.begin(), digest.begin() + 16);
+  request.device_label = "desk";
+  request.endpoints = {{"127.0.0.1", closed_port()}, {"127.0.0.1", home.port()}};
+  VornLinkJoinPairingSeam seam(short_limits());
+  EXPECT_EQ(seam.pair_direct(request).error().kind, Kind::Io);
+  EXPECT_EQ(home.connections(), 0);
+
+  std::swap(request.endpoints[0], request.endpoints[1]);
+  const auto paired = seam.pair_direct(request);
+  ASSERT_TRUE(paired.has_value()) << static_cast<int>(paired.error().kind);
+  EXPECT_EQ(paired->fingerprint, "sha256:" + vorn_core::hex_lower(digest));
+  EXPECT_EQ(paired->instance_id, home.instance_id());
+  EXPECT_EQ(paired->ca_chain, std::vector<std::string>{ca.pem});
+}
+
+TEST(PairingErrorCode, Table) {
+  using vorn_transport::RelayTerminationKind;
+  const std::pair<vorn_transport::TransportError, client::LinkJoinFailure> cases[] = {
+      {te::Io{vorn_transport::IoErrorKind::TimedOut, "t"}, {Kind::Io}},
+      {te::Tls{"x"}, {Kind::Tls}},
+      {te::Crypto{"x"}, {Kind::Crypto}},
+      {te::Json{"x"}, {Kind::Json}},
+      {te::PairLink{"x"}, {Kind::PairLink}},
+      {te::Pairing{"relay response missing home attestation"}, {Kind::MissingAttestation}},
+      {te::Pairing{"relay response missing home attestation."}, {Kind::Pairing}},
+      {te::Pairing{"Relay response missing home attestation"}, {Kind::Pairing}},
+      {te::HttpStatus{410, ""}, {Kind::HttpStatus, 0, 410}},
+      {te::RelayTermination{RelayTerminationKind::HomeOffline}, {Kind::RelayTermination, 0}},
+      {te::RelayTermination{RelayTerminationKind::UnknownInstance}, {Kind::RelayTermination, 3}},
+      {te::RelayTermination{RelayTerminationKind::PairWindowClosed}, {Kind::RelayTermination, 4}},
+      {te::RelayTermination{RelayTerminationKind::Stalled}, {Kind::RelayTermination, 8}},
+      {te::RelayControl{vorn_transport::RelayControlOperation::EnrollDevice, 403}, {Kind::RelayControlRejected, 0, 403}},
+      {te::RelayControl{vorn_transport::RelayControlOperation::Refresh, 401}, {Kind::RelayControlRejected, 1, 401}},
+      {te::NoEndpoint{}, {Kind::NoEndpoint}},
+      {te::NotPaired{}, {Kind::NotPaired}},
+      {te::LocalOffset{}, {Kind::LocalOffset}},
+  };
+  for (const auto& [error, expected] : cases) EXPECT_EQ(pairing_error_code(error), expected);
+}
+
+TEST(PairingOutcomeFromCredential, FingerprintOfTheFirstCaEntry) {
+  const auto ca = certs::home_ca();
+  const auto other = certs::home_ca();
+  vorn_transport::credential::DeviceCredential credential;
+  std::string without_newline = ca.pem;
+  while (without_newline.ends_with('\n')) without_newline.pop_back();
+  credential.ca_chain_pem = {without_newline, other.pem};
+  credential.instance_id = "home-1";
+  credential.home_attestation = "a.b.c";
+  const auto outcome = pairing_outcome_from_credential(credential);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(outcome->fingerprint, "sha256:" + vorn_core::hex_lower(certs::sha256(ca.der)));
+  EXPECT_TRUE(outcome->local_endpoints.is_null());
+
+  credential.ca_chain_pem = {"no certificate here"};
+  EXPECT_EQ(pairing_outcome_from_credential(credential).error().kind, Kind::Pairing);
+}
+
+}  // namespace
+}  // namespace tarnwick_core_tarn_link::pairing_entry
