@@ -28,8 +28,8 @@ namespace {
 
 namespace asio = boost::asio;
 namespace jb = vorn_transport::journal_bridge;
-using tarnwick_test::HomeReply;
-using tarnwick_test::HomeRequest;
+using tarnwick_test::LinkReply;
+using tarnwick_test::LinkRequest;
 
 constexpr std::uint64_t kStreamBytes = 100ULL * 1000 * 1000;
 constexpr std::uint64_t kPostBytes = 8ULL * 1024 * 1024;
@@ -43,8 +43,8 @@ struct Setup {
 
   Setup() {
     home.set_recording(false);
-    home.set_handler([](const HomeRequest& r) {
-      HomeReply reply;
+    home.set_handler([](const LinkRequest& r) {
+      LinkReply reply;
       if (r.target == "/big") {
         reply.pattern_bytes = kStreamBytes;
       } else {

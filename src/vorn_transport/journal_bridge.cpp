@@ -1,6 +1,5 @@
 #include "vorn_transport/journal_bridge.h"
 
-#include <openssl/err.h>
 #include <openssl/rand.h>
 
 #include <array>
@@ -13,6 +12,7 @@
 #include "vorn_core/hex.h"
 #include "vorn_transport/diagnostics.h"
 #include "vorn_transport/journal_bridge_request.h"
+#include "vorn_transport/openssl_error.h"
 #include "vorn_transport/tls.h"
 
 namespace vorn_transport::journal_bridge {
@@ -33,9 +33,8 @@ struct AcceptTask {
 std::expected<std::string, TransportError> mint_capability() {
   std::array<std::uint8_t, 32> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    std::array<char, 256> text{};
-    ERR_error_string_n(ERR_get_error(), text.data(), text.size());
-    return std::unexpected(transport_error::Crypto{std::string("journal bridge capability rng: ") + text.data()});
+    return std::unexpected(transport_error::Crypto{"journal bridge capability rng: " +
+                                                   openssl_error::take_message("random generator failed")});
   }
   return vorn_core::hex_lower(bytes);
 }

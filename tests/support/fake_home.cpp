@@ -50,7 +50,7 @@ std::string trim(std::string_view text) {
 }
 
 // Method, target and headers of a head (blank line included).
-void parse_head(HomeRequest& request) {
+void parse_head(LinkRequest& request) {
   std::string_view text(request.head);
   std::size_t line_end = text.find("\r\n");
   const std::string_view line = text.substr(0, line_end);
@@ -70,29 +70,29 @@ void parse_head(HomeRequest& request) {
   }
 }
 
-std::uint64_t content_length_of(const HomeRequest& request) {
+std::uint64_t content_length_of(const LinkRequest& request) {
   for (const auto& [name, value] : request.headers) {
     if (name == "content-length") return std::stoull(value);
   }
   return 0;
 }
 
-std::uint64_t body_size(const HomeReply& reply) {
+std::uint64_t body_size(const LinkReply& reply) {
   return reply.pattern_bytes > 0 ? reply.pattern_bytes : reply.body.size();
 }
 
 // Bytes [at, at + n) of the reply's body.
-std::string body_slice(const HomeReply& reply, std::uint64_t at, std::size_t n) {
+std::string body_slice(const LinkReply& reply, std::uint64_t at, std::size_t n) {
   if (reply.pattern_bytes == 0) return reply.body.substr(static_cast<std::size_t>(at), n);
   std::string out(n, '\0');
   for (std::size_t i = 0; i < n; ++i) out[i] = pattern_byte(at + i);
   return out;
 }
 
-std::string reply_head(const HomeReply& reply) {
+std::string reply_head(const LinkReply& reply) {
   std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Reply\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-  if (reply.framing == HomeReply::Framing::Chunked) {
+  if (reply.framing == LinkReply::Framing::Chunked) {
     head += "transfer-encoding: chunked\r\n";
   } else {
     head += "content-length: " + std::to_string(body_size(reply)) + "\r\n";
@@ -101,8 +101,8 @@ std::string reply_head(const HomeReply& reply) {
 }
 
 // The body piece as the framing carries it.
-std::string framed_piece(const HomeReply& reply, std::string piece) {
-  if (reply.framing != HomeReply::Framing::Chunked) return piece;
+std::string framed_piece(const LinkReply& reply, std::string piece) {
+  if (reply.framing != LinkReply::Framing::Chunked) return piece;
   char size[32];
   std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
   return size + piece + "\r\n";
@@ -222,7 +222,7 @@ struct FakeHome::Impl {
       if (f.flags & frame::flag::DATA) take_data(f.stream_id, info, payload);
       if (f.flags & frame::flag::END) {
         home.complete_request(info.request_index, info.raw);
-        if (!info.answered) maybe_answer(f.stream_id, info, HomeReply::Timing::AfterRequest);
+        if (!info.answered) maybe_answer(f.stream_id, info, LinkReply::Timing::AfterRequest);
       }
     }
 
@@ -241,7 +241,7 @@ struct FakeHome::Impl {
       info.raw += payload;
       const std::size_t end = info.raw.find("\r\n\r\n");
       if (end == std::string::npos) return;
-      HomeRequest head_only;
+      LinkRequest head_only;
       head_only.head = info.raw.substr(0, end + 4);
       parse_head(head_only);
       info.content_length = content_length_of(head_only);
@@ -250,12 +250,12 @@ struct FakeHome::Impl {
       info.raw.clear();
       info.head_done = true;
       if (!rest.empty()) take_data(id, info, rest);
-      maybe_answer(id, info, HomeReply::Timing::AfterHead);
+      maybe_answer(id, info, LinkReply::Timing::AfterHead);
     }
 
-    void maybe_answer(std::uint32_t id, StreamInfo& info, HomeReply::Timing when) {
-      HomeRequest request = home.request_at(info.request_index);
-      HomeReply reply = home.reply_for(request);
+    void maybe_answer(std::uint32_t id, StreamInfo& info, LinkReply::Timing when) {
+      LinkRequest request = home.request_at(info.request_index);
+      LinkReply reply = home.reply_for(request);
       if (reply.timing != when) return;
       info.answered = true;
       asio::co_spawn(home.io, respond(id, std::move(reply)), asio::detached);
@@ -287,18 +287,18 @@ struct FakeHome::Impl {
       co_return true;
     }
 
-    asio::awaitable<void> respond(std::uint32_t id, HomeReply reply) {
+    asio::awaitable<void> respond(std::uint32_t id, LinkReply reply) {
       auto self = shared_from_this();
       const bool head_sent = co_await send_data(id, reply_head(reply));
       if (!head_sent) co_return;
       switch (reply.ending) {
-        case HomeReply::Ending::ResetAfterHead:
+        case LinkReply::Ending::ResetAfterHead:
           send(home_frame(id, frame::flag::RESET, std::string(1, '\x03')));
           co_return;
-        case HomeReply::Ending::CloseAfterHead:
+        case LinkReply::Ending::CloseAfterHead:
           close_after_writes();
           co_return;
-        case HomeReply::Ending::OverCreditData: {
+        case LinkReply::Ending::OverCreditData: {
           const auto credit = streams[id].credit;
           std::string extra(static_cast<std::size_t>(std::max<std::int64_t>(credit, 0)) + 1, 'x');
           for (std::size_t at = 0; at < extra.size(); at += kFramePayload) {
@@ -306,14 +306,14 @@ struct FakeHome::Impl {
           }
           co_return;
         }
-        case HomeReply::Ending::HugeGrant: {
+        case LinkReply::Ending::HugeGrant: {
           std::string increment(4, '\0');
           const std::uint32_t huge = 0x7FFF'FFFF;
           for (int i = 0; i < 4; ++i) increment[static_cast<std::size_t>(i)] = static_cast<char>(huge >> (24 - 8 * i));
           send(home_frame(id, frame::flag::WINDOW, increment));
           co_return;
         }
-        case HomeReply::Ending::End:
+        case LinkReply::Ending::End:
           break;
       }
       const std::uint64_t total = body_size(reply);
@@ -323,7 +323,7 @@ struct FakeHome::Impl {
         if (!sent) co_return;
         at += n;
       }
-      if (reply.framing == HomeReply::Framing::Chunked) {
+      if (reply.framing == LinkReply::Framing::Chunked) {
         const bool last_sent = co_await send_data(id, "0\r\n\r\n");
         if (!last_sent) co_return;
       }
@@ -389,7 +389,7 @@ struct FakeHome::Impl {
       buffer.append(scratch.data(), n);
       end = buffer.find("\r\n\r\n");
     }
-    HomeRequest request;
+    LinkRequest request;
     request.head = buffer.substr(0, end + 4);
     parse_head(request);
     const std::uint64_t length = content_length_of(request);
@@ -402,7 +402,7 @@ struct FakeHome::Impl {
       if (recording) request.body.append(scratch.data(), n);
     }
     request.complete = true;
-    const HomeReply reply = reply_for(request);
+    const LinkReply reply = reply_for(request);
     std::string head = reply_head(reply);
     auto [hec, hn] = co_await asio::async_write(socket, asio::buffer(head), asio::as_tuple(asio::use_awaitable));
     if (hec) co_return;
@@ -414,7 +414,7 @@ struct FakeHome::Impl {
       if (wec) co_return;
       at += n;
     }
-    if (reply.framing == HomeReply::Framing::Chunked) {
+    if (reply.framing == LinkReply::Framing::Chunked) {
       (void)co_await asio::async_write(socket, asio::buffer(std::string_view("0\r\n\r\n")),
                                        asio::as_tuple(asio::use_awaitable));
     }
@@ -428,15 +428,15 @@ struct FakeHome::Impl {
 
   std::size_t new_request(std::uint32_t stream_id) {
     std::lock_guard lock(mutex);
-    HomeRequest request;
+    LinkRequest request;
     request.stream_id = stream_id;
     requests.push_back(std::move(request));
     changed.notify_all();
     return requests.size() - 1;
   }
-  void set_head(std::size_t index, const HomeRequest& head) {
+  void set_head(std::size_t index, const LinkRequest& head) {
     std::lock_guard lock(mutex);
-    HomeRequest& request = requests[index];
+    LinkRequest& request = requests[index];
     request.head = head.head;
     request.method = head.method;
     request.target = head.target;
@@ -449,7 +449,7 @@ struct FakeHome::Impl {
     requests[index].complete = true;
     changed.notify_all();
   }
-  HomeRequest request_at(std::size_t index) {
+  LinkRequest request_at(std::size_t index) {
     std::lock_guard lock(mutex);
     return requests[index];
   }
@@ -458,14 +458,14 @@ struct FakeHome::Impl {
     reset_log.emplace_back(id, code);
     changed.notify_all();
   }
-  HomeReply reply_for(const HomeRequest& request) {
-    HomeHandler current;
+  LinkReply reply_for(const LinkRequest& request) {
+    LinkHandler current;
     {
       std::lock_guard lock(mutex);
       current = handler;
     }
     if (current) return current(request);
-    HomeReply reply;
+    LinkReply reply;
     reply.body = "ok";
     return reply;
   }
@@ -495,8 +495,8 @@ struct FakeHome::Impl {
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
-  HomeHandler handler;
-  std::vector<HomeRequest> requests;
+  LinkHandler handler;
+  std::vector<LinkRequest> requests;
   std::vector<std::pair<std::uint32_t, std::uint8_t>> reset_log;
 };
 
@@ -512,7 +512,7 @@ std::uint16_t FakeHome::http_port() const { return impl_->http_acceptor.local_en
 const certs::Certificate& FakeHome::ca() const { return impl_->ca_cert; }
 const certs::Certificate& FakeHome::device() const { return impl_->device_cert; }
 
-void FakeHome::set_handler(HomeHandler handler) {
+void FakeHome::set_handler(LinkHandler handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->handler = std::move(handler);
 }
@@ -539,7 +539,7 @@ void FakeHome::close_connections() {
   });
 }
 
-std::vector<HomeRequest> FakeHome::requests() const {
+std::vector<LinkRequest> FakeHome::requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->requests;
 }

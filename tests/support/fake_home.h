@@ -20,7 +20,7 @@
 
 namespace tarnwick_test {
 
-struct HomeRequest {
+struct LinkRequest {
   std::uint32_t stream_id = 0;  // 0 on the plain HTTP port
   std::string head;             // as received, blank line included
   std::string method;
@@ -30,7 +30,7 @@ struct HomeRequest {
   bool complete = false;        // the device sent END
 };
 
-struct HomeReply {
+struct LinkReply {
   enum class Framing { ContentLength, Chunked };
   // When the response starts: after the request's END, as soon as its head is in (an early
   // answer), or never.
@@ -50,7 +50,7 @@ struct HomeReply {
 // Byte `i` of a generated body.
 char pattern_byte(std::uint64_t i);
 
-using HomeHandler = std::function<HomeReply(const HomeRequest&)>;
+using LinkHandler = std::function<LinkReply(const LinkRequest&)>;
 
 class FakeHome {
  public:
@@ -67,7 +67,7 @@ class FakeHome {
   const certs::Certificate& device() const;
 
   // Answers every later request; the default answers 200 "ok" with a content length.
-  void set_handler(HomeHandler handler);
+  void set_handler(LinkHandler handler);
   void set_answer_pings(bool answer);
   // Answer each PING with the payload of the one before (never matching).
   void set_stale_pongs(bool stale);
@@ -80,7 +80,7 @@ class FakeHome {
   // Closes every link connection (TCP end without TLS close).
   void close_connections();
 
-  std::vector<HomeRequest> requests() const;
+  std::vector<LinkRequest> requests() const;
   // (stream id, code) of every RESET received.
   std::vector<std::pair<std::uint32_t, std::uint8_t>> resets() const;
   int connections() const;

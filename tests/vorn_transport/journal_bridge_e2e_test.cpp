@@ -17,8 +17,8 @@
 namespace vorn_transport_test {
 namespace {
 
-using tarnwick_test::HomeReply;
-using tarnwick_test::HomeRequest;
+using tarnwick_test::LinkReply;
+using tarnwick_test::LinkRequest;
 namespace jb = vorn_transport::journal_bridge;
 
 std::string header_value(const std::vector<std::pair<std::string, std::string>>& headers, const std::string& name) {
@@ -36,8 +36,8 @@ std::string pattern(std::size_t n) {
 
 TEST(JournalBridgeEndToEnd, GetStreamsWithoutContentLengthAndRewritesHeaders) {
   BridgeHarness bridge;
-  bridge.home.set_handler([](const HomeRequest&) {
-    HomeReply reply;
+  bridge.home.set_handler([](const LinkRequest&) {
+    LinkReply reply;
     reply.body = "hello journal";
     reply.headers = {{"Server", "home/1"}, {"Set-Cookie", "sid=1; Domain=home.lan; Secure; Path=/"},
                      {"Content-Type", "text/plain"}};
@@ -61,8 +61,8 @@ TEST(JournalBridgeEndToEnd, GetStreamsWithoutContentLengthAndRewritesHeaders) {
 
 TEST(JournalBridgeEndToEnd, HeadCarriesTheJournalsContentLengthAndNoBody) {
   BridgeHarness bridge;
-  bridge.home.set_handler([](const HomeRequest&) {
-    HomeReply reply;
+  bridge.home.set_handler([](const LinkRequest&) {
+    LinkReply reply;
     reply.body = "twelve bytes";
     return reply;
   });
@@ -74,11 +74,11 @@ TEST(JournalBridgeEndToEnd, HeadCarriesTheJournalsContentLengthAndNoBody) {
 
 TEST(JournalBridgeEndToEnd, PostBodiesUpToTheLimitReachTheHome) {
   BridgeHarness bridge;
-  bridge.home.set_handler([](const HomeRequest& r) {
-    HomeReply reply;
+  bridge.home.set_handler([](const LinkRequest& r) {
+    LinkReply reply;
     reply.status = 201;
     reply.body = std::to_string(r.body.size());
-    reply.framing = HomeReply::Framing::Chunked;
+    reply.framing = LinkReply::Framing::Chunked;
     return reply;
   });
   bridge.start();
@@ -107,8 +107,8 @@ namespace vorn_transport_test {
 namespace {
 
 namespace jb = vorn_transport::journal_bridge;
-using tarnwick_test::HomeReply;
-using tarnwick_test::HomeRequest;
+using tarnwick_test::LinkReply;
+using tarnwick_test::LinkRequest;
 
 std::string host_of(const BridgeHarness& b) { return "Host: 127.0.0.1:" + std::to_string(b.port()) + "\r\n"; }
 
@@ -128,11 +128,11 @@ bool has_reset(const tarnwick_test::FakeHome& home, std::uint32_t id, std::uint8
 
 TEST(JournalBridgeForwarding, CollectModeWritesTheLengthAndCapsTheBody) {
   BridgeHarness bridge;
-  bridge.home.set_handler([](const HomeRequest& r) {
-    HomeReply reply;
+  bridge.home.set_handler([](const LinkRequest& r) {
+    LinkReply reply;
     if (r.target == "/big") reply.pattern_bytes = 4'000'000;
     else reply.body = "abc";
-    reply.framing = HomeReply::Framing::Chunked;
+    reply.framing = LinkReply::Framing::Chunked;
     return reply;
   });
   auto config = default_config(bridge.opener);
@@ -149,11 +149,11 @@ TEST(JournalBridgeForwarding, CollectModeWritesTheLengthAndCapsTheBody) {
 
 TEST(JournalBridgeForwarding, EarlyAnswers) {
   BridgeHarness bridge;
-  bridge.home.set_handler([](const HomeRequest& r) {
-    HomeReply reply;
+  bridge.home.set_handler([](const LinkRequest& r) {
+    LinkReply reply;
     reply.status = r.target == "/early-413" ? 413 : 200;
     reply.body = "early";
-    reply.timing = HomeReply::Timing::AfterHead;
+    reply.timing = LinkReply::Timing::AfterHead;
     return reply;
   });
   bridge.start();
@@ -176,10 +176,10 @@ TEST(JournalBridgeForwarding, ClientClosingMidBodyGets400AndTheHomeAReset) {
 
 TEST(JournalBridgeForwarding, ResetAfterTheHeadClosesTheConnection) {
   BridgeHarness bridge;
-  bridge.home.set_handler([](const HomeRequest&) {
-    HomeReply reply;
+  bridge.home.set_handler([](const LinkRequest&) {
+    LinkReply reply;
     reply.body = "never";
-    reply.ending = HomeReply::Ending::ResetAfterHead;
+    reply.ending = LinkReply::Ending::ResetAfterHead;
     return reply;
   });
   bridge.start();
@@ -256,10 +256,10 @@ TEST(JournalBridgeCarrier, AnsweredPingsKeepTheCarrier) {
 
 TEST(JournalBridgeCarrier, RefusedGrantResetsOnlyItsStream) {
   BridgeHarness bridge;
-  bridge.home.set_handler([](const HomeRequest& r) {
-    HomeReply reply;
+  bridge.home.set_handler([](const LinkRequest& r) {
+    LinkReply reply;
     reply.body = "ok";
-    if (r.target == "/huge") reply.ending = HomeReply::Ending::HugeGrant;
+    if (r.target == "/huge") reply.ending = LinkReply::Ending::HugeGrant;
     return reply;
   });
   bridge.start();
@@ -355,8 +355,8 @@ TEST(JournalBridgeLifecycle, PortInUseAndPortZero) {
   ASSERT_EQ(bind.size(), 1u);
   EXPECT_EQ(bind[0].field("error_kind"), "AddrInUse");
   // A redirect to the home comes back on the chosen port.
-  bridge.home.set_handler([](const HomeRequest&) {
-    HomeReply reply;
+  bridge.home.set_handler([](const LinkRequest&) {
+    LinkReply reply;
     reply.status = 302;
     reply.headers = {{"Location", "https://home.lan/next"}};
     return reply;

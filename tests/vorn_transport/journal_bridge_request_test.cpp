@@ -9,8 +9,8 @@ namespace vorn_transport_test {
 namespace {
 
 namespace jb = vorn_transport::journal_bridge;
-using tarnwick_test::HomeReply;
-using tarnwick_test::HomeRequest;
+using tarnwick_test::LinkReply;
+using tarnwick_test::LinkRequest;
 
 std::string host_line(const BridgeHarness& bridge) { return "Host: 127.0.0.1:" + std::to_string(bridge.port()) + "\r\n"; }
 
@@ -29,8 +29,8 @@ struct RawCase {
 // Without a capability, as `tarn link serve` runs the bridge; the home answers "ok" with its length.
 TEST(JournalBridgeRequests, AnsweredWithoutCapability) {
   BridgeHarness bridge;
-  bridge.home.set_handler([](const HomeRequest&) {
-    HomeReply reply;
+  bridge.home.set_handler([](const LinkRequest&) {
+    LinkReply reply;
     reply.body = "ok";
     return reply;
   });
