@@ -46,6 +46,10 @@ class WindowedUpload {
   std::uint32_t stream_id() const { return stream_id_; }
   std::uint64_t send_credit() const { return send_credit_; }
   bool ended() const { return ended_; }
+  // Body bytes that have left in DATA frames.
+  std::uint64_t body_sent() const { return sent_; }
+  bool head_complete() const { return head_sent_ == head_.size(); }
+  std::size_t staged() const { return stage_.size(); }
 
  private:
   // Body bytes fed but not yet sent. A ring reserved once at creation, so feeding and sending

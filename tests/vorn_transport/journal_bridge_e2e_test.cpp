@@ -1,0 +1,384 @@
+// The journal bridge end to end: curl (or a raw socket) on loopback, the bridge, real TLS and link
+// frames to the fake home, and back.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "bridge_harness.h"
+#include "support/temp_dir.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+
+#include "vorn_core/frame.h"
+#include "vorn_transport/journal_bridge_request.h"
+
+namespace vorn_transport_test {
+namespace {
+
+using tarnwick_test::LinkReply;
+using tarnwick_test::LinkRequest;
+namespace jb = vorn_transport::journal_bridge;
+
+std::string header_value(const std::vector<std::pair<std::string, std::string>>& headers, const std::string& name) {
+  for (const auto& [n, v] : headers) {
+    if (n == name) return v;
+  }
+  return "<none>";
+}
+
+std::string pattern(std::size_t n) {
+  std::string out(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) out[i] = tarnwick_test::pattern_byte(i);
+  return out;
+}
+
+TEST(JournalBridgeEndToEnd, GetStreamsWithoutContentLengthAndRewritesHeaders) {
+  BridgeHarness bridge;
+  bridge.home.set_handler([](const LinkRequest&) {
+    LinkReply reply;
+    reply.body = "hello journal";
+    reply.headers = {{"Server", "home/1"}, {"Set-Cookie", "sid=1; Domain=home.lan; Secure; Path=/"},
+                     {"Content-Type", "text/plain"}};
+    return reply;
+  });
+  bridge.start();
+  const auto result = bridge.curl({}, "/api/days?x=1");
+  const auto answer = split_answer(result.out);
+  EXPECT_EQ(answer.head,
+            "HTTP/1.1 200 OK\r\nset-cookie: sid=1; Path=/\r\ncontent-type: text/plain\r\nconnection: close\r\n\r\n");
+  EXPECT_EQ(answer.body, "hello journal");
+
+  const auto requests = bridge.home.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].stream_id, 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/api/days?x=1");
+  EXPECT_EQ(header_value(requests[0].headers, "x-tarnwick-observer"), "test-device");
+  EXPECT_EQ(bridge.home.client_certificates(), 1);
+}
+
+TEST(JournalBridgeEndToEnd, HeadCarriesTheJournalsContentLengthAndNoBody) {
+  BridgeHarness bridge;
+  bridge.home.set_handler([](const LinkRequest&) {
+    LinkReply reply;
+    reply.body = "twelve bytes";
+    return reply;
+  });
+  bridge.start();
+  const auto answer = split_answer(bridge.curl({"-I"}, "/page").out);
+  EXPECT_EQ(answer.head, "HTTP/1.1 200 OK\r\ncontent-length: 12\r\nconnection: close\r\n\r\n");
+  EXPECT_EQ(answer.body, "");
+}
+
+TEST(JournalBridgeEndToEnd, PostBodiesUpToTheLimitReachTheHome) {
+  BridgeHarness bridge;
+  bridge.home.set_handler([](const LinkRequest& r) {
+    LinkReply reply;
+    reply.status = 201;
+    reply.body = std::to_string(r.body.size());
+    reply.framing = LinkReply::Framing::Chunked;
+    return reply;
+  });
+  bridge.start();
+  tarnwick_test::TempDir dir;
+  const std::string file = dir.write("body", pattern(8'388'608));
+  const auto answer = split_answer(bridge.curl({"--data-binary", "@" + file, "-H", "Expect:"}, "/upload").out);
+  EXPECT_EQ(answer.head, "HTTP/1.1 201 Created\r\nconnection: close\r\n\r\n");
+  EXPECT_EQ(answer.body, "8388608");
+  ASSERT_TRUE(bridge.home.wait_complete(1, std::chrono::seconds(5)));
+  EXPECT_EQ(bridge.home.requests()[0].body, pattern(8'388'608));
+
+  const std::string over = dir.write("over", pattern(8'388'609));
+  const auto refused = split_answer(bridge.curl({"--data-binary", "@" + over, "-H", "Expect:"}, "/upload").out);
+  EXPECT_EQ(refused.head,
+            "HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/plain\r\nContent-Length: 17\r\n"
+            "Connection: close\r\n\r\n");
+  EXPECT_EQ(refused.body, "payload too large");
+  EXPECT_EQ(bridge.home.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vorn_transport_test
+
+
+namespace vorn_transport_test {
+namespace {
+
+namespace jb = vorn_transport::journal_bridge;
+using tarnwick_test::LinkReply;
+using tarnwick_test::LinkRequest;
+
+std::string host_of(const BridgeHarness& b) { return "Host: 127.0.0.1:" + std::to_string(b.port()) + "\r\n"; }
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+bool has_reset(const tarnwick_test::FakeHome& home, std::uint32_t id, std::uint8_t code) {
+  const auto resets = home.resets();
+  return std::ranges::find(resets, std::pair<std::uint32_t, std::uint8_t>{id, code}) != resets.end();
+}
+
+TEST(JournalBridgeForwarding, CollectModeWritesTheLengthAndCapsTheBody) {
+  BridgeHarness bridge;
+  bridge.home.set_handler([](const LinkRequest& r) {
+    LinkReply reply;
+    if (r.target == "/big") reply.pattern_bytes = 4'000'000;
+    else reply.body = "abc";
+    reply.framing = LinkReply::Framing::Chunked;
+    return reply;
+  });
+  auto config = default_config(bridge.opener);
+  config.stream_response = [](const auto&) { return false; };
+  config.max_collected_body = 4096;
+  bridge.start(std::move(config));
+  EXPECT_EQ(bridge.raw("GET /small HTTP/1.1\r\n" + host_of(bridge) + "\r\n"),
+            "HTTP/1.1 200 OK\r\ncontent-length: 3\r\nconnection: close\r\n\r\nabc");
+  EXPECT_EQ(bridge.raw("GET /big HTTP/1.1\r\n" + host_of(bridge) + "\r\n"),
+            jb::local_response_bytes(502, "text/plain", "journal unreachable"));
+  EXPECT_TRUE(bridge.home.wait_resets(1, std::chrono::seconds(5)));
+  EXPECT_TRUE(has_reset(bridge.home, 3, 5));
+}
+
+TEST(JournalBridgeForwarding, EarlyAnswers) {
+  BridgeHarness bridge;
+  bridge.home.set_handler([](const LinkRequest& r) {
+    LinkReply reply;
+    reply.status = r.target == "/early-413" ? 413 : 200;
+    reply.body = "early";
+    reply.timing = LinkReply::Timing::AfterHead;
+    return reply;
+  });
+  bridge.start();
+  const std::string head = "POST /early-413 HTTP/1.1\r\n" + host_of(bridge) + "Content-Length: 2000000\r\n\r\n";
+  EXPECT_EQ(bridge.raw(head + std::string(100, 'x'), false),
+            "HTTP/1.1 413 Payload Too Large\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
+  const std::string head200 = "POST /early-200 HTTP/1.1\r\n" + host_of(bridge) + "Content-Length: 2000000\r\n\r\n";
+  EXPECT_EQ(bridge.raw(head200 + std::string(100, 'x'), false),
+            jb::local_response_bytes(502, "text/plain", "journal unreachable"));
+  EXPECT_TRUE(eventually([&] { return has_reset(bridge.home, 1, 5) && has_reset(bridge.home, 3, 5); }));
+}
+
+TEST(JournalBridgeForwarding, ClientClosingMidBodyGets400AndTheHomeAReset) {
+  BridgeHarness bridge;
+  bridge.start();
+  EXPECT_EQ(bridge.raw("POST /x HTTP/1.1\r\n" + host_of(bridge) + "Content-Length: 100\r\n\r\n0123456789"),
+            jb::local_response_bytes(400, "text/plain", "bad request"));
+  EXPECT_TRUE(eventually([&] { return has_reset(bridge.home, 1, 5); }));
+}
+
+TEST(JournalBridgeForwarding, ResetAfterTheHeadClosesTheConnection) {
+  BridgeHarness bridge;
+  bridge.home.set_handler([](const LinkRequest&) {
+    LinkReply reply;
+    reply.body = "never";
+    reply.ending = LinkReply::Ending::ResetAfterHead;
+    return reply;
+  });
+  bridge.start();
+  EXPECT_EQ(bridge.raw("GET /x HTTP/1.1\r\n" + host_of(bridge) + "\r\n"), "HTTP/1.1 200 OK\r\nconnection: close\r\n\r\n");
+}
+
+TEST(JournalBridgeForwarding, UnreachableCarrierGives502) {
+  BridgeHarness bridge;
+  std::uint16_t dead_port = 0;
+  {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    dead_port = probe.local_endpoint().port();
+  }
+  bridge.start(default_config(std::make_shared<tarnwick_test::HomeOpener>(bridge.home, dead_port)));
+  EXPECT_EQ(bridge.curl({}, "/x").out,
+            "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/plain\r\nContent-Length: 19\r\nConnection: close\r\n\r\n"
+            "journal unreachable");
+  EXPECT_EQ(bridge.events->with("category", "upstream_unreachable").size(), 1u);
+}
+
+TEST(JournalBridgeForwarding, RedialAfterCarrierDeathStartsAgainAtStreamOne) {
+  BridgeHarness bridge;
+  bridge.start();
+  EXPECT_EQ(split_answer(bridge.curl({}, "/a").out).body, "ok");
+  EXPECT_EQ(split_answer(bridge.curl({}, "/b").out).body, "ok");
+  bridge.home.close_connections();
+  EXPECT_TRUE(eventually([&] { return !bridge.snapshot().carrier_up; }));
+  EXPECT_EQ(split_answer(bridge.curl({}, "/c").out).body, "ok");
+  const auto requests = bridge.home.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].stream_id, 1u);
+  EXPECT_EQ(requests[1].stream_id, 3u);
+  EXPECT_EQ(requests[2].stream_id, 1u);
+  EXPECT_EQ(bridge.opener->dials(), 2);
+  EXPECT_TRUE(bridge.snapshot().carrier_up);
+  // An end of stream from the home is quiet: no teardown event.
+  EXPECT_TRUE(bridge.events->with("category", "upstream_unreachable").empty());
+}
+
+struct KeepaliveCase {
+  std::string name;
+  bool stale_pongs;
+};
+
+TEST(JournalBridgeCarrier, KeepaliveDeclaresASilentHomeDeadAtTheFourthTick) {
+  for (const KeepaliveCase c : {KeepaliveCase{"silent", false}, KeepaliveCase{"earlier pongs only", true}}) {
+    SCOPED_TRACE(c.name);
+    BridgeHarness bridge;
+    auto config = default_config(bridge.opener);
+    config.carrier_keepalive = {std::chrono::milliseconds(150), std::chrono::milliseconds(60), 3};
+    bridge.start(std::move(config));
+    EXPECT_EQ(split_answer(bridge.curl({}, "/a").out).body, "ok");
+    bridge.home.set_answer_pings(false);
+    bridge.home.set_stale_pongs(c.stale_pongs);
+    EXPECT_TRUE(eventually([&] { return !bridge.snapshot().carrier_up; }));
+    EXPECT_EQ(bridge.home.pings(), 3);
+    const auto teardown = bridge.events->with("category", "upstream_unreachable");
+    ASSERT_EQ(teardown.size(), 1u);
+    EXPECT_EQ(teardown[0].field("code"), "io");
+  }
+}
+
+TEST(JournalBridgeCarrier, AnsweredPingsKeepTheCarrier) {
+  BridgeHarness bridge;
+  auto config = default_config(bridge.opener);
+  config.carrier_keepalive = {std::chrono::milliseconds(50), std::chrono::milliseconds(40), 3};
+  bridge.start(std::move(config));
+  EXPECT_EQ(split_answer(bridge.curl({}, "/a").out).body, "ok");
+  EXPECT_TRUE(eventually([&] { return bridge.home.pings() >= 6; }));
+  EXPECT_TRUE(bridge.snapshot().carrier_up);
+  EXPECT_EQ(bridge.opener->dials(), 1);
+}
+
+TEST(JournalBridgeCarrier, RefusedGrantResetsOnlyItsStream) {
+  BridgeHarness bridge;
+  bridge.home.set_handler([](const LinkRequest& r) {
+    LinkReply reply;
+    reply.body = "ok";
+    if (r.target == "/huge") reply.ending = LinkReply::Ending::HugeGrant;
+    return reply;
+  });
+  bridge.start();
+  EXPECT_EQ(bridge.raw("POST /huge HTTP/1.1\r\n" + host_of(bridge) + "Content-Length: 0\r\n\r\n"),
+            "HTTP/1.1 200 OK\r\nconnection: close\r\n\r\n");
+  EXPECT_TRUE(eventually([&] { return has_reset(bridge.home, 1, 2); }));
+  // A grant for a stream nobody has is a violation of that stream only.
+  bridge.home.inject(tarnwick_test::home_frame(99, vorn_core::frame::flag::WINDOW, std::string("\0\0\1\0", 4)));
+  EXPECT_TRUE(eventually([&] { return has_reset(bridge.home, 99, 1); }));
+  EXPECT_EQ(split_answer(bridge.curl({}, "/after").out).body, "ok");
+  EXPECT_EQ(bridge.opener->dials(), 1);
+  const auto violations = bridge.events->with("code", "framing_protocol_violation");
+  ASSERT_GE(violations.size(), 1u);
+  EXPECT_EQ(violations[0].field("stream_id"), "1");
+  EXPECT_EQ(violations[0].field("flags"), "16");
+  EXPECT_EQ(violations[0].field("length"), "4");
+}
+
+TEST(JournalBridgeCarrier, RelayCloseCodeNamesTheTeardown) {
+  BridgeHarness bridge;
+  vorn_transport::relay::RelayTerminationHandle termination;
+  termination.record({vorn_transport::relay::WsTermination::Kind::Closed, 4401});
+  bridge.opener->set_termination(termination);
+  bridge.start();
+  EXPECT_EQ(split_answer(bridge.curl({}, "/a").out).body, "ok");
+  // A control frame no peer of this protocol sends: the carrier fails.
+  bridge.home.inject(tarnwick_test::home_frame(0, vorn_core::frame::flag::PING, "abc"));
+  EXPECT_TRUE(bridge.events->wait_for("code", "relay_unauthorized", std::chrono::seconds(10)));
+  EXPECT_TRUE(eventually([&] { return !bridge.snapshot().carrier_up; }));
+}
+
+TEST(JournalBridgeLifecycle, QuiescentStop) {
+  BridgeHarness bridge;
+  bridge.start();
+  EXPECT_EQ(split_answer(bridge.curl({}, "/a").out).body, "ok");
+  const std::uint16_t port = bridge.port();
+  const auto status = bridge.stop();
+  EXPECT_EQ(status, (jb::JournalBridgeStatus{0, false, true, false}));
+  EXPECT_EQ(bridge.events->with("code", "shutdown_not_quiescent").size(), 0u);
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  boost::system::error_code ec;
+  socket.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+  EXPECT_TRUE(ec);
+}
+
+TEST(JournalBridgeLifecycle, StopDuringADialThatHasNotFinished) {
+  BridgeHarness bridge;
+  bridge.opener->set_hang(true);
+  bridge.start();
+  std::string answer = "unset";
+  std::thread client([&] { answer = bridge.raw("GET /x HTTP/1.1\r\n" + host_of(bridge) + "\r\n"); });
+  EXPECT_TRUE(eventually([&] { return bridge.opener->dialling() == 1; }));
+  const auto started = std::chrono::steady_clock::now();
+  const auto status = bridge.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  client.join();
+  EXPECT_EQ(answer, "");
+  EXPECT_EQ(status.active_requests, 0u);
+  EXPECT_FALSE(status.listener_active);
+  EXPECT_EQ(bridge.opener->dialling(), 0);
+}
+
+TEST(JournalBridgeLifecycle, StatusGuardsAndCapability) {
+  auto status = jb::new_status();
+  {
+    jb::ActiveRequestGuard guard(status);
+    EXPECT_EQ(jb::status_snapshot(status).active_requests, 1u);
+    status->active_requests = 0;  // as if miscounted: the guard never takes it below 0
+  }
+  EXPECT_EQ(jb::status_snapshot(status), (jb::JournalBridgeStatus{0, false, true, false}));
+
+  const auto first = jb::mint_capability();
+  const auto second = jb::mint_capability();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->size(), 64u);
+  EXPECT_TRUE(std::ranges::all_of(*first, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }));
+  EXPECT_NE(*first, *second);
+}
+
+TEST(JournalBridgeLifecycle, PortInUseAndPortZero) {
+  BridgeHarness bridge;
+  bridge.start();
+  EXPECT_NE(bridge.port(), 0);
+  auto config = default_config(bridge.opener);
+  config.port = bridge.port();
+  const auto second = bridge.try_start(std::move(config));
+  ASSERT_FALSE(second);
+  const auto* io = std::get_if<vorn_transport::transport_error::Io>(&second.error());
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io->kind, vorn_transport::IoErrorKind::AddrInUse);
+  const auto bind = bridge.events->with("category", "local_bind_fail");
+  ASSERT_EQ(bind.size(), 1u);
+  EXPECT_EQ(bind[0].field("error_kind"), "AddrInUse");
+  // A redirect to the home comes back on the chosen port.
+  bridge.home.set_handler([](const LinkRequest&) {
+    LinkReply reply;
+    reply.status = 302;
+    reply.headers = {{"Location", "https://home.lan/next"}};
+    return reply;
+  });
+  const auto answer = split_answer(bridge.curl({}, "/r").out);
+  EXPECT_NE(answer.head.find("location: http://127.0.0.1:" + std::to_string(bridge.port()) + "/next"), std::string::npos)
+      << answer.head;
+}
+
+TEST(JournalBridgeLifecycle, DroppingTheHandleStopsTheBridge) {
+  BridgeHarness bridge;
+  bridge.start();
+  const auto status = bridge.handle_->status();
+  const std::uint16_t port = bridge.port();
+  bridge.handle_.reset();
+  EXPECT_TRUE(eventually([&] { return !jb::status_snapshot(status).listener_active; }));
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  boost::system::error_code ec;
+  socket.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+  EXPECT_TRUE(ec);
+}
+
+}  // namespace
+}  // namespace vorn_transport_test
