@@ -110,7 +110,11 @@ asio::awaitable<void> expire_after(std::chrono::steady_clock::duration limit) {
   (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
 }
 
-asio::awaitable<void> AsyncLock::lock() { co_await slot_.async_send(boost::system::error_code{}, asio::use_awaitable); }
+asio::awaitable<void> AsyncLock::lock() {
+  // Uncontended, the slot is taken at once: no trip through the executor for the common case.
+  if (slot_.try_send(boost::system::error_code{})) co_return;
+  co_await slot_.async_send(boost::system::error_code{}, asio::use_awaitable);
+}
 
 asio::awaitable<AsyncLock::Guard> AsyncLock::acquire() {
   co_await lock();

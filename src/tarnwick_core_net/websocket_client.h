@@ -128,6 +128,7 @@ class Connection {
   std::unique_ptr<Transport> transport_;
   std::unique_ptr<Reading> reading_;
   runtime::AsyncLock write_lock_;
+  std::string frame_;  // the frame being written, under write_lock_
   bool close_sent_ = false;
   bool write_failed_ = false;
 };
