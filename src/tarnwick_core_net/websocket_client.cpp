@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -240,8 +241,15 @@ Connection::~Connection() = default;
 asio::awaitable<bool> Connection::write_frame(std::uint8_t opcode, std::string_view payload) {
   auto guard = co_await write_lock_.acquire();
   if (close_sent_ || write_failed_) co_return false;
+  // Masks are drawn from the random source a batch at a time: one draw serves many frames, and
+  // every mask is still unpredictable to the peer.
+  if (masks_used_ == masks_.size()) {
+    fill_random(masks_);
+    masks_used_ = 0;
+  }
   codec::Mask mask;
-  fill_random(mask);
+  std::copy_n(masks_.begin() + static_cast<std::ptrdiff_t>(masks_used_), mask.size(), mask.begin());
+  masks_used_ += mask.size();
   // The lock also guards frame_: one frame buffer serves every message of the connection.
   codec::encode_client_frame_into(frame_, static_cast<codec::Opcode>(opcode), payload, mask);
   const asio::const_buffer buffers[] = {asio::buffer(frame_)};
