@@ -77,12 +77,11 @@ void encode_client_frame_into(std::string& frame, Opcode opcode, std::string_vie
     for (int shift = 56; shift >= 0; shift -= 8) head[head_size++] = static_cast<std::uint8_t>(n >> shift);
   }
   for (const auto b : mask) head[head_size++] = b;
-  // Every byte is written below, so the string need not zero what it grows by.
-  frame.resize_and_overwrite(head_size + payload.size(), [&](char* out, std::size_t size) {
-    std::memcpy(out, head, head_size);
-    mask_bytes(out + head_size, payload.data(), payload.size(), mask);
-    return size;
-  });
+  // A frame the size of the last one is resized without any fill; every byte is written below.
+  // (GCC 12's resize_and_overwrite keeps the old size when shrinking, so it is not used here.)
+  frame.resize(head_size + payload.size());
+  std::memcpy(frame.data(), head, head_size);
+  mask_bytes(frame.data() + head_size, payload.data(), payload.size(), mask);
 }
 
 std::string encode_client_frame(Opcode opcode, std::string_view payload, Mask mask) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,16 @@ TEST(MaskBytes, MatchesTheByteRuleAtEveryLengthAndStart) {
 }
 
 TEST(EncodeClientFrame, ReusedFrameHoldsOnlyTheNewFrame) {
-  const Mask mask{9, 8, 7, 6};
+  // Frames that grow and shrink in a seeded order, every one encoded into the same string.
+  std::mt19937 random(5);
   std::string frame;
-  encode_client_frame_into(frame, Opcode::Binary, std::string(70000, 'q'), mask);
-  encode_client_frame_into(frame, Opcode::Binary, "ab", mask);
-  EXPECT_EQ(frame, encode_client_frame(Opcode::Binary, "ab", mask));
+  for (int i = 0; i < 200; ++i) {
+    const std::size_t size = i % 3 == 0 ? random() % 200 : random() % 70000;
+    const std::string payload(size, static_cast<char>(random()));
+    const Mask mask{static_cast<std::uint8_t>(random()), 8, 7, static_cast<std::uint8_t>(random())};
+    encode_client_frame_into(frame, Opcode::Binary, payload, mask);
+    ASSERT_EQ(frame, encode_client_frame(Opcode::Binary, payload, mask)) << "frame " << i << ", payload " << size;
+  }
 }
 
 TEST(MessageReader, ReadsInPlaceAcrossMessagesOfEverySize) {

@@ -73,6 +73,12 @@ TEST_F(VornServiceTest, SixtyFourMebibytesEachWayArriveByteForByte) {
   EXPECT_EQ(arrived.size(), up.size());
   EXPECT_TRUE(arrived == up) << "the relay's bytes differ from the endpoint's";
   EXPECT_LE(largest, kLargestMessage);
+  // A short message after the long ones comes through whole and alone.
+  local->send("end");
+  auto last = tunnel->read(10s);
+  ASSERT_TRUE(last.has_value());
+  EXPECT_FALSE(last->closed);
+  EXPECT_EQ(last->bytes, "end");
 
   tunnel->close();
   EXPECT_TRUE(local->wait_eof(10s));
