@@ -99,9 +99,11 @@ void MessageReader::feed(std::string_view bytes) {
 std::span<char> MessageReader::prepare(std::size_t n) {
   if (begin_ == end_) begin_ = end_ = 0;
   if (storage_.size() - end_ < n) {
-    std::memmove(storage_.data(), storage_.data() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
+    if (begin_ > 0) {
+      std::memmove(storage_.data(), storage_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
     if (storage_.size() - end_ < n) storage_.resize(std::max(2 * n, end_ + n));
   }
   return {storage_.data() + end_, storage_.size() - end_};
