@@ -21,6 +21,7 @@
 #include "tarnwick_core_tarn/process_context.h"
 #include "tarnwick_core_tarn/process_spawner.h"
 #include "tarnwick_core_tarn/project_root.h"
+#include "tarnwick_core_tarn/resident_mode.h"
 #include "tarnwick_core_tarn/road_seams.h"
 #include "tarnwick_core_tarn/stdin_provider.h"
 #include "tarnwick_core_tarn/system_clock.h"
@@ -185,8 +186,39 @@ int run_link_path(Words words) {
   const Words after_link = words.subspan(1);
   if (!all_utf8(after_link)) return usage_error();
   if (auto answer = help::render_link_help(after_link)) return print_outcome(*answer);
-  // The link client (serving and pairing) is not part of this build.
-  return refuse();
+  const std::string today = local_today();
+
+  // `link serve` starts without a journal: the port is then the default and there is no root.
+  auto journal = resolve_journal();
+  std::optional<std::filesystem::path> journal_root;
+  std::int64_t port = kDefaultZudevoPort;
+  if (journal) {
+    journal_root = std::filesystem::path(journal->path);
+    port = read_zudevo_port(journal->path);
+  }
+  tarnwick_core_tarn_client::LoopbackHttpTransport transport(port);
+  const auto env = environment_map();
+  RealStdinProvider stdin_provider;
+  auto piped = stdin_provider.read_if_piped();
+  if (!piped) {
+    return print("", fmt::format("native tarn stdin read failed: {}\n", piped.error().describe()), kExitFailure);
+  }
+  const std::string stdin_text = piped->value_or("");
+  SystemClock clock;
+  RealFileProvider files;
+  // The link client's pairing seam and serving runner are not part of this build yet: the link
+  // commands answer that their seam is unavailable.
+  const cli::LinkSeams seams{.transport = transport,
+                             .clock = &clock,
+                             .files = &files,
+                             .link_pairing = nullptr,
+                             .link_serve = nullptr,
+                             .journal_root = journal_root};
+  auto dispatched = cli::dispatch_tarn_link_with_seams(words, env, stdin_text, today, seams);
+  if (const auto* output = std::get_if<CommandOutput>(&dispatched.value)) return print_outcome(*output);
+  auto& resident = std::get<cli::ResidentDispatch>(dispatched.value);
+  return run_resident_command(resident.handler,
+                              cli::link_invocation(std::move(resident.argv), env, stdin_text, today, seams));
 }
 
 }  // namespace

@@ -116,9 +116,9 @@ def generate(records, built):
     lines += [
         "namespace {",
         "",
-        "// Stands in for a handler this build does not carry.",
-        "CommandOutput unbuilt_command(const CommandInvocation&) { return unsupported_native_command(); }",
-        "resident::ResidentOutcome unbuilt_resident(const CommandInvocation&) {",
+        "// Stand in for a handler this build does not carry (unused once every handler is built).",
+        "[[maybe_unused]] CommandOutput unbuilt_command(const CommandInvocation&) { return unsupported_native_command(); }",
+        "[[maybe_unused]] resident::ResidentOutcome unbuilt_resident(const CommandInvocation&) {",
         "  return resident::ResidentOutcome::refused(unsupported_native_command());",
         "}",
         "",

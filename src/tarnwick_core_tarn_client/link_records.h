@@ -41,25 +41,58 @@ struct LinkServeSettings {
   bool direct = false;                      // LAN only, even when a relay origin is given
 };
 
-// The failure of start and serve, packed so that the consumer can decode it without any other
-// state. The low byte of `code` is the kind; the meaning of the other bytes depends on it.
+// The link client's failures at the serving seam. Each kind names what could not be done; a
+// transport failure carries the transport error's own kind, detail and status.
+enum class LinkTransportKind : std::uint8_t {
+  Io = 0,
+  Tls = 1,
+  Crypto = 2,
+  Mux = 3,
+  Http = 4,
+  Json = 5,
+  PairLink = 6,
+  Pairing = 7,
+  HttpStatus = 8,          // the home answered with an HTTP status
+  RelayTermination = 9,    // detail: the relay termination kind
+  RelayControlRejected = 10,  // detail: 1 for a token refresh, 0 for a device enrolment
+  NoEndpoint = 11,
+  NotPaired = 12,
+  LocalOffset = 13,
+};
+
+// How the relay ended a connection; the numbers are the relay's own (2 is unused).
+enum class RelayTerminationKind : std::uint8_t {
+  HomeOffline = 0,
+  Unauthorized = 1,
+  UnknownInstance = 3,
+  PairWindowClosed = 4,
+  Overflow = 5,
+  AbnormalClose = 6,
+  UpgradeRejected = 7,
+  Stalled = 8,
+};
+
+struct LinkTransportFailure {
+  LinkTransportKind kind = LinkTransportKind::Io;
+  std::uint8_t detail = 0;
+  std::uint16_t status = 0;  // HttpStatus and RelayControlRejected
+  bool operator==(const LinkTransportFailure&) const = default;
+};
+
+// Why `start` or `serve` failed.
 struct LinkServeFailure {
-  enum Kind : std::uint8_t {
-    EmptyCaChain = 0,      // the bundle's CA chain holds no certificate
-    BindFailed = 1,        // byte 1: address in use; bits 16-31: the requested port
-    RuntimeFailed = 2,     // the asynchronous runtime could not be built
-    BridgeFailed = 3,      // the journal bridge failed to start otherwise
-    TransportFailed = 4,   // byte 2: transport error kind index; byte 3: its detail byte
+  enum class Kind : std::uint8_t {
+    CredentialInvalid = 0,   // the bundle's material cannot be used
+    BindFailed = 1,          // 127.0.0.1 and the port could not be bound
+    RuntimeUnavailable = 2,  // the asynchronous runtime could not be built
+    BridgeSetup = 3,         // the gateway failed to start otherwise
+    Transport = 4,
   };
 
-  std::uint32_t code = 0;
-  std::uint16_t status = 0;  // the transport error's HTTP status where it has one
-
-  std::uint8_t kind() const { return static_cast<std::uint8_t>(code & 0xFF); }
-  std::uint8_t byte1() const { return static_cast<std::uint8_t>((code >> 8) & 0xFF); }
-  std::uint8_t byte2() const { return static_cast<std::uint8_t>((code >> 16) & 0xFF); }
-  std::uint8_t byte3() const { return static_cast<std::uint8_t>((code >> 24) & 0xFF); }
-  std::uint16_t upper16() const { return static_cast<std::uint16_t>(code >> 16); }
+  Kind kind = Kind::CredentialInvalid;
+  bool address_in_use = false;  // BindFailed
+  std::uint16_t port = 0;       // BindFailed: the port asked for
+  LinkTransportFailure transport{};
 
   bool operator==(const LinkServeFailure&) const = default;
 };
@@ -96,13 +129,30 @@ struct LinkJoinPairedDevice {
   JsonValue local_endpoints{};                       // null when the home sent none
 };
 
-// A failed pairing: byte 0 the kind, byte 1 a detail, bits 16-31 an HTTP status.
+// Why a pairing failed. The kinds are the pairing's own numbering, not the serving seam's.
 struct LinkJoinFailure {
-  std::uint32_t code = 0;
+  enum class Kind : std::uint8_t {
+    Io = 0,
+    Tls = 1,
+    Crypto = 2,
+    Mux = 3,
+    Http = 4,
+    Json = 5,
+    PairLink = 6,
+    Pairing = 7,
+    MissingAttestation = 8,  // the relay's pair response had no home attestation
+    HttpStatus = 9,          // the home answered with an HTTP status
+    RelayTermination = 10,   // detail: the relay termination kind
+    RelayControlRejected = 11,  // detail: 1 for a token refresh, 0 for a device enrolment
+    NoEndpoint = 12,
+    NotPaired = 13,
+    LocalOffset = 14,
+    RuntimeUnavailable = 15,
+  };
 
-  std::uint8_t kind() const { return static_cast<std::uint8_t>(code & 0xFF); }
-  std::uint8_t detail() const { return static_cast<std::uint8_t>((code >> 8) & 0xFF); }
-  std::uint16_t status() const { return static_cast<std::uint16_t>(code >> 16); }
+  Kind kind = Kind::Io;
+  std::uint8_t detail = 0;
+  std::uint16_t status = 0;
 
   bool operator==(const LinkJoinFailure&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "vorn_core/hex.h"
 
+#include "tarnwick_core_support/ascii.h"
+
 namespace vorn_core {
 
 std::string hex_lower(std::span<const std::uint8_t> bytes) {
@@ -11,6 +13,19 @@ std::string hex_lower(std::span<const std::uint8_t> bytes) {
     text.push_back(kDigits[b & 0x0F]);
   }
   return text;
+}
+
+std::optional<std::string> hex_bytes(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  bytes.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const auto high = tarnwick_core_support::ascii::hex_digit_value(text[i]);
+    const auto low = tarnwick_core_support::ascii::hex_digit_value(text[i + 1]);
+    if (!high || !low) return std::nullopt;
+    bytes.push_back(static_cast<char>(*high * 16 + *low));
+  }
+  return bytes;
 }
 
 }  // namespace vorn_core

@@ -30,6 +30,10 @@ namespace vorn_core::settings {
 // cannot include this header: both sides of the link must name one relay.
 inline constexpr std::string_view kDefaultRelayOrigin = "https://relay.tarnwick.app";
 
+// The product's pair-link page: `tarn link join` accepts codes that begin with this origin
+// followed by "/p#".
+inline constexpr std::string_view kPairLinkOrigin = "https://tarnwick.app";
+
 // HKDF labels shared with the home and the relay: journal identifiers and pair-window keys are
 // compared across all three, so these must be byte-identical to theirs. The values below are
 // placeholders of the required lengths (19, 22 and 18 ASCII characters) until the shared values

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -75,6 +77,31 @@ bool LiveProcess::wait_err(const std::string& text, std::chrono::milliseconds ti
 }
 
 void LiveProcess::signal(int sig) const { ::kill(pid_, sig); }
+
+namespace {
+
+// The "SigCgt:" mask of /proc/<pid>/status: the signals the process catches.
+std::optional<unsigned long long> caught_signals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool LiveProcess::wait_catches(int sig, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto mask = caught_signals(pid_);
+    if (!mask) return false;
+    if ((*mask >> (sig - 1)) & 1ULL) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 std::optional<int> LiveProcess::wait_exit(std::chrono::milliseconds timeout) {
   if (exit_code_) return exit_code_;

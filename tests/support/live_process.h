@@ -28,6 +28,9 @@ class LiveProcess {
   // Waits until standard error contains `text`; false on time-out.
   bool wait_err(const std::string& text, std::chrono::milliseconds timeout) const;
   void signal(int sig) const;
+  // Waits until the child has its own handler for `sig` (so a signal sent now is one it handles,
+  // not one that kills it while it is still starting); false on time-out or once it has exited.
+  bool wait_catches(int sig, std::chrono::milliseconds timeout) const;
   // The exit code (-1 when killed by a signal), or none on time-out.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
   // The child's peak resident memory, known once it has exited.

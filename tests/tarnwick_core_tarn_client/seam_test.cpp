@@ -51,19 +51,5 @@ TEST(Records, DescribeTexts) {
   EXPECT_EQ(method_name(ZudevoMethod::Delete), "DELETE");
 }
 
-TEST(Records, PackedFailureCodes) {
-  const LinkServeFailure bind{.code = LinkServeFailure::BindFailed | (1u << 8) | (7657u << 16), .status = 0};
-  EXPECT_EQ(bind.kind(), LinkServeFailure::BindFailed);
-  EXPECT_EQ(bind.byte1(), 1);
-  EXPECT_EQ(bind.upper16(), 7657);
-  const LinkServeFailure transport{.code = 4u | (10u << 16) | (1u << 24), .status = 403};
-  EXPECT_EQ(transport.byte2(), 10);
-  EXPECT_EQ(transport.byte3(), 1);
-  const LinkJoinFailure status{.code = 9u | (502u << 16)};
-  EXPECT_EQ(status.kind(), 9);
-  EXPECT_EQ(status.detail(), 0);
-  EXPECT_EQ(status.status(), 502);
-}
-
 }  // namespace
 }  // namespace tarnwick_core_tarn_client

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "vorn_core/settings.h"
 
 namespace tarnwick_core_vorn::relay_base_url {
 namespace {
@@ -32,6 +33,12 @@ TEST(SettleRelayBaseUrl, Table) {
     const auto env = c.env ? std::optional<std::string_view>(*c.env) : std::nullopt;
     EXPECT_EQ(settle_relay_base_url(env, dir.path()), c.expected);
   }
+}
+
+// The home's relay service and the link client must name the same default relay; the service
+// keeps its own copy because it does not use the link's protocol component.
+TEST(DefaultRelayOrigin, IsTheLinkClientsDefault) {
+  EXPECT_EQ(kDefaultRelayOrigin, vorn_core::settings::kDefaultRelayOrigin);
 }
 
 }  // namespace

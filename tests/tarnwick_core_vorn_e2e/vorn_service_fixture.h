@@ -67,8 +67,11 @@ class VornServiceTest : public ::testing::Test {
     return start_tarnwick(launch);
   }
 
-  // SIGTERM, then the exit code; fails the test when the service takes longer than `limit`.
+  // SIGTERM once the service handles it, then the exit code; fails the test when the service takes
+  // longer than `limit`.
   static int stop(LiveProcess& process, std::chrono::milliseconds limit = 1000ms) {
+    // A loaded machine can take a while to start the child; the limit counts from when it listens.
+    EXPECT_TRUE(process.wait_catches(SIGTERM, 10s)) << "the service never started handling SIGTERM";
     const auto begun = std::chrono::steady_clock::now();
     process.signal(SIGTERM);
     auto code = process.wait_exit(10s);

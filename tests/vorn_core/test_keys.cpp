@@ -12,22 +12,4 @@ Bytes from_hex(std::string_view hex) {
   return out;
 }
 
-std::string crockford_encode(const Bytes& bytes) {
-  static constexpr char kAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-  std::string out;
-  std::uint32_t bits = 0;
-  int pending = 0;
-  for (const std::uint8_t b : bytes) {
-    bits = (bits << 8) | b;
-    pending += 8;
-    while (pending >= 5) {
-      pending -= 5;
-      out.push_back(kAlphabet[(bits >> pending) & 31]);
-    }
-    bits &= (1u << pending) - 1;
-  }
-  if (pending > 0) out.push_back(kAlphabet[(bits << (5 - pending)) & 31]);
-  return out;
-}
-
 }  // namespace vorn_core_test

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/pair_links.h"
 #include "support/test_tokens.h"
 
 namespace vorn_core_test {
@@ -15,8 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes bytes_of(std::string_view text);
 Bytes from_hex(std::string_view hex);
 
-// Crockford base32 of `bytes`, upper case, trailing bits zero.
-std::string crockford_encode(const Bytes& bytes);
+using tarnwick_test::pair_links::crockford_encode;
 
 using tarnwick_test::tokens::base64url_encode;
 

@@ -31,4 +31,14 @@ std::chrono::year_month_day add_days(std::chrono::year_month_day date, int days)
   return std::chrono::year_month_day{std::chrono::sys_days{date} + std::chrono::days{days}};
 }
 
+std::string utc_seconds_text(std::chrono::system_clock::time_point instant) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(instant);
+  const auto day = std::chrono::floor<std::chrono::days>(seconds);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time{seconds - day};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                     time.minutes().count(), time.seconds().count());
+}
+
 }  // namespace tarnwick_core_tarn_client::kit

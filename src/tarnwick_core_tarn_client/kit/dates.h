@@ -19,4 +19,7 @@ std::string compact_date_text(std::chrono::year_month_day date);
 // The date `days` days after `date` (before it when negative).
 std::chrono::year_month_day add_days(std::chrono::year_month_day date, int days);
 
+// The instant's UTC "%Y-%m-%dT%H:%M:%SZ" text, to the second (a fraction is dropped, not rounded).
+std::string utc_seconds_text(std::chrono::system_clock::time_point instant);
+
 }  // namespace tarnwick_core_tarn_client::kit

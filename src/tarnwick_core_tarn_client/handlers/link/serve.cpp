@@ -1,0 +1,231 @@
+#include "tarnwick_core_tarn_client/handlers/link/serve.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <charconv>
+#include <fmt/format.h>
+#include <map>
+
+#include "tarnwick_core_support/ascii.h"
+#include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_support/white_space.h"
+#include "tarnwick_core_tarn_client/handlers/link/bundle.h"
+#include "tarnwick_core_tarn_client/handlers/link/failure_texts.h"
+#include "tarnwick_core_tarn_client/handlers/link/link_words.h"
+#include "vorn_core/settings.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kCommand = "tarn link serve";
+constexpr std::string_view kUsage =
+    "usage: tarn link serve [-h] [--label LABEL] [--port PORT]\n"
+    "                      [--relay-url RELAY_URL] [--direct]\n";
+constexpr std::string_view kHelpOptions =
+    "\n"
+    "options:\n"
+    "  -h, --help            show this help message and exit\n"
+    "  --label LABEL         Observer link bundle label\n"
+    "  --port PORT           Loopback port to serve on (default: 5015)\n"
+    "  --relay-url RELAY_URL\n"
+    "                        Override the vorn relay URL\n"
+    "  --direct              PL-direct only: dial the journal over the LAN secure\n"
+    "                        listener, never the vorn relay. Use when the home is\n"
+    "                        reachable directly (same LAN/VPN) to avoid any relay\n"
+    "                        dependency.\n";
+constexpr std::string_view kRunJoin = "Run `tarn link join` to pair this device.";
+
+resident::ResidentOutcome failed(std::string text) {
+  return resident::ResidentOutcome::refused(
+      CommandOutput{.stdout_text = {}, .stderr_text = std::move(text) + "\n", .exit_code = 1});
+}
+
+std::string shown(const fs::path& path) { return tarnwick_core_support::utf8::to_lossy(path.native()); }
+
+// A label names one directory under the credential root and travels in a request header, so
+// it must be one plain path component.
+bool is_single_component(std::string_view label) {
+  if (label == "." || label == "..") return false;
+  for (const char c : label) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+struct ChosenBundle {
+  std::string label;
+  ObserverBundle bundle;
+};
+
+std::expected<ChosenBundle, std::string> only_bundle_under(const fs::path& root) {
+  if (std::error_code ignored; !fs::is_directory(root, ignored)) {
+    return std::unexpected(fmt::format("no observer link bundles found under {}. {}", shown(root), kRunJoin));
+  }
+  DIR* listing = ::opendir(root.c_str());
+  if (!listing) return std::unexpected(IoError{errno}.describe());
+  std::map<std::string, ObserverBundle> found;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (!entry) {
+      const int error = errno;
+      ::closedir(listing);
+      if (error != 0) return std::unexpected(IoError{error}.describe());
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const fs::path directory = root / std::string(name);
+    std::error_code ignored;
+    if (!fs::is_directory(directory, ignored) || !is_single_component(name)) continue;
+    if (auto bundle = read_observer_bundle(directory)) {
+      found.insert_or_assign(tarnwick_core_support::utf8::to_lossy(name), std::move(*bundle));
+    }
+  }
+  if (found.empty()) {
+    return std::unexpected(fmt::format("no observer link bundles found under {}. {}", shown(root), kRunJoin));
+  }
+  if (found.size() > 1) {
+    std::vector<std::string> labels;
+    for (const auto& [label, bundle] : found) labels.push_back(label);
+    return std::unexpected(
+        fmt::format("multiple observer link bundles found: {}. Pass --label to choose one.", fmt::join(labels, ", ")));
+  }
+  auto only = found.begin();
+  return ChosenBundle{.label = only->first, .bundle = std::move(only->second)};
+}
+
+// Trimmed, every trailing "/" removed; nothing when only white space is left.
+std::optional<std::string> relay_origin_from(std::string_view text) {
+  std::string_view origin = tarnwick_core_support::trim_unicode_white_space(text);
+  if (origin.empty()) return std::nullopt;
+  while (origin.ends_with('/')) origin.remove_suffix(1);
+  return std::string(origin);
+}
+
+std::optional<std::string> chosen_relay_origin(const LinkWords& words, const std::map<std::string, std::string>& env) {
+  if (words.flags.contains("--direct")) return std::nullopt;
+  if (const auto* url = words.value("--relay-url")) {
+    if (auto origin = relay_origin_from(*url)) return origin;
+  }
+  if (const auto variable = env.find("TARN_LINK_RELAY_URL"); variable != env.end()) {
+    if (auto origin = relay_origin_from(variable->second)) return origin;
+  }
+  return std::string(vorn_core::settings::kDefaultRelayOrigin);
+}
+
+ObserverCredentialBundle credential_of(ObserverBundle bundle) {
+  ObserverCredentialBundle credential;
+  credential.private_key_pem = std::move(bundle.private_key_pem);
+  credential.client_cert_pem = std::move(bundle.cert_pem);
+  credential.ca_chain = std::move(bundle.ca_chain);
+  credential.home_attestation = std::move(bundle.home_attestation);
+  credential.instance_id = std::move(bundle.instance_id);
+  credential.home_label = std::move(bundle.home_label);
+  credential.endpoints = std::move(bundle.local_endpoints);
+  if (bundle.peer.is_object()) {
+    const auto entries = bundle.peer.find("local_endpoints");
+    if (entries != bundle.peer.end() && entries->is_array()) credential.local_endpoints = *entries;
+  }
+  return credential;
+}
+
+}  // namespace
+
+std::expected<PortValue, std::string> parse_port_value(std::string_view text) {
+  const auto invalid = [&] { return std::unexpected(fmt::format("argument --port: invalid int value: '{}'", text)); };
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || !tarnwick_core_support::ascii::all_digits(digits)) return invalid();
+  // Read with its sign so that the most negative 64-bit number fits.
+  const std::string signed_text = (negative ? "-" : "") + std::string(digits);
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), number);
+  if (error != std::errc() || end != signed_text.data() + signed_text.size()) return invalid();
+  return PortValue{.number = number};
+}
+
+resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
+  LinkWordRules rules{.value_options = {"--label", "--relay-url"},
+                      .any_value_options = {"--port"},
+                      .flags = {"--direct"},
+                      .check_value = [](std::string_view option, const std::string& value) -> std::optional<std::string> {
+                        if (option != "--port") return std::nullopt;
+                        if (auto port = parse_port_value(value); !port) return port.error();
+                        return std::nullopt;
+                      }};
+  auto words = read_link_words(invocation.argv, rules);
+  if (!words) return resident::ResidentOutcome::refused(link_argument_error(kUsage, kCommand, words.error()));
+  if (words->help) {
+    return resident::ResidentOutcome::refused(
+        CommandOutput{.stdout_text = std::string(kUsage) + std::string(kHelpOptions), .stderr_text = {}, .exit_code = 0});
+  }
+  if (words->unrecognized) {
+    return resident::ResidentOutcome::refused(
+        link_argument_error(kUsage, kCommand, fmt::format("unrecognized arguments: {}", *words->unrecognized)));
+  }
+  std::uint16_t port = kDefaultServePort;
+  if (const auto* text = words->value("--port")) {
+    const auto value = parse_port_value(*text);  // checked while reading
+    if (!value->in_range()) {
+      return resident::ResidentOutcome::refused(
+          CommandOutput{.stdout_text = {}, .stderr_text = "--port must be between 1 and 65535\n", .exit_code = 2});
+    }
+    port = static_cast<std::uint16_t>(value->number);
+  }
+
+  auto root = credential_root(invocation.env);
+  if (!root) return failed(root.error());
+  ChosenBundle chosen;
+  if (const auto* label = words->value("--label")) {
+    if (!is_single_component(*label)) {
+      return failed(fmt::format("invalid link bundle for label '{}' at {}: label must be a single path component. {}",
+                                *label, shown(*root), kRunJoin));
+    }
+    const fs::path directory = *root / *label;
+    auto bundle = read_observer_bundle(directory);
+    if (!bundle) {
+      return failed(fmt::format("invalid link bundle for label '{}' at {}: {}. {}", *label, shown(directory),
+                                bundle.error(), kRunJoin));
+    }
+    chosen = ChosenBundle{.label = *label, .bundle = std::move(*bundle)};
+  } else {
+    auto only = only_bundle_under(*root);
+    if (!only) return failed(only.error());
+    chosen = std::move(*only);
+  }
+
+  if (!invocation.link_serve) return failed("Link serve seam is unavailable.");
+  LinkServeSettings settings;
+  settings.label = chosen.label;
+  settings.bundle = credential_of(std::move(chosen.bundle));
+  settings.relay_origin = chosen_relay_origin(*words, invocation.env);
+  settings.port = port;
+  settings.direct = words->flags.contains("--direct");
+  auto session = invocation.link_serve->start(std::move(settings));
+  if (!session) return failed(link_serve_error_message(session.error()));
+
+  const auto bound = (*session)->bound_port();
+  std::string startup = fmt::format("forwarding 127.0.0.1:{} -> home {} over pl\n", bound, chosen.label);
+  return resident::ResidentOutcome::started(resident::ResidentCommand(
+      std::move(startup), [session = std::move(*session)](ShutdownSignal& shutdown) mutable -> CommandOutput {
+        auto served = session->serve(shutdown);
+        session.reset();
+        if (!served) {
+          return CommandOutput{.stdout_text = {}, .stderr_text = link_serve_error_message(served.error()) + "\n",
+                               .exit_code = 1};
+        }
+        return CommandOutput{};
+      }));
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs
