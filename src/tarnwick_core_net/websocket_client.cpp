@@ -12,7 +12,9 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
+#include <span>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -37,13 +39,20 @@ namespace codec = websocket_codec;
 namespace {
 
 constexpr std::size_t kMaxResponseHead = 16 * 1024;
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kHandshakeReadChunk = 16 * 1024;
+// Large reads keep the system calls per message few when a peer streams: a 64 KiB message then
+// costs about a quarter of a read.
+constexpr std::size_t kReadChunk = 256 * 1024;
+
+void fill_random(std::span<std::uint8_t> out) {
+  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
+    tarnwick_core_support::fatal("the system random source failed");
+  }
+}
 
 std::string random_bytes(std::size_t n) {
   std::string out(n, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1) {
-    tarnwick_core_support::fatal("the system random source failed");
-  }
+  fill_random({reinterpret_cast<std::uint8_t*>(out.data()), n});
   return out;
 }
 
@@ -218,8 +227,7 @@ class TlsTransport final : public Transport {
 // ---- The connection -------------------------------------------------------------------------
 
 struct Connection::Reading {
-  codec::MessageReader reader;
-  std::vector<char> chunk = std::vector<char>(kReadChunk);
+  codec::MessageReader reader;  // socket reads land in its buffer directly
   bool ended = false;
 };
 
@@ -233,11 +241,18 @@ Connection::~Connection() = default;
 asio::awaitable<bool> Connection::write_frame(std::uint8_t opcode, std::string_view payload) {
   auto guard = co_await write_lock_.acquire();
   if (close_sent_ || write_failed_) co_return false;
-  std::array<std::uint8_t, 4> mask;
-  const std::string mask_bytes = random_bytes(4);
-  for (std::size_t i = 0; i < 4; ++i) mask[i] = static_cast<std::uint8_t>(mask_bytes[i]);
-  const std::string frame = codec::encode_client_frame(static_cast<codec::Opcode>(opcode), payload, mask);
-  const asio::const_buffer buffers[] = {asio::buffer(frame)};
+  // Masks are drawn from the random source a batch at a time: one draw serves many frames, and
+  // every mask is still unpredictable to the peer.
+  if (masks_used_ == masks_.size()) {
+    fill_random(masks_);
+    masks_used_ = 0;
+  }
+  codec::Mask mask;
+  std::copy_n(masks_.begin() + static_cast<std::ptrdiff_t>(masks_used_), mask.size(), mask.begin());
+  masks_used_ += mask.size();
+  // The lock also guards frame_: one frame buffer serves every message of the connection.
+  codec::encode_client_frame_into(frame_, static_cast<codec::Opcode>(opcode), payload, mask);
+  const asio::const_buffer buffers[] = {asio::buffer(frame_)};
   const bool ok = co_await transport_->write_all(buffers);
   if (!ok) write_failed_ = true;
   if (ok && opcode == static_cast<std::uint8_t>(codec::Opcode::Close)) close_sent_ = true;
@@ -286,14 +301,15 @@ asio::awaitable<std::expected<Message, ReadEnd>> Connection::read_message() {
         }
       }
     }
-    auto [ec, n] = co_await transport_->read_some(asio::buffer(r.chunk));
+    const std::span<char> room = r.reader.prepare(kReadChunk);
+    auto [ec, n] = co_await transport_->read_some(asio::buffer(room.data(), room.size()));
     if (ec || n == 0) {
       r.ended = true;
       // A peer that closes TLS without close_notify has ended the stream as surely as a TCP FIN.
       const bool end = ec == asio::error::eof || ec == ssl::error::stream_truncated || (!ec && n == 0);
       co_return std::unexpected(end ? ReadEnd::EndOfStream : ReadEnd::Failed);
     }
-    r.reader.feed(std::string_view(r.chunk.data(), n));
+    r.reader.commit(n);
   }
   co_return std::unexpected(ReadEnd::EndOfStream);
 }
@@ -344,7 +360,7 @@ asio::awaitable<OpenResult> open(UpgradeRequest request, ConnectOptions options)
   if (!co_await transport->write_all(head)) co_return std::unexpected(connect_failure("writing the upgrade request failed"));
 
   std::string response;
-  std::vector<char> chunk(kReadChunk);
+  std::vector<char> chunk(kHandshakeReadChunk);
   std::size_t end = std::string::npos;
   while ((end = response.find("\r\n\r\n")) == std::string::npos) {
     if (response.size() > kMaxResponseHead) co_return std::unexpected(connect_failure("upgrade response head too large"));

@@ -6,6 +6,7 @@
 // control-byte rule is each caller's business.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -128,6 +129,10 @@ class Connection {
   std::unique_ptr<Transport> transport_;
   std::unique_ptr<Reading> reading_;
   runtime::AsyncLock write_lock_;
+  // Under write_lock_: the frame being written, and random bytes for the masks of the next frames.
+  std::string frame_;
+  std::array<std::uint8_t, 256> masks_{};
+  std::size_t masks_used_ = masks_.size();
   bool close_sent_ = false;
   bool write_failed_ = false;
 };

@@ -4,6 +4,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "tarnwick_core_support/ascii.h"
@@ -44,39 +45,75 @@ bool has_token(std::string_view list, std::string_view token) {
 
 }  // namespace
 
-std::string encode_client_frame(Opcode opcode, std::string_view payload, std::array<std::uint8_t, 4> mask) {
-  std::string frame;
-  frame.reserve(payload.size() + 14);
-  frame += static_cast<char>(0x80 | static_cast<std::uint8_t>(opcode));
-  const std::uint64_t n = payload.size();
-  if (n < 126) {
-    frame += static_cast<char>(0x80 | n);
-  } else if (n <= 0xFFFF) {
-    frame += static_cast<char>(0x80 | 126);
-    frame += static_cast<char>((n >> 8) & 0xFF);
-    frame += static_cast<char>(n & 0xFF);
-  } else {
-    frame += static_cast<char>(0x80 | 127);
-    for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((n >> shift) & 0xFF);
+void mask_bytes(char* to, const char* from, std::size_t n, Mask mask) {
+  // The mask twice over, in memory order: XORing a word loaded from payload offset 8k keeps
+  // byte i paired with mask[i % 4].
+  std::uint64_t word_mask;
+  const std::uint8_t doubled[8] = {mask[0], mask[1], mask[2], mask[3], mask[0], mask[1], mask[2], mask[3]};
+  std::memcpy(&word_mask, doubled, sizeof word_mask);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from + i, sizeof word);
+    word ^= word_mask;
+    std::memcpy(to + i, &word, sizeof word);
   }
-  for (const auto b : mask) frame += static_cast<char>(b);
-  const std::size_t start = frame.size();
-  frame.append(payload);
-  for (std::size_t i = 0; i < n; ++i) frame[start + i] = static_cast<char>(frame[start + i] ^ mask[i & 3]);
+  for (; i < n; ++i) to[i] = static_cast<char>(from[i] ^ static_cast<char>(mask[i & 3]));
+}
+
+void encode_client_frame_into(std::string& frame, Opcode opcode, std::string_view payload, Mask mask) {
+  const std::uint64_t n = payload.size();
+  std::uint8_t head[14];
+  std::size_t head_size = 0;
+  head[head_size++] = static_cast<std::uint8_t>(0x80 | static_cast<std::uint8_t>(opcode));
+  if (n < 126) {
+    head[head_size++] = static_cast<std::uint8_t>(0x80 | n);
+  } else if (n <= 0xFFFF) {
+    head[head_size++] = 0x80 | 126;
+    head[head_size++] = static_cast<std::uint8_t>(n >> 8);
+    head[head_size++] = static_cast<std::uint8_t>(n);
+  } else {
+    head[head_size++] = 0x80 | 127;
+    for (int shift = 56; shift >= 0; shift -= 8) head[head_size++] = static_cast<std::uint8_t>(n >> shift);
+  }
+  for (const auto b : mask) head[head_size++] = b;
+  // A frame the size of the last one is resized without any fill; every byte is written below.
+  // (GCC 12's resize_and_overwrite keeps the old size when shrinking, so it is not used here.)
+  frame.resize(head_size + payload.size());
+  std::memcpy(frame.data(), head, head_size);
+  mask_bytes(frame.data() + head_size, payload.data(), payload.size(), mask);
+}
+
+std::string encode_client_frame(Opcode opcode, std::string_view payload, Mask mask) {
+  std::string frame;
+  encode_client_frame_into(frame, opcode, payload, mask);
   return frame;
 }
 
 void MessageReader::feed(std::string_view bytes) {
-  if (offset_ > 0 && offset_ >= buffer_.size() / 2) {
-    buffer_.erase(0, offset_);
-    offset_ = 0;
-  }
-  buffer_.append(bytes);
+  if (bytes.empty()) return;
+  std::memcpy(prepare(bytes.size()).data(), bytes.data(), bytes.size());
+  commit(bytes.size());
 }
+
+std::span<char> MessageReader::prepare(std::size_t n) {
+  if (begin_ == end_) begin_ = end_ = 0;
+  if (storage_.size() - end_ < n) {
+    if (begin_ > 0) {
+      std::memmove(storage_.data(), storage_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (storage_.size() - end_ < n) storage_.resize(std::max(2 * n, end_ + n));
+  }
+  return {storage_.data() + end_, storage_.size() - end_};
+}
+
+void MessageReader::commit(std::size_t n) { end_ += n; }
 
 std::expected<std::optional<Message>, ProtocolError> MessageReader::next() {
   for (;;) {
-    const std::string_view in = std::string_view(buffer_).substr(offset_);
+    const std::string_view in = unread();
     if (in.size() < 2) return std::nullopt;
     const auto b0 = static_cast<std::uint8_t>(in[0]);
     const auto b1 = static_cast<std::uint8_t>(in[1]);
@@ -106,7 +143,7 @@ std::expected<std::optional<Message>, ProtocolError> MessageReader::next() {
     if (length > kMaxMessageSize - already) return std::unexpected(ProtocolError::TooLarge);
     if (in.size() - header < length) return std::nullopt;
     const std::string_view payload = in.substr(header, static_cast<std::size_t>(length));
-    offset_ += header + static_cast<std::size_t>(length);
+    begin_ += header + static_cast<std::size_t>(length);
 
     if (is_control(opcode)) {
       if (opcode == 0x8) {
@@ -127,9 +164,12 @@ std::expected<std::optional<Message>, ProtocolError> MessageReader::next() {
       if (partial_kind_) return std::unexpected(ProtocolError::InterleavedMessage);
       partial_kind_ = opcode == 0x1 ? MessageKind::Text : MessageKind::Binary;
     }
-    partial_.append(payload);
-    if (!fin) continue;
-    Message message{*partial_kind_, std::move(partial_)};
+    if (!fin) {
+      partial_.append(payload);
+      continue;
+    }
+    // A message in one frame, the usual case, is copied out once; fragments were gathered above.
+    Message message{*partial_kind_, partial_.empty() ? std::string(payload) : std::move(partial_.append(payload))};
     partial_.clear();
     partial_kind_.reset();
     if (message.kind == MessageKind::Text && !tarnwick_core_support::utf8::is_valid(message.payload)) {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick_core_net::websocket_codec {
 
@@ -38,20 +40,37 @@ enum class ProtocolError {
   BadClosePayload,      // one byte, or a code no endpoint may send
 };
 
-// One client frame with FIN set, masked with `mask`.
-std::string encode_client_frame(Opcode opcode, std::string_view payload, std::array<std::uint8_t, 4> mask);
+using Mask = std::array<std::uint8_t, 4>;
+
+// Writes the n bytes at `from` to `to` XORed with `mask`, whose phase starts at the first byte;
+// `to` may equal `from`. Works eight bytes at a time.
+void mask_bytes(char* to, const char* from, std::size_t n, Mask mask);
+
+// One client frame with FIN set, masked with `mask`, in place of what `frame` held (its storage
+// is reused, so a writer that keeps one string allocates only when a message outgrows it).
+void encode_client_frame_into(std::string& frame, Opcode opcode, std::string_view payload, Mask mask);
+std::string encode_client_frame(Opcode opcode, std::string_view payload, Mask mask);
 
 // Reassembles server frames into messages. Control frames may arrive between the fragments
 // of a data message and are returned on their own.
 class MessageReader {
  public:
   void feed(std::string_view bytes);
+  // Room for at least `n` more bytes, for a read to fill in place; `commit` then says how many
+  // it wrote. Spares the copy that `feed` makes.
+  std::span<char> prepare(std::size_t n);
+  void commit(std::size_t n);
   // A whole message, none yet (feed more), or why the stream is broken.
   std::expected<std::optional<Message>, ProtocolError> next();
 
  private:
-  std::string buffer_;
-  std::size_t offset_ = 0;            // consumed bytes of buffer_, compacted on feed
+  std::string_view unread() const { return {storage_.data() + begin_, end_ - begin_}; }
+
+  // Bytes received live in storage_[begin_, end_). The unread bytes move to the front only when
+  // the room behind them runs short, and the storage grows to twice a read, so the move is rare.
+  std::vector<char> storage_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
   std::optional<MessageKind> partial_kind_;
   std::string partial_;
 };

@@ -26,20 +26,19 @@ bool add_bytes(std::uint64_t& total, std::uint64_t n) {
 asio::awaitable<PipeEnd> relay_to_local(ws_buffer::WsBuffer& relay_in, tcp::socket& local) {
   std::uint64_t carried = 0;
   for (;;) {
-    auto first = co_await relay_in.read_exact(1);
-    if (!first) {
+    // The first byte and the rest of the buffer, taken in one piece and written in one write:
+    // the same byte stream as the byte and then the rest, without inviting a Nagle/delayed-ACK
+    // stall between the two, and without copying the message.
+    auto message = co_await relay_in.read_available();
+    if (!message) {
       boost::system::error_code ec;
       local.shutdown(tcp::socket::shutdown_send, ec);  // the endpoint sees end of input
       if (ec) co_return PipeEnd{PipeDirection::RelayToLocal, std::unexpected(PipeError::LocalWrite)};
       co_return PipeEnd{PipeDirection::RelayToLocal, carried};
     }
-    // One gathered write of the message: the same byte stream as the first byte and then the
-    // rest, without inviting a Nagle/delayed-ACK stall between the two.
-    std::string message = std::move(*first);
-    message += relay_in.take_all();
-    auto [ec, n] = co_await asio::async_write(local, asio::buffer(message), asio::as_tuple(asio::use_awaitable));
-    if (ec || n != message.size()) co_return PipeEnd{PipeDirection::RelayToLocal, std::unexpected(PipeError::LocalWrite)};
-    if (!add_bytes(carried, message.size())) {
+    auto [ec, n] = co_await asio::async_write(local, asio::buffer(*message), asio::as_tuple(asio::use_awaitable));
+    if (ec || n != message->size()) co_return PipeEnd{PipeDirection::RelayToLocal, std::unexpected(PipeError::LocalWrite)};
+    if (!add_bytes(carried, message->size())) {
       co_return PipeEnd{PipeDirection::RelayToLocal, std::unexpected(PipeError::Overflow)};
     }
   }

@@ -8,8 +8,19 @@ namespace tarnwick_core_vorn::ws_buffer {
 
 namespace asio = boost::asio;
 
+void WsBuffer::append(std::string payload) {
+  if (buffered().empty()) {
+    buffer_ = std::move(payload);
+    offset_ = 0;
+    return;
+  }
+  buffer_.erase(0, offset_);
+  offset_ = 0;
+  buffer_ += payload;
+}
+
 asio::awaitable<bool> WsBuffer::fill_to(std::size_t n) {
-  while (buffer_.size() < n) {
+  while (buffered().size() < n) {
     auto payload = co_await relay_websocket::next_payload(stream_);
     if (!payload) co_return false;
     if (payload->empty()) {
@@ -17,21 +28,35 @@ asio::awaitable<bool> WsBuffer::fill_to(std::size_t n) {
       co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
       continue;
     }
-    buffer_.append(*payload);
+    append(std::move(*payload));
   }
   co_return true;
 }
 
 asio::awaitable<std::optional<std::string>> WsBuffer::read_exact(std::size_t n) {
   if (!co_await fill_to(n)) co_return std::nullopt;
-  std::string head = buffer_.substr(0, n);
-  buffer_.erase(0, n);
+  std::string head(buffered().substr(0, n));
+  offset_ += n;
   co_return head;
+}
+
+asio::awaitable<std::optional<std::string>> WsBuffer::read_available() {
+  if (!co_await fill_to(1)) co_return std::nullopt;
+  // Named before it is returned: GCC 12 let `co_return take_all();` (a call converted to the
+  // optional) hang the pump.
+  std::string all = take_all();
+  co_return all;
 }
 
 std::string WsBuffer::take_all() {
   std::string all;
-  all.swap(buffer_);
+  if (offset_ == 0) {
+    all.swap(buffer_);
+  } else {
+    all = buffered();
+    buffer_.clear();
+    offset_ = 0;
+  }
   return all;
 }
 

@@ -35,6 +35,7 @@ class LiveProcess {
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
   // The child's peak resident memory, known once it has exited.
   long peak_rss_kb() const { return peak_rss_kb_; }
+  pid_t pid() const { return pid_; }
 
  private:
   void pump(int fd, std::string& sink);

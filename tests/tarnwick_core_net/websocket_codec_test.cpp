@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace tarnwick_core_net::websocket_codec {
 namespace {
 
@@ -29,6 +34,66 @@ TEST(EncodeClientFrame, MasksAndPicksTheLengthForm) {
   EXPECT_EQ(framed.size(), 2 + 8 + 4 + big.size());
   EXPECT_EQ(static_cast<unsigned char>(framed[1]), 0x80 | 127);
   EXPECT_EQ(encode_client_frame(Opcode::Text, std::string(200, 'y'), mask).size(), 2 + 2 + 4 + 200u);
+}
+
+TEST(MaskBytes, MatchesTheByteRuleAtEveryLengthAndStart) {
+  const Mask mask{0xA1, 0x3C, 0x07, 0xF0};
+  std::string source(77, '\0');
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(i * 37 + 5);
+  // Every length around the word size, from starts that leave the words unaligned.
+  for (std::size_t start = 0; start < 8; ++start) {
+    for (std::size_t n = 0; start + n <= source.size(); ++n) {
+      std::string expected(n, '\0');
+      for (std::size_t i = 0; i < n; ++i) expected[i] = static_cast<char>(source[start + i] ^ mask[i % 4]);
+      std::string masked(n, '\0');
+      mask_bytes(masked.data(), source.data() + start, n, mask);
+      ASSERT_EQ(masked, expected) << "start " << start << ", length " << n;
+      std::string in_place = source.substr(start, n);
+      mask_bytes(in_place.data(), in_place.data(), n, mask);
+      ASSERT_EQ(in_place, expected) << "in place, start " << start << ", length " << n;
+    }
+  }
+}
+
+TEST(EncodeClientFrame, ReusedFrameHoldsOnlyTheNewFrame) {
+  // Frames that grow and shrink in a seeded order, every one encoded into the same string.
+  std::mt19937 random(5);
+  std::string frame;
+  for (int i = 0; i < 200; ++i) {
+    const std::size_t size = i % 3 == 0 ? random() % 200 : random() % 70000;
+    const std::string payload(size, static_cast<char>(random()));
+    const Mask mask{static_cast<std::uint8_t>(random()), 8, 7, static_cast<std::uint8_t>(random())};
+    encode_client_frame_into(frame, Opcode::Binary, payload, mask);
+    ASSERT_EQ(frame, encode_client_frame(Opcode::Binary, payload, mask)) << "frame " << i << ", payload " << size;
+  }
+}
+
+TEST(MessageReader, ReadsInPlaceAcrossMessagesOfEverySize) {
+  // Frames of many sizes, delivered in reads that end anywhere, into the room the reader offers.
+  std::vector<std::string> payloads;
+  std::string bytes;
+  for (std::size_t i = 0; i < 60; ++i) {
+    const std::size_t size = (i * 7919) % 140000;
+    payloads.push_back(std::string(size, static_cast<char>('a' + i % 26)));
+    bytes += server_frame(0x82, payloads.back());
+  }
+  MessageReader reader;
+  std::vector<std::string> got;
+  for (std::size_t at = 0, read = 1; at < bytes.size(); read = read * 3 % 100003 + 1) {
+    const auto room = reader.prepare(64 * 1024);
+    ASSERT_GE(room.size(), 64u * 1024);
+    const std::size_t n = std::min({read, room.size(), bytes.size() - at});
+    std::copy_n(bytes.data() + at, n, room.data());
+    reader.commit(n);
+    at += n;
+    for (;;) {
+      auto m = reader.next();
+      ASSERT_TRUE(m.has_value());
+      if (!*m) break;
+      got.push_back((*m)->payload);
+    }
+  }
+  EXPECT_EQ(got, payloads);
 }
 
 TEST(MessageReader, AssemblesFragmentsAroundControlFrames) {
