@@ -148,7 +148,8 @@ std::expected<PortValue, std::string> parse_port_value(std::string_view text) {
   }
   if (digits.empty() || !tarnwick_core_support::ascii::all_digits(digits)) return invalid();
   // Read with its sign so that the most negative 64-bit number fits.
-  const std::string signed_text = (negative ? "-" : "") + std::string(digits);
+  std::string signed_text(negative ? 1 : 0, '-');
+  signed_text.append(digits);
   std::int64_t number = 0;
   const auto [end, error] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), number);
   if (error != std::errc() || end != signed_text.data() + signed_text.size()) return invalid();
