@@ -226,7 +226,7 @@ struct KeepaliveCase {
 };
 
 TEST(JournalBridgeCarrier, KeepaliveDeclaresASilentHomeDeadAtTheFourthTick) {
-  for (const KeepaliveCase c : {KeepaliveCase{"silent", false}, KeepaliveCase{"earlier pongs only", true}}) {
+  for (const KeepaliveCase& c : {KeepaliveCase{"silent", false}, KeepaliveCase{"earlier pongs only", true}}) {
     SCOPED_TRACE(c.name);
     BridgeHarness bridge;
     auto config = default_config(bridge.opener);
