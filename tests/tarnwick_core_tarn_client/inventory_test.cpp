@@ -230,7 +230,7 @@ TEST(Aggregate, FindsRecordsByExactWords) {
 TEST(Aggregate, UnbuiltHandlersRefuse) {
   tarnwick_test_support::ScriptedTransport transport;
   const tarnwick_core_tarn_client::CommandInvocation invocation{.transport = transport};
-  const std::string words[] = {"support", "diagnose"};
+  const std::string words[] = {"support", "attach"};
   auto match = handler_for(words);
   ASSERT_TRUE(match);
   const auto output = match->handler(invocation);
