@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 
 #include "tarnwick_core_support/os_error.h"
+#include "tarnwick_core_support/unique_fd.h"
 
 namespace tarnwick_core_support::bounded_file {
 namespace {
@@ -18,18 +19,6 @@ namespace {
 std::unexpected<ReadError> os_failure(int error_number) { return std::unexpected(ReadError{ReadError::Kind::Os, error_number, 0}); }
 std::unexpected<ReadError> not_regular() { return std::unexpected(ReadError{ReadError::Kind::NotRegularFile, 0, 0}); }
 std::unexpected<ReadError> too_large(std::size_t limit) { return std::unexpected(ReadError{ReadError::Kind::TooLarge, 0, limit}); }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { ::close(fd_); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -59,7 +48,7 @@ std::expected<std::string, ReadError> read_file(const std::filesystem::path& pat
     fd = ::open(path.c_str(), flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno == ELOOP && links == Links::Refuse ? not_regular() : os_failure(errno);
-  const Descriptor file(fd);
+  const UniqueFd file(fd);
   // The path may name something else by now; the descriptor is what will be read.
   if (::fstat(file.get(), &info) != 0) return os_failure(errno);
   if (!S_ISREG(info.st_mode)) return not_regular();

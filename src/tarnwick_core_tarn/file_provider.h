@@ -15,6 +15,10 @@ class RealFileProvider final : public tarnwick_core_tarn_client::FileProvider {
   bool is_file(const std::filesystem::path& path) const override;
   std::expected<std::filesystem::path, tarnwick_core_tarn_client::IoError> canonicalize(
       const std::filesystem::path& path) const override;
+  // A regular file is read in pieces from its descriptor; anything else that `read` can read
+  // (a pipe, a device) is read whole at open, as `read` does.
+  std::expected<std::unique_ptr<tarnwick_core_tarn_client::FileStream>, tarnwick_core_tarn_client::IoError>
+  open_stream(const std::filesystem::path& path) const override;
 };
 
 }  // namespace tarnwick_core_tarn

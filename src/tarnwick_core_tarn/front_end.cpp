@@ -13,6 +13,7 @@
 #include "tarnwick_core_tarn/build_identity.h"
 #include "tarnwick_core_tarn/chat_event_source.h"
 #include "tarnwick_core_tarn/client_item_id.h"
+#include "tarnwick_core_tarn/compat_hand_over.h"
 #include "tarnwick_core_tarn/file_provider.h"
 #include "tarnwick_core_tarn/journal_days.h"
 #include "tarnwick_core_tarn/journal_lookup.h"
@@ -23,6 +24,7 @@
 #include "tarnwick_core_tarn/project_root.h"
 #include "tarnwick_core_tarn/resident_mode.h"
 #include "tarnwick_core_tarn/road_seams.h"
+#include "tarnwick_core_tarn/skills/skills.h"
 #include "tarnwick_core_tarn/stdin_provider.h"
 #include "tarnwick_core_tarn/system_clock.h"
 #include "tarnwick_core_tarn/unix_notification_sink.h"
@@ -67,10 +69,6 @@ int journal_failure(JournalPathError error) {
 std::string display(std::string_view path) { return tarnwick_core_support::utf8::to_lossy(path); }
 
 bool all_utf8(Words words) { return std::ranges::all_of(words, tarnwick_core_support::utf8::is_valid); }
-
-// `check`, `doctor` and `call journal …` belong to the product's Python package. This build
-// does not carry the hand-over to it, so they are refused like any unknown command.
-int hand_over(std::string_view /*name*/, Words /*words*/) { return refuse(); }
 
 int answer_root_help() {
   help::RootStatus status;
@@ -123,7 +121,7 @@ int answer_project_root() {
 int run_native(std::string_view name, Words words) {
   const cli::EvaluatedArgs evaluated = cli::evaluate_args(words);
   if (std::holds_alternative<cli::NotNative>(evaluated)) {
-    if (words.size() >= 2 && words[0] == "call" && words[1] == "journal") return hand_over(name, words);
+    if (words.size() >= 2 && words[0] == "call" && words[1] == "journal") return compat_hand_over(name, words);
     return refuse();
   }
   const std::string today = local_today();
@@ -247,14 +245,13 @@ int run(std::string_view name, std::vector<std::string> args) {
   if (first == "call") return run_call_path(name, words);
   if (first == "chat" || first == "import" || first == "notify") return run_top_level_path(name, words);
   if (first == "link") return run_link_path(words);
-  // Skills registration is not part of this build.
-  if (first == "skills") return refuse();
+  if (first == "skills") return print_outcome(skills::run_skills(words.subspan(1)));
   if (first.starts_with('-')) return usage_error();
   if (tarnwick_core_support::utf8::is_valid(first) && is_moved_word(first)) {
     return print("", fmt::format("'{0}' moved to 'journal {0}' — run that instead.\n{1}\n", first, kMovedNote),
                  kExitMoved);
   }
-  if (first == "check" || first == "doctor") return hand_over(name, words);
+  if (first == "check" || first == "doctor") return compat_hand_over(name, words);
   return refuse();
 }
 

@@ -10,6 +10,8 @@
 #include <array>
 #include <cerrno>
 
+#include "tarnwick_core_tarn_client/sigpipe.h"
+
 extern char** environ;
 
 namespace tarnwick_core_tarn {
@@ -97,10 +99,8 @@ std::expected<ProcessOutput, IoError> RealProcessSpawner::run(const std::string&
   posix_spawn_file_actions_adddup2(&setup.actions, out.write_end, 1);
   posix_spawn_file_actions_adddup2(&setup.actions, err.write_end, 2);
   // The front end ignores SIGPIPE and resident mode blocks SIGINT and SIGTERM; neither may
-  // leak into a child.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
+  // leak into a child (the hand-over exec resets the same set).
+  const sigset_t defaults = tarnwick_core_tarn_client::signals_ignored_by_process();
   sigset_t unblocked;
   sigemptyset(&unblocked);
   posix_spawnattr_setsigdefault(&setup.attributes, &defaults);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "tarnwick_core_support/unique_fd.h"
+
 namespace tarnwick_core_tarn {
 namespace {
 
@@ -17,20 +19,6 @@ constexpr int kSendFlags = MSG_NOSIGNAL;
 #else
 constexpr int kSendFlags = 0;  // SIGPIPE is ignored by the front end anyway
 #endif
-
-class SocketGuard {
- public:
-  explicit SocketGuard(int fd) : fd_(fd) {}
-  ~SocketGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SocketGuard(const SocketGuard&) = delete;
-  SocketGuard& operator=(const SocketGuard&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool set_timeouts(int fd) {
   const timeval two_seconds{.tv_sec = 2, .tv_usec = 0};
@@ -46,15 +34,15 @@ bool UnixNotificationSink::send_line(const std::string& line) {
   if (socket_path_.empty() || socket_path_.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, socket_path_.data(), socket_path_.size());
 
-  SocketGuard socket(::socket(AF_UNIX, SOCK_STREAM, 0));
-  if (socket.fd() < 0) return false;
-  ::fcntl(socket.fd(), F_SETFD, FD_CLOEXEC);
-  if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
-  if (!set_timeouts(socket.fd())) return false;
+  tarnwick_core_support::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+  if (socket.get() < 0) return false;
+  ::fcntl(socket.get(), F_SETFD, FD_CLOEXEC);
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+  if (!set_timeouts(socket.get())) return false;
 
   std::string_view rest = line;
   while (!rest.empty()) {
-    const ssize_t written = ::send(socket.fd(), rest.data(), rest.size(), kSendFlags);
+    const ssize_t written = ::send(socket.get(), rest.data(), rest.size(), kSendFlags);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;  // a time-out, a reset, or a write that took nothing
     rest.remove_prefix(static_cast<std::size_t>(written));

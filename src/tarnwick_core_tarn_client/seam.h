@@ -13,20 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick_core_tarn_client/file_stream.h"
+#include "tarnwick_core_tarn_client/io_error.h"
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/link_records.h"
 #include "tarnwick_core_tarn_client/resident.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
 namespace tarnwick_core_tarn_client {
-
-// An operating-system error reported by a seam.
-struct IoError {
-  int error_number = 0;
-  // "No such file or directory (os error 2)"
-  std::string describe() const;
-  bool operator==(const IoError&) const = default;
-};
 
 // The journal server. One attempt per call, no retry; a reply of any status is a reply.
 class HttpTransport {
@@ -84,6 +78,9 @@ class FileProvider {
   virtual bool is_file(const std::filesystem::path& path) const = 0;
   virtual std::expected<std::filesystem::path, IoError> canonicalize(
       const std::filesystem::path& path) const = 0;
+  // The file opened for reading in pieces, its size taken now. Fails wherever `read` would
+  // fail at once, with the same error. This default reads the whole file through `read`.
+  virtual std::expected<std::unique_ptr<FileStream>, IoError> open_stream(const std::filesystem::path& path) const;
 };
 
 class BuildIdentityProvider {

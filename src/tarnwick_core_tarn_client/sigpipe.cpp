@@ -16,6 +16,27 @@ void restore_default_sigpipe() noexcept {
   sigaction(SIGPIPE, &action, nullptr);
 }
 
+sigset_t signals_ignored_by_process() noexcept {
+  sigset_t ignored;
+  sigemptyset(&ignored);
+  sigaddset(&ignored, SIGPIPE);
+  return ignored;
+}
+
+void reset_signals_for_exec() noexcept {
+  const sigset_t ignored = signals_ignored_by_process();
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&ignored, signal_number) != 1) continue;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 bool write_all(int fd, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());

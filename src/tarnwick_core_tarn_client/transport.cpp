@@ -8,6 +8,7 @@
 #include <limits>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -130,11 +131,9 @@ struct OutgoingRequest {
   std::optional<std::string> body;
 };
 
-// Resolves "localhost", tries every address it gives in turn under the connect limit, and
-// sends the request. On success the connection is ready for reading the reply.
-std::expected<void, ZudevoError> connect_and_send(Connection& connection, std::int64_t port,
-                                                  const ClassLimits& limits, const CallContext& call,
-                                                  const OutgoingRequest& outgoing) {
+// Resolves "localhost" and tries every address it gives in turn under the connect limit.
+std::expected<void, ZudevoError> connect_to_server(Connection& connection, std::int64_t port,
+                                                  const ClassLimits& limits, const CallContext& call) {
   if (port < 1 || port > 65535) {
     return std::unexpected(transport_error(fmt::format("invalid port {} in {}", port, call.url)));
   }
@@ -166,12 +165,28 @@ std::expected<void, ZudevoError> connect_and_send(Connection& connection, std::i
     if (connection.total_expired()) break;
   }
   if (connected.ec || connected.timed_out) return std::unexpected(phase_error(call, connected, "connecting to"));
+  return {};
+}
 
-  http::request<http::string_body> request{verb_of(outgoing.method), outgoing.target, 11};
+// The head every request carries: Host, Accept, the extra headers, then the content type.
+template <class Body>
+http::request<Body> request_head(std::int64_t port, ZudevoMethod method, const std::string& target,
+                                 const HeaderList& headers, const std::optional<std::string>& content_type) {
+  http::request<Body> request{verb_of(method), target, 11};
   request.set(http::field::host, fmt::format("localhost:{}", port));
   request.set(http::field::accept, "*/*");
-  for (const auto& [name, value] : *outgoing.headers) request.insert(name, value);
-  if (outgoing.content_type) request.set(http::field::content_type, *outgoing.content_type);
+  for (const auto& [name, value] : headers) request.insert(name, value);
+  if (content_type) request.set(http::field::content_type, *content_type);
+  return request;
+}
+
+// Connects and sends the request. On success the connection is ready for reading the reply.
+std::expected<void, ZudevoError> connect_and_send(Connection& connection, std::int64_t port,
+                                                  const ClassLimits& limits, const CallContext& call,
+                                                  const OutgoingRequest& outgoing) {
+  if (auto connected = connect_to_server(connection, port, limits, call); !connected) return connected;
+  auto request = request_head<http::string_body>(port, outgoing.method, outgoing.target, *outgoing.headers,
+                                                 outgoing.content_type);
   if (outgoing.body) {
     request.body() = *outgoing.body;
     request.content_length(request.body().size());
@@ -182,13 +197,9 @@ std::expected<void, ZudevoError> connect_and_send(Connection& connection, std::i
   return {};
 }
 
-// One whole exchange: connect, send, read the head and then the whole body into memory.
-std::expected<ZudevoResponse, ZudevoError> exchange(std::int64_t port, const ClassLimits& limits,
-                                                    const CallContext& call, const OutgoingRequest& outgoing) {
-  Connection connection(after(limits.total));
-  if (auto sent = connect_and_send(connection, port, limits, call, outgoing); !sent) {
-    return std::unexpected(std::move(sent.error()));
-  }
+// Reads the reply head and then the whole body into memory.
+std::expected<ZudevoResponse, ZudevoError> read_reply(Connection& connection, const ClassLimits& limits,
+                                                      const CallContext& call) {
   http::response_parser<http::string_body> parser;
   parser.body_limit(boost::none);  // the whole body is wanted, however large
   const PhaseResult head = connection.run(
@@ -206,6 +217,82 @@ std::expected<ZudevoResponse, ZudevoError> exchange(std::int64_t port, const Cla
   beast::error_code ignored;
   connection.socket.shutdown(tcp::socket::shutdown_both, ignored);
   return response;
+}
+
+// One whole exchange: connect, send, read the reply.
+std::expected<ZudevoResponse, ZudevoError> exchange(std::int64_t port, const ClassLimits& limits,
+                                                    const CallContext& call, const OutgoingRequest& outgoing) {
+  Connection connection(after(limits.total));
+  if (auto sent = connect_and_send(connection, port, limits, call, outgoing); !sent) {
+    return std::unexpected(std::move(sent.error()));
+  }
+  return read_reply(connection, limits, call);
+}
+
+PhaseResult write_bytes(Connection& connection, std::string_view bytes) {
+  return connection.run(
+      [&](auto handler) { asio::async_write(connection.socket, asio::buffer(bytes.data(), bytes.size()), handler); },
+      std::nullopt);
+}
+
+// A file part's content: its bytes, or its stream read piece by piece into `piece`. A failed
+// read closes the connection, so the server never sees a complete body.
+std::expected<void, ZudevoError> send_content(Connection& connection, const UploadFile& file, std::string& piece,
+                                              const CallContext& call) {
+  if (!file.stream) {
+    const PhaseResult sent = write_bytes(connection, file.data);
+    if (sent.ec || sent.timed_out) return std::unexpected(phase_error(call, sent, "sending request to"));
+    return {};
+  }
+  FileStream& stream = *file.stream;
+  while (stream.remaining() > 0) {
+    piece.resize(kUploadPieceBytes);
+    auto got = stream.read(piece);
+    if (!got) {
+      beast::error_code ignored;
+      connection.socket.close(ignored);
+      return std::unexpected(transport_error(
+          fmt::format("error reading the upload body for {}: {}", call.url, got.error().describe())));
+    }
+    const PhaseResult sent = write_bytes(connection, std::string_view(piece.data(), *got));
+    if (sent.ec || sent.timed_out) return std::unexpected(phase_error(call, sent, "sending request to"));
+  }
+  return {};
+}
+
+// An upload: the head with the whole body's length, then the framing and the contents in
+// order, so no more than one piece of a streamed file is in memory at a time.
+std::expected<ZudevoResponse, ZudevoError> exchange_upload(std::int64_t port, const ClassLimits& limits,
+                                                           const CallContext& call, const ZudevoUpload& upload,
+                                                           const std::string& boundary) {
+  const MultipartFraming framing = multipart_framing(upload.fields, upload.files, boundary);
+  std::uint64_t length = 0;
+  for (const std::string& text : framing.texts) length += text.size();
+  for (const UploadFile& file : upload.files) length += file.content_size();
+
+  Connection connection(after(limits.total));
+  if (auto connected = connect_to_server(connection, port, limits, call); !connected) {
+    return std::unexpected(std::move(connected.error()));
+  }
+  auto request = request_head<http::empty_body>(port, ZudevoMethod::Post, upload.path, upload.headers,
+                                                fmt::format("multipart/form-data; boundary={}", boundary));
+  request.content_length(length);
+  http::request_serializer<http::empty_body> serializer(request);
+  const PhaseResult head = connection.run(
+      [&](auto handler) { http::async_write_header(connection.socket, serializer, handler); }, std::nullopt);
+  if (head.ec || head.timed_out) return std::unexpected(phase_error(call, head, "sending request to"));
+
+  std::string piece;
+  for (std::size_t i = 0; i < framing.texts.size(); ++i) {
+    const PhaseResult sent = write_bytes(connection, framing.texts[i]);
+    if (sent.ec || sent.timed_out) return std::unexpected(phase_error(call, sent, "sending request to"));
+    if (i < upload.files.size()) {
+      if (auto content = send_content(connection, upload.files[i], piece, call); !content) {
+        return std::unexpected(std::move(content.error()));
+      }
+    }
+  }
+  return read_reply(connection, limits, call);
 }
 
 // The event-stream body, read through a buffer-body parser so chunked framing is undone
@@ -296,11 +383,8 @@ std::expected<ZudevoResponse, ZudevoError> LoopbackHttpTransport::upload(ZudevoU
   check_zudevo_path(upload.path);
   const std::string boundary = upload.boundary ? *upload.boundary : boundaries_->boundary();
   const std::string url = build_url(base_url_, upload.path, {});
-  OutgoingRequest outgoing{ZudevoMethod::Post, upload.path, &upload.headers,
-                           fmt::format("multipart/form-data; boundary={}", boundary),
-                           build_multipart_body(upload.fields, upload.files, boundary)};
   const CallContext call{ZudevoMethod::Post, upload.path, upload.timeout_class, url};
-  return exchange(port_, limits_.of(upload.timeout_class), call, outgoing);
+  return exchange_upload(port_, limits_.of(upload.timeout_class), call, upload, boundary);
 }
 
 std::expected<std::unique_ptr<ZudevoStream>, ZudevoError> LoopbackHttpTransport::open_sse(
@@ -318,9 +402,12 @@ std::expected<std::unique_ptr<ZudevoStream>, ZudevoError> LoopbackHttpTransport:
   }
   auto parser = std::make_unique<http::response_parser<http::buffer_body>>();
   parser->body_limit(boost::none);
+  // A stream's body may stay quiet for ever, but its head must come: without a read limit the
+  // wait for it is bounded by the connect limit, so a server that accepts and never answers
+  // cannot hold the caller.
   const PhaseResult head = connection->run(
       [&](auto handler) { http::async_read_header(connection->socket, connection->buffer, *parser, handler); },
-      after(limits.read));
+      after(limits.read ? limits.read : std::optional(limits.connect)));
   if (head.ec || head.timed_out) return std::unexpected(phase_error(call, head, "reading the reply head from"));
   return std::make_unique<LoopbackZudevoStream>(std::move(connection), std::move(parser), after(limits.read),
                                                 ZudevoMethod::Get, request.path, request.timeout_class, url);

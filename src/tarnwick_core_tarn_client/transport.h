@@ -66,9 +66,22 @@ std::string encode_query(const std::vector<QueryParam>& query);
 // base without trailing "/" + path + the query after "?" (or "&" when path has one already).
 std::string build_url(std::string_view base, std::string_view path, const std::vector<QueryParam>& query);
 
+// The multipart/form-data body's framing: texts.size() == files.size() + 1, and the body is
+// texts[0], files[0]'s content, texts[1], …, files[n-1]'s content, texts[n]. The body in memory
+// and the streamed upload are both laid out from it, so they cannot differ.
+struct MultipartFraming {
+  std::vector<std::string> texts{};
+};
+MultipartFraming multipart_framing(const std::vector<std::pair<std::string, std::string>>& fields,
+                                   const std::vector<UploadFile>& files, std::string_view boundary);
+
 // The multipart/form-data body: fields, then files, then the closing boundary; CRLF lines.
+// File contents are their `data` (a file's stream is read only by the transport).
 std::string build_multipart_body(const std::vector<std::pair<std::string, std::string>>& fields,
                                  const std::vector<UploadFile>& files, std::string_view boundary);
+
+// The largest piece of a streamed file held in memory at once during an upload.
+inline constexpr std::size_t kUploadPieceBytes = std::size_t{1} << 20;
 
 class LoopbackHttpTransport final : public HttpTransport {
  public:
@@ -82,7 +95,12 @@ class LoopbackHttpTransport final : public HttpTransport {
   const std::string& base_url() const { return base_url_; }
 
   std::expected<ZudevoResponse, ZudevoError> request(ZudevoRequest request) override;
+  // The body is sent with its Content-Length, streamed files in pieces of at most
+  // kUploadPieceBytes. A stream that fails or ends early closes the connection before the body
+  // is complete; the error is then Transport, and the stream's `failure` holds the read error.
   std::expected<ZudevoResponse, ZudevoError> upload(ZudevoUpload upload) override;
+  // Returns once the reply head has arrived. The head is awaited for the class's read limit or,
+  // when the class has none, its connect limit; the body is read under the read limit alone.
   std::expected<std::unique_ptr<ZudevoStream>, ZudevoError> open_sse(ZudevoStreamRequest request) override;
 
  private:

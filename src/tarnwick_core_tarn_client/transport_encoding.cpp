@@ -117,28 +117,39 @@ std::string build_url(std::string_view base, std::string_view path, const std::v
   return url;
 }
 
-std::string build_multipart_body(const std::vector<std::pair<std::string, std::string>>& fields,
-                                 const std::vector<UploadFile>& files, std::string_view boundary) {
-  std::string body;
+MultipartFraming multipart_framing(const std::vector<std::pair<std::string, std::string>>& fields,
+                                   const std::vector<UploadFile>& files, std::string_view boundary) {
+  MultipartFraming framing;
+  std::string text;
   for (const auto& [name, value] : fields) {
-    body.append("--").append(boundary).append("\r\n");
-    body.append("Content-Disposition: form-data; name=");
-    append_disposition_name(body, name);
-    body.append("\r\n\r\n");
-    body.append(value).append("\r\n");
+    text.append("--").append(boundary).append("\r\n");
+    text.append("Content-Disposition: form-data; name=");
+    append_disposition_name(text, name);
+    text.append("\r\n\r\n");
+    text.append(value).append("\r\n");
   }
   for (const UploadFile& file : files) {
-    body.append("--").append(boundary).append("\r\n");
-    body.append("Content-Disposition: form-data; name=");
-    append_disposition_name(body, file.field_name);
-    body.append("; filename=");
-    append_disposition_name(body, file.file_name);
-    body.append("\r\n");
-    if (file.content_type) body.append("Content-Type: ").append(*file.content_type).append("\r\n");
-    body.append("\r\n");
-    body.append(file.data).append("\r\n");
+    text.append("--").append(boundary).append("\r\n");
+    text.append("Content-Disposition: form-data; name=");
+    append_disposition_name(text, file.field_name);
+    text.append("; filename=");
+    append_disposition_name(text, file.file_name);
+    text.append("\r\n");
+    if (file.content_type) text.append("Content-Type: ").append(*file.content_type).append("\r\n");
+    text.append("\r\n");
+    framing.texts.push_back(std::move(text));
+    text = "\r\n";  // ends the content that the file puts before it
   }
-  body.append("--").append(boundary).append("--\r\n");
+  text.append("--").append(boundary).append("--\r\n");
+  framing.texts.push_back(std::move(text));
+  return framing;
+}
+
+std::string build_multipart_body(const std::vector<std::pair<std::string, std::string>>& fields,
+                                 const std::vector<UploadFile>& files, std::string_view boundary) {
+  const MultipartFraming framing = multipart_framing(fields, files, boundary);
+  std::string body = framing.texts[0];
+  for (std::size_t i = 0; i < files.size(); ++i) body.append(files[i].data).append(framing.texts[i + 1]);
   return body;
 }
 

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "tarnwick_core_tarn_client/file_stream.h"
 #include "tarnwick_core_tarn_client/json_value.h"
 
 namespace tarnwick_core_tarn_client {
@@ -51,11 +52,17 @@ struct ZudevoRequest {
   TimeoutClass timeout_class = TimeoutClass::Standard;
 };
 
+// One file part. Its content is `data`, or, when `stream` is set, the stream's bytes (read in
+// pieces while the body is sent; `data` is then ignored). The stream is shared so that the one
+// who opened it can read its failure after the upload.
 struct UploadFile {
   std::string field_name{};
   std::string file_name{};
   std::string data{};  // raw bytes
   std::optional<std::string> content_type{};
+  std::shared_ptr<FileStream> stream{};
+
+  std::uint64_t content_size() const { return stream ? stream->size() : data.size(); }
 };
 
 // A multipart/form-data POST.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/fatal.h"
+#include "tarnwick_core_tarn_client/handlers/notify/notify_command.h"
 #include "tarnwick_core_tarn_client/json_value.h"
 
 namespace tarnwick_core_tarn_client_cli::help {
@@ -16,6 +17,7 @@ using tarnwick_core_tarn_client::CommandOutput;
 using tarnwick_core_tarn_client::JsonValue;
 using tarnwick_core_tarn_client::generated::inventory::InventoryRecord;
 namespace inventory = tarnwick_core_tarn_client::generated::inventory;
+namespace notify_command = inventory::tarnwick_think_native_notify_command_rs;
 
 // The root contract: the fixed layout of bare `tarn` help. Kept as tables rather than a JSON
 // document parsed per call; the rendering is the same.
@@ -42,33 +44,6 @@ constexpr std::array<std::string_view, 20> kCallGroups = {
     "activities", "awareness", "body",    "chat",     "entities", "facets",  "import",
     "link",       "settings",  "tarn",    "speakers", "support",  "thinking", "transcripts",
     "health",     "journal",   "ledger",  "navigate", "profile",  "identity"};
-
-constexpr std::string_view kNotifyHelp =
-    "usage: tarn notify [-h] [--title TITLE] [--icon ICON] [--event EVENT]\n"
-    "                  [--action ACTION] [--facet FACET] [--app APP]\n"
-    "                  [--badge BADGE] [--auto-dismiss AUTO_DISMISS] [--no-dismiss]\n"
-    "                  [-v] [-d]\n"
-    "                  message [message ...]\n"
-    "\n"
-    "Send a notification via vazevuzu\n"
-    "\n"
-    "positional arguments:\n"
-    "  message               notification message text\n"
-    "\n"
-    "options:\n"
-    "  -h, --help            show this help message and exit\n"
-    "  --title TITLE         notification title\n"
-    "  --icon ICON           Lucide icon name (default: mailbox)\n"
-    "  --event EVENT         event name (default: show)\n"
-    "  --action ACTION       URL path to open on click\n"
-    "  --facet FACET         facet context\n"
-    "  --app APP             source app name\n"
-    "  --badge BADGE         badge text or number\n"
-    "  --auto-dismiss AUTO_DISMISS\n"
-    "                        auto-dismiss after N milliseconds\n"
-    "  --no-dismiss          make notification non-dismissible\n"
-    "  -v, --verbose         Enable verbose output\n"
-    "  -d, --debug           Enable debug logging\n";
 
 CommandOutput help_output(std::string text) { return CommandOutput{.stdout_text = std::move(text)}; }
 
@@ -263,7 +238,7 @@ std::optional<CommandOutput> render_top_level_help(std::string_view word, std::s
     return help_output(render_leaf_help(fmt::format("tarn {}", word), *record));
   }
   if (word == "notify" && exact_record("tarn-notify", record_words) != nullptr) {
-    return help_output(std::string(kNotifyHelp));
+    return help_output(std::string(notify_command::kNotifyHelp));
   }
   return std::nullopt;
 }

@@ -13,6 +13,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
+#include <openssl/evp.h>
 
 namespace tarnwick_test {
 namespace {
@@ -121,7 +122,47 @@ std::string head_text(const Reply& reply, std::string_view framing_header) {
   return head;
 }
 
+// The request line and header fields, whatever the body type.
+template <class Message>
+void fill_head(RecordedRequest& request, const Message& message) {
+  request.method = std::string(message.method_string());
+  request.target = std::string(message.target());
+  const std::size_t question = request.target.find('?');
+  request.path = request.target.substr(0, question);
+  if (question != std::string::npos) request.query = request.target.substr(question + 1);
+  for (const auto& field : message) {
+    request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  }
+}
+
+class Sha256 {
+ public:
+  Sha256() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_, EVP_sha256(), nullptr); }
+  ~Sha256() { EVP_MD_CTX_free(context_); }
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void update(std::string_view bytes) { EVP_DigestUpdate(context_, bytes.data(), bytes.size()); }
+  std::string hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context_, digest, &length);
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) out += fmt::format("{:02x}", digest[i]);
+    return out;
+  }
+
+ private:
+  EVP_MD_CTX* context_;
+};
+
 }  // namespace
+
+std::string sha256_hex(std::string_view bytes) {
+  Sha256 hash;
+  hash.update(bytes);
+  return hash.hex();
+}
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
@@ -283,35 +324,75 @@ std::optional<Reply> FakeJournalServer::next_reply(const std::string& method, co
   return script->second[index];
 }
 
+void FakeJournalServer::count_bodies() {
+  std::lock_guard lock(mutex_);
+  counting_ = true;
+}
+
+bool FakeJournalServer::read_counted(Connection& connection, RecordedRequest& request, bool& keep_alive) {
+  http::request_parser<http::buffer_body> parser;
+  parser.body_limit(boost::none);
+  boost::system::error_code ec;
+  http::read_header(connection.socket, connection.buffer, parser, ec);
+  if (ec) return false;
+  fill_head(request, parser.get());
+  keep_alive = parser.get().keep_alive();
+  Sha256 hash;
+  std::vector<char> piece(64 * 1024);
+  while (!parser.is_done()) {
+    auto& body = parser.get().body();
+    body.data = piece.data();
+    body.size = piece.size();
+    http::read(connection.socket, connection.buffer, parser, ec);
+    const std::size_t got = piece.size() - body.size;
+    hash.update(std::string_view(piece.data(), got));
+    request.body_bytes += got;
+    if (ec == http::error::need_buffer) continue;
+    if (ec) {
+      request.body_complete = false;
+      break;
+    }
+  }
+  request.body_sha256 = hash.hex();
+  return true;
+}
+
 void FakeJournalServer::serve_connection(std::shared_ptr<Connection> connection) {
   for (;;) {
-    http::request_parser<http::string_body> parser;
-    parser.body_limit(boost::none);
-    boost::system::error_code ec;
-    http::read(connection->socket, connection->buffer, parser, ec);
-    if (ec) return;
-    const auto& message = parser.get();
-
-    RecordedRequest request;
-    request.method = std::string(message.method_string());
-    request.target = std::string(message.target());
-    const std::size_t question = request.target.find('?');
-    request.path = request.target.substr(0, question);
-    if (question != std::string::npos) request.query = request.target.substr(question + 1);
-    for (const auto& field : message) {
-      request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    bool counting = false;
+    {
+      std::lock_guard lock(mutex_);
+      counting = counting_;
     }
-    request.body = message.body();
-    if (const auto boundary = multipart_boundary(request)) request.parts = parse_multipart(request.body, *boundary);
+    RecordedRequest request;
+    bool keep_alive = false;
+    if (counting) {
+      if (!read_counted(*connection, request, keep_alive)) return;
+    } else {
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(boost::none);
+      boost::system::error_code ec;
+      http::read(connection->socket, connection->buffer, parser, ec);
+      if (ec) return;
+      const auto& message = parser.get();
+      fill_head(request, message);
+      request.body = message.body();
+      request.body_bytes = request.body.size();
+      request.body_sha256 = sha256_hex(request.body);
+      if (const auto boundary = multipart_boundary(request)) request.parts = parse_multipart(request.body, *boundary);
+      keep_alive = message.keep_alive();
+    }
 
+    const bool complete = request.body_complete;
     bool is_event_stream = false;
-    const std::optional<Reply> reply = next_reply(request.method, request.path, is_event_stream);
-    const bool keep_alive = message.keep_alive();
+    const std::optional<Reply> reply =
+        complete ? next_reply(request.method, request.path, is_event_stream) : std::nullopt;
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(std::move(request));
     }
     changed_.notify_all();
+    if (!complete) return;  // the peer has gone; nobody to answer
 
     if (is_event_stream) {
       serve_event_stream(*connection);

@@ -37,8 +37,14 @@ struct RecordedRequest {
   std::string path{};    // target up to the first "?"
   std::string query;   // target after the first "?" (empty when none)
   HeaderPairs headers{}; // in order, names as sent
-  std::string body{};    // raw bytes
+  std::string body{};    // raw bytes; empty when the server counts bodies
   std::vector<MultipartPart> parts{};  // filled for multipart/form-data bodies
+  // Filled whether bodies are kept or counted.
+  std::uint64_t body_bytes = 0;
+  std::string body_sha256{};   // lower-case hex
+  // False when the peer closed before the body its head announced was complete; only a
+  // counting server records such requests.
+  bool body_complete = true;
 
   // The first header of that name (case-insensitive), if any.
   std::optional<std::string> header(std::string_view name) const;
@@ -113,6 +119,10 @@ class FakeJournalServer {
   // True once `count` event streams are open (or were opened), false after `timeout`.
   bool wait_for_event_clients(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+  // From now on request bodies are hashed and counted as they arrive and none is kept, so a
+  // body of gigabytes costs no memory; requests whose body ends early are recorded too.
+  void count_bodies();
+
   std::vector<RecordedRequest> requests() const;
   // True once `count` requests have arrived, false after `timeout`.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -121,6 +131,8 @@ class FakeJournalServer {
   struct Connection;
   void accept_loop();
   void serve_connection(std::shared_ptr<Connection> connection);
+  // Reads one request whose body is counted, not kept; false when nothing could be read.
+  bool read_counted(Connection& connection, RecordedRequest& request, bool& keep_alive);
   bool serve_reply(Connection& connection, const Reply& reply);
   void serve_event_stream(Connection& connection);
   // Waits until the server stops or `wait` passes; true when the server is stopping.
@@ -134,6 +146,7 @@ class FakeJournalServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool stopping_ = false;
+  bool counting_ = false;
   std::map<std::pair<std::string, std::string>, std::vector<Reply>> scripts_{};
   std::map<std::pair<std::string, std::string>, std::size_t> served_{};
   std::vector<std::string> event_paths_{};
@@ -145,5 +158,8 @@ class FakeJournalServer {
   std::vector<std::thread> threads_{};
   std::thread acceptor_thread_{};
 };
+
+// SHA-256 of `bytes` in lower-case hex, as RecordedRequest::body_sha256 holds it.
+std::string sha256_hex(std::string_view bytes);
 
 }  // namespace tarnwick_test

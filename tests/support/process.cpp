@@ -65,6 +65,8 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& launch)
     ::dup2(err_pipe[1], 2);
     if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(127);
     apply_child_limits(launch);
+    // The child starts with the three standard streams alone, whatever the test run inherited.
+    ::close_range(3, ~0U, 0);
     ::execve(program.c_str(), exec.argv(), exec.envp());
     ::_exit(127);
   }

@@ -211,9 +211,10 @@ TEST(TarnFrontEnd, ClosedStdinReadsEmpty) {
   const auto r = tarnwick_test::run_tarnwick({.args = {"__tarnwick_identity=tarn", "call", "link", "status"},
                                               .env = home.env(),
                                               .close_stdin = true});
+  // Past the stdin read: the command runs and finds no journal server.
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, kRefusal);
-  EXPECT_EQ(r.exit_code, 64);
+  EXPECT_EQ(r.err, "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n");
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 // SIGPIPE is ignored, so a reader that went away ends the answer quietly with exit 75 instead

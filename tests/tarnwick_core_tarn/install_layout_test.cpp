@@ -13,20 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Copies the built executable to `directory` (created when needed); gives the copy's path.
-std::string place_executable(const std::string& directory) {
-  fs::create_directories(directory);
-  const std::string copy = directory + "/tarnwick-core";
-  fs::copy_file(tarnwick_test::tarnwick_binary(), copy, fs::copy_options::overwrite_existing);
-  fs::permissions(copy, fs::perms::owner_all);
-  return copy;
-}
-
-tarnwick_test::ProcessResult run_copy(const std::string& program, std::vector<std::string> args, const Env& env) {
-  args.insert(args.begin(), "__tarnwick_identity=tarn");
-  return tarnwick_test::run_process(program, tarnwick_test::with_tarnwick_env({.args = std::move(args), .env = env}));
-}
-
 std::string canonical(const std::string& path) { return fs::canonical(path).string(); }
 
 TEST(TarnInstallLayout, SourceCheckoutGivesJournalAndRoot) {

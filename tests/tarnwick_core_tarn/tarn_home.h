@@ -2,6 +2,7 @@
 // pinned through TARNWICK_JOURNAL, since the build directory may sit inside a source checkout.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,26 @@ inline tarnwick_test::ProcessResult run_tarn(std::vector<std::string> args, Env 
   args.insert(args.begin(), "__tarnwick_identity=tarn");
   return tarnwick_test::run_tarnwick(
       {.args = std::move(args), .env = std::move(env), .stdin_text = std::move(stdin_text)});
+}
+
+// Copies the built executable to `directory` (created when needed); gives the copy's path.
+// Where the executable lies decides the project root, the checkout and the interpreter beside it.
+inline std::string place_executable(const std::string& directory) {
+  namespace fs = std::filesystem;
+  fs::create_directories(directory);
+  const std::string copy = directory + "/tarnwick-core";
+  fs::copy_file(tarnwick_test::tarnwick_binary(), copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all);
+  return copy;
+}
+
+// `{program} __tarnwick_identity=tarn args...` with exactly `env` (and PATH); `cwd` empty: the test's own.
+inline tarnwick_test::ProcessResult run_copy(const std::string& program, std::vector<std::string> args,
+                                             const Env& env, std::string cwd = "", std::string stdin_text = "") {
+  args.insert(args.begin(), "__tarnwick_identity=tarn");
+  return tarnwick_test::run_process(
+      program, tarnwick_test::with_tarnwick_env(
+                   {.args = std::move(args), .env = env, .cwd = std::move(cwd), .stdin_text = std::move(stdin_text)}));
 }
 
 struct TarnHome {

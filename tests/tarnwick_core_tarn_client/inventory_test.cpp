@@ -252,7 +252,11 @@ TEST(Inventory, DescriptorsAgreeWithTheirKind) {
       SCOPED_TRACE(name);
       ++totals[d["kind"]];
       if (d["kind"] == "argument") {
-        EXPECT_EQ(d["options"], JsonValue::array({name}));
+        // The display name: the name as declared, which may spell "_" as "-" (journal-source).
+        ASSERT_EQ(d["options"].size(), 1u);
+        std::string display = d["options"][0];
+        std::replace(display.begin(), display.end(), '-', '_');
+        EXPECT_EQ(display, name);
         EXPECT_FALSE(d["is_flag"].get<bool>());
         totals["required arguments"] += d["required"].get<bool>();
       } else {

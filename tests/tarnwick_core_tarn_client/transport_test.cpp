@@ -347,6 +347,31 @@ TEST_F(TransportTest, EventStreamStatusIsNotExamined) {
   EXPECT_EQ(read_all(**stream), R"({"error":"no scripted reply"})");
 }
 
+TEST(TransportFailure, EventStreamHeadIsAwaitedForTheConnectLimitOnly) {
+  // The stream class has no read limit: the head is bounded by the connect limit, the body not.
+  TransportLimits limits = short_limits();
+  limits.by_class[static_cast<std::size_t>(TimeoutClass::Stream)].connect = 300ms;
+  FakeJournalServer silent;
+  silent.on("GET", "/sse/events", Reply::hang());
+  LoopbackHttpTransport transport(silent.port(), limits, std::make_shared<FixedBoundary>());
+  const auto start = std::chrono::steady_clock::now();
+  const auto stream = transport.open_sse(ZudevoStreamRequest{.path = "/sse/events"});
+  ASSERT_FALSE(stream);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_EQ(stream.error(), ZudevoError{ZudevoError::Timeout{
+                                "GET /sse/events exceeded local zudevo timeout (connect=10s, read=none, total=none)"}});
+
+  FakeJournalServer quiet;
+  quiet.serve_events("/sse/events");
+  LoopbackHttpTransport patient(quiet.port(), limits, std::make_shared<FixedBoundary>());
+  auto open = patient.open_sse(ZudevoStreamRequest{.path = "/sse/events"});
+  ASSERT_TRUE(open) << open.error().describe();
+  std::this_thread::sleep_for(600ms);
+  quiet.push_events("data: {}\n\n");
+  quiet.end_events();
+  EXPECT_EQ(read_all(**open), "data: {}\n\n");
+}
+
 TEST(TransportFailure, EventStreamRefusedIsTransport) {
   LoopbackHttpTransport transport(closed_port(), short_limits(), std::make_shared<FixedBoundary>());
   const auto stream = transport.open_sse(ZudevoStreamRequest{.path = "/sse/events"});

@@ -29,7 +29,9 @@ TEST(Dispatch, RefusesWithExit64) {
     SCOPED_TRACE(fmt::format("{}", fmt::join(given, " ")));
     EXPECT_EQ(dispatch_tarn_call_with_seams(given, env, "", "20240101", seams), kRefusal);
   }
-  EXPECT_EQ(dispatch_tarn_chat_with_seams(Words{"hi"}, env, "", "20240101", seams), kRefusal);
+  // The chat handler is built; without its clock and event source it cannot run.
+  EXPECT_EQ(dispatch_tarn_chat_with_seams(Words{"hi"}, env, "", "20240101", seams),
+            (CommandOutput{"", "tarn: native chat runtime is unavailable.\n", 1}));
   EXPECT_EQ(dispatch_tarn_import_with_seams(Words{"a.m4a"}, env, "", "20240101", seams), kRefusal);
   EXPECT_EQ(dispatch_tarn_notify_with_seams(Words{"hi"}, env, "", "20240101", seams), kRefusal);
   EXPECT_TRUE(transport.requests().empty());

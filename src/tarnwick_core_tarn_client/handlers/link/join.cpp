@@ -12,6 +12,7 @@
 #include "tarnwick_core_tarn_client/handlers/link/failure_texts.h"
 #include "tarnwick_core_tarn_client/handlers/link/labels.h"
 #include "tarnwick_core_tarn_client/handlers/link/link_words.h"
+#include "tarnwick_core_tarn_client/kit/classic_usage.h"
 #include "tarnwick_core_tarn_client/handlers/link/pair_code.h"
 #include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/pem_chain.h"
@@ -116,12 +117,12 @@ std::optional<std::string> check_peer_instance_id(std::string_view id) {
 CommandOutput link_join(const CommandInvocation& invocation) {
   const LinkWordRules rules{.value_options = {"--home", "--code", "--as", "--label"}};
   auto words = read_link_words(invocation.argv, rules);
-  if (!words) return link_argument_error(kUsage, kCommand, words.error());
+  if (!words) return kit::classic_usage_error(kUsage, kCommand, words.error());
   if (words->help) return CommandOutput{.stdout_text = std::string(kUsage) + std::string(kHelpOptions)};
   const std::string* code = words->value("--code");
-  if (!code) return link_argument_error(kUsage, kCommand, "the following arguments are required: --code");
+  if (!code) return kit::classic_usage_error(kUsage, kCommand, "the following arguments are required: --code");
   if (words->unrecognized) {
-    return link_argument_error(kUsage, kCommand, fmt::format("unrecognized arguments: {}", *words->unrecognized));
+    return kit::classic_usage_error(kUsage, kCommand, fmt::format("unrecognized arguments: {}", *words->unrecognized));
   }
   const std::string* role = words->value("--as");
   const bool peer = role && *role == "peer";

@@ -65,8 +65,4 @@ std::expected<LinkWords, std::string> read_link_words(const std::vector<std::str
   return read;
 }
 
-CommandOutput link_argument_error(std::string_view usage, std::string_view command, std::string_view message) {
-  return CommandOutput{.stdout_text = {}, .stderr_text = fmt::format("{}{}: error: {}\n", usage, command, message), .exit_code = 2};
-}
-
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs

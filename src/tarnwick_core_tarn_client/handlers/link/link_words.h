@@ -1,5 +1,5 @@
-// The link commands' own word reader, in the manner of a classic option parser: help on
-// stdout, an argument error as the usage and "tarn link …: error: …" on stderr with exit 2.
+// The link commands' own word reader, in the manner of a classic option parser (its argument
+// errors are reported with kit::classic_usage_error).
 #pragma once
 
 #include <expected>
@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "tarnwick_core_tarn_client/seam.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
 
@@ -36,8 +35,5 @@ struct LinkWords {
 
 // The error is the message after "error: ".
 std::expected<LinkWords, std::string> read_link_words(const std::vector<std::string>& words, const LinkWordRules& rules);
-
-// Empty stdout; the usage, "{command}: error: {message}" on stderr; exit 2.
-CommandOutput link_argument_error(std::string_view usage, std::string_view command, std::string_view message);
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs

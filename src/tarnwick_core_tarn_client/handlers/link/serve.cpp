@@ -13,6 +13,7 @@
 #include "tarnwick_core_tarn_client/handlers/link/bundle.h"
 #include "tarnwick_core_tarn_client/handlers/link/failure_texts.h"
 #include "tarnwick_core_tarn_client/handlers/link/link_words.h"
+#include "tarnwick_core_tarn_client/kit/classic_usage.h"
 #include "vorn_core/settings.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
@@ -164,14 +165,14 @@ resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
                         return std::nullopt;
                       }};
   auto words = read_link_words(invocation.argv, rules);
-  if (!words) return resident::ResidentOutcome::refused(link_argument_error(kUsage, kCommand, words.error()));
+  if (!words) return resident::ResidentOutcome::refused(kit::classic_usage_error(kUsage, kCommand, words.error()));
   if (words->help) {
     return resident::ResidentOutcome::refused(
         CommandOutput{.stdout_text = std::string(kUsage) + std::string(kHelpOptions), .stderr_text = {}, .exit_code = 0});
   }
   if (words->unrecognized) {
     return resident::ResidentOutcome::refused(
-        link_argument_error(kUsage, kCommand, fmt::format("unrecognized arguments: {}", *words->unrecognized)));
+        kit::classic_usage_error(kUsage, kCommand, fmt::format("unrecognized arguments: {}", *words->unrecognized)));
   }
   std::uint16_t port = kDefaultServePort;
   if (const auto* text = words->value("--port")) {

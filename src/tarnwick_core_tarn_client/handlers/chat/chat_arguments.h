@@ -1,0 +1,37 @@
+// The words of `tarn chat`: message words, --facet, -v/--verbose, -d/--debug and -h/--help,
+// read left to right; the first unknown option ends parsing with an error.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick_core_tarn_client/seam.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
+
+struct ChatArguments {
+  std::vector<std::string> message_words{};  // in the order typed
+  std::optional<std::string> facet{};        // the last one given; may be empty
+  bool verbose = false;
+  bool help = false;
+};
+
+// The error text ("argument --facet: expected one argument", "unrecognized arguments: -x").
+std::expected<ChatArguments, std::string> parse_chat_arguments(std::span<const std::string> words);
+
+// The words joined with one space, without Unicode white space at either end.
+std::string chat_message(const ChatArguments& arguments);
+
+// The usage text, every line ending "\n".
+extern const std::string_view kChatUsage;
+
+// stdout = the usage text, exit 0.
+CommandOutput usage_output();
+// stderr = the usage text and "tarn chat: error: {error}\n", exit 2.
+CommandOutput parse_error_output(std::string_view error);
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs

@@ -1,0 +1,38 @@
+// The words of `tarn import`, scanned the way a classic command-line option parser does, and
+// the checks that run before any request: help, the moved journal-source verbs, the options
+// only the journal host serves, extra words and the missing media.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tarnwick_core_tarn_client/seam.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs {
+
+inline constexpr std::string_view kImportUsage =
+    "usage: tarn import [-h] [--timestamp TIMESTAMP] [--facet FACET] [--setting SETTING] [--source SOURCE] "
+    "[--force] [--auto [AUTO]] [--deterministic-only] [--dry-run] [--backends] [--sync BACKEND] [--save] "
+    "[--path PATH] [--list-importers] [--json] [-v] [media]\n"
+    "\n"
+    "Import media through the journal\n";
+
+// What an import that passed every check asks for.
+struct ImportRequest {
+  std::string media;  // as typed
+  std::optional<std::string> timestamp;
+  std::optional<std::string> facet;
+  std::optional<std::string> setting;
+  std::optional<std::string> source;
+  bool force = false;
+  bool deterministic_only = false;
+  bool json = false;
+};
+
+// The import to run, or the answer that ends the command before any request.
+std::variant<ImportRequest, CommandOutput> scan_import_words(const std::vector<std::string>& words);
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs
