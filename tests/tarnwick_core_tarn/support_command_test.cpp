@@ -6,6 +6,7 @@
 
 #include "call_exchange.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 #include "tarnwick_core_tarn_client/handlers/support/conventions.h"
 
 namespace tarnwick_tarn_test {
@@ -205,6 +206,97 @@ TEST(SupportCommand, DiagnoseUnreachableShowsTheBuildIdentity) {
     EXPECT_EQ(r.err, kUnreachable);
     EXPECT_EQ(r.exit_code, 1);
   }
+}
+
+// What one attach run sent: "{method} {target}", then per multipart part "{name}={filename or value}:{bytes}".
+std::vector<std::string> sent_parts(const tarnwick_test::FakeJournalServer& server) {
+  std::vector<std::string> sent;
+  for (const auto& request : server.requests()) {
+    std::string line = request.method + " " + request.target;
+    for (const auto& part : request.parts) line += " " + part.name + "=" + part.filename.value_or("") + ":" + part.data;
+    sent.push_back(line);
+  }
+  return sent;
+}
+
+TEST(SupportCommand, Attach) {
+  struct Case {
+    std::vector<std::string> words;  // after "call support attach"; "{dir}" stands for the files' folder
+    std::string stdin_text;
+    std::vector<ScriptedRoute> routes;
+    std::vector<std::string> sent;
+    std::string out;
+    std::string err;
+    int code = 0;
+  };
+  const std::string config = "GET /app/support/api/config";
+  const std::string attachments = "/app/support/api/tickets/7/attachments";
+  const Case cases[] = {
+      {{"7", "{dir}/sub"}, "", {kConfig}, {}, "", "Error: file is not readable: {dir}/sub\n", 2},
+      {{"7", "{dir}/a.txt", "{dir}/missing"}, "", {kConfig}, {config}, "", "Error: file not found: {dir}/missing\n", 1},
+      {{"7", "{dir}/a.txt", "{dir}/b.log", "--no-submit"}, "", {kConfig}, {config}, "",
+       "Attach one file at a time when preparing a draft for review.\n", 1},
+      {{"7", "{dir}/a.txt", "--no-submit"}, "", {kConfig, {"POST", "/app/support/api/draft", {json_reply("{}")}}},
+       {config, "POST /app/support/api/draft verb=:attach ticket_id=:7 file=a.txt:alpha"},
+       "DRY RUN — nothing was sent. Re-run without --no-submit to upload this.\n"
+       "Attachment draft for ticket #7: a.txt (5 bytes)\n", "", 0},
+      {{"7", "{dir}/a.txt", "--no-submit"}, "",
+       {kConfig, {"POST", "/app/support/api/draft", {json_reply(R"({"error": "no", "detail": "too big"})", 413)}}},
+       {config, "POST /app/support/api/draft verb=:attach ticket_id=:7 file=a.txt:alpha"}, "", "too big\n", 1},
+      {{"7", "{dir}/a.txt", "{dir}/b.log", "{dir}/c"}, "y\n",
+       {kConfig, {"POST", attachments, {json_reply(R"({"id": 1})"), json_reply(R"({"error": "too large"})", 413),
+                                        json_reply(R"({"id": 3})")}}},
+       {config, "POST " + attachments + " file=a.txt:alpha", "POST " + attachments + " file=b.log:" + std::string(2560, 'b'),
+        "POST " + attachments + " file=c:"},
+       "\n--- Attachment Review (ticket #7) ---\n  a.txt  (5 bytes)\n  b.log  (2 KB)\n  c  (0 bytes)\n--- End Review ---\n\n"
+       "Upload these files? [y/N]: y\nAttached: a.txt (id: 1)\nAttached: c (id: 3)\n",
+       "Skipped b.log: too large\n", 0},
+      {{"7", "{dir}/a.txt", "{dir}/c"}, "",
+       {kConfig}, {config},
+       "\n--- Attachment Review (ticket #7) ---\n  a.txt  (5 bytes)\n  c  (0 bytes)\n--- End Review ---\n\n"
+       "Upload these files? [y/N]:Aborted!\n \n", "", 1},
+  };
+  for (const Case& c : cases) {
+    TarnHome home;
+    tarnwick_test::TempDir files;
+    const std::string dir = files.mkdir("f");
+    files.write("f/a.txt", "alpha");
+    files.write("f/b.log", std::string(2560, 'b'));
+    files.write("f/c", "");
+    files.mkdir("f/sub");
+    auto fill = [&](std::string text) {
+      for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
+      return text;
+    };
+    SCOPED_TRACE(fill(c.words[1]));
+    tarnwick_test::FakeJournalServer server;
+    server.write_port_file(home.journal);
+    for (const ScriptedRoute& route : c.routes) server.on(route.method, route.path, route.replies);
+    std::vector<std::string> args = {"call", "support", "attach"};
+    for (const std::string& word : c.words) args.push_back(fill(word));
+    const auto r = home.tarn(args, {}, c.stdin_text);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, fill(c.err));
+    EXPECT_EQ(r.exit_code, c.code);
+    EXPECT_EQ(sent_parts(server), c.sent);
+  }
+}
+
+TEST(SupportCommand, AttachStopsAtTransportFailure) {
+  // The server stops answering after the first upload: the second meets a closed connection.
+  TarnHome home;
+  tarnwick_test::TempDir files;
+  const std::string dir = files.mkdir("f");
+  files.write("f/a.txt", "alpha");
+  tarnwick_test::FakeJournalServer server;
+  server.write_port_file(home.journal);
+  server.on("GET", "/app/support/api/config", kConfig.replies);
+  server.on("POST", "/app/support/api/tickets/7/attachments", {json_reply(R"({"id": 1})"), tarnwick_test::Reply::close()});
+  const auto r = home.tarn({"call", "support", "attach", "7", dir + "/a.txt", dir + "/a.txt", dir + "/a.txt", "-y"});
+  EXPECT_EQ(r.out,
+            "\n--- Attachment Review (ticket #7) ---\n  a.txt  (5 bytes)\n  a.txt  (5 bytes)\n  a.txt  (5 bytes)\n"
+            "--- End Review ---\n\nAttached: a.txt (id: 1)\n");
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 TEST(SupportCommand, ArticlesAndAnnouncements) {

@@ -1,7 +1,10 @@
 // The support module's shared pieces and its error forms, at handler level.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -194,6 +197,64 @@ TEST(Support, DiagnoseOtherErrorsAreTheSupportTexts) {
   transport.reply(503, R"({"error": "busy", "detail": "d"})");
   CommandInvocation invocation{.argv = {"--json"}, .transport = transport};
   EXPECT_EQ(support::diagnose(invocation), (CommandOutput{"", "busy\n", 1}));
+}
+
+// A file provider whose files are `size` bytes at open but end after their first byte, and a
+// transport that reads every upload's streams as a real one would.
+class ShrinkingFiles final : public FileProvider {
+ public:
+  std::expected<std::string, IoError> read(const std::filesystem::path&) const override { return std::string("x"); }
+  std::expected<std::string, IoError> read_to_string(const std::filesystem::path& path) const override { return read(path); }
+  bool exists(const std::filesystem::path&) const override { return true; }
+  bool is_file(const std::filesystem::path&) const override { return true; }
+  std::expected<std::filesystem::path, IoError> canonicalize(const std::filesystem::path& path) const override { return path; }
+  std::expected<std::unique_ptr<FileStream>, IoError> open_stream(const std::filesystem::path&) const override {
+    class Shrunk final : public FileStream {
+     public:
+      Shrunk() : FileStream(4) {}
+     protected:
+      std::expected<std::size_t, IoError> read_some(std::span<char> buffer) override {
+        if (given_ || buffer.empty()) return 0;
+        given_ = true;
+        buffer[0] = 'x';
+        return 1;
+      }
+     private:
+      bool given_ = false;
+    };
+    return std::make_unique<Shrunk>();
+  }
+};
+
+class DrainingTransport final : public HttpTransport {
+ public:
+  std::expected<ZudevoResponse, ZudevoError> request(ZudevoRequest) override {
+    return ZudevoResponse{.status = 200, .body = kEnabled};
+  }
+  std::expected<ZudevoResponse, ZudevoError> upload(ZudevoUpload upload) override {
+    char buffer[64];
+    for (const UploadFile& file : upload.files) {
+      while (file.stream) {
+        auto got = file.stream->read(buffer);
+        if (!got) return std::unexpected(ZudevoError{ZudevoError::Transport{"body not sent"}});
+        if (*got == 0) break;
+      }
+    }
+    return ZudevoResponse{.status = 200, .body = R"({"id": 5})"};
+  }
+  std::expected<std::unique_ptr<ZudevoStream>, ZudevoError> open_sse(ZudevoStreamRequest) override {
+    return std::unexpected(ZudevoError{ZudevoError::Transport{"none"}});
+  }
+};
+
+TEST(Support, AttachSkipsAFileThatShrinksDuringItsUpload) {
+  ShrinkingFiles files;
+  DrainingTransport transport;
+  CommandInvocation invocation{.argv = {"7", "f.txt", "-y"}, .transport = transport, .files = &files};
+  EXPECT_EQ(support::attach(invocation),
+            (CommandOutput{"\n--- Attachment Review (ticket #7) ---\n  f.txt  (4 bytes)\n--- End Review ---\n\n", "Skipped f.txt: unexpected end of file\n", 0}));
+  invocation.argv = {"7", "f.txt", "--no-submit"};
+  EXPECT_EQ(support::attach(invocation), (CommandOutput{"", "unexpected end of file\n", 1}));
 }
 
 }  // namespace

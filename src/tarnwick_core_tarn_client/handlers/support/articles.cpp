@@ -82,8 +82,8 @@ CommandOutput announcements(const CommandInvocation& invocation) {
         fmt::format("  {} {}", announcement_icon(notice), value_or(kit::member(notice, "title"), "Untitled")));
     const JsonValue* content = kit::member(notice, "content");
     if (content != nullptr && content->is_string() && !content->get_ref<const std::string&>().empty()) {
-      lines.push_back(
-          "     " + std::string(tarnwick_core_support::utf8::first_scalar_values(content->get_ref<const std::string&>(), 120)));
+      const std::string& text = content->get_ref<const std::string&>();
+      lines.push_back("     " + std::string(tarnwick_core_support::utf8::first_scalar_values(text, 120)));
     }
   }
   lines.emplace_back();

@@ -110,11 +110,22 @@ ConfirmAnswer confirm(ReportLines& report, AnswerLines& answers, std::string_vie
       return ConfirmAnswer::Aborted;
     }
     report.out.push_back(fmt::format("{} [y/N]: {}", prompt, *answer));
-    const std::string word = tarnwick_core_support::ascii::to_lower(tarnwick_core_support::trim_unicode_white_space(*answer));
+    const std::string word =
+        tarnwick_core_support::ascii::to_lower(tarnwick_core_support::trim_unicode_white_space(*answer));
     if (word.empty() || word == "n" || word == "no") return ConfirmAnswer::No;
     if (word == "y" || word == "yes") return ConfirmAnswer::Yes;
     report.out.emplace_back("Error: invalid input");
   }
+}
+
+std::optional<CommandOutput> refused_consent(ReportLines& report, AnswerLines& answers, std::string_view prompt,
+                                             std::string_view cancelled) {
+  switch (confirm(report, answers, prompt)) {
+    case ConfirmAnswer::Yes: return std::nullopt;
+    case ConfirmAnswer::No: report.out.emplace_back(cancelled); return report_output(report, 0);
+    case ConfirmAnswer::Aborted: break;
+  }
+  return report_output(report, 1);
 }
 
 void save_draft(HttpTransport& transport, ReportLines& report, std::string_view verb, JsonValue payload,
@@ -198,6 +209,8 @@ std::string pad_end(std::string_view text, std::size_t width) {
   return std::string(text) + std::string(width - std::min(width, count), ' ');
 }
 
-CommandOutput support_json_output(const JsonValue& value) { return kit::json_output(value, kit::JsonStyle::PrettyAscii); }
+CommandOutput support_json_output(const JsonValue& value) {
+  return kit::json_output(value, kit::JsonStyle::PrettyAscii);
+}
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs

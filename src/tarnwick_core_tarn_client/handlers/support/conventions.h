@@ -90,6 +90,11 @@ enum class ConfirmAnswer { No, Yes, Aborted };
 // Echoes the prompt and the answer into the report; asks again after an invalid answer.
 ConfirmAnswer confirm(ReportLines& report, AnswerLines& answers, std::string_view prompt);
 
+// confirm, ending the command unless the answer is yes: No appends `cancelled` (exit 0),
+// Aborted keeps what was collected (exit 1).
+std::optional<CommandOutput> refused_consent(ReportLines& report, AnswerLines& answers, std::string_view prompt,
+                                             std::string_view cancelled);
+
 // POSTs the draft for review; a failure only adds the not-captured line to stderr.
 void save_draft(HttpTransport& transport, ReportLines& report, std::string_view verb, JsonValue payload,
                 std::optional<JsonValue> snapshot);

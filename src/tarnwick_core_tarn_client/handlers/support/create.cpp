@@ -103,12 +103,8 @@ CommandOutput create(const CommandInvocation& invocation) {
     if (found->is_array() && !found->empty()) {
       append_articles(report, *found);
       if (!yes) {
-        switch (confirm(report, answers, "Still want to file a ticket?")) {
-          case ConfirmAnswer::No:
-            report.out.emplace_back("Cancelled.");
-            return report_output(report, 0);
-          case ConfirmAnswer::Aborted: return report_output(report, 1);
-          case ConfirmAnswer::Yes: break;
+        if (auto refused = refused_consent(report, answers, "Still want to file a ticket?", "Cancelled.")) {
+          return std::move(*refused);
         }
       }
     }
@@ -117,12 +113,8 @@ CommandOutput create(const CommandInvocation& invocation) {
   if (!snapshot) return support_error_report(std::move(report), snapshot.error());
   append_ticket_draft(report, ticket, *snapshot);
   if (!yes) {
-    switch (confirm(report, answers, "Submit this ticket?")) {
-      case ConfirmAnswer::No:
-        report.out.emplace_back("Cancelled — nothing was sent.");
-        return report_output(report, 0);
-      case ConfirmAnswer::Aborted: return report_output(report, 1);
-      case ConfirmAnswer::Yes: break;
+    if (auto refused = refused_consent(report, answers, "Submit this ticket?", "Cancelled — nothing was sent.")) {
+      return std::move(*refused);
     }
   }
   auto created = support_request(invocation.transport, ZudevoMethod::Post, "/app/support/api/tickets", {},

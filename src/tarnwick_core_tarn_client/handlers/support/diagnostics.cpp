@@ -153,12 +153,9 @@ CommandOutput feedback(const CommandInvocation& invocation) {
   if (!has_flag(*args, "--yes")) {
     report.out.push_back(fmt::format("Feedback:\n{}\n", *body));
     AnswerLines answers(invocation.stdin_text);
-    switch (confirm(report, answers, fmt::format("Submit this feedback{}?", anonymous ? " (anonymous)" : ""))) {
-      case ConfirmAnswer::No:
-        report.out.emplace_back("Cancelled.");
-        return report_output(report, 0);
-      case ConfirmAnswer::Aborted: return report_output(report, 1);
-      case ConfirmAnswer::Yes: break;
+    const std::string prompt = fmt::format("Submit this feedback{}?", anonymous ? " (anonymous)" : "");
+    if (auto refused = refused_consent(report, answers, prompt, "Cancelled.")) {
+      return std::move(*refused);
     }
   }
   auto reply = support_request(invocation.transport, ZudevoMethod::Post, "/app/support/api/feedback", {},

@@ -10,6 +10,7 @@ CommandOutput create(const CommandInvocation& invocation);
 CommandOutput list(const CommandInvocation& invocation);
 CommandOutput show(const CommandInvocation& invocation);
 CommandOutput reply(const CommandInvocation& invocation);
+CommandOutput attach(const CommandInvocation& invocation);
 CommandOutput diagnose(const CommandInvocation& invocation);
 CommandOutput feedback(const CommandInvocation& invocation);
 CommandOutput register_(const CommandInvocation& invocation);

@@ -137,12 +137,8 @@ CommandOutput reply(const CommandInvocation& invocation) {
   if (!has_flag(*args, "--yes")) {
     report.out.push_back(fmt::format("Reply to ticket #{}:\n{}\n", *ticket_id, *body));
     AnswerLines answers(invocation.stdin_text);
-    switch (confirm(report, answers, "Send this reply?")) {
-      case ConfirmAnswer::No:
-        report.out.emplace_back("Cancelled.");
-        return report_output(report, 0);
-      case ConfirmAnswer::Aborted: return report_output(report, 1);
-      case ConfirmAnswer::Yes: break;
+    if (auto refused = refused_consent(report, answers, "Send this reply?", "Cancelled.")) {
+      return std::move(*refused);
     }
   }
   JsonValue content = JsonValue::object();
