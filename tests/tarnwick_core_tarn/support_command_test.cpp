@@ -296,6 +296,7 @@ TEST(SupportCommand, AttachStopsAtTransportFailure) {
   EXPECT_EQ(r.out,
             "\n--- Attachment Review (ticket #7) ---\n  a.txt  (5 bytes)\n  a.txt  (5 bytes)\n  a.txt  (5 bytes)\n"
             "--- End Review ---\n\nAttached: a.txt (id: 1)\n");
+  EXPECT_EQ(r.err, kUnreachable);
   EXPECT_EQ(r.exit_code, 1);
 }
 
