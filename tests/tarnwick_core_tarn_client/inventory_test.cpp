@@ -226,18 +226,6 @@ TEST(Aggregate, FindsRecordsByExactWords) {
   }
 }
 
-// Commands whose handler this build does not carry refuse like unknown words.
-TEST(Aggregate, UnbuiltHandlersRefuse) {
-  tarnwick_test_support::ScriptedTransport transport;
-  const tarnwick_core_tarn_client::CommandInvocation invocation{.transport = transport};
-  const std::string words[] = {"support", "diagnose"};
-  auto match = handler_for(words);
-  ASSERT_TRUE(match);
-  const auto output = match->handler(invocation);
-  EXPECT_EQ(output, (tarnwick_core_tarn_client::CommandOutput{"", "Unsupported native tarn command.\n", 64}));
-  EXPECT_TRUE(transport.requests().empty());
-}
-
 }  // namespace
 
 namespace {

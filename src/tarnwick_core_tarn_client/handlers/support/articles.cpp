@@ -1,0 +1,94 @@
+// search, article and announcements: the knowledge base and the product's notices, read-only.
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_tarn_client/handlers/support/conventions.h"
+#include "tarnwick_core_tarn_client/handlers/support/support_commands.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
+namespace {
+
+constexpr kit::FlagSpec kJsonOnly[] = {kJsonFlag};
+
+std::string_view announcement_icon(const JsonValue& announcement) {
+  const JsonValue* type = kit::member(announcement, "type");
+  if (type != nullptr && type->is_string()) {
+    if (type->get_ref<const std::string&>() == "known-issue") return "\u26a0\ufe0f";
+    if (type->get_ref<const std::string&>() == "maintenance") return "🔧";
+  }
+  return "📢";
+}
+
+}  // namespace
+
+CommandOutput search(const CommandInvocation& invocation) {
+  auto args = parse_support_args(invocation, {}, {});
+  if (!args) return std::move(args.error());
+  auto query = required_argument(*args, 0, "QUERY");
+  if (!query) return std::move(query.error());
+  auto config = require_support_enabled(invocation.transport);
+  if (!config) return std::move(config.error());
+  auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/articles",
+                               {QueryParam::single("q", *query)});
+  if (!reply) return support_error_output(reply.error());
+  if (!reply->is_array() || reply->empty()) return kit::line_output("No articles found.");
+  std::vector<std::string> lines;
+  for (const JsonValue& found : *reply) {
+    lines.push_back(fmt::format("  [{}] {}", value_or_mark(kit::member(found, "slug")),
+                                value_or(kit::member(found, "title"), "Untitled")));
+  }
+  lines.emplace_back();
+  lines.push_back(
+      fmt::format("{} article(s) found. Use `tarn call support article <slug>` to read.", reply->size()));
+  return kit::lines_output(lines);
+}
+
+CommandOutput article(const CommandInvocation& invocation) {
+  auto args = parse_support_args(invocation, {}, kJsonOnly);
+  if (!args) return std::move(args.error());
+  auto slug = required_argument(*args, 0, "SLUG");
+  if (!slug) return std::move(slug.error());
+  auto config = require_support_enabled(invocation.transport);
+  if (!config) return std::move(config.error());
+  auto reply = support_request(invocation.transport, ZudevoMethod::Get,
+                               kit::fill_path("/app/support/api/articles/{slug}", {{"slug", *slug}}));
+  if (!reply) return support_error_output(reply.error());
+  if (has_flag(*args, "--json")) return support_json_output(*reply);
+  const std::vector<std::string> lines = {
+      fmt::format("# {}\n", value_or(kit::member(*reply, "title"), "Untitled")),
+      value_or(kit::member(*reply, "content"), "(no content)"),
+  };
+  return kit::lines_output(lines);
+}
+
+CommandOutput announcements(const CommandInvocation& invocation) {
+  auto args = parse_support_args(invocation, {}, kJsonOnly);
+  if (!args) return std::move(args.error());
+  auto config = require_support_enabled(invocation.transport);
+  if (!config) return std::move(config.error());
+  auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/announcements");
+  if (!reply) return support_error_output(reply.error());
+  if (has_flag(*args, "--json")) return support_json_output(*reply);
+  if (!reply->is_array() || reply->empty()) return kit::line_output("No active announcements.");
+  std::vector<std::string> lines;
+  for (const JsonValue& notice : *reply) {
+    lines.push_back(
+        fmt::format("  {} {}", announcement_icon(notice), value_or(kit::member(notice, "title"), "Untitled")));
+    const JsonValue* content = kit::member(notice, "content");
+    if (content != nullptr && content->is_string() && !content->get_ref<const std::string&>().empty()) {
+      const std::string& text = content->get_ref<const std::string&>();
+      lines.push_back("     " + std::string(tarnwick_core_support::utf8::first_scalar_values(text, 120)));
+    }
+  }
+  lines.emplace_back();
+  lines.push_back(fmt::format("{} announcement(s).", reply->size()));
+  return kit::lines_output(lines);
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs

@@ -1,0 +1,144 @@
+// attach: files for a ticket, reviewed and confirmed first, each streamed from disk on its own
+// upload so that no file is ever held whole; with --no-submit one file goes up as a draft.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_tarn_client/decode.h"
+#include "tarnwick_core_tarn_client/handlers/support/conventions.h"
+#include "tarnwick_core_tarn_client/handlers/support/support_commands.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
+namespace {
+
+constexpr kit::FlagSpec kAttachFlags[] = {kSubmitFlag, kYesFlag};
+constexpr std::string_view kNoSubmit = "--no-submit";
+
+CommandOutput not_readable(const std::string& path) {
+  return CommandOutput{.stderr_text = fmt::format("Error: file is not readable: {}\n", path), .exit_code = 2};
+}
+
+CommandOutput not_found(const std::string& path) { return kit::error_output("Error: file not found: " + path); }
+
+// The last component when it is valid UTF-8, else the whole path as typed.
+std::string shown_name(const std::string& path) {
+  const std::string last = std::filesystem::path(path).filename().string();
+  if (last.empty() || !tarnwick_core_support::utf8::is_valid(last)) return path;
+  return last;
+}
+
+// An existing file opened as a stream, or the outcome that ends the command.
+std::expected<std::shared_ptr<FileStream>, CommandOutput> open_existing(const CommandInvocation& invocation,
+                                                                       const std::string& path) {
+  if (invocation.files == nullptr || !invocation.files->exists(path)) return std::unexpected(not_found(path));
+  auto stream = invocation.files->open_stream(path);
+  if (!stream) return std::unexpected(not_readable(path));
+  return std::shared_ptr<FileStream>(std::move(*stream));
+}
+
+struct UploadResult {
+  std::expected<JsonValue, ZudevoError> reply;
+  std::optional<IoError> read_failure;  // the file could not be read while it went up
+};
+
+UploadResult upload_file(HttpTransport& transport, std::string path,
+                         std::vector<std::pair<std::string, std::string>> fields, const std::string& file_path,
+                         std::shared_ptr<FileStream> stream) {
+  ZudevoUpload upload{.path = std::move(path),
+                      .fields = std::move(fields),
+                      .files = {UploadFile{.field_name = "file", .file_name = shown_name(file_path), .stream = stream}},
+                      .timeout_class = TimeoutClass::Upload};
+  auto response = transport.upload(std::move(upload));
+  if (!response && stream->failure()) return {std::unexpected(response.error()), stream->failure()};
+  if (!response) return {std::unexpected(std::move(response.error())), std::nullopt};
+  return {decode_response(*response), std::nullopt};
+}
+
+CommandOutput draft_upload(const CommandInvocation& invocation, const std::string& ticket_id,
+                           const std::vector<std::string>& files) {
+  if (files.size() > 1) return kit::error_output("Attach one file at a time when preparing a draft for review.");
+  auto stream = open_existing(invocation, files[0]);
+  if (!stream) return std::move(stream.error());
+  const std::uint64_t size = (*stream)->size();
+  UploadResult result = upload_file(invocation.transport, "/app/support/api/draft",
+                                    {{"verb", "attach"}, {"ticket_id", ticket_id}}, files[0], std::move(*stream));
+  if (result.read_failure) return kit::error_output(result.read_failure->describe());
+  if (!result.reply) {
+    if (result.reply.error().get_if<ZudevoError::Transport>() != nullptr) {
+      return support_error_output(result.reply.error());
+    }
+    return kit::error_output(kit::detail_error_text(result.reply.error()));
+  }
+  const std::vector<std::string> lines = {
+      "DRY RUN — nothing was sent. Re-run without --no-submit to upload this.",
+      fmt::format("Attachment draft for ticket #{}: {} ({})", ticket_id, shown_name(files[0]), human_size(size)),
+  };
+  return kit::lines_output(lines);
+}
+
+}  // namespace
+
+CommandOutput attach(const CommandInvocation& invocation) {
+  auto args = parse_support_args(invocation, {}, kAttachFlags, kNoSubmit);
+  if (!args) return std::move(args.error());
+  auto ticket_id = required_argument(*args, 0, "TICKET_ID");
+  if (!ticket_id) return std::move(ticket_id.error());
+  if (args->positionals.size() < 2) return kit::missing_argument_quoted("FILES");
+  const std::vector<std::string> files(args->positionals.begin() + 1, args->positionals.end());
+
+  // Files that exist must open (a directory does not); missing ones are caught later.
+  if (invocation.files != nullptr) {
+    for (const std::string& path : files) {
+      if (invocation.files->exists(path) && !invocation.files->open_stream(path)) return not_readable(path);
+    }
+  }
+  auto config = require_support_enabled(invocation.transport);
+  if (!config) return std::move(config.error());
+  if (has_flag(*args, kNoSubmit)) return draft_upload(invocation, *ticket_id, files);
+
+  ReportLines report;
+  report.out.push_back(fmt::format("\n--- Attachment Review (ticket #{}) ---", *ticket_id));
+  for (const std::string& path : files) {
+    auto stream = open_existing(invocation, path);
+    if (!stream) return std::move(stream.error());
+    report.out.push_back(fmt::format("  {}  ({})", shown_name(path), human_size((*stream)->size())));
+  }
+  report.out.emplace_back("--- End Review ---\n");
+  if (!has_flag(*args, "--yes")) {
+    AnswerLines answers(invocation.stdin_text);
+    if (auto refused = refused_consent(report, answers, "Upload these files?", "Cancelled — nothing was sent.")) {
+      return std::move(*refused);
+    }
+  }
+  const std::string path =
+      kit::fill_path("/app/support/api/tickets/{ticket_id}/attachments", {{"ticket_id", *ticket_id}});
+  for (const std::string& file : files) {
+    const std::string name = shown_name(file);
+    auto stream = invocation.files->open_stream(file);
+    if (!stream) {
+      report.err.push_back(fmt::format("Skipped {}: {}", name, stream.error().describe()));
+      continue;
+    }
+    UploadResult result = upload_file(invocation.transport, path, {}, file, std::move(*stream));
+    if (result.read_failure) {
+      report.err.push_back(fmt::format("Skipped {}: {}", name, result.read_failure->describe()));
+    } else if (result.reply) {
+      report.out.push_back(fmt::format("Attached: {} (id: {})", name, value_or_mark(kit::member(*result.reply, "id"))));
+    } else if (result.reply.error().get_if<ZudevoError::Transport>() != nullptr) {
+      return support_error_report(std::move(report), result.reply.error());
+    } else {
+      report.err.push_back(fmt::format("Skipped {}: {}", name, support_error_lines(result.reply.error()).front()));
+    }
+  }
+  return report_output(report, 0);
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs

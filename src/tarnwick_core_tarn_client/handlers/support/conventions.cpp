@@ -1,0 +1,216 @@
+#include "tarnwick_core_tarn_client/handlers/support/conventions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_support/ascii.h"
+#include "tarnwick_core_support/white_space.h"
+#include "tarnwick_core_tarn_client/json_format.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
+namespace {
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return {};
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+std::expected<kit::ParsedArgs, CommandOutput> parse_support_args(const CommandInvocation& invocation,
+                                                                 std::span<const kit::ValueOptionSpec> value_options,
+                                                                 std::span<const kit::FlagSpec> flags,
+                                                                 std::string_view extra_flag) {
+  std::vector<kit::FlagSpec> all_flags(flags.begin(), flags.end());
+  if (!extra_flag.empty()) all_flags.push_back(kit::FlagSpec{.name = extra_flag});
+  return kit::parse_command_args(invocation, value_options, all_flags);
+}
+
+bool has_flag(const kit::ParsedArgs& args, std::string_view name) {
+  return std::ranges::any_of(args.flags, [&](const auto& flag) { return flag.first == name; });
+}
+
+std::expected<std::string, CommandOutput> required_argument(const kit::ParsedArgs& args, std::size_t index,
+                                                            std::string_view name) {
+  if (const std::string* value = args.positional(index)) return *value;
+  return std::unexpected(kit::missing_argument_quoted(name));
+}
+
+std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name) {
+  if (auto value = args.option_value(long_name)) return std::move(*value);
+  return std::unexpected(kit::missing_option_line(long_name));
+}
+
+std::vector<std::string> support_error_lines(const ZudevoError& error) {
+  if (error.get_if<ZudevoError::Transport>() != nullptr) {
+    return {std::string(kUnreachableText), fmt::format("To file a support ticket, visit {}", kSupportWebsite)};
+  }
+  // Transport is answered above, so the unreachable choice is never shown.
+  return {kit::request_error_text(error, kit::Unreachable::NoHttp)};
+}
+
+CommandOutput report_output(const ReportLines& report, std::int32_t exit_code) {
+  return CommandOutput{
+      .stdout_text = joined_lines(report.out), .stderr_text = joined_lines(report.err), .exit_code = exit_code};
+}
+
+CommandOutput support_error_output(const ZudevoError& error) { return support_error_report(ReportLines{}, error); }
+
+CommandOutput support_error_report(ReportLines report, const ZudevoError& error) {
+  for (std::string& line : support_error_lines(error)) report.err.push_back(std::move(line));
+  return report_output(report, 1);
+}
+
+std::expected<JsonValue, ZudevoError> support_request(HttpTransport& transport, ZudevoMethod method, std::string path,
+                                                      std::vector<QueryParam> query, std::optional<JsonValue> body) {
+  return kit::zudevo_request(transport, method, std::move(path), std::move(query), std::move(body));
+}
+
+std::expected<JsonValue, CommandOutput> require_support_enabled(HttpTransport& transport) {
+  auto config = support_request(transport, ZudevoMethod::Get, "/app/support/api/config");
+  if (!config) return std::unexpected(support_error_output(config.error()));
+  const JsonValue* enabled = kit::member(*config, "enabled");
+  if (enabled == nullptr || !enabled->is_boolean() || !enabled->get<bool>()) {
+    return std::unexpected(kit::error_output(kSupportDisabledText));
+  }
+  return std::move(*config);
+}
+
+std::optional<std::string> AnswerLines::next() {
+  if (rest_.empty()) return std::nullopt;
+  const std::size_t end = rest_.find('\n');
+  if (end == std::string_view::npos) {
+    std::string last(rest_);
+    rest_ = {};
+    return last;
+  }
+  std::string_view line = rest_.substr(0, end);
+  rest_.remove_prefix(end + 1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return std::string(line);
+}
+
+ConfirmAnswer confirm(ReportLines& report, AnswerLines& answers, std::string_view prompt) {
+  while (true) {
+    std::optional<std::string> answer = answers.next();
+    if (!answer) {
+      report.out.push_back(fmt::format("{} [y/N]:Aborted!\n ", prompt));
+      return ConfirmAnswer::Aborted;
+    }
+    report.out.push_back(fmt::format("{} [y/N]: {}", prompt, *answer));
+    const std::string word =
+        tarnwick_core_support::ascii::to_lower(tarnwick_core_support::trim_unicode_white_space(*answer));
+    if (word.empty() || word == "n" || word == "no") return ConfirmAnswer::No;
+    if (word == "y" || word == "yes") return ConfirmAnswer::Yes;
+    report.out.emplace_back("Error: invalid input");
+  }
+}
+
+std::optional<CommandOutput> refused_consent(ReportLines& report, AnswerLines& answers, std::string_view prompt,
+                                             std::string_view cancelled) {
+  switch (confirm(report, answers, prompt)) {
+    case ConfirmAnswer::Yes: return std::nullopt;
+    case ConfirmAnswer::No: report.out.emplace_back(cancelled); return report_output(report, 0);
+    case ConfirmAnswer::Aborted: break;
+  }
+  return report_output(report, 1);
+}
+
+void save_draft(HttpTransport& transport, ReportLines& report, std::string_view verb, JsonValue payload,
+                std::optional<JsonValue> snapshot) {
+  JsonValue draft = JsonValue::object();
+  draft["verb"] = verb;
+  draft["payload"] = std::move(payload);
+  draft["diagnostics_snapshot"] = snapshot ? std::move(*snapshot) : JsonValue(nullptr);
+  // Whatever the server answers is of no use here; only an unsent draft is worth a word.
+  if (!support_request(transport, ZudevoMethod::Post, "/app/support/api/draft", {}, std::move(draft))) {
+    report.err.emplace_back(kDraftNotCapturedText);
+  }
+}
+
+void dry_run_report(ReportLines& report, const DraftInput& draft) {
+  auto string_or = [&](std::string_view key, std::string_view fallback) {
+    const JsonValue* value = kit::member(draft.snapshot, key);
+    return value != nullptr && value->is_string() ? value->get<std::string>() : std::string(fallback);
+  };
+  auto& out = report.out;
+  out.emplace_back("DRY RUN — nothing was sent. Re-run with --submit to actually file this.");
+  out.push_back(fmt::format("Build identity — version: {}  revision: {}", string_or("version", "unknown"),
+                            string_or("revision", "none")));
+  out.emplace_back();
+  out.emplace_back("--- Would send ---");
+  out.push_back("Subject:     " + draft.subject);
+  out.push_back("Product:     " + draft.product);
+  out.push_back("Severity:    " + draft.severity);
+  if (draft.category) out.push_back("Category:    " + *draft.category);
+  out.push_back("Body:        " + draft.body);
+  out.emplace_back();
+  out.push_back(fmt::format("user_context ({} bytes):", json_compact_ascii(draft.snapshot).size()));
+  out.push_back(json_pretty(draft.snapshot, false, true));
+  out.emplace_back();
+  out.push_back("Would POST to: " + draft.portal_url);
+  out.emplace_back("--- End dry run ---");
+}
+
+std::string portal_url(const JsonValue& config) {
+  const JsonValue* url = kit::member(config, "portal_url");
+  return url != nullptr && url->is_string() ? url->get<std::string>() : std::string();
+}
+
+JsonValue ticket_payload(std::string_view subject, std::string_view description, std::string_view product,
+                         std::string_view severity, const std::optional<std::string>& category,
+                         const JsonValue& snapshot, bool anonymous) {
+  JsonValue payload = JsonValue::object();
+  payload["subject"] = subject;
+  payload["description"] = description;
+  payload["product"] = product;
+  payload["severity"] = severity;
+  payload["category"] = category ? JsonValue(*category) : JsonValue(nullptr);
+  payload["user_context"] = snapshot;
+  payload["auto_context"] = false;
+  payload["anonymous"] = anonymous;
+  return payload;
+}
+
+std::string human_size(std::uint64_t bytes) {
+  if (bytes < 1024) return fmt::format("{} bytes", bytes);
+  // std::nearbyint rounds in the default mode, to nearest with ties to even.
+  if (bytes < 1048576) return fmt::format("{} KB", static_cast<std::uint64_t>(std::nearbyint(bytes / 1024.0)));
+  const auto tenths = static_cast<std::uint64_t>(std::nearbyint(bytes / 1024.0 / 1024.0 * 10.0));
+  return fmt::format("{}.{} MB", tenths / 10, tenths % 10);
+}
+
+std::string value_or_mark(const JsonValue* value) { return value_or(value, "?"); }
+
+std::string value_or(const JsonValue* value, std::string_view fallback) {
+  if (value == nullptr || value->is_null()) return std::string(fallback);
+  return kit::value_text(value);
+}
+
+std::string pad_start(std::string_view text, std::size_t width) {
+  const std::size_t count = kit::char_count(text);
+  return std::string(width - std::min(width, count), ' ') + std::string(text);
+}
+
+std::string pad_end(std::string_view text, std::size_t width) {
+  const std::size_t count = kit::char_count(text);
+  return std::string(text) + std::string(width - std::min(width, count), ' ');
+}
+
+CommandOutput support_json_output(const JsonValue& value) {
+  return kit::json_output(value, kit::JsonStyle::PrettyAscii);
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs

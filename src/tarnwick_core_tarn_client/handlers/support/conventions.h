@@ -1,0 +1,136 @@
+// What every support command shares: its parser rules, the support gate, the module's own
+// request-error texts, the two-stream report, consent prompts answered from piped standard
+// input, draft capture and the dry-run report.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick_core_tarn_client/json_value.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/seam.h"
+#include "tarnwick_core_tarn_client/zudevo.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
+
+// Shown when the journal server cannot be reached, so the user can still ask for help.
+inline constexpr std::string_view kSupportWebsite = "https://tarnwick.app/support";
+
+inline constexpr std::string_view kSupportDisabledText = "Support agent is disabled in settings.";
+inline constexpr std::string_view kUnreachableText =
+    "I couldn't reach support because tarnwick isn't reachable right now.";
+inline constexpr std::string_view kDraftNotCapturedText =
+    "(Draft not captured — tarnwick wasn't reachable to save it for review.)";
+
+inline constexpr kit::FlagSpec kJsonFlag{.name = "--json"};
+inline constexpr kit::FlagSpec kYesFlag{.name = "--yes", .short_name = "-y"};
+inline constexpr kit::FlagSpec kSubmitFlag{.name = "--submit"};
+inline constexpr kit::FlagSpec kAnonymousFlag{.name = "--anonymous"};
+
+// kit::parse_args with the module's rules: value options recorded under their long form, "-y"
+// recorded as "--yes", the one extra flag (`extra_flag`, e.g. "--no-submit") recorded as
+// written, extra positionals accepted and ignored by the commands. A parse error is already
+// the command's outcome (error line, exit 1).
+std::expected<kit::ParsedArgs, CommandOutput> parse_support_args(const CommandInvocation& invocation,
+                                                                 std::span<const kit::ValueOptionSpec> value_options,
+                                                                 std::span<const kit::FlagSpec> flags,
+                                                                 std::string_view extra_flag = {});
+
+// Whether the flag was written anywhere (flags are presence tests in this module).
+bool has_flag(const kit::ParsedArgs& args, std::string_view name);
+
+// The positional at `index`, or "Error: missing argument '{NAME}'." (exit 1).
+std::expected<std::string, CommandOutput> required_argument(const kit::ParsedArgs& args, std::size_t index,
+                                                            std::string_view name);
+// The option's last value, or "Error: option {} is required." (exit 1).
+std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name);
+
+// The lines and stdout-less outcomes of a failed request: the two unreachable lines (the
+// second naming the support website), or the time-out, unreadable or server text.
+std::vector<std::string> support_error_lines(const ZudevoError& error);
+CommandOutput support_error_output(const ZudevoError& error);
+
+// Progress, prompts and previews a command collects before it prints anything.
+struct ReportLines {
+  std::vector<std::string> out;
+  std::vector<std::string> err;
+};
+
+// Each list joined with "\n" plus a final "\n"; an empty list prints nothing.
+CommandOutput report_output(const ReportLines& report, std::int32_t exit_code);
+// What was collected, followed on stderr by the error's lines; exit 1.
+CommandOutput support_error_report(ReportLines report, const ZudevoError& error);
+
+// GET the support config; its reply when `enabled` is JSON true, else the finished outcome.
+std::expected<JsonValue, CommandOutput> require_support_enabled(HttpTransport& transport);
+
+// One request of the module (standard timeout class, no extra headers).
+std::expected<JsonValue, ZudevoError> support_request(HttpTransport& transport, ZudevoMethod method, std::string path,
+                                                      std::vector<QueryParam> query = {},
+                                                      std::optional<JsonValue> body = std::nullopt);
+
+// The lines of the piped standard input, shared by every prompt of one command. A line ends at
+// "\n" (a "\r" before it is dropped); text after the last "\n" is one more line.
+class AnswerLines {
+ public:
+  explicit AnswerLines(std::string_view piped_text) : rest_(piped_text) {}
+  std::optional<std::string> next();
+
+ private:
+  std::string_view rest_;
+};
+
+enum class ConfirmAnswer { No, Yes, Aborted };
+
+// Echoes the prompt and the answer into the report; asks again after an invalid answer.
+ConfirmAnswer confirm(ReportLines& report, AnswerLines& answers, std::string_view prompt);
+
+// confirm, ending the command unless the answer is yes: No appends `cancelled` (exit 0),
+// Aborted keeps what was collected (exit 1).
+std::optional<CommandOutput> refused_consent(ReportLines& report, AnswerLines& answers, std::string_view prompt,
+                                             std::string_view cancelled);
+
+// POSTs the draft for review; a failure only adds the not-captured line to stderr.
+void save_draft(HttpTransport& transport, ReportLines& report, std::string_view verb, JsonValue payload,
+                std::optional<JsonValue> snapshot);
+
+struct DraftInput {
+  std::string subject;
+  std::string product;
+  std::string severity;
+  std::optional<std::string> category;
+  std::string body;
+  JsonValue snapshot;
+  std::string portal_url;
+};
+
+void dry_run_report(ReportLines& report, const DraftInput& draft);
+
+// The config's `portal_url` when it is a string, else "".
+std::string portal_url(const JsonValue& config);
+
+JsonValue ticket_payload(std::string_view subject, std::string_view description, std::string_view product,
+                         std::string_view severity, const std::optional<std::string>& category,
+                         const JsonValue& snapshot, bool anonymous);
+
+// "{} bytes", "{} KB" (whole, ties to even) or "{:.1} MB".
+std::string human_size(std::uint64_t bytes);
+
+// "?" for an absent or null value, else kit::value_text.
+std::string value_or_mark(const JsonValue* value);
+// "" (or `fallback`) for an absent or null value, else kit::value_text.
+std::string value_or(const JsonValue* value, std::string_view fallback);
+
+// `text` padded with spaces to `width` characters, on the left or the right; never cut.
+std::string pad_start(std::string_view text, std::size_t width);
+std::string pad_end(std::string_view text, std::size_t width);
+
+// Pretty JSON with ASCII escaping, key order kept, exit 0.
+CommandOutput support_json_output(const JsonValue& value);
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs
