@@ -15,65 +15,15 @@ namespace tarnwick_core_net::runtime {
 
 using namespace asio::experimental::awaitable_operators;
 
-namespace {
-
-// Installed in every worker's io_context: the way from any worker's executor to the next worker
-// in turn, so that spawn_task spreads tasks over the threads.
-class WorkerRing final : public asio::execution_context::service {
- public:
-  static asio::execution_context::id id;
-
-  explicit WorkerRing(asio::execution_context& owner) : service(owner) {}
-
-  // Set once, before any worker runs.
-  void set(std::vector<asio::io_context*> contexts, std::shared_ptr<std::atomic<std::size_t>> turn) {
-    contexts_ = std::move(contexts);
-    turn_ = std::move(turn);
-  }
-
-  Executor next() const {
-    const std::size_t i = turn_->fetch_add(1, std::memory_order_relaxed) % contexts_.size();
-    return contexts_[i]->get_executor();
-  }
-
- private:
-  void shutdown() override {}
-
-  std::vector<asio::io_context*> contexts_;
-  std::shared_ptr<std::atomic<std::size_t>> turn_;  // shared by the ring's copies in every worker
-};
-
-asio::execution_context::id WorkerRing::id;
-
-Executor spread(const Executor& ex) {
-  asio::execution_context& context = asio::query(ex, asio::execution::context);
-  if (!asio::has_service<WorkerRing>(context)) return ex;
-  return asio::use_service<WorkerRing>(context).next();
-}
-
-}  // namespace
-
-struct Runtime::Worker {
-  asio::io_context io{1};  // one thread runs it
-  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
-};
-
-Runtime::Runtime(std::size_t workers, std::optional<std::string> thread_name) {
+Runtime::Runtime(std::size_t workers, std::optional<std::string> thread_name) : work_(io_.get_executor()) {
   if (workers == 0) workers = 1;
-  std::vector<asio::io_context*> contexts;
   for (std::size_t i = 0; i < workers; ++i) {
-    workers_.push_back(std::make_unique<Worker>());
-    contexts.push_back(&workers_.back()->io);
-  }
-  const auto turn = std::make_shared<std::atomic<std::size_t>>(0);
-  for (auto& worker : workers_) asio::use_service<WorkerRing>(worker->io).set(contexts, turn);
-  for (auto& worker : workers_) {
     running_.fetch_add(1);
-    threads_.emplace_back([this, io = &worker->io, thread_name] {
+    threads_.emplace_back([this, thread_name] {
       if (thread_name) ::pthread_setname_np(::pthread_self(), thread_name->c_str());
       for (;;) {
         try {
-          io->run();
+          io_.run();
           break;
         } catch (...) {
           // Drops the exception of one completion handler that threw (ours report failures as
@@ -88,16 +38,14 @@ Runtime::Runtime(std::size_t workers, std::optional<std::string> thread_name) {
 
 Runtime::~Runtime() { finish(std::chrono::milliseconds(0)); }
 
-Executor Runtime::executor() { return workers_.front()->io.get_executor(); }
-
 void Runtime::finish(std::chrono::milliseconds grace) {
   if (threads_.empty()) return;
-  for (auto& worker : workers_) worker->work.reset();
+  work_.reset();
   const auto until = std::chrono::steady_clock::now() + grace;
   while (running_.load() > 0 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  for (auto& worker : workers_) worker->io.stop();
+  io_.stop();
   for (auto& t : threads_) t.join();
   threads_.clear();
 }
@@ -144,7 +92,7 @@ asio::awaitable<void> task_main(std::shared_ptr<detail::TaskState> state, asio::
 }  // namespace
 
 TaskHandle spawn_task(const Executor& ex, asio::awaitable<void> body) {
-  auto strand = asio::make_strand(spread(ex));
+  auto strand = asio::make_strand(ex);
   auto state = std::make_shared<detail::TaskState>(ex);
   asio::co_spawn(strand, task_main(state, std::move(body)), asio::detached);
   return TaskHandle(std::move(state));
@@ -162,11 +110,7 @@ asio::awaitable<void> expire_after(std::chrono::steady_clock::duration limit) {
   (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
 }
 
-asio::awaitable<void> AsyncLock::lock() {
-  // Uncontended, the slot is taken at once: no trip through the executor for the common case.
-  if (slot_.try_send(boost::system::error_code{})) co_return;
-  co_await slot_.async_send(boost::system::error_code{}, asio::use_awaitable);
-}
+asio::awaitable<void> AsyncLock::lock() { co_await slot_.async_send(boost::system::error_code{}, asio::use_awaitable); }
 
 asio::awaitable<AsyncLock::Guard> AsyncLock::acquire() {
   co_await lock();

@@ -27,10 +27,8 @@ using Executor = asio::any_io_executor;
 // A channel used only by closing it: waiters wake with an error once it is closed.
 using Signal = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
-// Worker threads, each running an io_context of its own, until `finish`; each thread takes
-// `thread_name` when one is given (at most 15 bytes are kept by the system). Tasks spawned on any
-// worker's executor are dealt out to the workers in turn, and a task stays on its worker: its
-// I/O completes on the thread that waits for the socket, with no hand-off to another thread.
+// Worker threads running one io_context until `finish`; each thread takes `thread_name` when
+// one is given (at most 15 bytes are kept by the system).
 class Runtime {
  public:
   explicit Runtime(std::size_t workers, std::optional<std::string> thread_name = std::nullopt);
@@ -38,14 +36,13 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  // The first worker's executor.
-  Executor executor();
+  Executor executor() { return io_.get_executor(); }
   // Lets the workers run out of work (at most `grace`), then stops and joins them.
   void finish(std::chrono::milliseconds grace);
 
  private:
-  struct Worker;
-  std::vector<std::unique_ptr<Worker>> workers_;
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
   std::vector<std::thread> threads_;
   std::atomic<std::size_t> running_{0};
 };
@@ -81,8 +78,7 @@ class TaskHandle {
   std::shared_ptr<detail::TaskState> state_;
 };
 
-// Runs `body` on its own strand: of the next Runtime worker in turn when `ex` is a worker's,
-// else of `ex`. Exceptions and cancellation end the task quietly.
+// Runs `body` on its own strand of `ex`. Exceptions and cancellation end the task quietly.
 TaskHandle spawn_task(const Executor& ex, asio::awaitable<void> body);
 
 // Sleeps on the monotonic clock; cancellable.

@@ -24,7 +24,8 @@ using tarnwick_test::query_rows;
 using tarnwick_test::Rows;
 
 constexpr std::size_t kMemoryLimitMb = 1024;  // the child is stopped here
-constexpr long kMemoryBoundKb = 320 * 1024;   // and must stay well below it
+// The sanitizer build alone takes about 220 MB of this; a runaway read would go to the limit.
+constexpr long kMemoryBoundKb = 448 * 1024;   // and must stay well below it
 constexpr auto kTimeLimit = 120s;
 
 constexpr const char* kSegment = "chronicle/20240115/default/120000_300";

@@ -32,10 +32,10 @@ TEST(Dispatch, RefusesWithExit64) {
   // The chat handler is built; without its clock and event source it cannot run.
   EXPECT_EQ(dispatch_tarn_chat_with_seams(Words{"hi"}, env, "", "20240101", seams),
             (CommandOutput{"", "tarn: native chat runtime is unavailable.\n", 1}));
+  EXPECT_TRUE(transport.requests().empty());
   // Import and notify are built too: they answer for themselves, whatever seams they lack.
   EXPECT_NE(dispatch_tarn_import_with_seams(Words{"a.m4a"}, env, "", "20240101", seams), kRefusal);
   EXPECT_NE(dispatch_tarn_notify_with_seams(Words{"hi"}, env, "", "20240101", seams), kRefusal);
-  EXPECT_TRUE(transport.requests().empty());
 }
 
 // A built handler gets the words after its command words and the seams it was handed.

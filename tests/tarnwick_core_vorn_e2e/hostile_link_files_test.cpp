@@ -13,7 +13,8 @@ namespace tarnwick_test {
 namespace {
 
 constexpr std::size_t kMemoryLimitMb = 1024;  // the child is stopped here
-constexpr long kMemoryBoundKb = 320 * 1024;   // and must stay well below it
+// The sanitizer build alone takes about 220 MB of this; a runaway read would go to the limit.
+constexpr long kMemoryBoundKb = 448 * 1024;   // and must stay well below it
 
 enum class Hostile { Fifo, DevZero };
 
