@@ -53,10 +53,10 @@ Setting& setting() {
 }
 
 void measure(benchmark::State& state, const std::string& program, std::vector<std::string> args) {
-  const tarnwick_test::ProcessSpec spec{.args = std::move(args), .env = setting().env};
+  const tarnwick_test::ProcessSpec launch{.args = std::move(args), .env = setting().env};
   long peak_kb = 0;
   for (auto _ : state) {
-    const tarnwick_test::ProcessResult run = tarnwick_test::run_process(program, spec);
+    const tarnwick_test::ProcessResult run = tarnwick_test::run_process(program, launch);
     if (run.exit_code != 0) {
       state.SkipWithError("the upload failed");
       return;

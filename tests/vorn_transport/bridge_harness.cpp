@@ -77,13 +77,13 @@ std::string BridgeHarness::url(const std::string& path) const {
 }
 
 tarnwick_test::ProcessResult BridgeHarness::curl(const std::vector<std::string>& args, const std::string& path) const {
-  tarnwick_test::ProcessSpec spec;
-  spec.args = {"-s", "-i", "--max-time", "20"};
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  spec.args.push_back(url(path));
-  spec.env = {{"PATH", "/usr/bin:/bin"}};
-  spec.time_limit = std::chrono::seconds(30);
-  return tarnwick_test::run_process("/usr/bin/curl", spec);
+  tarnwick_test::ProcessSpec launch;
+  launch.args = {"-s", "-i", "--max-time", "20"};
+  launch.args.insert(launch.args.end(), args.begin(), args.end());
+  launch.args.push_back(url(path));
+  launch.env = {{"PATH", "/usr/bin:/bin"}};
+  launch.time_limit = std::chrono::seconds(30);
+  return tarnwick_test::run_process("/usr/bin/curl", launch);
 }
 
 std::string BridgeHarness::raw(const std::string& bytes, bool end_sending) const {
