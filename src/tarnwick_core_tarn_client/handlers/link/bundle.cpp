@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <fmt/format.h>
 
-#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/bounded_file.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
+#include "tarnwick_core_tarn_client/handlers/link/pair_code.h"
 #include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/kit/command_clock.h"
 #include "tarnwick_core_tarn_client/kit/dates.h"
@@ -59,16 +59,7 @@ std::optional<std::uint16_t> port_of(const JsonValue& port) {
     return std::nullopt;
   }
   if (!port.is_string()) return std::nullopt;
-  std::string_view text = port.get_ref<const std::string&>();
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : text) {
-    if (!tarnwick_core_support::ascii::is_digit(c)) return std::nullopt;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    if (value > 65535) return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(value);
+  return parse_port_text(port.get_ref<const std::string&>());
 }
 
 }  // namespace
