@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <thread>
 #include <variant>
@@ -63,8 +64,10 @@ struct HomeBodies {
   int count;
   std::size_t size;
 };
-struct HomeEnd {
+struct HomeFrame {
   std::uint32_t stream;
+  std::uint8_t flags;
+  std::string payload;
 };
 // The next deliveries of a stream as `describe` gives them, up to and including the stream's end.
 struct Take {
@@ -87,6 +90,20 @@ struct SendBody {
 struct DropBody {
   int slot;
 };
+// Reserves body bytes from a stream's budget in the background.
+struct ReserveLater {
+  int slot;
+  std::uint64_t bytes;
+};
+// "waiting" (still after a while), "reserved", or the failure's text.
+struct ExpectReservation {
+  int slot;
+  std::string outcome;
+};
+// The home has this many requests' heads, or whole requests.
+struct WaitHeads {
+  std::size_t requests;
+};
 struct WaitComplete {
   std::size_t requests;
 };
@@ -105,8 +122,9 @@ struct ExpectCarrier {
   std::vector<std::string> teardown_codes;
 };
 
-using Step = std::variant<Open, HoldWrites, HomePings, HomeHead, HomeBodies, HomeEnd, Take, TakeThenOpen, Cancel,
-                          SendBody, DropBody, WaitComplete, ExpectResets, ExpectPongsBefore, ExpectCarrier>;
+using Step = std::variant<Open, HoldWrites, HomePings, HomeHead, HomeBodies, HomeFrame, Take, TakeThenOpen, Cancel,
+                          SendBody, DropBody, ReserveLater, ExpectReservation, WaitHeads, WaitComplete, ExpectResets,
+                          ExpectPongsBefore, ExpectCarrier>;
 
 struct ScriptCase {
   std::string name;
@@ -158,6 +176,11 @@ std::string ping_frames(int count, std::uint64_t first) {
   return out;
 }
 
+std::string error_text(const vorn_transport::TransportError& error) {
+  const auto* io = std::get_if<vorn_transport::transport_error::Io>(&error);
+  return io != nullptr ? io->message : vorn_transport::transport_error_code(error);
+}
+
 bool eventually(const std::function<bool()>& condition) {
   const auto until = std::chrono::steady_clock::now() + kPatience;
   while (std::chrono::steady_clock::now() < until) {
@@ -173,6 +196,7 @@ bool eventually(const std::function<bool()>& condition) {
 struct Slot {
   std::optional<jbc::StreamRx> rx;
   std::optional<vorn_transport::body_budget::BodyTx> tx;
+  std::optional<std::future<std::string>> reservation;
 };
 
 class ScriptRun {
@@ -249,7 +273,7 @@ class ScriptRun {
     for (int i = 0; i < step.count; ++i) frames += home_frame(step.stream, frame::flag::DATA, std::string(step.size, 'b'));
     home_.inject(std::move(frames));
   }
-  void apply(const HomeEnd& step) { home_.inject(home_frame(step.stream, frame::flag::END, "")); }
+  void apply(const HomeFrame& step) { home_.inject(home_frame(step.stream, step.flags, step.payload)); }
   void apply(const Take& step) {
     auto& stream = rx(step.slot);
     auto take_all = [&]() -> asio::awaitable<std::vector<std::string>> {
@@ -279,13 +303,32 @@ class ScriptRun {
     auto& tx = *slots_.at(step.slot).tx;
     auto send = [&]() -> asio::awaitable<std::string> {
       auto reservation = co_await vorn_transport::body_budget::reserve(tx.budget(), step.bytes);
-      if (!reservation) co_return vorn_transport::transport_error_code(reservation.error());
+      if (!reservation) co_return error_text(reservation.error());
       auto sent = co_await tx.send(std::move(*reservation), vorn_core::Bytes(step.bytes, std::byte{'u'}));
-      co_return sent ? "sent" : vorn_transport::transport_error_code(sent.error());
+      co_return sent ? "sent" : error_text(sent.error());
     };
     EXPECT_EQ(run(send()), "sent");
   }
   void apply(const DropBody& step) { slots_.at(step.slot).tx.reset(); }
+  void apply(const ReserveLater& step) {
+    auto reserve = [](vorn_transport::body_budget::BodyBudget budget, std::uint64_t bytes) -> asio::awaitable<std::string> {
+      auto reservation = co_await vorn_transport::body_budget::reserve(budget, bytes);
+      co_return reservation ? "reserved" : error_text(reservation.error());
+    };
+    Slot& slot = slots_.at(step.slot);
+    slot.reservation.emplace(
+        asio::co_spawn(runtime_.executor(), reserve(slot.tx->budget(), step.bytes), asio::use_future));
+  }
+  void apply(const ExpectReservation& step) {
+    auto& reservation = *slots_.at(step.slot).reservation;
+    if (step.outcome == "waiting") {
+      EXPECT_EQ(reservation.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+      return;
+    }
+    ASSERT_EQ(reservation.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(reservation.get(), step.outcome);
+  }
+  void apply(const WaitHeads& step) { ASSERT_TRUE(home_.wait_requests(step.requests, kPatience)); }
   void apply(const WaitComplete& step) { ASSERT_TRUE(home_.wait_complete(step.requests, kPatience)); }
   void apply(const ExpectResets& step) {
     EXPECT_TRUE(home_.wait_resets(step.resets.size(), kPatience));
@@ -349,7 +392,7 @@ std::vector<Step> in_flight(int before, int after, std::optional<int> pongs_befo
 std::vector<Step> undelivered(int bodies, bool end, Resets resets, std::vector<std::string> then_seen) {
   std::vector<Step> steps{Open{1, "/hold1", 0, 1}, Open{3, "/hold3", 0, 3}, WaitComplete{2},
                           HomeHead{1, 1000},       HomeBodies{1, bodies, 10}};
-  if (end) steps.push_back(HomeEnd{1});
+  if (end) steps.push_back(HomeFrame{1, frame::flag::END, ""});
   steps.insert(steps.end(),
                {HomeHead{3, 0}, Take{3, {"head 200"}}, Cancel{3}, ExpectResets{std::move(resets)}, Take{1, then_seen}});
   return steps;
@@ -375,6 +418,17 @@ TEST(CarrierStreams, ScriptedHome) {
        undelivered(15, true, {{3, 5}}, seen({{"head 200"}, times(15, "body 10"), {"end"}}))},
       {"16 undelivered events: the next one resets the stream",
        undelivered(16, false, {{1, 5}, {3, 5}}, seen({{"head 200"}, times(15, "body 10"), {"end"}}))},
+      {"a grant past the largest credit closes its stream for flow control; the others go on",
+       {Open{1, "/hold1", 0, 1}, Open{3, "/hold3", 0, 3}, WaitComplete{2},
+        HomeFrame{1, frame::flag::WINDOW, std::string("\x7f\xff\xff\xff", 4)}, Take{1, {"closed flow_control"}},
+        ExpectResets{{{1, 2}}}, HomeHead{3, 0}, Take{3, {"head 200"}}, ExpectCarrier{1, true, {}}}},
+      {"a reservation on a full budget waits until the writer has flushed",
+       {Open{1, "/hold", 300'000, 1}, WaitHeads{1}, HoldWrites{0, true}, SendBody{1, 262'144}, ReserveLater{1, 10},
+        ExpectReservation{1, "waiting"}, HoldWrites{0, false}, ExpectReservation{1, "reserved"}}},
+      {"a waiting reservation fails when the stream is reset",
+       {Open{1, "/hold", 300'000, 1}, WaitHeads{1}, HoldWrites{0, true}, SendBody{1, 262'144}, ReserveLater{1, 10},
+        ExpectReservation{1, "waiting"}, HomeFrame{1, frame::flag::RESET, std::string(1, '\x03')},
+        ExpectReservation{1, "request body stream closed"}, Take{1, {"closed aborted"}}}},
       {"the body sender dropped at the declared length lets the request end",
        {Open{1, "/post", 10, 1}, SendBody{1, 10}, DropBody{1}, Take{1, ok}, ExpectResets{{}}}},
       {"the body sender dropped short resets the stream",
