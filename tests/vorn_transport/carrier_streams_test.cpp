@@ -111,10 +111,10 @@ struct WaitComplete {
 struct ExpectResets {
   Resets resets;
 };
-// The PONGs the home received before the first frame of `stream`.
-struct ExpectPongsBefore {
+// How many frames the home received before the first frame of `stream`.
+struct ExpectFramesBefore {
   std::uint32_t stream;
-  int pongs;
+  int frames;
 };
 struct ExpectCarrier {
   int dials;
@@ -124,7 +124,7 @@ struct ExpectCarrier {
 
 using Step = std::variant<Open, HoldWrites, HomePings, HomeHead, HomeBodies, HomeFrame, Take, TakeThenOpen, Cancel,
                           SendBody, DropBody, ReserveLater, ExpectReservation, WaitHeads, WaitComplete, ExpectResets,
-                          ExpectPongsBefore, ExpectCarrier>;
+                          ExpectFramesBefore, ExpectCarrier>;
 
 struct ScriptCase {
   std::string name;
@@ -334,7 +334,7 @@ class ScriptRun {
     EXPECT_TRUE(home_.wait_resets(step.resets.size(), kPatience));
     EXPECT_EQ(home_.resets(), step.resets);
   }
-  void apply(const ExpectPongsBefore& step) {
+  void apply(const ExpectFramesBefore& step) {
     auto first_of_stream = [&](const Resets& frames) {
       return std::ranges::find_if(frames, [&](const auto& f) { return f.first == step.stream; });
     };
@@ -343,9 +343,7 @@ class ScriptRun {
       return first_of_stream(frames) != frames.end();
     }));
     const auto frames = home_.frames();
-    const auto pongs =
-        std::count(frames.begin(), first_of_stream(frames), std::pair<std::uint32_t, std::uint8_t>{0, frame::flag::PONG});
-    EXPECT_EQ(pongs, step.pongs);
+    EXPECT_EQ(first_of_stream(frames) - frames.begin(), step.frames);
   }
   void apply(const ExpectCarrier& step) {
     EXPECT_TRUE(eventually([&] { return jb::status_snapshot(status_).carrier_up == step.up; }));
@@ -365,21 +363,26 @@ class ScriptRun {
   std::uint64_t next_ping_ = 1000;
 };
 
-// Stream 1 waits for a response the steps write by hand; the home has its request complete.
+// A GET puts two packets in flight: OPEN|DATA with the head, then END.
+constexpr int kGetPackets = 2;
+
+// With the first carrier's writes held from the start (so that every packet in flight is known),
+// stream 1 waits for a response the steps write by hand.
 std::vector<Step> with_waiting_stream(std::vector<Step> rest) {
-  std::vector<Step> steps{Open{1, "/hold", 0, 1}, WaitComplete{1}};
+  std::vector<Step> steps{HoldWrites{0, true}, Open{1, "/hold", 0, 1}};
   steps.insert(steps.end(), rest.begin(), rest.end());
   return steps;
 }
 
-// With writes held, `before` PINGs are answered while stream 1 gets its head; then a second
-// request opens stream 3 and `after` more PINGs come while stream 1 gets one body byte.
-std::vector<Step> in_flight(int before, int after, std::optional<int> pongs_before_upload) {
-  std::vector<Step> steps{HoldWrites{0, true}, HomePings{before}, HomeHead{1, 100}, Take{1, {"head 200"}},
-                          Open{3, "/next", 0, 3}, HomePings{after}, HomeBodies{1, 1, 1}};
-  if (pongs_before_upload) {
+// PINGs take the packets in flight to `at_open` while stream 1 gets its head; then a second
+// request opens stream 3 and `more` PINGs come while stream 1 gets one body byte. Alive, the
+// home then sees `before_upload` frames ahead of stream 3's first.
+std::vector<Step> in_flight(int at_open, int more, std::optional<int> before_upload) {
+  std::vector<Step> steps{HomePings{at_open - kGetPackets}, HomeHead{1, 100}, Take{1, {"head 200"}},
+                          Open{3, "/next", 0, 3}, HomePings{more}, HomeBodies{1, 1, 1}};
+  if (before_upload) {
     steps.insert(steps.end(), {Take{1, {"body 1"}}, HoldWrites{0, false}, WaitComplete{2},
-                               ExpectPongsBefore{3, *pongs_before_upload}, ExpectCarrier{1, true, {}}});
+                               ExpectFramesBefore{3, *before_upload}, ExpectCarrier{1, true, {}}});
   } else {
     steps.insert(steps.end(),
                  {Take{1, {"gone"}}, Take{3, {"gone"}}, HoldWrites{0, false}, ExpectCarrier{1, false, {"io"}}});
@@ -408,7 +411,7 @@ TEST(CarrierStreams, ScriptedHome) {
       {"the carrier dies while an Open waits: the input comes back and goes on a new carrier",
        // At 256 in flight the 9th body's credit needs a WINDOW that no longer fits: the Consume
        // ahead of the Open in the command channel ends the carrier.
-       with_waiting_stream({HoldWrites{0, true}, HomeHead{1, 1'000'000}, HomePings{256}, HomeBodies{1, 9, 60'000},
+       with_waiting_stream({HomeHead{1, 1'000'000}, HomePings{256 - kGetPackets}, HomeBodies{1, 9, 60'000},
                             Take{1, seen({{"head 200"}, times(8, "body 60000")})},
                             TakeThenOpen{1, "body 60000", Open{2, "/after", 0, 1}}, Take{2, ok}, Take{1, {"gone"}},
                             ExpectCarrier{2, true, {"io"}}})},
