@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <future>
 #include <map>
-#include <thread>
 #include <variant>
 
 #include <boost/asio/co_spawn.hpp>
@@ -141,8 +140,7 @@ std::vector<std::string> times(int n, const std::string& text) { return std::vec
 std::string describe(const std::optional<jbc::DeliveryEvent>& delivery) {
   if (!delivery) return "end";
   if (std::holds_alternative<jbc::CarrierGone>(*delivery)) return "gone";
-  if (const auto* early = std::get_if<jbc::EarlyHead>(&*delivery)) return fmt::format("early head {}", early->status);
-  const auto& event = std::get<mux::StreamEvent>(*delivery);
+  const auto& event = std::get<mux::StreamEvent>(*delivery);  // an early head comes as a Head
   if (const auto* head = std::get_if<mux::StreamEvent::Head>(&event.kind)) return fmt::format("head {}", head->status);
   if (const auto* body = std::get_if<mux::StreamEvent::Body>(&event.kind)) {
     return fmt::format("body {}", body->data.size());
@@ -181,15 +179,6 @@ std::string error_text(const vorn_transport::TransportError& error) {
   return io != nullptr ? io->message : vorn_transport::transport_error_code(error);
 }
 
-bool eventually(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < until) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
-
 // ---- the run of one case --------------------------------------------------------------------
 
 // One request's ends of its stream.
@@ -212,7 +201,7 @@ class ScriptRun {
     });
   }
   ~ScriptRun() {
-    for (std::size_t carrier = 0; carrier < 4; ++carrier) opener_->hold_writes(carrier, false);
+    for (int carrier = 0; carrier < opener_->dials(); ++carrier) opener_->hold_writes(carrier, false);
     run(carrier_.shutdown());
     slots_.clear();
     vorn_transport::diagnostics::install(nullptr);
@@ -338,15 +327,17 @@ class ScriptRun {
     auto first_of_stream = [&](const Resets& frames) {
       return std::ranges::find_if(frames, [&](const auto& f) { return f.first == step.stream; });
     };
-    ASSERT_TRUE(eventually([&] {
-      const auto frames = home_.frames();
-      return first_of_stream(frames) != frames.end();
-    }));
+    ASSERT_TRUE(eventually(
+        [&] {
+          const auto frames = home_.frames();
+          return first_of_stream(frames) != frames.end();
+        },
+        kPatience));
     const auto frames = home_.frames();
     EXPECT_EQ(first_of_stream(frames) - frames.begin(), step.frames);
   }
   void apply(const ExpectCarrier& step) {
-    EXPECT_TRUE(eventually([&] { return jb::status_snapshot(status_).carrier_up == step.up; }));
+    EXPECT_TRUE(eventually([&] { return jb::status_snapshot(status_).carrier_up == step.up; }, kPatience));
     EXPECT_EQ(opener_->dials(), step.dials);
     std::vector<std::string> codes;
     for (const auto& event : events_->with("category", "upstream_unreachable")) codes.push_back(event.field("code"));
