@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -350,6 +351,65 @@ TEST(CarrierDial, RelayAttemptsRetriesAndRefreshes) {
     EXPECT_EQ(dialler.state(),
               (status_tracker::TrackerState{std::nullopt, status_tracker::FailureRecord{c.reason, c.detail, 1000.5}, 1}));
   }
+}
+
+TEST(CarrierDial, SilentRelaysRunOutOfTime) {
+  // A relay that never answers the upgrade, and one that upgrades but never lets the home answer.
+  CountingListener silent(CountingListener::Mode::Hold);
+  tarnwick_test::TestRelay relay;  // dial sockets are handed to the test, which stays quiet
+  struct Case {
+    const char* name;
+    std::string origin;
+    std::function<std::size_t()> attempts;
+    std::size_t expected_attempts;
+    std::chrono::milliseconds connect_limit;
+    TransportError error;
+  };
+  const Case cases[] = {
+      {"no upgrade answer", fmt::format("http://127.0.0.1:{}", silent.port()),
+       [&] { return silent.arrivals().size(); }, 1, 100ms,
+       te::Io{vorn_transport::IoErrorKind::TimedOut, "relay ws dial timed out"}},
+      {"no inner handshake", relay.base_url(), [&] { return relay.requests().size(); }, 5, 3000ms,
+       te::RelayTermination{vorn_transport::RelayTerminationKind::Stalled}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto credential = credential_for(tarnwick_test::FakeHome(), {});
+    credential.relay_origin = c.origin;
+    credential.device_token = fresh_token();
+    DialLimits limits = short_limits();
+    limits.relay_connect = c.connect_limit;
+    limits.relay_handshake = 100ms;
+    Dialler dialler(credential, limits);
+    auto outcome = dialler.dial();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), c.error);
+    EXPECT_EQ(c.attempts(), c.expected_attempts);
+    EXPECT_EQ(dialler.state().reconnect_count, 1u);
+  }
+}
+
+TEST(CarrierDial, RelayClosingWithItsReasonIsHeardThroughTheHandshake) {
+  tarnwick_test::TestRelay relay;
+  relay.script_control("/token/refresh", tarnwick_test::json_reply(200, refresh_reply_body()));
+  auto credential = credential_for(tarnwick_test::FakeHome(), {});
+  credential.relay_origin = relay.base_url();
+  credential.device_token = fresh_token();
+  Dialler dialler(credential);
+
+  auto outcome = asio::co_spawn(dialler.runtime.executor(), dialler.opener->dial_carrier(), asio::use_future);
+  // The relay turns the device away with 4401 inside the WebSocket, twice: one forced refresh.
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto peer = relay.wait_dial(i, 5s);
+    ASSERT_NE(peer, nullptr);
+    peer->close_with(4401);
+  }
+  ASSERT_EQ(outcome.wait_for(10s), std::future_status::ready);
+  auto result = outcome.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), TransportError(te::RelayTermination{vorn_transport::RelayTerminationKind::Unauthorized}));
+  EXPECT_EQ(relay.control_requests().size(), 1u);
+  EXPECT_EQ(relay.requests().size(), 2u);
 }
 
 TEST(CarrierDial, RelayRetriesPauseLongerEachTime) {
