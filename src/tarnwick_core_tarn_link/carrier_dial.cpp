@@ -5,8 +5,6 @@
 #include <type_traits>
 #include <variant>
 
-#include <boost/asio/this_coro.hpp>
-
 #include "tarnwick_core_net/runtime.h"
 #include "tarnwick_core_tarn_link/lan_carrier.h"
 #include "vorn_core/relay.h"
@@ -58,12 +56,6 @@ vorn_transport::RelayTerminationKind session_refusal(std::uint16_t status) {
 bool retried_after_pause(vorn_transport::RelayTerminationKind kind) {
   using K = vorn_transport::RelayTerminationKind;
   return kind == K::HomeOffline || kind == K::Overflow || kind == K::Abnormal || kind == K::Stalled;
-}
-
-// Whether the task awaiting this dial has been cancelled (the bridge gave it up).
-asio::awaitable<bool> abandoned() {
-  const auto state = co_await asio::this_coro::cancellation_state;
-  co_return state.cancelled() != asio::cancellation_type::none;
 }
 
 }  // namespace
@@ -119,11 +111,11 @@ std::expected<vorn_core::bridge::Headers, vorn_transport::TransportError> Tarnwi
 asio::awaitable<TarnwickCarrierOpener::DialOutcome> TarnwickCarrierOpener::dial_carrier() {
   auto outcome = co_await dial_lan();
   // An abandoned dial ends without a record: the bridge that dropped it is shutting down.
-  if (co_await abandoned()) co_return outcome;
+  if (co_await runtime::aborted()) co_return outcome;
   const auto& relay_origin = client_->credential().relay_origin;
   if (!outcome && falls_back_to_relay(outcome.error()) && relay_origin && client_->has_device_token()) {
     outcome = co_await dial_relay(*relay_origin);
-    if (co_await abandoned()) co_return outcome;
+    if (co_await runtime::aborted()) co_return outcome;
   }
   if (outcome) {
     tracker_->record_success();
@@ -141,10 +133,10 @@ asio::awaitable<TarnwickCarrierOpener::DialOutcome> TarnwickCarrierOpener::dial_
       auto carrier = co_await lan_carrier::open(endpoint, client_->tls(), {limits_.lan_connect, limits_.lan_handshake});
       if (carrier) co_return vorn_transport::journal_bridge::DialedCarrier{std::move(*carrier), std::nullopt};
       last = std::move(carrier.error());
-      if (co_await abandoned()) co_return std::unexpected(std::move(*last));
+      if (co_await runtime::aborted()) co_return std::unexpected(std::move(*last));
     }
     co_await runtime::expire_after((pass + 1) * limits_.lan_pause_step);
-    if (co_await abandoned()) break;
+    if (co_await runtime::aborted()) break;
   }
   if (!last) co_return std::unexpected(te::NoEndpoint{});
   co_return std::unexpected(std::move(*last));
@@ -165,19 +157,19 @@ asio::awaitable<TarnwickCarrierOpener::DialOutcome> TarnwickCarrierOpener::dial_
   for (;;) {
     const std::string token = co_await client_->live_device_token();
     auto outcome = co_await relay_attempt(relay_origin, token);
-    if (outcome || co_await abandoned()) co_return outcome;
+    if (outcome || co_await runtime::aborted()) co_return outcome;
     const auto* termination = std::get_if<te::RelayTermination>(&outcome.error());
     if (termination == nullptr) co_return outcome;
     if (retried_after_pause(termination->kind)) {
       if (++attempts >= limits_.relay_attempts) co_return outcome;
       co_await runtime::expire_after(attempts * limits_.relay_pause_step);
-      if (co_await abandoned()) co_return outcome;
+      if (co_await runtime::aborted()) co_return outcome;
       continue;
     }
     if (termination->kind != vorn_transport::RelayTerminationKind::Unauthorized || forced_refresh_used) {
       co_return outcome;
     }
-    // The relay may know a newer token than ours: one forced refresh per dial, then at once again.
+    // The relay refused the token: one forced refresh per dial, then the next attempt at once.
     forced_refresh_used = true;
     const auto refreshed = co_await client_->refresh_device_token(relay_origin, token);
     if (refreshed.kind != RefreshOutcomeKind::Refreshed) co_return std::unexpected(unauthorized);
