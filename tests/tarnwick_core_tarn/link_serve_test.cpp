@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <future>
 #include <thread>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/fake_home.h"
 #include "support/live_process.h"
 #include "support/observer_bundle.h"
 #include "support/test_certificates.h"
@@ -48,10 +50,19 @@ struct ServeRig {
   std::string config = home.home + "/.config";
   std::uint16_t port = free_port();
 
-  ServeRig(std::vector<std::pair<std::string, std::uint16_t>> endpoints = {}) {
+  explicit ServeRig(std::vector<std::pair<std::string, std::uint16_t>> endpoints = {}) {
     static const certs::Certificate ca = certs::home_ca();
     static const certs::Certificate device =
         certs::make({.common_name = "desk", .extended_key_usages = {"clientAuth"}}, &ca);
+    write_bundle(ca, device, std::move(endpoints));
+  }
+  // The bundle of a device the fake home issued a certificate to.
+  ServeRig(const tarnwick_test::FakeHome& fake, std::vector<std::pair<std::string, std::uint16_t>> endpoints) {
+    write_bundle(fake.ca(), fake.device(), std::move(endpoints));
+  }
+
+  void write_bundle(const certs::Certificate& ca, const certs::Certificate& device,
+                    std::vector<std::pair<std::string, std::uint16_t>> endpoints) const {
     tarnwick_test::write_observer_bundle(config + "/tarnwick-observer/vorn", "desk",
                                          {.private_key_pem = device.key.pkcs8_pem(),
                                           .cert_pem = device.pem,
@@ -120,6 +131,57 @@ TEST(TarnLinkServe, StartsServesItsStatusAndEndsOnEitherSignal) {
   }
 }
 
+// The value of the first header named `name` the home received, or none.
+std::optional<std::string> header_of(const tarnwick_test::LinkRequest& request, const std::string& name) {
+  for (const auto& [key, value] : request.headers) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
+
+TEST(TarnLinkServe, RequestsReachTheHomeWithTheObserversHeaders) {
+  tarnwick_test::FakeHome fake;
+  tarnwick_test::TestRelay relay;
+  relay.script_control("/enroll/device",
+                       tarnwick_test::json_reply(200, R"({"device_token":")" +
+                                                          tarnwick_test::tokens::token_with_times(1, 4'000'000'000) +
+                                                          R"("})"));
+  relay.set_dial({.pipe_port = fake.tls_port()});
+  struct Road {
+    const char* name;
+    std::vector<std::pair<std::string, std::uint16_t>> endpoints;
+    std::vector<std::string> words;
+  };
+  const Road roads[] = {
+      {"LAN", {{"127.0.0.1", fake.tls_port()}}, {"--direct"}},
+      {"relay", {}, {"--relay-url", relay.base_url()}},
+  };
+  for (const auto& road : roads) {
+    const auto seen_before = fake.requests().size();
+    ServeRig rig(fake, road.endpoints);
+    auto serving = rig.start(road.words);
+    ASSERT_TRUE(serving->wait_out(rig.startup_line(), 20s)) << serving->err();
+    EXPECT_EQ(status_of(rig.port)["state"], "disconnected") << road.name;
+
+    const auto answer = curl(rig.port, "/app/api/x?y=1");
+    EXPECT_EQ(answer.out, "ok") << road.name << answer.err;
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), seen_before + 1) << road.name;
+    const auto& request = requests.back();
+    EXPECT_EQ(request.target, "/app/api/x?y=1") << road.name;
+    EXPECT_EQ(header_of(request, "x-tarnwick-observer"), std::optional<std::string>("desk")) << road.name;
+    EXPECT_EQ(header_of(request, "x-tarnwick-protocol-version"), std::optional<std::string>("2")) << road.name;
+
+    const auto after = status_of(rig.port);
+    EXPECT_EQ(after["state"], "connected") << after;
+    EXPECT_EQ(after["health"], "healthy") << after;
+    EXPECT_TRUE(after["last_connected_at"].is_number()) << after;
+    EXPECT_GE(after["connected_age_seconds"].get<double>(), 0.0) << after;
+    EXPECT_EQ(after["reconnect_count"], 0) << after;
+    expect_quiet_end(*serving, SIGINT, rig.startup_line());
+  }
+}
+
 TEST(TarnLinkServe, EnrolsWithTheRelayBeforeServing) {
   tarnwick_test::TestRelay relay;
   const std::string token = tarnwick_test::tokens::token_with_times(1, 4'000'000'000);
@@ -138,6 +200,58 @@ TEST(TarnLinkServe, EnrolsWithTheRelayBeforeServing) {
   for (const auto& request : requests) {
     EXPECT_TRUE(request.starts_with("POST /enroll/device HTTP/1.1\r\n")) << request;
     EXPECT_TRUE(request.ends_with(R"({"instance_id":"inst-1","home_attestation":"attestation.jwt"})")) << request;
+  }
+}
+
+// Accepts TCP connections on loopback and never says a word.
+class SilentEndpoint {
+ public:
+  SilentEndpoint() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    accept();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~SilentEndpoint() {
+    io_.stop();
+    thread_.join();
+  }
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  bool wait_connection(std::chrono::milliseconds timeout) const {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (accepted_.load() == 0) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+ private:
+  void accept() {
+    acceptor_.async_accept([this](boost::system::error_code ec, asio::ip::tcp::socket socket) {
+      if (ec) return;
+      held_.push_back(std::move(socket));
+      ++accepted_;
+      accept();
+    });
+  }
+
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
+  std::vector<asio::ip::tcp::socket> held_;
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
+};
+
+TEST(TarnLinkServe, EndsAtOnceInTheMiddleOfADial) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SilentEndpoint silent;
+    ServeRig rig({{"127.0.0.1", silent.port()}});
+    auto serving = rig.start({"--direct"});
+    ASSERT_TRUE(serving->wait_out(rig.startup_line(), 20s)) << serving->err();
+    // The request waits on the dial, whose TLS handshake the endpoint never answers.
+    auto waiting = std::async(std::launch::async, [&] { return curl(rig.port, "/app/api/x"); });
+    ASSERT_TRUE(silent.wait_connection(10s));
+    expect_quiet_end(*serving, sig, rig.startup_line());
+    (void)waiting.get();
   }
 }
 
