@@ -19,7 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kMemoryLimitMb = 1024;  // the child is stopped here
-constexpr long kMemoryBoundKb = 320 * 1024;   // and must stay well below it
+// A hostile file may cost no more than this over the same command in an ordinary home: the
+// sanitizer build's start-up alone is several hundred megabytes and grows with the binary.
+constexpr long kHostileAllowanceKb = 64 * 1024;
 
 enum class Hostile { Fifo, DevZero };
 
@@ -40,7 +42,17 @@ const HostileCase kCases[] = {
     {{"journal-path"}, ".config/tarnwick/config.toml", false, "default\t{home}/journal\n"},
 };
 
+// The peak memory of `journal-path` with nothing planted.
+long ordinary_peak_rss_kb() {
+  TarnHome home;
+  home.dir.mkdir("home/journal");
+  const auto r = tarnwick_test::run_tarnwick({.args = {"journal-path"}, .env = {{"HOME", home.home}}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return r.peak_rss_kb;
+}
+
 TEST(TarnHostileFiles, CountAsUnreadableAndGiveTheDefault) {
+  const long memory_bound_kb = ordinary_peak_rss_kb() + kHostileAllowanceKb;
   for (const HostileCase& c : kCases) {
     for (const Hostile kind : {Hostile::Fifo, Hostile::DevZero}) {
       SCOPED_TRACE(fmt::format("[{}] with {} {}", fmt::join(c.args, " "), c.planted,
@@ -61,7 +73,7 @@ TEST(TarnHostileFiles, CountAsUnreadableAndGiveTheDefault) {
       const auto r = tarnwick_test::run_tarnwick(launch);
       EXPECT_FALSE(r.timed_out);
       EXPECT_EQ(r.exit_code, 0) << r.err;
-      EXPECT_LT(r.peak_rss_kb, kMemoryBoundKb);
+      EXPECT_LT(r.peak_rss_kb, memory_bound_kb);
       if (!c.out.empty()) {
         std::string expected = c.out;
         for (std::size_t at; (at = expected.find("{home}")) != std::string::npos;) expected.replace(at, 6, home.home);
