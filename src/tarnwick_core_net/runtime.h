@@ -1,6 +1,6 @@
 // The asynchronous runtime of the relay service and the link: worker threads around one shared
-// io_context (plus, on request, single-threaded lanes), and tasks that end when their owning handle asks them to or goes away. Included
-// only by modules that do I/O (it brings in Asio).
+// io_context (plus, on request, single-threaded lanes), and tasks that end when their owning
+// handle asks them to or goes away. Included only by modules that do I/O (it brings in Asio).
 #pragma once
 
 #include <atomic>
