@@ -16,15 +16,46 @@ namespace tarnwick_core_net::runtime {
 
 using namespace asio::experimental::awaitable_operators;
 
-Runtime::Runtime(std::size_t workers, std::optional<std::string> thread_name) : work_(io_.get_executor()) {
-  if (workers == 0) workers = 1;
-  for (std::size_t i = 0; i < workers; ++i) {
+namespace {
+
+// Installed in each lane's io_context: marks it as run by exactly one thread.
+class LaneMark final : public asio::execution_context::service {
+ public:
+  static asio::execution_context::id id;
+  explicit LaneMark(asio::execution_context& owner) : service(owner) {}
+
+ private:
+  void shutdown() override {}
+};
+
+asio::execution_context::id LaneMark::id;
+
+}  // namespace
+
+struct Runtime::Context {
+  explicit Context(int concurrency) : io(concurrency) {}
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+};
+
+Runtime::Runtime(std::size_t workers, std::optional<std::string> thread_name, std::size_t lanes)
+    : shared_(std::make_unique<Context>(BOOST_ASIO_CONCURRENCY_HINT_DEFAULT)) {
+  for (std::size_t i = 0; i < lanes; ++i) {
+    lanes_.push_back(std::make_unique<Context>(1));
+    asio::use_service<LaneMark>(lanes_.back()->io);
+  }
+  start_threads(*shared_, workers == 0 ? 1 : workers, thread_name);
+  for (auto& lane : lanes_) start_threads(*lane, 1, thread_name);
+}
+
+void Runtime::start_threads(Context& context, std::size_t threads, const std::optional<std::string>& thread_name) {
+  for (std::size_t i = 0; i < threads; ++i) {
     running_.fetch_add(1);
-    threads_.emplace_back([this, thread_name] {
+    threads_.emplace_back([this, io = &context.io, thread_name] {
       if (thread_name) ::pthread_setname_np(::pthread_self(), thread_name->c_str());
       for (;;) {
         try {
-          io_.run();
+          io->run();
           break;
         } catch (...) {
           // Drops the exception of one completion handler that threw (ours report failures as
@@ -37,18 +68,39 @@ Runtime::Runtime(std::size_t workers, std::optional<std::string> thread_name) : 
   }
 }
 
-Runtime::~Runtime() { finish(std::chrono::milliseconds(0)); }
+Runtime::~Runtime() {
+  finish(std::chrono::milliseconds(0));
+  // Lanes go first: what a lane's leftover work still holds (a connection's owner, its event
+  // emitter) may reach into the shared context, never the other way round.
+  lanes_.clear();
+  shared_.reset();
+}
+
+Executor Runtime::executor() { return shared_->io.get_executor(); }
+
+Executor Runtime::next_lane() {
+  if (lanes_.empty()) return executor();
+  const std::size_t i = next_lane_.fetch_add(1, std::memory_order_relaxed) % lanes_.size();
+  return lanes_[i]->io.get_executor();
+}
 
 void Runtime::finish(std::chrono::milliseconds grace) {
   if (threads_.empty()) return;
-  work_.reset();
+  shared_->work.reset();
+  for (auto& lane : lanes_) lane->work.reset();
   const auto until = std::chrono::steady_clock::now() + grace;
   while (running_.load() > 0 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  io_.stop();
+  shared_->io.stop();
+  for (auto& lane : lanes_) lane->io.stop();
   for (auto& t : threads_) t.join();
   threads_.clear();
+}
+
+bool on_lane(const Executor& ex) {
+  asio::execution_context& context = asio::query(ex, asio::execution::context);
+  return asio::has_service<LaneMark>(context);
 }
 
 TaskHandle& TaskHandle::operator=(TaskHandle&& other) noexcept {
@@ -93,9 +145,12 @@ asio::awaitable<void> task_main(std::shared_ptr<detail::TaskState> state, asio::
 }  // namespace
 
 TaskHandle spawn_task(const Executor& ex, asio::awaitable<void> body) {
-  auto strand = asio::make_strand(ex);
   auto state = std::make_shared<detail::TaskState>(ex);
-  asio::co_spawn(strand, task_main(state, std::move(body)), asio::detached);
+  if (on_lane(ex)) {
+    asio::co_spawn(ex, task_main(state, std::move(body)), asio::detached);
+  } else {
+    asio::co_spawn(asio::make_strand(ex), task_main(state, std::move(body)), asio::detached);
+  }
   return TaskHandle(std::move(state));
 }
 

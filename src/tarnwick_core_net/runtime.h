@@ -1,6 +1,6 @@
-// The asynchronous runtime of the relay service and the link: worker threads around one
-// io_context, and tasks that end when their owning handle asks them to or goes away. Included
-// only by modules that do I/O (it brings in Asio).
+// The asynchronous runtime of the relay service and the link: worker threads around one shared
+// io_context (plus, on request, single-threaded lanes), and tasks that end when their owning
+// handle asks them to or goes away. Included only by modules that do I/O (it brings in Asio).
 #pragma once
 
 #include <atomic>
@@ -27,25 +27,41 @@ using Executor = asio::any_io_executor;
 // A channel used only by closing it: waiters wake with an error once it is closed.
 using Signal = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
-// Worker threads running one io_context until `finish`; each thread takes `thread_name` when
-// one is given (at most 15 bytes are kept by the system).
+// Worker threads running one shared io_context until `finish`, and optionally lanes: io_contexts
+// of their own, each run by exactly one thread. Work on the shared context may run on any worker,
+// so tasks that share state there keep to one strand. A lane keeps everything it is given on its
+// thread: a connection whose sockets and tasks all live on one lane is served without a hand-off
+// between threads. Each thread takes `thread_name` when one is given (at most 15 bytes are kept
+// by the system).
 class Runtime {
  public:
-  explicit Runtime(std::size_t workers, std::optional<std::string> thread_name = std::nullopt);
+  explicit Runtime(std::size_t workers, std::optional<std::string> thread_name = std::nullopt,
+                   std::size_t lanes = 0);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  Executor executor() { return io_.get_executor(); }
-  // Lets the workers run out of work (at most `grace`), then stops and joins them.
+  // The shared context's executor.
+  Executor executor();
+  // The lanes in turn, one per call; the shared executor when the runtime has no lanes.
+  Executor next_lane();
+  std::size_t lane_count() const { return lanes_.size(); }
+  // Lets the threads run out of work (at most `grace`), then stops and joins them.
   void finish(std::chrono::milliseconds grace);
 
  private:
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  struct Context;
+  void start_threads(Context& context, std::size_t threads, const std::optional<std::string>& thread_name);
+
+  std::unique_ptr<Context> shared_;
+  std::vector<std::unique_ptr<Context>> lanes_;
+  std::atomic<std::size_t> next_lane_{0};
   std::vector<std::thread> threads_;
   std::atomic<std::size_t> running_{0};
 };
+
+// True when `ex` runs its work on one lane's thread (strands add nothing there).
+bool on_lane(const Executor& ex);
 
 namespace detail {
 struct TaskState {
@@ -78,7 +94,8 @@ class TaskHandle {
   std::shared_ptr<detail::TaskState> state_;
 };
 
-// Runs `body` on its own strand of `ex`. Exceptions and cancellation end the task quietly.
+// Runs `body` on its own strand of `ex` (on a lane, on the lane itself: its one thread already
+// keeps the task's steps apart). Exceptions and cancellation end the task quietly.
 TaskHandle spawn_task(const Executor& ex, asio::awaitable<void> body);
 
 // Sleeps on the monotonic clock; cancellable.

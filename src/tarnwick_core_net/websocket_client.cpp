@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 
 #include <boost/asio/as_tuple.hpp>
@@ -238,9 +239,7 @@ Connection::Connection(const runtime::Executor& ex, std::unique_ptr<Transport> t
 
 Connection::~Connection() = default;
 
-asio::awaitable<bool> Connection::write_frame(std::uint8_t opcode, std::string_view payload) {
-  auto guard = co_await write_lock_.acquire();
-  if (close_sent_ || write_failed_) co_return false;
+codec::Mask Connection::next_mask() {
   // Masks are drawn from the random source a batch at a time: one draw serves many frames, and
   // every mask is still unpredictable to the peer.
   if (masks_used_ == masks_.size()) {
@@ -250,8 +249,14 @@ asio::awaitable<bool> Connection::write_frame(std::uint8_t opcode, std::string_v
   codec::Mask mask;
   std::copy_n(masks_.begin() + static_cast<std::ptrdiff_t>(masks_used_), mask.size(), mask.begin());
   masks_used_ += mask.size();
+  return mask;
+}
+
+asio::awaitable<bool> Connection::write_frame(std::uint8_t opcode, std::string_view payload) {
+  auto guard = co_await write_lock_.acquire();
+  if (close_sent_ || write_failed_) co_return false;
   // The lock also guards frame_: one frame buffer serves every message of the connection.
-  codec::encode_client_frame_into(frame_, static_cast<codec::Opcode>(opcode), payload, mask);
+  codec::encode_client_frame_into(frame_, static_cast<codec::Opcode>(opcode), payload, next_mask());
   const asio::const_buffer buffers[] = {asio::buffer(frame_)};
   const bool ok = co_await transport_->write_all(buffers);
   if (!ok) write_failed_ = true;
@@ -261,6 +266,36 @@ asio::awaitable<bool> Connection::write_frame(std::uint8_t opcode, std::string_v
 
 asio::awaitable<bool> Connection::send_binary(std::string_view payload) {
   return write_frame(static_cast<std::uint8_t>(codec::Opcode::Binary), payload);
+}
+
+MessageRooms::MessageRooms(std::size_t message_size, std::size_t messages)
+    : message_size_(std::max<std::size_t>(message_size, 1)),
+      storage_(std::max<std::size_t>(messages, 1) * (codec::kMaxClientFrameHead + message_size_)) {
+  for (char* at = storage_.data(); at != storage_.data() + storage_.size(); at += codec::kMaxClientFrameHead + message_size_) {
+    rooms_.emplace_back(at + codec::kMaxClientFrameHead, message_size_);
+  }
+}
+
+asio::awaitable<bool> Connection::send_binary_rooms(MessageRooms& rooms, std::size_t n) {
+  if (n > rooms.capacity()) tarnwick_core_support::fatal("more bytes to send than the message rooms hold");
+  auto guard = co_await write_lock_.acquire();
+  if (close_sent_ || write_failed_) co_return false;
+  // Each head goes right in front of its payload, inside the space kept there.
+  rooms.frames_.clear();
+  for (std::size_t i = 0; n > 0; ++i) {
+    const std::size_t size = std::min(n, rooms.message_size_);
+    char* payload = static_cast<char*>(rooms.rooms_[i].data());
+    const codec::Mask mask = next_mask();
+    std::array<std::uint8_t, codec::kMaxClientFrameHead> head;
+    const std::size_t head_size = codec::encode_client_frame_head(codec::Opcode::Binary, size, mask, head);
+    std::memcpy(payload - head_size, head.data(), head_size);
+    codec::mask_bytes(payload, payload, size, mask);
+    rooms.frames_.emplace_back(payload - head_size, head_size + size);
+    n -= size;
+  }
+  const bool ok = co_await transport_->write_all(rooms.frames_);
+  if (!ok) write_failed_ = true;
+  co_return ok;
 }
 
 asio::awaitable<bool> Connection::send_close() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/ssl/context.hpp>
 
 #include "tarnwick_core_net/runtime.h"
@@ -100,6 +101,25 @@ enum class ReadEnd { EndOfStream, Failed };
 
 class Transport;
 
+// Room for outgoing Binary messages that one read fills where they will be sent from: a payload
+// space per message with the space for its frame head kept in front, so that sending masks the
+// bytes where they lie and writes every frame at once, with no copy on the way.
+class MessageRooms {
+ public:
+  // Up to `messages` messages of up to `message_size` bytes each (both at least 1).
+  MessageRooms(std::size_t message_size, std::size_t messages);
+  // The payload spaces in order, for one scattered read.
+  const std::vector<boost::asio::mutable_buffer>& rooms() const { return rooms_; }
+  std::size_t capacity() const { return message_size_ * rooms_.size(); }
+
+ private:
+  friend class Connection;
+  std::size_t message_size_;
+  std::vector<char> storage_;
+  std::vector<boost::asio::mutable_buffer> rooms_;
+  std::vector<boost::asio::const_buffer> frames_;  // what one send writes
+};
+
 // One open WebSocket. One task reads while others write; writes are serialised by the writer's
 // lock. Dropping the last reference closes the TCP connection.
 class Connection {
@@ -114,6 +134,10 @@ class Connection {
   boost::asio::awaitable<std::expected<Message, ReadEnd>> read_message();
   // One Binary message; false when it could not be written (or the socket is closing).
   boost::asio::awaitable<bool> send_binary(std::string_view payload);
+  // The first n bytes of `rooms`, as a read filled them in order (n at most the capacity), as
+  // Binary messages of the rooms' message size (the last one shorter), in one write. The bytes are
+  // masked where they lie: the rooms hold nothing worth keeping afterwards. false as send_binary.
+  boost::asio::awaitable<bool> send_binary_rooms(MessageRooms& rooms, std::size_t n);
   // Whether a message may still be sent: no Close sent and no write failed.
   bool can_send() const { return !close_sent_ && !write_failed_; }
   // A Close without code or reason; false when it could not be written. No message may follow.
@@ -124,6 +148,8 @@ class Connection {
 
  private:
   boost::asio::awaitable<bool> write_frame(std::uint8_t opcode, std::string_view payload);
+  // The next mask, from the batch drawn ahead; under write_lock_.
+  std::array<std::uint8_t, 4> next_mask();
 
   struct Reading;
   std::unique_ptr<Transport> transport_;

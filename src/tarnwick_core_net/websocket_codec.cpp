@@ -61,26 +61,31 @@ void mask_bytes(char* to, const char* from, std::size_t n, Mask mask) {
   for (; i < n; ++i) to[i] = static_cast<char>(from[i] ^ static_cast<char>(mask[i & 3]));
 }
 
-void encode_client_frame_into(std::string& frame, Opcode opcode, std::string_view payload, Mask mask) {
-  const std::uint64_t n = payload.size();
-  std::uint8_t head[14];
+std::size_t encode_client_frame_head(Opcode opcode, std::uint64_t length, Mask mask,
+                                     std::span<std::uint8_t, kMaxClientFrameHead> head) {
   std::size_t head_size = 0;
   head[head_size++] = static_cast<std::uint8_t>(0x80 | static_cast<std::uint8_t>(opcode));
-  if (n < 126) {
-    head[head_size++] = static_cast<std::uint8_t>(0x80 | n);
-  } else if (n <= 0xFFFF) {
+  if (length < 126) {
+    head[head_size++] = static_cast<std::uint8_t>(0x80 | length);
+  } else if (length <= 0xFFFF) {
     head[head_size++] = 0x80 | 126;
-    head[head_size++] = static_cast<std::uint8_t>(n >> 8);
-    head[head_size++] = static_cast<std::uint8_t>(n);
+    head[head_size++] = static_cast<std::uint8_t>(length >> 8);
+    head[head_size++] = static_cast<std::uint8_t>(length);
   } else {
     head[head_size++] = 0x80 | 127;
-    for (int shift = 56; shift >= 0; shift -= 8) head[head_size++] = static_cast<std::uint8_t>(n >> shift);
+    for (int shift = 56; shift >= 0; shift -= 8) head[head_size++] = static_cast<std::uint8_t>(length >> shift);
   }
   for (const auto b : mask) head[head_size++] = b;
+  return head_size;
+}
+
+void encode_client_frame_into(std::string& frame, Opcode opcode, std::string_view payload, Mask mask) {
+  std::array<std::uint8_t, kMaxClientFrameHead> head;
+  const std::size_t head_size = encode_client_frame_head(opcode, payload.size(), mask, head);
   // A frame the size of the last one is resized without any fill; every byte is written below.
   // (GCC 12's resize_and_overwrite keeps the old size when shrinking, so it is not used here.)
   frame.resize(head_size + payload.size());
-  std::memcpy(frame.data(), head, head_size);
+  std::memcpy(frame.data(), head.data(), head_size);
   mask_bytes(frame.data() + head_size, payload.data(), payload.size(), mask);
 }
 

@@ -46,6 +46,14 @@ using Mask = std::array<std::uint8_t, 4>;
 // `to` may equal `from`. Works eight bytes at a time.
 void mask_bytes(char* to, const char* from, std::size_t n, Mask mask);
 
+// The longest client frame head: two bytes, an eight-byte length and the mask.
+inline constexpr std::size_t kMaxClientFrameHead = 14;
+
+// The head of a client frame with FIN set for a payload of `length` bytes masked with `mask`,
+// written to `head`; its size.
+std::size_t encode_client_frame_head(Opcode opcode, std::uint64_t length, Mask mask,
+                                     std::span<std::uint8_t, kMaxClientFrameHead> head);
+
 // One client frame with FIN set, masked with `mask`, in place of what `frame` held (its storage
 // is reused, so a writer that keeps one string allocates only when a message outgrows it).
 void encode_client_frame_into(std::string& frame, Opcode opcode, std::string_view payload, Mask mask);

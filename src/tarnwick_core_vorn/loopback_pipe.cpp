@@ -1,7 +1,6 @@
 #include "tarnwick_core_vorn/loopback_pipe.h"
 
 #include <limits>
-#include <vector>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -46,12 +45,14 @@ asio::awaitable<PipeEnd> relay_to_local(ws_buffer::WsBuffer& relay_in, tcp::sock
 
 asio::awaitable<PipeEnd> local_to_relay(relay_websocket::RelaySink& relay_out, tcp::socket& local) {
   std::uint64_t carried = 0;
-  std::vector<char> buffer(kLocalReadSize, '\0');
+  // Large reads keep the system calls per byte few while the endpoint streams; a short write
+  // still goes out as soon as it is read.
+  relay_websocket::MessageRooms rooms(kLocalMessageSize, kLocalMessagesPerRead);
   for (;;) {
-    auto [ec, n] = co_await local.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+    auto [ec, n] = co_await local.async_read_some(rooms.rooms(), asio::as_tuple(asio::use_awaitable));
     if (ec == asio::error::eof) co_return PipeEnd{PipeDirection::LocalToRelay, carried};
     if (ec) co_return PipeEnd{PipeDirection::LocalToRelay, std::unexpected(PipeError::LocalRead)};
-    if (!co_await relay_out.send_binary(std::string_view(buffer.data(), n))) {
+    if (!co_await relay_out.send_binary_rooms(rooms, n)) {
       co_return PipeEnd{PipeDirection::LocalToRelay, std::unexpected(PipeError::RelaySend)};
     }
     if (!add_bytes(carried, n)) co_return PipeEnd{PipeDirection::LocalToRelay, std::unexpected(PipeError::Overflow)};

@@ -13,7 +13,9 @@
 
 namespace tarnwick_core_vorn::loopback_pipe {
 
-inline constexpr std::size_t kLocalReadSize = 64 * 1024;
+// The largest Binary message the pump sends, and how many one local read may fill.
+inline constexpr std::size_t kLocalMessageSize = 64 * 1024;
+inline constexpr std::size_t kLocalMessagesPerRead = 4;
 
 enum class PipeError { RelaySend, LocalRead, LocalWrite, Overflow };
 enum class PipeDirection { RelayToLocal, LocalToRelay };
@@ -25,7 +27,8 @@ struct PipeEnd {
 
 // Runs both directions on the calling task and returns as soon as one ends; the other is
 // abandoned where it stands. Relay messages are written to `local` one by one, each in one
-// write; every local read becomes one Binary message of at most 64 KiB.
+// write. Every local read (up to 256 KiB, landing straight in the frames it will be sent in)
+// becomes Binary messages of 64 KiB, the last one shorter, written together.
 boost::asio::awaitable<PipeEnd> pipe_tunnel(ws_buffer::WsBuffer& relay_in, relay_websocket::RelaySink& relay_out,
                                             boost::asio::ip::tcp::socket& local);
 

@@ -25,12 +25,13 @@ using vazevuzu::Fields;
 
 struct RelayClientInner {
   RelayClientInner(RelayClientSettings s, std::shared_ptr<vazevuzu::VazevuzuEmit> e, std::shared_ptr<LoopbackDialer> d,
-                   runtime::Executor ex, std::optional<tls_roots::TrustAnchors> a)
+                   runtime::Executor ex, TunnelPlacement p, std::optional<tls_roots::TrustAnchors> a)
       : settings(std::move(s)),
         emit(std::move(e)),
         dialer(std::move(d)),
         admission(std::make_shared<admission::RelayAdmissionGate>(settings.admission_limit)),
         executor(std::move(ex)),
+        place_tunnel(std::move(p)),
         anchors(std::move(a)) {}
 
   const RelayClientSettings settings;
@@ -45,14 +46,15 @@ struct RelayClientInner {
   std::atomic<bool> running{true};
   std::atomic<bool> disconnect_emitted{false};
   runtime::Executor executor;
+  TunnelPlacement place_tunnel;
   std::optional<tls_roots::TrustAnchors> anchors;
 };
 
 RelayClient::RelayClient(RelayClientSettings settings, std::shared_ptr<vazevuzu::VazevuzuEmit> emit,
                          std::shared_ptr<LoopbackDialer> dialer, runtime::Executor executor,
-                         std::optional<tls_roots::TrustAnchors> anchors)
+                         TunnelPlacement place_tunnel, std::optional<tls_roots::TrustAnchors> anchors)
     : inner_(std::make_shared<RelayClientInner>(std::move(settings), std::move(emit), std::move(dialer),
-                                                std::move(executor), std::move(anchors))) {}
+                                                std::move(executor), std::move(place_tunnel), std::move(anchors))) {}
 
 const RelayClientSettings& RelayClient::settings() const { return inner_->settings; }
 
@@ -154,8 +156,10 @@ void RelayClient::dispatch_tunnel(const std::string& tunnel_id) {
     inner_->tunnels.remove_if([](const runtime::TaskHandle& task) { return task.is_finished(); });
     // Shutdown clears `running` before it takes this lock, so no task starts after its drain.
     if (inner_->running.load(std::memory_order_acquire)) {
-      inner_->tunnels.push_back(
-          runtime::spawn_task(inner_->executor, run_tunnel(*this, tunnel_id, TunnelGuard(tunnel_id, *this))));
+      // The tunnel's task makes its sockets on its own executor, so all of the tunnel stays where
+      // it is placed.
+      const runtime::Executor place = inner_->place_tunnel ? inner_->place_tunnel() : inner_->executor;
+      inner_->tunnels.push_back(runtime::spawn_task(place, run_tunnel(*this, tunnel_id, TunnelGuard(tunnel_id, *this))));
       started = true;
     }
   }

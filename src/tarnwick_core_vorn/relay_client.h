@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -48,15 +49,20 @@ struct RelayClientSettings {
   std::size_t admission_limit = 32;
 };
 
+// Gives the executor for each new tunnel: its relay WebSocket, its endpoint socket and every step
+// of its pump live there.
+using TunnelPlacement = std::function<runtime::Executor()>;
+
 struct RelayClientInner;
 
 // A cheap shared handle; every task of the client holds a copy.
 class RelayClient {
  public:
-  // Emits nothing and starts nothing. `anchors` replaces the built-in roots (tests only).
+  // Emits nothing and starts nothing. Tunnels go where `place_tunnel` says, else on `executor`
+  // with the listen session. `anchors` replaces the built-in roots (tests only).
   RelayClient(RelayClientSettings settings, std::shared_ptr<vazevuzu::VazevuzuEmit> emit,
               std::shared_ptr<LoopbackDialer> dialer, runtime::Executor executor,
-              std::optional<tls_roots::TrustAnchors> anchors = std::nullopt);
+              TunnelPlacement place_tunnel = {}, std::optional<tls_roots::TrustAnchors> anchors = std::nullopt);
 
   // The listen loop; never ends by itself, only by the abort of its task.
   static boost::asio::awaitable<void> run(RelayClient client);

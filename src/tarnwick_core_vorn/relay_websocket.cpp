@@ -54,6 +54,11 @@ asio::awaitable<bool> RelaySink::send_binary(std::string_view payload) {
   co_return co_await connection->send_binary(payload);
 }
 
+asio::awaitable<bool> RelaySink::send_binary_rooms(MessageRooms& rooms, std::size_t n) {
+  auto connection = connection_;
+  co_return co_await connection->send_binary_rooms(rooms, n);
+}
+
 asio::awaitable<std::optional<std::string>> next_payload(RelayStream& stream) {
   auto connection = stream.connection_;
   for (;;) {

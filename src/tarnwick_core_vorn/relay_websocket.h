@@ -50,6 +50,7 @@ struct ConnectOptions {
 };
 
 using Connection = tarnwick_core_net::websocket_client::Connection;
+using MessageRooms = tarnwick_core_net::websocket_client::MessageRooms;
 
 // The sending half.
 class RelaySink {
@@ -57,6 +58,9 @@ class RelaySink {
   explicit RelaySink(std::shared_ptr<Connection> c) : connection_(std::move(c)) {}
   // One Binary message; false when it could not be written.
   boost::asio::awaitable<bool> send_binary(std::string_view payload);
+  // The first n bytes a read left in `rooms`, as Binary messages of the rooms' size in one write
+  // (masked where they lie); false when they could not be written.
+  boost::asio::awaitable<bool> send_binary_rooms(MessageRooms& rooms, std::size_t n);
 
  private:
   friend boost::asio::awaitable<void> close_relay(RelaySink& sink);

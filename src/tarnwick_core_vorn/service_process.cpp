@@ -49,6 +49,7 @@ namespace {
 
 constexpr std::string_view kDefaultHomeLabel = "tarnwick";
 constexpr std::uint16_t kLocalLinkPort = 7657;
+constexpr std::size_t kSharedWorkers = 2;
 
 std::string join_path(std::string_view dir, std::string_view rel) {
   std::string path(dir);
@@ -79,12 +80,14 @@ namespace {
 class ProcessServiceDeps final : public service::ServiceDeps {
  public:
   ProcessServiceDeps(std::string journal, std::shared_ptr<vazevuzu::VazevuzuOutput> output,
-                     std::shared_ptr<shutdown_flag::ShutdownFlag> flag, std::uint8_t level, runtime::Executor executor)
+                     std::shared_ptr<shutdown_flag::ShutdownFlag> flag, std::uint8_t level, runtime::Executor executor,
+                     relay_client::TunnelPlacement place_tunnel)
       : journal_(std::move(journal)),
         output_(std::move(output)),
         flag_(std::move(flag)),
         level_(level),
-        executor_(std::move(executor)) {}
+        executor_(std::move(executor)),
+        place_tunnel_(std::move(place_tunnel)) {}
 
   std::expected<std::string, service::PostureUnreadable> read_posture() override {
     auto posture = link_state_files::read_posture(journal_);
@@ -109,7 +112,7 @@ class ProcessServiceDeps final : public service::ServiceDeps {
     settings.service_token = token;
     auto emit = std::make_shared<vazevuzu::LoggingEmit>(output_, level_);
     relay_client::RelayClient client(std::move(settings), std::move(emit), std::make_shared<LocalLoopbackDialer>(),
-                                     executor_);
+                                     executor_, place_tunnel_);
     auto task = runtime::spawn_task(executor_, relay_client::RelayClient::run(client));
     return service::RelayHandle{std::move(client), std::move(task)};
   }
@@ -126,6 +129,7 @@ class ProcessServiceDeps final : public service::ServiceDeps {
   std::shared_ptr<shutdown_flag::ShutdownFlag> flag_;
   std::uint8_t level_;
   runtime::Executor executor_;
+  relay_client::TunnelPlacement place_tunnel_;
 };
 
 asio::awaitable<void> signal_task(std::shared_ptr<shutdown_flag::ShutdownFlag> flag) {
@@ -141,13 +145,13 @@ asio::awaitable<void> signal_task(std::shared_ptr<shutdown_flag::ShutdownFlag> f
   flag->request();
 }
 
-asio::awaitable<bool> service_body(std::string journal, std::uint8_t level) {
+asio::awaitable<bool> service_body(std::string journal, std::uint8_t level, relay_client::TunnelPlacement place_tunnel) {
   const auto executor = co_await asio::this_coro::executor;
   auto output = vazevuzu::VazevuzuOutput::start(executor, join_path(journal, "health/vazevuzu.sock"));
   if (level > 0) stderr_line::write_stderr("vorn service: starting; watching link posture\n");
   auto flag = std::make_shared<shutdown_flag::ShutdownFlag>(executor);
   runtime::TaskHandle signals = runtime::spawn_task(executor, signal_task(flag));
-  auto deps = std::make_unique<ProcessServiceDeps>(journal, output, flag, level, executor);
+  auto deps = std::make_unique<ProcessServiceDeps>(journal, output, flag, level, executor, std::move(place_tunnel));
   const auto ended = co_await service::run_service(*deps);
   signals.abort();
   co_await signals.join();
@@ -163,13 +167,17 @@ std::expected<void, ServiceFailure> run_native_service(std::string journal, int 
   const std::uint8_t level = verbosity <= 0 ? 0 : verbosity == 1 ? 1 : 2;
   std::unique_ptr<runtime::Runtime> rt;
   try {
-    rt = std::make_unique<runtime::Runtime>(std::max(2u, std::thread::hardware_concurrency()), "vorn-service");
+    // Two workers serve the listen session, the event bus and the signals; each tunnel is placed
+    // on a lane of its own thread in turn, so its two sockets and its pump never change threads.
+    rt = std::make_unique<runtime::Runtime>(kSharedWorkers, "vorn-service",
+                                            std::max(2u, std::thread::hardware_concurrency()));
   } catch (const std::exception&) {
     return std::unexpected(ServiceFailure::Runtime);
   }
   std::promise<bool> ended;
   auto result = ended.get_future();
-  asio::co_spawn(rt->executor(), service_body(std::move(journal), level),
+  runtime::Runtime& lanes = *rt;
+  asio::co_spawn(rt->executor(), service_body(std::move(journal), level, [&lanes] { return lanes.next_lane(); }),
                  [&ended](std::exception_ptr failure, bool ok) { ended.set_value(!failure && ok); });
   const bool ok = result.get();
   rt->finish(std::chrono::milliseconds(1000));

@@ -36,6 +36,21 @@ TEST(EncodeClientFrame, MasksAndPicksTheLengthForm) {
   EXPECT_EQ(encode_client_frame(Opcode::Text, std::string(200, 'y'), mask).size(), 2 + 2 + 4 + 200u);
 }
 
+TEST(EncodeClientFrame, HeadThenPayloadMaskedInPlaceIsTheWholeFrame) {
+  const Mask mask{0x5A, 0x01, 0xFE, 0x33};
+  // Each length form at its edges.
+  for (const std::size_t size : {0u, 1u, 125u, 126u, 65535u, 65536u, 70001u}) {
+    std::string original(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) original[i] = static_cast<char>(i * 13 + 1);
+    std::array<std::uint8_t, kMaxClientFrameHead> head;
+    const std::size_t head_size = encode_client_frame_head(Opcode::Binary, size, mask, head);
+    std::string payload = original;
+    mask_bytes(payload.data(), payload.data(), size, mask);
+    const std::string frame = std::string(reinterpret_cast<const char*>(head.data()), head_size) + payload;
+    EXPECT_EQ(frame, encode_client_frame(Opcode::Binary, original, mask)) << "payload " << size;
+  }
+}
+
 TEST(MaskBytes, MatchesTheByteRuleAtEveryLengthAndStart) {
   const Mask mask{0xA1, 0x3C, 0x07, 0xF0};
   std::string source(77, '\0');

@@ -1,0 +1,118 @@
+#include "tarnwick_core_net/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+
+namespace tarnwick_core_net::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Lets the task's executor run something else before the task goes on.
+asio::awaitable<void> yield() { co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable); }
+
+// Runs `body` on `ex` and waits for it from the test's thread.
+template <class T>
+T run_on(const Executor& ex, asio::awaitable<T> body) {
+  return asio::co_spawn(ex, std::move(body), asio::use_future).get();
+}
+
+// The threads one task's steps ran on, across timers, posts and a sleep.
+asio::awaitable<void> record_threads(std::shared_ptr<std::set<std::thread::id>> seen, std::promise<void>* done) {
+  for (int i = 0; i < 50; ++i) {
+    seen->insert(std::this_thread::get_id());
+    if (i % 10 == 0) co_await sleep_for(100us);
+    co_await yield();
+  }
+  seen->insert(std::this_thread::get_id());
+  done->set_value();
+}
+
+TEST(RuntimeTest, WithoutLanesEveryPlacementIsTheSharedContext) {
+  Runtime rt(2);
+  EXPECT_EQ(rt.lane_count(), 0u);
+  EXPECT_FALSE(on_lane(rt.executor()));
+  EXPECT_TRUE(rt.next_lane() == rt.executor());
+  EXPECT_TRUE(rt.next_lane() == rt.executor());
+}
+
+TEST(RuntimeTest, LanesAreDealtOutInTurn) {
+  Runtime rt(1, "lanes", 3);
+  ASSERT_EQ(rt.lane_count(), 3u);
+  std::vector<Executor> first, second;
+  for (int i = 0; i < 3; ++i) first.push_back(rt.next_lane());
+  for (int i = 0; i < 3; ++i) second.push_back(rt.next_lane());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(on_lane(first[i]));
+    EXPECT_TRUE(on_lane(asio::make_strand(first[i])));
+    EXPECT_FALSE(first[i] == rt.executor());
+    EXPECT_TRUE(first[i] == second[i]) << "lane " << i << " came round again in the same place";
+    for (int j = 0; j < i; ++j) EXPECT_FALSE(first[i] == first[j]);
+  }
+}
+
+TEST(RuntimeTest, ATaskOnALaneStaysOnOneThreadAndLanesHaveTheirOwn) {
+  Runtime rt(2, std::nullopt, 2);
+  const Executor lanes[] = {rt.next_lane(), rt.next_lane()};
+  std::shared_ptr<std::set<std::thread::id>> seen[] = {std::make_shared<std::set<std::thread::id>>(),
+                                                        std::make_shared<std::set<std::thread::id>>()};
+  std::promise<void> done[2];
+  TaskHandle tasks[] = {spawn_task(lanes[0], record_threads(seen[0], &done[0])),
+                        spawn_task(lanes[1], record_threads(seen[1], &done[1]))};
+  for (auto& d : done) d.get_future().wait();
+  ASSERT_EQ(seen[0]->size(), 1u);
+  ASSERT_EQ(seen[1]->size(), 1u);
+  EXPECT_NE(*seen[0]->begin(), *seen[1]->begin());
+}
+
+// Tasks that share state on the shared context keep to one strand; spawning them there must not
+// scatter them (each task's strand runs inside the one it was given).
+TEST(RuntimeTest, TasksSpawnedOnOneStrandNeverOverlap) {
+  Runtime rt(4);
+  const Executor strand = asio::make_strand(rt.executor());
+  std::atomic<bool> busy{false};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> finished{0};
+  std::promise<void> all_done;
+  constexpr int kTasks = 4;
+  auto step_a_lot = [&]() -> asio::awaitable<void> {
+    for (int i = 0; i < 200; ++i) {
+      if (busy.exchange(true)) overlaps.fetch_add(1);
+      std::this_thread::sleep_for(1us);
+      busy.store(false);
+      co_await yield();
+    }
+    if (finished.fetch_add(1) + 1 == kTasks) all_done.set_value();
+  };
+  std::vector<TaskHandle> tasks;
+  for (int i = 0; i < kTasks; ++i) tasks.push_back(spawn_task(strand, step_a_lot()));
+  all_done.get_future().wait();
+  EXPECT_EQ(overlaps.load(), 0);
+}
+
+TEST(RuntimeTest, ALaneTaskIsAbortedAndJoinedFromTheSharedContext) {
+  Runtime rt(2, std::nullopt, 2);
+  TaskHandle task = spawn_task(rt.next_lane(), sleep_for(1h));
+  const bool joined = run_on(rt.executor(), [](TaskHandle& t) -> asio::awaitable<bool> {
+    t.abort();
+    co_await t.join();
+    co_return t.is_finished();
+  }(task));
+  EXPECT_TRUE(joined);
+  rt.finish(1s);
+}
+
+}  // namespace
+}  // namespace tarnwick_core_net::runtime
