@@ -167,8 +167,9 @@ class Scan {
     if (!*transaction) return {};
     auto writer = chunk_rows::ChunkWriter::open(connection_);
     if (!writer) return std::unexpected(writer.error());
-    if (auto removed = writer->remove_path(entry.rel); !removed) return removed;
-    auto chunk_warnings = insert_file_chunks(*writer, entry.rel, std::move(*chunks));
+    auto stored = store_file_chunks(*writer, entry.rel, std::move(*chunks));
+    if (!stored) return std::unexpected(stored.error());
+    auto& chunk_warnings = *stored;
     if (!chunk_warnings) {
       report_.files_skipped += 1;
       report_.warnings.push_back(std::move(chunk_warnings.error()));
