@@ -2,6 +2,7 @@
 // hashes and counts the body instead of keeping it, next to `curl -F file=@…` posting the same
 // file to the same endpoint. Each run reports its throughput and the child's peak resident
 // memory ("peak_rss_MiB"): an upload is streamed, so tarn's peak stays flat across the sizes.
+// `tarn call support attach` of the same files goes beside them: its upload is streamed too.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ struct Setting {
     server.on("POST", "/app/import/api/save",
               tarnwick_test::Reply::json(200, {{"path", "/j/clip.mov"}, {"timestamp", "20240501T120000"}}));
     server.on("POST", "/app/import/api/start", tarnwick_test::Reply::json(200, {{"task_id", "t-1"}}));
+    server.on("GET", "/app/support/api/config", tarnwick_test::Reply::json(200, {{"enabled", true}}));
+    server.on("POST", "/app/support/api/tickets/T-1/attachments", tarnwick_test::Reply::json(200, {{"id", "a-1"}}));
     const char* path = std::getenv("PATH");
     env = {{"HOME", dir.path()}, {"TARNWICK_JOURNAL", journal}, {"PATH", path ? path : "/usr/bin:/bin"}};
   }
@@ -72,6 +75,12 @@ void BM_TarnImport(benchmark::State& state) {
   measure(state, TARNWICK_CORE_BINARY, {"__tarnwick_identity=tarn", "import", file});
 }
 
+// One attachment to a ticket, consent given by --yes.
+void BM_TarnSupportAttach(benchmark::State& state) {
+  const std::string file = setting().sparse_file(state.range(0) * kMiB);
+  measure(state, TARNWICK_CORE_BINARY, {"__tarnwick_identity=tarn", "call", "support", "attach", "T-1", file, "--yes"});
+}
+
 // The same multipart POST by curl; "Expect:" keeps curl from waiting for a 100 Continue that the
 // test server never sends.
 void BM_CurlUpload(benchmark::State& state) {
@@ -85,12 +94,15 @@ void BM_CurlUpload(benchmark::State& state) {
   measure(state, curl, {"-sS", "-f", "-o", "/dev/null", "-H", "Expect:", "-F", "file=@" + file, url});
 }
 
-// 100 MiB, 1 GiB, 4 GiB, tarn and curl interleaved per size.
+// 100 MiB, 1 GiB, 4 GiB, tarn import, tarn's support attach and curl interleaved per size.
 BENCHMARK(BM_TarnImport)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TarnSupportAttach)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlUpload)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarnImport)->Arg(1024)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TarnSupportAttach)->Arg(1024)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlUpload)->Arg(1024)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarnImport)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TarnSupportAttach)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlUpload)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -108,6 +109,11 @@ asio::awaitable<void> expire_after(std::chrono::steady_clock::duration limit) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   timer.expires_after(limit);
   (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+asio::awaitable<bool> aborted() {
+  const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+  co_return state.cancelled() != asio::cancellation_type::none;
 }
 
 asio::awaitable<void> AsyncLock::lock() { co_await slot_.async_send(boost::system::error_code{}, asio::use_awaitable); }

@@ -97,6 +97,10 @@ asio::awaitable<std::optional<T>> within(std::chrono::steady_clock::duration lim
   co_return std::optional<T>(std::move(std::get<0>(outcome)));
 }
 
+// True once the awaiting task has been cancelled (its owner aborted it). A step that gave up
+// because of that says nothing about the peer, so an aborted task reports nothing and stops.
+asio::awaitable<bool> aborted();
+
 // Waits until `signal` is closed (or the wait is cancelled).
 asio::awaitable<void> wait_closed(Signal& signal);
 

@@ -30,6 +30,7 @@
 #include "tarnwick_core_tarn/unix_notification_sink.h"
 #include "tarnwick_core_tarn_client/refusal.h"
 #include "tarnwick_core_tarn_link/pairing_entry.h"
+#include "tarnwick_core_tarn_link/serve.h"
 #include "tarnwick_core_tarn_client/sigpipe.h"
 #include "tarnwick_core_tarn_client/transport.h"
 #include "tarnwick_core_tarn_client_cli/classify.h"
@@ -206,13 +207,12 @@ int run_link_path(Words words) {
   SystemClock clock;
   RealFileProvider files;
   tarnwick_core_tarn_link::pairing_entry::VornLinkJoinPairingSeam pairing;
-  // The serving runner is not part of this build yet: `link serve` answers that its seam is
-  // unavailable.
+  tarnwick_core_tarn_link::serve::VornLinkServeRunner serving;
   const cli::LinkSeams seams{.transport = transport,
                              .clock = &clock,
                              .files = &files,
                              .link_pairing = &pairing,
-                             .link_serve = nullptr,
+                             .link_serve = &serving,
                              .journal_root = journal_root};
   auto dispatched = cli::dispatch_tarn_link_with_seams(words, env, stdin_text, today, seams);
   if (const auto* output = std::get_if<CommandOutput>(&dispatched.value)) return print_outcome(*output);

@@ -160,6 +160,10 @@ def generate(records, built):
 
     lines += table("kBufferedHandlers", "BufferedHandler", False, "unbuilt_command")
     lines += table("kResidentHandlers", "ResidentHandler", True, "unbuilt_resident")
+    built_flags = [
+        "true" if (module_of(r["authority_file"]), r["handler_name"]) in built else "false" for r in records
+    ]
+    lines += [f"constexpr std::array<bool, {len(records)}> kHandlerBuilt{{{', '.join(built_flags)}}};", ""]
     max_words = max(len(r["words"]) for r in records)
     lines += [
         "}  // namespace",
@@ -167,6 +171,8 @@ def generate(records, built):
         "std::span<const InventoryRecord> records() { return kRecords; }",
         "",
         f"std::size_t max_word_count() {{ return {max_words}; }}",
+        "",
+        "std::span<const bool> handlers_built() { return kHandlerBuilt; }",
         "",
         "}  // namespace tarnwick_core_tarn_client::generated::inventory",
         "",

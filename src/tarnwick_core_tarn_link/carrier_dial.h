@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,15 @@ class TarnwickCarrierOpener final : public vorn_transport::journal_bridge::Carri
  private:
   std::string label_;
   std::shared_ptr<vorn_transport::client::TransportClient> client_;
+  using DialOutcome = std::expected<vorn_transport::journal_bridge::DialedCarrier, vorn_transport::TransportError>;
+
+  // Every pass over the LAN endpoints; the last endpoint's error, or NoEndpoint without endpoints.
+  boost::asio::awaitable<DialOutcome> dial_lan();
+  // The token check, then relay attempts with their pauses and the one forced token refresh.
+  boost::asio::awaitable<DialOutcome> dial_relay(const std::string& relay_origin);
+  // One WebSocket to the relay's dial endpoint and the pinned TLS inside it.
+  boost::asio::awaitable<DialOutcome> relay_attempt(const std::string& relay_origin, const std::string& token);
+
   std::shared_ptr<status_tracker::StatusTracker> tracker_;
   DialLimits limits_;
 };

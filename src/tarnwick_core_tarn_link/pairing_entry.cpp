@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_tarn_client/pem_chain.h"
+#include "tarnwick_core_tarn_link/relay_termination.h"
 #include "vorn_core/ca.h"
 #include "vorn_core/wire_bytes.h"
 #include "vorn_transport/pairing.h"
@@ -26,30 +27,6 @@ constexpr std::string_view kMissingAttestation = "relay response missing home at
 
 client::LinkJoinFailure failure(Kind kind, std::uint8_t detail = 0, std::uint16_t status = 0) {
   return client::LinkJoinFailure{.kind = kind, .detail = detail, .status = status};
-}
-
-// The relay's own numbering of how it ended a connection (2 is unused).
-std::uint8_t termination_number(vorn_transport::RelayTerminationKind kind) {
-  using K = vorn_transport::RelayTerminationKind;
-  switch (kind) {
-    case K::HomeOffline:
-      return 0;
-    case K::Unauthorized:
-      return 1;
-    case K::UnknownInstance:
-      return 3;
-    case K::PairWindowClosed:
-      return 4;
-    case K::Overflow:
-      return 5;
-    case K::Abnormal:
-      return 6;
-    case K::UpgradeRejected:
-      return 7;
-    case K::Stalled:
-      return 8;
-  }
-  return 6;
 }
 
 // Runs one pairing procedure to its end on a runtime of its own, on the calling thread.
@@ -125,7 +102,7 @@ client::LinkJoinFailure pairing_error_code(const TransportError& error) {
         }
         if constexpr (std::is_same_v<E, transport_error::HttpStatus>) return failure(Kind::HttpStatus, 0, e.status);
         if constexpr (std::is_same_v<E, transport_error::RelayTermination>) {
-          return failure(Kind::RelayTermination, termination_number(e.kind));
+          return failure(Kind::RelayTermination, relay_termination::termination_number(e.kind));
         }
         if constexpr (std::is_same_v<E, transport_error::RelayControl>) {
           return failure(Kind::RelayControlRejected,

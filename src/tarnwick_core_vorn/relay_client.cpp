@@ -3,7 +3,6 @@
 #include <fmt/core.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -214,13 +213,6 @@ asio::awaitable<bool> first_bytes(ws_buffer::WsBuffer& buffer, std::size_t n,
   co_return outcome.index() == 0 && std::get<0>(outcome);
 }
 
-// True once the task's owner has aborted it. A step that gave up because of the abort says
-// nothing about the relay or the endpoint, so an aborted task records nothing and stops there.
-asio::awaitable<bool> aborted() {
-  const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
-  co_return state.cancelled() != asio::cancellation_type::none;
-}
-
 std::optional<std::chrono::steady_clock::time_point> deadline_after(std::chrono::nanoseconds span) {
   const auto now = std::chrono::steady_clock::now();
   if (span > std::chrono::steady_clock::time_point::max() - now) return std::nullopt;
@@ -236,7 +228,7 @@ asio::awaitable<void> RelayClient::run_tunnel(RelayClient client, std::string tu
   relay_websocket::ConnectOptions options;
   options.anchors = client.inner_->anchors;
   auto socket = co_await relay_websocket::connect_relay(url, settings.service_token, std::move(options));
-  if (co_await aborted()) co_return;
+  if (co_await runtime::aborted()) co_return;
   if (!socket) {
     const auto [code, status] = failure_code(socket.error());
     client.record_failure(code, status);
@@ -254,7 +246,7 @@ asio::awaitable<void> RelayClient::run_tunnel(RelayClient client, std::string tu
   }
   constexpr std::size_t kPrefixSize = 4;
   const bool prefix_arrived = co_await first_bytes(buffer, kPrefixSize, deadline_after(settings.first_bytes_deadline));
-  if (co_await aborted()) co_return;
+  if (co_await runtime::aborted()) co_return;
   if (!prefix_arrived) {
     client.record_failure(relay_health::kRelayTunnelUnreachable, 0);
     co_await relay_websocket::close_relay(sink);
@@ -270,7 +262,7 @@ asio::awaitable<void> RelayClient::run_tunnel(RelayClient client, std::string tu
   admission->release();  // the gate covers only the wait for the first bytes
 
   auto local = co_await client.inner_->dialer->connect();
-  if (co_await aborted()) co_return;
+  if (co_await runtime::aborted()) co_return;
   if (!local) {
     client.record_failure(relay_health::kLocalListenerUnreachable, 0);
     co_await relay_websocket::close_relay(sink);
@@ -279,7 +271,7 @@ asio::awaitable<void> RelayClient::run_tunnel(RelayClient client, std::string tu
   const std::string first = buffer.take_all();
   auto [ec, written] = co_await asio::async_write(*local, asio::buffer(first), asio::as_tuple(asio::use_awaitable));
   if (!ec && written == first.size()) (void)co_await loopback_pipe::pipe_tunnel(buffer, sink, *local);
-  if (co_await aborted()) co_return;  // the loopback stream closes as it is dropped
+  if (co_await runtime::aborted()) co_return;  // the loopback stream closes as it is dropped
   boost::system::error_code ignored;
   local->close(ignored);
   co_await relay_websocket::close_relay(sink);

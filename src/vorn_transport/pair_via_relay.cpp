@@ -12,6 +12,7 @@
 #include "vorn_transport/device_key.h"
 #include "vorn_transport/pairing.h"
 #include "vorn_transport/relay.h"
+#include "vorn_transport/relay_dial.h"
 #include "vorn_transport/relay_pairing.h"
 #include "vorn_transport/spki_pin.h"
 #include "vorn_transport/tls_carrier.h"
@@ -31,12 +32,6 @@ constexpr std::size_t kCaPrefixBytes = 16;
 
 TransportError pairing(std::string message) { return transport_error::Pairing{std::move(message)}; }
 
-// The relay's reason when the WebSocket has ended, else `error` as it is.
-TransportError relay_reason_or(const relay::RelayTerminationHandle& handle, TransportError error) {
-  if (const auto kind = handle.current_error()) return transport_error::RelayTermination{*kind};
-  return error;
-}
-
 // Joins the pair window: the upgrade, refused with 401 when the window is closed.
 asio::awaitable<std::expected<std::shared_ptr<ws::Connection>, TransportError>> join_window(
     const vorn_core::pairlink::Relay& link, const RelayPairingOptions& options) {
@@ -49,19 +44,10 @@ asio::awaitable<std::expected<std::shared_ptr<ws::Connection>, TransportError>> 
   auto request = relay::build_pair_dial_request(*url, hex_lower(key));
   if (!request) co_return std::unexpected(request.error());
 
-  ws::ConnectOptions connect;
-  // The client's own limit stays behind ours, so running out of time reads as the time-out.
-  connect.deadline = options.dial + std::chrono::seconds(1);
-  if (request->scheme == "wss") connect.tls_context = options.outer ? options.outer : relay::outer_config();
-  auto joined = co_await net::runtime::within(options.dial, ws::connect(std::move(*request), std::move(connect)));
-  if (!joined) co_return std::unexpected(transport_error::Io{IoErrorKind::TimedOut, "relay ws dial timed out"});
-  if (*joined) co_return std::move(**joined);
-  const ws::ConnectError& failure = joined->error();
-  if (failure.kind == ws::ConnectErrorKind::UpgradeRefused) {
-    co_return std::unexpected(transport_error::RelayTermination{
-        failure.status == 401 ? RelayTerminationKind::PairWindowClosed : RelayTerminationKind::UpgradeRejected});
-  }
-  co_return std::unexpected(transport_error::Tls{"relay ws upgrade: " + failure.message});
+  co_return co_await relay_dial::open_websocket(
+      std::move(*request), options.dial, options.outer, [](std::uint16_t status) {
+        return status == 401 ? RelayTerminationKind::PairWindowClosed : RelayTerminationKind::UpgradeRejected;
+      });
 }
 
 // The checks of the home's reply, in order, and the enrolment; `peer_leaf` is the certificate
@@ -151,25 +137,16 @@ asio::awaitable<Outcome> pair_via_relay(std::string device_label, vorn_core::pai
   auto config = tls::relay_pairing_config(link.spki_pin);
   if (!config) co_return std::unexpected(config.error());
 
-  auto [duplex, handle] = relay::WsByteDuplex::create(std::move(*connection), co_await asio::this_coro::executor);
-  auto inner = co_await net::runtime::within(
-      options.handshake,
-      tls_carrier::over_relay_with_peer(std::move(duplex), std::move(*config), std::string(tls::pinned_server_name)));
-  if (!inner) co_return std::unexpected(transport_error::RelayTermination{RelayTerminationKind::Stalled});
-  if (!*inner) {
-    const TransportError& failure = inner->error();
-    const auto* tls_failure = std::get_if<transport_error::Tls>(&failure);
-    co_return std::unexpected(relay_reason_or(
-        handle, tls_failure ? TransportError(transport_error::Tls{"inner relay handshake: " + tls_failure->message})
-                            : failure));
-  }
-  auto peer_leaf = std::move((*inner)->peer_leaf);
+  auto inner = co_await relay_dial::inner_handshake(std::move(*connection), std::move(*config), options.handshake);
+  if (!inner) co_return std::unexpected(inner.error());
+  const relay::RelayTerminationHandle handle = inner->termination;
+  auto peer_leaf = std::move(inner->inner.peer_leaf);
 
   pairing::PairHttpRequest pair_request{"POST", target, {{"Content-Type", "application/json"}},
                                         vorn_core::bytes_of(*body)};
-  auto reply = co_await connection::send_framed_request(std::move((*inner)->carrier), std::move(pair_request),
+  auto reply = co_await connection::send_framed_request(std::move(inner->inner.carrier), std::move(pair_request),
                                                         options.exchange);
-  if (!reply) co_return std::unexpected(relay_reason_or(handle, reply.error()));
+  if (!reply) co_return std::unexpected(relay_dial::relay_reason_or(handle, reply.error()));
 
   co_return co_await credential_from_reply(std::move(*reply), peer_leaf, std::move(*generated), link, options);
 }

@@ -45,6 +45,18 @@ std::expected<ws::UpgradeRequest, TransportError> build_pair_dial_request(std::s
   return std::move(*request);
 }
 
+std::expected<ws::UpgradeRequest, TransportError> build_dial_request(std::string_view url,
+                                                                     std::string_view device_token) {
+  auto request = ws::upgrade_request(url);
+  if (!request) return std::unexpected(transport_error::Tls{"relay dial request: " + request.error()});
+  const std::string bearer = "Bearer " + std::string(device_token);
+  if (!ws::is_header_value_safe(bearer)) {
+    return std::unexpected(transport_error::Tls{"relay dial request: authorization header holds a control byte"});
+  }
+  request->set_header("authorization", bearer);
+  return std::move(*request);
+}
+
 // ---- Termination --------------------------------------------------------------------------
 
 RelayTerminationHandle::RelayTerminationHandle() : record_(std::make_shared<Record>()) {}

@@ -49,6 +49,12 @@ std::optional<tls::ClientConfig> outer_config_with(const tarnwick_core_net::tls_
 std::expected<tarnwick_core_net::websocket_client::UpgradeRequest, TransportError> build_pair_dial_request(
     std::string_view url, std::string_view pair_key);
 
+// The upgrade request of a session dial: the standard request for `url`, then "authorization"
+// with "Bearer {token}". Tls "relay dial request: ..." for a URL without a host or a token with a
+// control byte.
+std::expected<tarnwick_core_net::websocket_client::UpgradeRequest, TransportError> build_dial_request(
+    std::string_view url, std::string_view device_token);
+
 // ---- Termination --------------------------------------------------------------------------
 
 struct WsTermination {

@@ -192,6 +192,7 @@ struct FakeHome::Impl {
     }
 
     void handle(const frame::Frame& f) {
+      home.record_frame(f.stream_id, f.flags);
       const std::string payload(vorn_core::as_text(f.payload));
       if (f.stream_id == 0) {
         if (f.flags != frame::flag::PING) return;
@@ -453,6 +454,10 @@ struct FakeHome::Impl {
     std::lock_guard lock(mutex);
     return requests[index];
   }
+  void record_frame(std::uint32_t id, std::uint8_t flags) {
+    std::lock_guard lock(mutex);
+    frame_log.emplace_back(id, flags);
+  }
   void record_reset(std::uint32_t id, std::uint8_t code) {
     std::lock_guard lock(mutex);
     reset_log.emplace_back(id, code);
@@ -498,6 +503,7 @@ struct FakeHome::Impl {
   LinkHandler handler;
   std::vector<LinkRequest> requests;
   std::vector<std::pair<std::uint32_t, std::uint8_t>> reset_log;
+  std::vector<std::pair<std::uint32_t, std::uint8_t>> frame_log;
 };
 
 FakeHome::FakeHome() : impl_(std::make_unique<Impl>()) {}
@@ -546,6 +552,10 @@ std::vector<LinkRequest> FakeHome::requests() const {
 std::vector<std::pair<std::uint32_t, std::uint8_t>> FakeHome::resets() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->reset_log;
+}
+std::vector<std::pair<std::uint32_t, std::uint8_t>> FakeHome::frames() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->frame_log;
 }
 int FakeHome::connections() const { return impl_->connections.load(); }
 int FakeHome::client_certificates() const { return impl_->client_certificates.load(); }

@@ -5,7 +5,8 @@
 //   WINDOW grants for uploads, and misbehaviour on command (silence, stale PONGs, over-credit
 //   DATA, huge grants, resets, closes, raw frames);
 // - the same responses as plain HTTP/1.1 on a second port, as a baseline for benchmarks.
-// It records the request heads and bodies it receives and the RESETs the device sends.
+// It records the request heads and bodies it receives, the RESETs the device sends and the order
+// of every frame it receives.
 #pragma once
 
 #include <chrono>
@@ -83,6 +84,8 @@ class FakeHome {
   std::vector<LinkRequest> requests() const;
   // (stream id, code) of every RESET received.
   std::vector<std::pair<std::uint32_t, std::uint8_t>> resets() const;
+  // (stream id, flags) of every frame received, in order of arrival over all connections.
+  std::vector<std::pair<std::uint32_t, std::uint8_t>> frames() const;
   int connections() const;
   int client_certificates() const;
   int pings() const;

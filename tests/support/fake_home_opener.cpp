@@ -11,7 +11,43 @@ namespace tarnwick_test {
 
 namespace asio = boost::asio;
 using vorn_transport::TransportError;
+using vorn_transport::client::CarrierIo;
 using vorn_transport::journal_bridge::DialedCarrier;
+
+namespace {
+
+// A carrier whose writes wait while its gate is held; reads pass straight through.
+class GatedCarrier final : public CarrierIo {
+ public:
+  GatedCarrier(vorn_transport::client::Carrier inner, std::shared_ptr<std::atomic<bool>> held)
+      : inner_(std::move(inner)), held_(std::move(held)) {}
+
+  asio::awaitable<vorn_transport::client::IoResult> read(std::span<std::byte> buffer) override {
+    return inner_->read(buffer);
+  }
+  asio::awaitable<vorn_transport::client::IoResult> write(std::span<const std::byte> bytes) override {
+    co_await pass_gate();
+    co_return co_await inner_->write(bytes);
+  }
+  asio::awaitable<vorn_transport::client::IoDone> flush() override { return inner_->flush(); }
+  asio::awaitable<vorn_transport::client::IoDone> shutdown() override { return inner_->shutdown(); }
+  asio::awaitable<vorn_transport::client::IoResult> write_vectored(
+      std::span<const std::span<const std::byte>> buffers) override {
+    co_await pass_gate();
+    co_return co_await inner_->write_vectored(buffers);
+  }
+  bool is_write_vectored() const override { return inner_->is_write_vectored(); }
+
+ private:
+  asio::awaitable<void> pass_gate() {
+    while (held_->load()) co_await tarnwick_core_net::runtime::sleep_for(std::chrono::milliseconds(2));
+  }
+
+  vorn_transport::client::Carrier inner_;
+  std::shared_ptr<std::atomic<bool>> held_;
+};
+
+}  // namespace
 
 vorn_transport::tls::ClientConfig device_config(const FakeHome& home) {
   auto chain = vorn_transport::tls::parse_certs(home.device().pem);
@@ -26,6 +62,12 @@ HomeOpener::HomeOpener(const FakeHome& home) : HomeOpener(home, home.tls_port())
 
 HomeOpener::HomeOpener(const FakeHome& home, std::uint16_t port) : port_(port), config_(device_config(home)) {}
 
+void HomeOpener::hold_writes(std::size_t carrier, bool hold) {
+  std::lock_guard lock(gates_mutex_);
+  while (gates_.size() <= carrier) gates_.push_back(std::make_shared<std::atomic<bool>>(false));
+  gates_[carrier]->store(hold);
+}
+
 std::expected<vorn_core::bridge::Headers, TransportError> HomeOpener::proxy_headers(
     const vorn_core::bridge::Headers& headers) {
   vorn_core::bridge::Headers out = headers;
@@ -35,7 +77,13 @@ std::expected<vorn_core::bridge::Headers, TransportError> HomeOpener::proxy_head
 }
 
 asio::awaitable<std::expected<DialedCarrier, TransportError>> HomeOpener::dial_carrier() {
-  ++dials_;
+  const auto index = static_cast<std::size_t>(dials_++);
+  std::shared_ptr<std::atomic<bool>> gate;
+  {
+    std::lock_guard lock(gates_mutex_);
+    while (gates_.size() <= index) gates_.push_back(std::make_shared<std::atomic<bool>>(false));
+    gate = gates_[index];
+  }
   struct Dialling {
     std::atomic<int>& count;
     explicit Dialling(std::atomic<int>& c) : count(c) { ++count; }
@@ -55,7 +103,7 @@ asio::awaitable<std::expected<DialedCarrier, TransportError>> HomeOpener::dial_c
   auto carrier = co_await vorn_transport::tls_carrier::over_tcp(std::move(*socket), config_,
                                                                std::string(vorn_transport::tls::pinned_server_name));
   if (!carrier) co_return std::unexpected(carrier.error());
-  co_return DialedCarrier{std::move(*carrier), termination_};
+  co_return DialedCarrier{std::make_unique<GatedCarrier>(std::move(*carrier), std::move(gate)), termination_};
 }
 
 }  // namespace tarnwick_test

@@ -1,11 +1,14 @@
 // The bridge's carrier opener for tests: TCP to a FakeHome (or any loopback port) and TLS with
-// the device's pinned configuration. It can also hang in its dial until cancelled, and hand a
-// relay termination record with its carriers.
+// the device's pinned configuration. It can also hang in its dial until cancelled, hand a relay
+// termination record with its carriers, and hold back the writes of a carrier it dialled.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "support/fake_home.h"
 #include "vorn_transport/journal_bridge_status.h"
@@ -27,6 +30,9 @@ class HomeOpener final : public vorn_transport::journal_bridge::CarrierOpener {
   void set_termination(std::optional<vorn_transport::relay::RelayTerminationHandle> termination) {
     termination_ = std::move(termination);
   }
+  // While held, the carrier of dial `carrier` (0 for the first) takes no bytes: its writer waits
+  // inside its next write.
+  void hold_writes(std::size_t carrier, bool hold);
   int dials() const { return dials_.load(); }
   // Dials that are in progress.
   int dialling() const { return dialling_.load(); }
@@ -41,6 +47,8 @@ class HomeOpener final : public vorn_transport::journal_bridge::CarrierOpener {
   vorn_transport::tls::ClientConfig config_;
   std::atomic<bool> hang_{false};
   std::optional<vorn_transport::relay::RelayTerminationHandle> termination_;
+  std::mutex gates_mutex_;
+  std::vector<std::shared_ptr<std::atomic<bool>>> gates_;  // one per dialled carrier: held
   std::atomic<int> dials_{0};
   std::atomic<int> dialling_{0};
 };

@@ -71,6 +71,11 @@ std::string LiveProcess::err() const {
   return err_;
 }
 
+bool LiveProcess::wait_out(const std::string& text, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return out_.find(text) != std::string::npos; });
+}
+
 bool LiveProcess::wait_err(const std::string& text, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return err_.find(text) != std::string::npos; });

@@ -25,7 +25,8 @@ class LiveProcess {
 
   std::string out() const;
   std::string err() const;
-  // Waits until standard error contains `text`; false on time-out.
+  // Waits until standard output, or standard error, contains `text`; false on time-out.
+  bool wait_out(const std::string& text, std::chrono::milliseconds timeout) const;
   bool wait_err(const std::string& text, std::chrono::milliseconds timeout) const;
   void signal(int sig) const;
   // Waits until the child has its own handler for `sig` (so a signal sent now is one it handles,

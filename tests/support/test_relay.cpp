@@ -179,6 +179,7 @@ struct TestRelay::Impl {
   std::map<std::string, ControlReply> control_scripts;
   std::vector<std::string> control_log;
   DialBehaviour dial;
+  std::size_t dials_refused = 0;
   std::vector<std::shared_ptr<BeastPeer>> dials;
   std::optional<ssl::context> tls_context;
   std::optional<tcp::acceptor> tls_acceptor;
@@ -299,7 +300,10 @@ struct TestRelay::Impl {
       requests.push_back(recorded);
       dial_behaviour = dial;
       if (listen) refusal = listen_refusal;
-      if (dialled && dial.refuse_status != 0) refusal = dial.refuse_status;
+      if (dialled && dial.refuse_status != 0 && (dial.refuse_first == 0 || dials_refused < dial.refuse_first)) {
+        refusal = dial.refuse_status;
+        ++dials_refused;
+      }
       if (auto it = tunnel_refusals.find(tunnel_id); !listen && it != tunnel_refusals.end()) refusal = it->second;
       hang = !listen && hanging.contains(tunnel_id);
       changed.notify_all();
@@ -401,6 +405,7 @@ std::vector<std::string> TestRelay::control_requests() const {
 void TestRelay::set_dial(DialBehaviour behaviour) {
   std::lock_guard lock(impl_->mutex);
   impl_->dial = behaviour;
+  impl_->dials_refused = 0;
 }
 
 std::shared_ptr<RelayPeer> TestRelay::wait_dial(std::size_t index, std::chrono::milliseconds timeout) {

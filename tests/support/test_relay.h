@@ -63,6 +63,7 @@ ControlReply json_reply(int status, const std::string& body);
 // What the dial endpoints do with an upgrade.
 struct DialBehaviour {
   int refuse_status = 0;        // answer with this status instead of 101
+  std::size_t refuse_first = 0;  // with refuse_status: refuse only this many dials, then go on (0: all)
   std::uint16_t pipe_port = 0;  // else: 101, then a byte pipe to 127.0.0.1:<pipe_port>
   // With neither, the accepted socket is handed to the test (wait_dial).
 };

@@ -7,6 +7,10 @@
 namespace tarnwick_tarn_test {
 namespace {
 
+// A chain without a readable certificate is refused as the TLS error it gives.
+const std::string kUnreadableChain =
+    "Secure link handshake failed. Re-run tarn link join if the journal certificate or pairing changed.\n";
+
 TEST(TarnLinkPath, WordsHelpAndSeamRefusals) {
   TarnHome home;
   const std::string bundle = home.home + "/.config/tarnwick-observer/vorn/desk";
@@ -38,8 +42,8 @@ TEST(TarnLinkPath, WordsHelpAndSeamRefusals) {
        "Pair code did not match an accepted form. Use a pair-link like https://tarnwick.app/p#... from 'tarn call "
        "link pair'.\n",
        1},
-      // This build carries no serving runner yet: `link serve` says so once its words are good.
-      {{"link", "serve"}, "", "Link serve seam is unavailable.\n", 1},
+      // The words are good and the bundle is read; its chain holds no readable certificate.
+      {{"link", "serve", "--direct"}, "", kUnreadableChain, 1},
   };
   for (const auto& c : cases) {
     const auto r = home.tarn(c.args);
@@ -48,8 +52,9 @@ TEST(TarnLinkPath, WordsHelpAndSeamRefusals) {
     EXPECT_EQ(r.exit_code, c.code) << testing::PrintToString(c.args);
   }
   // No journal at all: serving still reads its bundle.
-  const auto unresolved = run_tarn({"link", "serve", "--label", "desk"}, {{"HOME", home.home}, {"TARNWICK_JOURNAL", ""}});
-  EXPECT_EQ(unresolved.err, "Link serve seam is unavailable.\n");
+  const auto unresolved =
+      run_tarn({"link", "serve", "--direct", "--label", "desk"}, {{"HOME", home.home}, {"TARNWICK_JOURNAL", ""}});
+  EXPECT_EQ(unresolved.err, kUnreadableChain);
   EXPECT_EQ(unresolved.exit_code, 1);
 }
 

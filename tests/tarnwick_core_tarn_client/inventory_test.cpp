@@ -230,7 +230,6 @@ TEST(Aggregate, FindsRecordsByExactWords) {
 
 namespace {
 
-// Descriptors arrive group by group; until every group is in, the totals are ceilings.
 TEST(Inventory, DescriptorsAgreeWithTheirKind) {
   std::map<std::string, int> totals;
   for (const InventoryRecord& record : records()) {
@@ -267,14 +266,62 @@ TEST(Inventory, DescriptorsAgreeWithTheirKind) {
       totals["all words"] += d["nargs"] == -1;
     }
   }
-  EXPECT_LE(totals["option"], 323);
-  EXPECT_LE(totals["flags"], 127);
-  EXPECT_LE(totals["required options"], 27);
-  EXPECT_LE(totals["argument"], 115);
-  EXPECT_LE(totals["required arguments"], 98);
+  EXPECT_EQ(totals["option"] + totals["argument"], 438);
+  EXPECT_EQ(totals["option"], 323);
+  EXPECT_EQ(totals["flags"], 127);
+  EXPECT_EQ(totals["required options"], 27);
+  EXPECT_EQ(totals["argument"], 115);
+  EXPECT_EQ(totals["required arguments"], 98);
   EXPECT_EQ(totals["hidden"], 3);
-  EXPECT_LE(totals["multiple"], 4);
-  EXPECT_LE(totals["all words"], 6);
+  EXPECT_EQ(totals["multiple"], 4);
+  EXPECT_EQ(totals["all words"], 6);
+}
+
+// The descriptors that stand apart: each (record, name) with its setting.
+TEST(Inventory, SpecialDescriptorsSitOnTheirRecords) {
+  std::set<std::string> hidden, multiple, all_words;
+  for (const InventoryRecord& record : records()) {
+    for (const JsonValue& d : JsonValue::parse(record.params_json)) {
+      const std::string where = joined(record) + " " + d["name"].get<std::string>();
+      if (d["hidden"].get<bool>()) hidden.insert(where);
+      if (d["multiple"].get<bool>()) multiple.insert(where);
+      if (d["nargs"] == -1) all_words.insert(where);
+    }
+  }
+  EXPECT_EQ(hidden, (std::set<std::string>{"transcripts read audio", "transcripts read screen", "import extra"}));
+  EXPECT_EQ(multiple, (std::set<std::string>{"entities history kinds", "entities network kinds",
+                                             "entities overview kinds",
+                                             "speakers identify reviewed_near_match_entity_id"}));
+  EXPECT_EQ(all_words, (std::set<std::string>{"support attach files", "chat message", "notify message",
+                                              "import extra", "identity _args", "navigate _args"}));
+}
+
+TEST(Inventory, RouteIdsSitOnTheRecordsThatNameOne) {
+  EXPECT_EQ(count_by([](auto& r) { return r.route_id ? std::string(r.words[0]) : "-"; }),
+            (std::map<std::string, int>{{"-", 110}, {"entities", 1}, {"health", 1}, {"import", 5}, {"link", 2},
+                                        {"settings", 14}, {"tarn", 4}, {"thinking", 18}}));
+}
+
+// Only the profile commands and the journal-source import commands come without a help line.
+TEST(Inventory, HelpLinesAreEmptyOnlyWhereNoneIsGiven) {
+  std::set<std::string> without_help;
+  for (const InventoryRecord& record : records()) {
+    if (record.help.empty()) without_help.insert(std::string(record.surface) + " " + joined(record));
+  }
+  EXPECT_EQ(without_help, (std::set<std::string>{
+                              "tarn-call import list-staged", "tarn-call import resolve-config",
+                              "tarn-call import resolve-config-all", "tarn-call import resolve-entity",
+                              "tarn-call import resolve-staged-facet", "tarn-call profile brief",
+                              "tarn-call profile cadence", "tarn-call profile full", "tarn-call profile list-active"}));
+}
+
+// No record falls back to the unsupported-command refusal: this build carries every handler.
+TEST(Inventory, EveryRecordHasItsHandlerBuilt) {
+  using tarnwick_core_tarn_client::generated::inventory::handlers_built;
+  ASSERT_EQ(handlers_built().size(), records().size());
+  for (std::size_t i = 0; i < records().size(); ++i) {
+    EXPECT_TRUE(handlers_built()[i]) << joined(records()[i]);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,6 +80,9 @@ class BridgeHarness {
   tarnwick_core_net::runtime::Runtime runtime_{2};
   std::optional<vorn_transport::journal_bridge::JournalBridgeHandle> handle_;
 };
+
+// Polls `condition` until it holds or `limit` has passed; its last answer.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // "HTTP/1.1 200 OK" and the rest of the head, split off the body.
 struct HttpAnswer {

@@ -112,15 +112,6 @@ using tarnwick_test::LinkRequest;
 
 std::string host_of(const BridgeHarness& b) { return "Host: 127.0.0.1:" + std::to_string(b.port()) + "\r\n"; }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
-
 bool has_reset(const tarnwick_test::FakeHome& home, std::uint32_t id, std::uint8_t code) {
   const auto resets = home.resets();
   return std::ranges::find(resets, std::pair<std::uint32_t, std::uint8_t>{id, code}) != resets.end();

@@ -191,6 +191,20 @@ TEST(PairDialRequest, HeaderValues) {
   }
 }
 
+TEST(SessionDialRequest, BearerHeader) {
+  const auto ok = build_dial_request("ws://127.0.0.1:9/session/dial?instance=a%20b", "t.k-n");
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_TRUE(ok->text.starts_with("GET /session/dial?instance=a%20b HTTP/1.1\r\nHost: 127.0.0.1:9\r\n"));
+  EXPECT_TRUE(ok->text.ends_with("\r\nauthorization: Bearer t.k-n\r\n\r\n"));
+  for (const std::string token : {"line\nfeed", "del\x7F"}) {
+    EXPECT_EQ(build_dial_request("wss://relay.test/session/dial", token).error(),
+              TransportError(transport_error::Tls{"relay dial request: authorization header holds a control byte"}));
+  }
+  const auto refused = build_dial_request("wss:///session/dial", "t");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(std::get<transport_error::Tls>(refused.error()).message.starts_with("relay dial request: "));
+}
+
 // Dials through the relay, runs the pinned TLS to the home and echoes 200,000 bytes.
 asio::awaitable<std::string> dial_and_echo(std::uint16_t relay_port, tls::ClientConfig config) {
   std::vector<ws::Header> headers;  // built outside the call: GCC 12 miscompiles braced lists in co_await arguments

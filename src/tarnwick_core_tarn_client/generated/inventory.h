@@ -32,4 +32,8 @@ std::span<const InventoryRecord> records();
 // The largest word count of any record, across all surfaces.
 std::size_t max_word_count();
 
+// Per record, in table order: whether this build carries the record's handler. A record whose
+// handler is missing from generated/built_handlers.txt answers with the unsupported-command refusal.
+std::span<const bool> handlers_built();
+
 }  // namespace tarnwick_core_tarn_client::generated::inventory
