@@ -18,6 +18,7 @@
 #include "tarnwick_core_indexer/edges/machine_time.h"
 #include "tarnwick_core_indexer/edges/python_values.h"
 #include "tarnwick_core_indexer/file_read.h"
+#include "tarnwick_core_indexer/parallel_blocks.h"
 #include "tarnwick_core_indexer/edges/record_access.h"
 #include "tarnwick_core_indexer/unicode_text.h"
 #include "tarnwick_core_support/ascii.h"
@@ -44,27 +45,63 @@ std::expected<ChildDirs, std::string> child_dirs(const fs::path& dir) {
   return edges::candidates::sorted_child_dir_paths(dir);
 }
 
+// Past this many entity directories, their files are looked at on a few threads.
+constexpr std::size_t kDirsPerThread = 1024;
+constexpr std::size_t kMaxThreads = 4;
+
+// What one directory's entity.json gave. An existing regular file counts and its time is
+// taken before it is parsed, so broken files still mark a change.
+struct EntityFile {
+  std::optional<std::string> failure;
+  bool counted = false;
+  std::int64_t mtime = 0;
+  std::optional<Json> record;  // unless only counted: the object the file holds, when it holds one
+};
+
+EntityFile probe_entity_file(const std::string& dir, bool census_only) {
+  const std::string file = dir + "/entity.json";
+  EntityFile found;
+  struct stat info {};
+  const int status = ::stat(file.c_str(), &info);
+  if (status != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) found.failure = tarnwick_core_support::os_error_message(errno);
+    return found;
+  }
+  if (!S_ISREG(info.st_mode)) return found;
+  if (info.st_mtime < 0) {
+    found.failure = "invalid mtime: second time provided was later than self";
+    return found;
+  }
+  found.counted = true;
+  found.mtime = info.st_mtime;
+  if (census_only) return found;
+  auto text = file_read::read_text(file, file_read::kSettingsFileBytes);
+  if (!text) return found;
+  auto value = content::parse_json_value(*text);
+  if (value && value->is_object()) found.record = std::move(*value);
+  return found;
+}
+
 class EntityFiles {
  public:
-  // The object an existing entity.json in `dir` holds. The file counts and its time is
-  // taken before it is parsed, so broken files still mark a change.
-  std::expected<std::optional<Json>, std::string> load(const std::string& dir) {
-    const std::string file = dir + "/entity.json";
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return std::optional<Json>();
-      return std::unexpected(tarnwick_core_support::os_error_message(errno));
+  // The objects the entity.json files of `dirs` hold, in order (none for a directory without
+  // one); the first failure, in order, stops it.
+  std::expected<std::vector<std::optional<Json>>, std::string> load(const ChildDirs& dirs) {
+    std::vector<EntityFile> found(dirs.size());
+    for_each_block(dirs.size(), kDirsPerThread, kMaxThreads, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) found[i] = probe_entity_file(dirs[i].second, census_only);
+    });
+    std::vector<std::optional<Json>> records;
+    records.reserve(found.size());
+    for (EntityFile& file : found) {
+      if (file.failure) return std::unexpected(std::move(*file.failure));
+      if (file.counted) {
+        result.newest_mtime = std::max(result.newest_mtime, file.mtime);
+        result.entity_files += 1;
+      }
+      records.push_back(std::move(file.record));
     }
-    if (!S_ISREG(info.st_mode)) return std::optional<Json>();
-    if (info.st_mtime < 0) return std::unexpected("invalid mtime: second time provided was later than self");
-    result.newest_mtime = std::max<std::int64_t>(result.newest_mtime, info.st_mtime);
-    result.entity_files += 1;
-    if (census_only) return std::optional<Json>();
-    auto text = file_read::read_text(file, file_read::kSettingsFileBytes);
-    if (!text) return std::optional<Json>();
-    auto value = content::parse_json_value(*text);
-    if (!value || !value->is_object()) return std::optional<Json>();
-    return std::optional<Json>(std::move(*value));
+    return records;
   }
 
   bool census_only = false;  // count and date the files without reading them
@@ -164,10 +201,10 @@ std::expected<EntitySearch, std::string> walk_entity_files(std::string_view jour
   std::map<std::string, Json> entities;
   auto entity_dirs = child_dirs(root / "entities");
   if (!entity_dirs) return std::unexpected(entity_dirs.error());
-  for (const auto& [id, dir] : *entity_dirs) {
-    auto record = files.load(dir);
-    if (!record) return std::unexpected(record.error());
-    if (*record) entities.emplace(id, std::move(**record));
+  auto entity_records = files.load(*entity_dirs);
+  if (!entity_records) return std::unexpected(entity_records.error());
+  for (std::size_t i = 0; i < entity_dirs->size(); ++i) {
+    if ((*entity_records)[i]) entities.emplace((*entity_dirs)[i].first, std::move(*(*entity_records)[i]));
   }
 
   std::map<std::string, std::vector<std::pair<std::string, Json>>> attachments;  // id → (facet, record)
@@ -176,11 +213,12 @@ std::expected<EntitySearch, std::string> walk_entity_files(std::string_view jour
   for (const auto& [facet, facet_dir] : *facets) {
     auto facet_entities = child_dirs(fs::path(facet_dir) / "entities");
     if (!facet_entities) return std::unexpected(facet_entities.error());
-    for (const auto& [id, dir] : *facet_entities) {
-      auto record = files.load(dir);
-      if (!record) return std::unexpected(record.error());
-      if (!*record || edges::is_truthy(member(**record, "detached"))) continue;
-      attachments[id].emplace_back(facet, std::move(**record));
+    auto records = files.load(*facet_entities);
+    if (!records) return std::unexpected(records.error());
+    for (std::size_t i = 0; i < facet_entities->size(); ++i) {
+      std::optional<Json>& record = (*records)[i];
+      if (!record || edges::is_truthy(member(*record, "detached"))) continue;
+      attachments[(*facet_entities)[i].first].emplace_back(facet, std::move(*record));
     }
   }
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
+#include "tarnwick_core_indexer/parallel_blocks.h"
 #include "tarnwick_core_support/os_error.h"
 
 namespace tarnwick_core_indexer_store::scan {
@@ -22,20 +22,12 @@ using Mtime = std::expected<std::int64_t, std::string>;
 std::vector<Mtime> read_mtimes(const tarnwick_core_indexer::discovery::FileMap& discovered) {
   const auto entries = discovered.entries();
   std::vector<Mtime> mtimes(entries.size());
-  const auto read_block = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) mtimes[i] = read_mtime(discovered.absolute(entries[i]));
-  };
-  const std::size_t threads =
-      std::clamp<std::size_t>(entries.size() / kFilesPerStatThread, 1,
-                              std::min<std::size_t>(kMaxStatThreads, std::max(1u, std::thread::hardware_concurrency())));
-  const std::size_t block = (entries.size() + threads - 1) / threads;
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) {
-      helpers.emplace_back(read_block, t * block, std::min(entries.size(), (t + 1) * block));
-    }
-    read_block(0, std::min(entries.size(), block));
-  }  // the helpers have joined
+  tarnwick_core_indexer::for_each_block(entries.size(), kFilesPerStatThread, kMaxStatThreads,
+                                        [&](std::size_t begin, std::size_t end) {
+                                          for (std::size_t i = begin; i < end; ++i) {
+                                            mtimes[i] = read_mtime(discovered.absolute(entries[i]));
+                                          }
+                                        });
   return mtimes;
 }
 

@@ -23,11 +23,12 @@ constexpr const char* kRangesBetween =
     "SELECT path, first_rowid, last_rowid, row_count FROM chunk_ranges WHERE path >= ? AND path < ?";
 constexpr const char* kRowsInRange =
     "SELECT rowid, content, path, day, facet, agent, stream, idx, time_bucket FROM chunks "
-    "WHERE rowid BETWEEN ? AND ? AND path=?";
+    "WHERE rowid BETWEEN ? AND ? AND path=? ORDER BY rowid";
 constexpr const char* kRangesOf = "SELECT first_rowid, last_rowid, row_count FROM chunk_ranges WHERE path=?";
 constexpr const char* kDeleteInRange = "DELETE FROM chunks WHERE rowid BETWEEN ? AND ? AND path=?";
 constexpr const char* kForgetPath = "DELETE FROM chunk_ranges WHERE path=?";
 constexpr const char* kDeleteByPath = "DELETE FROM chunks WHERE path=?";
+constexpr const char* kDeleteRow = "DELETE FROM chunks WHERE rowid=?";
 constexpr const char* kInsert =
     "INSERT INTO chunks(content, path, day, facet, agent, stream, idx, time_bucket) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 
@@ -119,25 +120,38 @@ void ChunkWriter::note(std::string_view path, std::int64_t rowid) {
   ranges_.push_back({std::string(path), rowid, rowid, 1});
 }
 
-std::expected<void, StoreError> ChunkWriter::remove_path(std::string_view path) {
-  if (auto flushed = flush(); !flushed) return flushed;
+std::expected<std::vector<ChunkWriter::Range>, StoreError> ChunkWriter::ranges_of(std::string_view path) {
+  if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
   std::vector<Range> ranges;
-  {
-    auto query = connection_->cached(kRangesOf);
-    if (!query) return std::unexpected(from_sqlite(query.error()));
-    (*query)->bind_text(1, path);
-    for (;;) {
-      auto row = (*query)->step();
-      if (!row) return std::unexpected(from_sqlite(row.error()));
-      if (!*row) break;
-      ranges.push_back({std::string(), (*query)->column_int(0), (*query)->column_int(1), (*query)->column_int(2)});
-    }
-    (*query)->reset();
+  auto query = connection_->cached(kRangesOf);
+  if (!query) return std::unexpected(from_sqlite(query.error()));
+  (*query)->bind_text(1, path);
+  for (;;) {
+    auto row = (*query)->step();
+    if (!row) return std::unexpected(from_sqlite(row.error()));
+    if (!*row) break;
+    ranges.push_back({std::string(), (*query)->column_int(0), (*query)->column_int(1), (*query)->column_int(2)});
   }
-  if (ranges.empty()) return {};  // every row up to the mark is described: the path has none
+  (*query)->reset();
+  return ranges;
+}
+
+std::expected<void, StoreError> ChunkWriter::sweep_path(std::string_view path) {
+  for (const char* sql : {kDeleteByPath, kForgetPath}) {
+    auto statement = connection_->cached(sql);
+    if (!statement) return std::unexpected(from_sqlite(statement.error()));
+    if (auto done = (*statement)->bind_text(1, path).run(); !done) return std::unexpected(from_sqlite(done.error()));
+  }
+  return {};
+}
+
+std::expected<void, StoreError> ChunkWriter::remove_path(std::string_view path) {
+  auto ranges = ranges_of(path);
+  if (!ranges) return std::unexpected(ranges.error());
+  if (ranges->empty()) return {};  // every row up to the mark is described: the path has none
   std::int64_t expected = 0;
   std::int64_t deleted = 0;
-  for (const Range& range : ranges) {
+  for (const Range& range : *ranges) {
     auto remove = connection_->cached(kDeleteInRange);
     if (!remove) return std::unexpected(from_sqlite(remove.error()));
     if (auto done = (*remove)->bind_int(1, range.first).bind_int(2, range.last).bind_text(3, path).run(); !done) {
@@ -146,16 +160,58 @@ std::expected<void, StoreError> ChunkWriter::remove_path(std::string_view path) 
     deleted += connection_->changes();
     expected += range.count;
   }
+  // Rows were removed or replaced behind the side table's back when fewer are found than it
+  // recorded: it cannot vouch for this path any more, so its rows are looked for everywhere.
+  if (deleted != expected) return sweep_path(path);
   auto forget = connection_->cached(kForgetPath);
   if (!forget) return std::unexpected(from_sqlite(forget.error()));
   if (auto done = (*forget)->bind_text(1, path).run(); !done) return std::unexpected(from_sqlite(done.error()));
-  if (deleted == expected) return {};
-  // Rows were removed or replaced behind the side table's back: it cannot vouch for this
-  // path any more, so its rows are looked for everywhere.
-  auto remove = connection_->cached(kDeleteByPath);
-  if (!remove) return std::unexpected(from_sqlite(remove.error()));
-  if (auto done = (*remove)->bind_text(1, path).run(); !done) return std::unexpected(from_sqlite(done.error()));
   return {};
+}
+
+std::expected<std::size_t, StoreError> ChunkWriter::keep_stored_prefix(std::string_view path,
+                                                                       std::span<const ChunkRow> rows) {
+  if (rows.empty()) {
+    if (auto removed = remove_path(path); !removed) return std::unexpected(removed.error());
+    return 0;
+  }
+  auto ranges = ranges_of(path);
+  if (!ranges) return std::unexpected(ranges.error());
+  if (ranges->empty()) return 0;
+  // A range with fewer rows than recorded means the side table cannot vouch for the path (see
+  // `remove_path`).
+  auto read = read_ranges(*ranges, path);
+  if (!read) return std::unexpected(read.error());
+  if (!*read) {
+    if (auto swept = sweep_path(path); !swept) return std::unexpected(swept.error());
+    return 0;
+  }
+  const std::vector<StoredRow>& stored = **read;
+  std::size_t kept = 0;
+  while (kept < stored.size() && kept < rows.size() && same_row(stored[kept], rows[kept])) ++kept;
+  if (kept == stored.size()) return kept;  // nothing to delete, and the ranges still hold
+  for (std::size_t i = kept; i < stored.size(); ++i) {
+    auto remove = connection_->cached(kDeleteRow);
+    if (!remove) return std::unexpected(from_sqlite(remove.error()));
+    if (auto done = (*remove)->bind_int(1, stored[i].rowid).run(); !done) return std::unexpected(from_sqlite(done.error()));
+  }
+  // Each range shrinks to the rows it keeps; the rows to come get ranges of their own.
+  auto forget = connection_->cached(kForgetPath);
+  if (!forget) return std::unexpected(from_sqlite(forget.error()));
+  if (auto done = (*forget)->bind_text(1, path).run(); !done) return std::unexpected(from_sqlite(done.error()));
+  const std::span<const StoredRow> kept_rows(stored.data(), kept);
+  for (const Range& range : *ranges) {
+    Range left{std::string(), 0, 0, 0};
+    for (const StoredRow& row : kept_rows) {
+      if (row.rowid < range.first || row.rowid > range.last) continue;
+      if (left.count == 0) left.first = row.rowid;
+      left.last = row.rowid;
+      left.count += 1;
+    }
+    if (left.count == 0) continue;
+    if (auto done = record(*connection_, path, left.first, left.last, left.count); !done) return std::unexpected(done.error());
+  }
+  return kept;
 }
 
 std::expected<void, StoreError> ChunkWriter::remove_where(const char* delete_sql, const char* forget_sql) {
@@ -189,11 +245,17 @@ std::expected<std::optional<std::vector<StoredRow>>, StoreError> ChunkWriter::re
     }
     (*query)->reset();
   }
+  return read_ranges(ranges, std::nullopt);
+}
+
+std::expected<std::optional<std::vector<StoredRow>>, StoreError> ChunkWriter::read_ranges(
+    std::span<const Range> ranges, std::optional<std::string_view> path) {
+  using Rows = std::optional<std::vector<StoredRow>>;
   std::vector<StoredRow> rows;
   for (const Range& range : ranges) {
     auto query = connection_->cached(kRowsInRange);
     if (!query) return std::unexpected(from_sqlite(query.error()));
-    (*query)->bind_int(1, range.first).bind_int(2, range.last).bind_text(3, range.path);
+    (*query)->bind_int(1, range.first).bind_int(2, range.last).bind_text(3, path.value_or(range.path));
     std::int64_t found = 0;
     for (;;) {
       auto row = (*query)->step();
@@ -206,6 +268,8 @@ std::expected<std::optional<std::vector<StoredRow>>, StoreError> ChunkWriter::re
     if (found != range.count) return Rows();
   }
   std::ranges::sort(rows, {}, &StoredRow::rowid);
+  // Ranges that overlap were not written by this writer: none of them can be trusted.
+  if (std::ranges::adjacent_find(rows, {}, &StoredRow::rowid) != rows.end()) return Rows();
   return Rows(std::move(rows));
 }
 

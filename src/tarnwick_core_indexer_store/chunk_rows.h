@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,11 @@ class ChunkWriter {
 
   // Deletes every row of `path`.
   std::expected<void, StoreError> remove_path(std::string_view path);
+  // Readies `path` for `rows`: the stored rows that already equal the first of `rows`, in
+  // order, stay where they are (rowids included); every other row of the path is deleted. The
+  // number of rows kept: the caller inserts the rest. A file that grew, or a segment one of
+  // whose files changed, then costs the full-text index only the rows that differ.
+  std::expected<std::size_t, StoreError> keep_stored_prefix(std::string_view path, std::span<const ChunkRow> rows);
   // Deletes rows the slow way, by `delete_sql`, and forgets their ranges by `forget_sql`.
   // A sweep of the whole table: it clears the note that adopted rows left.
   std::expected<void, StoreError> remove_where(const char* delete_sql, const char* forget_sql);
@@ -104,6 +110,13 @@ class ChunkWriter {
   explicit ChunkWriter(sqlite::Connection& connection) : connection_(&connection) {}
   void note(std::string_view path, std::int64_t rowid);
   std::expected<void, StoreError> flush();
+  std::expected<std::vector<Range>, StoreError> ranges_of(std::string_view path);
+  // The rows at `ranges` (under `path`, or each range's own), in rowid order; nothing when a
+  // range no longer holds the rows it recorded.
+  std::expected<std::optional<std::vector<StoredRow>>, StoreError> read_ranges(std::span<const Range> ranges,
+                                                                               std::optional<std::string_view> path);
+  // Deletes every row of `path` wherever it lies, and forgets its ranges: the slow way.
+  std::expected<void, StoreError> sweep_path(std::string_view path);
 
   sqlite::Connection* connection_;
   std::vector<Range> ranges_;  // rows inserted or adopted, not yet recorded

@@ -138,19 +138,29 @@ std::expected<void, sqlite::SqliteError> insert_entity_search_rows(
   return {};
 }
 
+EntityFilesLook look_at_entity_files(std::string_view journal, bool full) {
+  return full ? entity_search::build_entity_search(journal) : entity_search::entity_file_census(journal);
+}
+
 std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connection& connection,
                                                                std::string_view journal, bool full) {
+  return refresh_entity_search(connection, journal, full, look_at_entity_files(journal, full));
+}
+
+std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connection& connection,
+                                                               std::string_view journal, bool full,
+                                                               EntityFilesLook&& first_look) {
+  if (!first_look) return std::unexpected(Io{std::move(first_look.error())});
   // An incremental scan first asks whether anything changed, from the files' times alone;
   // reading and rendering thousands of entity files is most of a scan that finds nothing.
+  auto built = std::move(first_look);
   if (!full) {
-    auto census = entity_search::entity_file_census(journal);
-    if (!census) return std::unexpected(Io{std::move(census.error())});
-    auto rebuild = needs_rebuild(connection, *census, full);
+    auto rebuild = needs_rebuild(connection, *built, full);
     if (!rebuild) return std::unexpected(from_sqlite(rebuild.error()));
     if (!*rebuild) return 0;
+    built = entity_search::build_entity_search(journal);
+    if (!built) return std::unexpected(Io{std::move(built.error())});
   }
-  auto built = entity_search::build_entity_search(journal);
-  if (!built) return std::unexpected(Io{std::move(built.error())});
   auto rebuild = needs_rebuild(connection, *built, full);
   if (!rebuild) return std::unexpected(from_sqlite(rebuild.error()));
   if (!*rebuild) return 0;

@@ -69,36 +69,40 @@ std::expected<FileChunks, std::string> produce_file_chunks(std::string_view jour
   return file;
 }
 
-std::expected<std::vector<std::string>, std::string> insert_file_chunks(chunk_rows::ChunkWriter& writer,
-                                                                        std::string_view rel, FileChunks&& file) {
+std::expected<FileOutcome, StoreError> store_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view rel,
+                                                        FileChunks&& file) {
+  std::vector<chunk_rows::ChunkRow> rows;
+  rows.reserve(file.chunks.size());
   std::int64_t index = 0;
   for (const auto& chunk : file.chunks) {
     const std::int64_t position = index++;
     const std::string_view text = tarnwick_core_support::trim_unicode_white_space(chunk.text);
     if (text.empty()) continue;
-    const chunk_rows::ChunkRow row{.content = text,
-                                   .path = rel,
-                                   .day = file.day,
-                                   .facet = file.facet,
-                                   .agent = file.agent,
-                                   .stream = file.stream,
-                                   .idx = position,
-                                   .time_bucket = file.time_bucket};
-    if (auto done = writer.insert(row); !done) {
-      return std::unexpected(fmt::format("chunk insert failed for {}: {}", rel, done.error().message));
+    rows.push_back({.content = text,
+                    .path = rel,
+                    .day = file.day,
+                    .facet = file.facet,
+                    .agent = file.agent,
+                    .stream = file.stream,
+                    .idx = position,
+                    .time_bucket = file.time_bucket});
+  }
+  auto kept = writer.keep_stored_prefix(rel, rows);
+  if (!kept) return std::unexpected(kept.error());
+  for (std::size_t i = *kept; i < rows.size(); ++i) {
+    if (auto done = writer.insert(rows[i]); !done) {
+      return FileOutcome(std::unexpect, fmt::format("chunk insert failed for {}: {}", rel, done.error().message));
     }
   }
-  return std::move(file.warnings);
+  return FileOutcome(std::move(file.warnings));
 }
 
-std::expected<std::vector<std::string>, std::string> index_file_chunks(chunk_rows::ChunkWriter& writer,
-                                                                       std::string_view journal, std::string_view rel,
-                                                                       const std::string& absolute,
-                                                                       indexer::content::IndexFamily family,
-                                                                       StreamLookup* streams) {
+std::expected<FileOutcome, StoreError> index_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view journal,
+                                                        std::string_view rel, const std::string& absolute,
+                                                        indexer::content::IndexFamily family, StreamLookup* streams) {
   auto file = produce_file_chunks(journal, rel, absolute, family, streams);
-  if (!file) return std::unexpected(std::move(file.error()));
-  return insert_file_chunks(writer, rel, std::move(*file));
+  if (!file) return FileOutcome(std::unexpect, std::move(file.error()));
+  return store_file_chunks(writer, rel, std::move(*file));
 }
 
 }  // namespace tarnwick_core_indexer_store::scan

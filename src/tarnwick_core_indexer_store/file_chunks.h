@@ -1,4 +1,4 @@
-// One file's chunk rows: read, produce, insert.
+// One file's chunk rows: read, produce, store.
 #pragma once
 
 #include <expected>
@@ -10,6 +10,7 @@
 #include "tarnwick_core_indexer/content/family.h"
 #include "tarnwick_core_indexer/content/produce.h"
 #include "tarnwick_core_indexer_store/chunk_rows.h"
+#include "tarnwick_core_indexer_store/store_error.h"
 
 namespace tarnwick_core_indexer_store::scan {
 
@@ -40,14 +41,20 @@ std::expected<FileChunks, std::string> produce_file_chunks(std::string_view jour
                                                            tarnwick_core_indexer::content::IndexFamily family,
                                                            StreamLookup* streams = nullptr);
 
-// Inserts the rows into the open transaction; the warnings, or the failure text that skips
-// the file ("chunk insert failed for …").
-std::expected<std::vector<std::string>, std::string> insert_file_chunks(chunk_rows::ChunkWriter& writer,
-                                                                        std::string_view rel, FileChunks&& chunks);
+// What storing one file's rows came to: its warnings, or the failure text that skips the file
+// ("chunk insert failed for …", "content read failed for …").
+using FileOutcome = std::expected<std::vector<std::string>, std::string>;
+
+// Replaces the file's rows in the open transaction: the stored rows that already match the
+// first new ones stay, the rest are deleted and the new ones inserted. A failure of the store
+// itself, outside the file's own rows, is the outer error.
+std::expected<FileOutcome, StoreError> store_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view rel,
+                                                        FileChunks&& chunks);
 
 // Both of the above, for a caller that reads inside its transaction.
-std::expected<std::vector<std::string>, std::string> index_file_chunks(
-    chunk_rows::ChunkWriter& writer, std::string_view journal, std::string_view rel, const std::string& absolute,
-    tarnwick_core_indexer::content::IndexFamily family, StreamLookup* streams = nullptr);
+std::expected<FileOutcome, StoreError> index_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view journal,
+                                                        std::string_view rel, const std::string& absolute,
+                                                        tarnwick_core_indexer::content::IndexFamily family,
+                                                        StreamLookup* streams = nullptr);
 
 }  // namespace tarnwick_core_indexer_store::scan

@@ -92,10 +92,10 @@ std::expected<std::optional<std::vector<std::string>>, StoreError> rescan_file(s
   if (family) {
     auto writer = chunk_rows::ChunkWriter::open(*connection);
     if (!writer) return std::unexpected(writer.error());
-    if (auto removed = writer->remove_path(resolved->rel); !removed) return std::unexpected(removed.error());
-    auto chunk_warnings = index_file_chunks(*writer, journal, resolved->rel, resolved->absolute, *family);
-    if (!chunk_warnings) return std::unexpected(Io{std::move(chunk_warnings.error())});
-    append(warnings, std::move(*chunk_warnings));
+    auto stored = index_file_chunks(*writer, journal, resolved->rel, resolved->absolute, *family);
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) return std::unexpected(Io{std::move(stored->error())});
+    append(warnings, std::move(**stored));
     if (const auto segment = segment_dir_of(resolved->rel)) {
       auto segment_warnings = refresh_segment_aggregate(*writer, journal, SegmentSet{*segment});
       if (!segment_warnings) return std::unexpected(segment_warnings.error());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <thread>
 
 #include "tarnwick_core_indexer/content/family.h"
@@ -58,6 +59,10 @@ class Scan {
       : connection_(connection), journal_(journal), full_(full), today_(today) {}
 
   std::expected<ScanReport, StoreError> run() {
+    // The entity files are looked at on their own thread while the journal is walked.
+    entity_look_ = std::async(std::launch::async, [journal = journal_, full = full_] {
+      return look_at_entity_files(journal, full);
+    });
     // An incremental scan does not even enter the directories of past days. The edge phase's
     // files are found in the same walk.
     indexer::discovery::DayFilter walk_day;
@@ -167,8 +172,9 @@ class Scan {
     if (!*transaction) return {};
     auto writer = chunk_rows::ChunkWriter::open(connection_);
     if (!writer) return std::unexpected(writer.error());
-    if (auto removed = writer->remove_path(entry.rel); !removed) return removed;
-    auto chunk_warnings = insert_file_chunks(*writer, entry.rel, std::move(*chunks));
+    auto stored = store_file_chunks(*writer, entry.rel, std::move(*chunks));
+    if (!stored) return std::unexpected(stored.error());
+    auto& chunk_warnings = *stored;
     if (!chunk_warnings) {
       report_.files_skipped += 1;
       report_.warnings.push_back(std::move(chunk_warnings.error()));
@@ -234,7 +240,7 @@ class Scan {
   std::expected<void, StoreError> refresh_entities() {
     auto transaction = sqlite::Transaction::begin(connection_);
     if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
-    auto built = refresh_entity_search(connection_, journal_, full_);
+    auto built = refresh_entity_search(connection_, journal_, full_, entity_look_.get());
     if (!built) return std::unexpected(built.error());
     report_.entity_documents_built = *built;
     return sqlite_ok(transaction->commit());
@@ -255,6 +261,7 @@ class Scan {
   indexer::discovery::FileMap edge_files_;
   SegmentSet refreshed_;
   ScanReport report_;
+  std::future<EntityFilesLook> entity_look_;
 };
 
 }  // namespace

@@ -11,10 +11,13 @@ namespace indexer = tarnwick_core_indexer;
 
 std::expected<void, StoreError> replace_rows(chunk_rows::ChunkWriter& writer, std::string_view segment,
                                              const indexer::segment_aggregate::SegmentAggregate& aggregate) {
-  if (auto removed = writer.remove_path(segment); !removed) return removed;
-  for (const auto& row : aggregate.rows) {
-    const chunk_rows::ChunkRow chunk = chunk_rows::chunk_row_of(row);
-    if (auto done = writer.insert(chunk); !done) return std::unexpected(from_sqlite(done.error()));
+  std::vector<chunk_rows::ChunkRow> rows;
+  rows.reserve(aggregate.rows.size());
+  for (const auto& row : aggregate.rows) rows.push_back(chunk_rows::chunk_row_of(row));
+  auto kept = writer.keep_stored_prefix(segment, rows);
+  if (!kept) return std::unexpected(kept.error());
+  for (std::size_t i = *kept; i < rows.size(); ++i) {
+    if (auto done = writer.insert(rows[i]); !done) return std::unexpected(from_sqlite(done.error()));
   }
   return {};
 }

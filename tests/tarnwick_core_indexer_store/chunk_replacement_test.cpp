@@ -81,6 +81,40 @@ TEST_F(ChunkReplacement, ChangedFilesGetNewRowsAndEveryOtherRowKeepsItsRowid) {
   expect_sound_index();
 }
 
+TEST_F(ChunkReplacement, AGrownFileKeepsTheLeadingRowsThatStillMatch) {
+  const std::string grown = "reflections/weekly/w1.md";
+  const std::string edited = "reflections/weekly/w2.md";
+  write(grown, "# Week one\n\nCalm.\n\nSecond.\n", 1700000050);
+  scan();
+  const auto ids_of = [&](const std::string& path) {
+    return query_rows(database(), "SELECT rowid FROM chunks WHERE path='" + path + "' ORDER BY idx");
+  };
+  const Rows grown_ids = ids_of(grown);
+  ASSERT_EQ(grown_ids.size(), 2u);
+  const Rows top = query_rows(database(), "SELECT max(rowid) FROM chunks");
+  // Another program edits a row in place: its rowid and path stay, its text does not.
+  execute_sql(database(), "UPDATE chunks SET content='edited elsewhere' WHERE path='" + edited + "'");
+
+  write(grown, "# Week one\n\nCalm.\n\nSecond.\n\nThird.\n", 1700000100);
+  write(edited, "# Week two\n\nBusy.\n\nMore.\n", 1700000100);
+  scan();
+  EXPECT_EQ(rows_of(grown), (Rows{{"0", "# Week one\n\nCalm."}, {"1", "# Week one\n\nSecond."},
+                                  {"2", "# Week one\n\nThird."}}));
+  EXPECT_EQ(rows_of(edited), (Rows{{"0", "# Week two\n\nBusy."}, {"1", "# Week two\n\nMore."}}));
+  const Rows after = ids_of(grown);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], grown_ids[0]);
+  EXPECT_EQ(after[1], grown_ids[1]);
+  EXPECT_GT(std::stoll(after[2][0]), std::stoll(top[0][0]));
+  EXPECT_GT(std::stoll(ids_of(edited)[0][0]), std::stoll(top[0][0]));
+
+  // The same rows as a fresh index of the journal.
+  const Rows kept_rows = chunks();
+  ASSERT_EQ(indexer({"--reset", "--rescan-full"}).exit_code, 0);
+  EXPECT_EQ(chunks(), kept_rows);
+  expect_sound_index();
+}
+
 TEST_F(ChunkReplacement, RowsOtherProgramsWroteAreCleanedWhenTheirFileChanges) {
   const std::string notes_b = std::string(kSegmentB) + "/talents/notes.md";
   const Rows log_rows = rows_of("config/actions/log.jsonl");
