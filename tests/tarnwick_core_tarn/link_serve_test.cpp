@@ -189,7 +189,7 @@ TEST(TarnLinkServe, EnrolsWithTheRelayBeforeServing) {
   ServeRig rig;
   // From the option, and from the environment with the option absent.
   for (const bool from_env : {false, true}) {
-    auto serving = from_env ? rig.start({}, {{"TARN_LINK_RELAY_URL", " " + relay.base_url() + "/ "}})
+    auto serving = from_env ? rig.start({}, {{"TARN_LINK_RELAY_URL", fmt::format(" {}/ ", relay.base_url())}})
                             : rig.start({"--relay-url", relay.base_url() + "/"});
     ASSERT_TRUE(serving->wait_out(rig.startup_line(), 20s)) << serving->err();
     EXPECT_EQ(status_of(rig.port)["state"], "disconnected");
