@@ -46,6 +46,25 @@ const std::string* first_header(const RequestHead& head, std::string_view name) 
   return it == head.headers.end() ? nullptr : &it->second;
 }
 
+// The bridge's own authority, as the host header must name it.
+bool is_own_authority(std::string_view authority, std::uint16_t port) {
+  return authority == fmt::format("127.0.0.1:{}", port);
+}
+
+bool is_own_origin(std::string_view origin, std::uint16_t port) {
+  constexpr std::string_view kScheme = "http://";
+  return origin.starts_with(kScheme) && is_own_authority(origin.substr(kScheme.size()), port);
+}
+
+// The user's own entry into a page of the bridge: fetch metadata of a GET that loads a document
+// into a window of its own. Such a request cannot act on the home beyond showing a page.
+bool is_top_level_get_navigation(const RequestHead& head) {
+  const std::string* mode = first_header(head, "sec-fetch-mode");
+  const std::string* dest = first_header(head, "sec-fetch-dest");
+  return head.method == "GET" && mode != nullptr && ascii::iequals(*mode, "navigate") && dest != nullptr &&
+         ascii::iequals(*dest, "document");
+}
+
 }  // namespace
 
 std::string_view describe(RequestHeadError e) {
@@ -69,6 +88,7 @@ std::string_view describe(RejectReason r) {
     case RejectReason::BadMethod: return "bad_method";
     case RejectReason::CallerAuth: return "caller_auth";
     case RejectReason::BadCapability: return "bad_capability";
+    case RejectReason::CrossSite: return "cross_site";
   }
   return "bad_capability";
 }
@@ -140,7 +160,18 @@ std::expected<ParsedRequestHead, RequestHeadError> parse_request_head(std::strin
 
 bool check_loopback_host(const RequestHead& head, std::uint16_t port) {
   const std::string* host = first_header(head, "host");
-  return host != nullptr && *host == fmt::format("127.0.0.1:{}", port);
+  return host != nullptr && is_own_authority(*host, port);
+}
+
+std::expected<void, RejectReason> check_request_origin(const RequestHead& head, std::uint16_t port) {
+  if (is_top_level_get_navigation(head)) return {};
+  for (const auto& [name, value] : head.headers) {
+    const bool foreign = (name == "origin" && !is_own_origin(value, port)) ||
+                         (name == "sec-fetch-site" && !ascii::iequals(value, "same-origin") &&
+                          !ascii::iequals(value, "none"));
+    if (foreign) return std::unexpected(RejectReason::CrossSite);
+  }
+  return {};
 }
 
 std::expected<void, RejectReason> check_caller_auth(const RequestHead& head, const BridgeSettings& settings) {

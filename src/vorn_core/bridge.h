@@ -53,9 +53,10 @@ enum class RequestHeadError {
 
 std::string_view describe(RequestHeadError e);
 
-enum class RejectReason { BadHost, BadMethod, CallerAuth, BadCapability };
+enum class RejectReason { BadHost, BadMethod, CallerAuth, BadCapability, CrossSite };
 
-// "bad_host", "bad_method", "caller_auth" or "bad_capability", as the bridge's log lines name it.
+// "bad_host", "bad_method", "caller_auth", "bad_capability" or "cross_site", as the bridge's log
+// lines name it.
 std::string_view describe(RejectReason r);
 
 struct ParsedRequestHead {
@@ -69,6 +70,14 @@ std::expected<ParsedRequestHead, RequestHeadError> parse_request_head(std::strin
 
 // True when the first host header is exactly "127.0.0.1:<port>".
 bool check_loopback_host(const RequestHead& head, std::uint16_t port);
+
+// Only the bridge's own pages may act through it. A browser names where a request comes from in
+// `origin` and, with fetch metadata, in `sec-fetch-site`: every `origin` must be exactly the
+// bridge's own origin ("http://" and a host the host check accepts; "null" never is) and every
+// `sec-fetch-site` must be "same-origin" or "none" (the user's own navigation), else the request
+// is refused with `CrossSite`. A top-level GET navigation (a link to the bridge followed from
+// anywhere) passes; a request with neither header (a program, not a browser) passes too.
+std::expected<void, RejectReason> check_request_origin(const RequestHead& head, std::uint16_t port);
 
 // Refuses a local client that sends credentials or the bridge's own attribution headers.
 std::expected<void, RejectReason> check_caller_auth(const RequestHead& head, const BridgeSettings& settings);

@@ -16,6 +16,7 @@ namespace ascii = tarnwick_core_support::ascii;
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kBlankLine = "\r\n\r\n";
+constexpr std::string_view kLineBreakOrNul{"\r\n\0", 3};
 
 void append_header_line(Bytes& out, std::string_view name, std::string_view value) {
   append_text(out, name);
@@ -92,6 +93,11 @@ std::expected<ParsedHead, mux::MuxError> parse_head(std::span<const std::byte> h
     const std::string_view line = all.substr(start, line_end == std::string_view::npos ? std::string_view::npos : line_end - start);
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
+    // Lines end only at CR LF, so a lone CR or LF (or a NUL) is inside the header: a client that
+    // takes either alone as a line end would read a header of the peer's making in it.
+    if (line.find_first_of(kLineBreakOrNul) != std::string_view::npos) {
+      return std::unexpected(mux::MuxError{mux::MuxError::BadHeaderLine{}});
+    }
     parsed.headers.emplace_back(ascii::to_lower(trim(line.substr(0, colon))),
                                 std::string(trim(line.substr(colon + 1))));
   }

@@ -44,7 +44,8 @@ struct ParsedHead {
 Bytes build_request_head(std::string_view method, std::string_view path, std::span<const Header> headers,
                          std::uint64_t content_length);
 
-// `head` is the response head without its final blank line.
+// `head` is the response head without its final blank line. Lines without a colon are skipped;
+// a header line holding a lone CR or LF, or a NUL, fails with BadHeaderLine.
 std::expected<ParsedHead, mux::MuxError> parse_head(std::span<const std::byte> head);
 
 // A complete response: head, blank line, body (chunked or cut to its content-length).

@@ -10,6 +10,7 @@
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
+#include "tarnwick_core_net/accept_pause.h"
 #include "tarnwick_core_support/ascii.h"
 #include "vorn_core/bridge_rewrite.h"
 #include "vorn_transport/diagnostics.h"
@@ -47,13 +48,6 @@ bool is_token_char(char c) {
 }
 
 bool is_token(std::string_view name) { return !name.empty() && std::ranges::all_of(name, is_token_char); }
-
-const std::string* first_header(const RequestHead& head, std::string_view name) {
-  for (const auto& [key, value] : head.headers) {
-    if (key == name) return &value;
-  }
-  return nullptr;
-}
 
 void log_local_request(const RequestHead& head, std::string_view route) {
   diagnostics::emit({diagnostics::Level::Info,
@@ -218,16 +212,6 @@ Headers filtered_attribution_headers(const RequestHead& head, const vorn_core::b
   return vorn_core::bridge::upstream_request_headers(kept, settings, std::nullopt);
 }
 
-bool is_cross_site_subrequest(const RequestHead& head) {
-  const std::string* site = first_header(head, "sec-fetch-site");
-  if (site == nullptr || !ascii::iequals(*site, "cross-site")) return false;
-  const std::string* mode = first_header(head, "sec-fetch-mode");
-  const std::string* dest = first_header(head, "sec-fetch-dest");
-  const bool top_level_navigation = head.method == "GET" && mode != nullptr && ascii::iequals(*mode, "navigate") &&
-                                    dest != nullptr && ascii::iequals(*dest, "document");
-  return !top_level_navigation;
-}
-
 bool has_line_break_in_headers(const RequestHead& head) {
   return std::ranges::any_of(head.headers, [](const auto& h) {
     return h.first.find_first_of("\r\n") != std::string::npos || h.second.find_first_of("\r\n") != std::string::npos;
@@ -282,10 +266,12 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
     co_await write_local_response(socket, *shutdown, status, "text/plain", "forbidden");
     co_return;
   }
-  // A page of another site may make the browser send requests here with this device's standing
-  // with the home; only its top-level navigations pass.
-  if (is_cross_site_subrequest(head)) {
-    log_capability_reject("cross_site");
+  // A page of another origin (another port of this machine included) may make the browser send
+  // requests here with the session the bridge's own pages hold with the home; only the bridge's
+  // own pages may act through it.
+  const auto origin = vorn_core::bridge::check_request_origin(head, runtime->port);
+  if (!origin) {
+    log_capability_reject(vorn_core::bridge::describe(origin.error()));
     co_await write_local_response(socket, *shutdown, 403, "text/plain", "forbidden");
     co_return;
   }
@@ -318,7 +304,17 @@ asio::awaitable<JournalBridgeStatus> accept_loop(tcp::acceptor listener, std::sh
                              tarnwick_core_net::runtime::wait_closed(*stop));
     if (outcome.index() != 0) break;
     auto [ec, socket] = std::move(std::get<0>(outcome));
-    if (ec) continue;
+    if (ec) {
+      // Out of descriptors or memory, the refused connection stays queued and the next accept
+      // would fail at once: wait a little (a stop still ends the wait) instead of spinning.
+      const std::optional<std::chrono::milliseconds> pause = tarnwick_core_net::accept_pause::pause_after(ec);
+      if (pause) {
+        auto waited = co_await (tarnwick_core_net::runtime::sleep_for(*pause) ||
+                                tarnwick_core_net::runtime::wait_closed(*stop));
+        if (waited.index() != 0) break;
+      }
+      continue;
+    }
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     connections.push_back(tarnwick_core_net::runtime::spawn_task(

@@ -88,8 +88,6 @@ std::string local_response_bytes(std::uint16_t status, std::string_view content_
 vorn_core::bridge::Headers filtered_attribution_headers(const vorn_core::bridge::RequestHead& head,
                                                         const vorn_core::bridge::BridgeSettings& settings,
                                                         const vorn_core::bridge::Headers& extra);
-// A cross-site request that is not a top-level GET navigation (fetch metadata).
-bool is_cross_site_subrequest(const vorn_core::bridge::RequestHead& head);
 // A header name or value holding a lone CR or LF, which would add lines to the upstream head.
 bool has_line_break_in_headers(const vorn_core::bridge::RequestHead& head);
 

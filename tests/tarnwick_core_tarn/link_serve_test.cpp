@@ -21,6 +21,7 @@
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 #include "support/test_tokens.h"
+#include "link_serve_rig.h"
 #include "tarn_home.h"
 #include "tarnwick_core_tarn_client/io_error.h"
 
@@ -30,64 +31,6 @@ namespace {
 namespace asio = boost::asio;
 namespace certs = tarnwick_test::certs;
 using namespace std::chrono_literals;
-
-// A loopback port nobody listens on now.
-std::uint16_t free_port() {
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-  return acceptor.local_endpoint().port();
-}
-
-tarnwick_test::ProcessResult curl(std::uint16_t port, const std::string& path) {
-  return tarnwick_test::run_process(
-      "/usr/bin/curl", {.args = {"-s", "--max-time", "20", fmt::format("http://127.0.0.1:{}{}", port, path)},
-                        .env = {{"PATH", "/usr/bin:/bin"}},
-                        .time_limit = 30s});
-}
-
-struct ServeRig {
-  TarnHome home;
-  std::string config = home.home + "/.config";
-  std::uint16_t port = free_port();
-
-  explicit ServeRig(std::vector<std::pair<std::string, std::uint16_t>> endpoints = {}) {
-    static const certs::Certificate ca = certs::home_ca();
-    static const certs::Certificate device =
-        certs::make({.common_name = "desk", .extended_key_usages = {"clientAuth"}}, &ca);
-    write_bundle(ca, device, std::move(endpoints));
-  }
-  // The bundle of a device the fake home issued a certificate to.
-  ServeRig(const tarnwick_test::FakeHome& fake, std::vector<std::pair<std::string, std::uint16_t>> endpoints) {
-    write_bundle(fake.ca(), fake.device(), std::move(endpoints));
-  }
-
-  void write_bundle(const certs::Certificate& ca, const certs::Certificate& device,
-                    std::vector<std::pair<std::string, std::uint16_t>> endpoints) const {
-    tarnwick_test::write_observer_bundle(config + "/tarnwick-observer/vorn", "desk",
-                                         {.private_key_pem = device.key.pkcs8_pem(),
-                                          .cert_pem = device.pem,
-                                          .chain_pem = ca.pem,
-                                          .endpoints = std::move(endpoints)});
-  }
-
-  Env env(const Env& extra = {}) const {
-    Env vars = home.env({{"XDG_CONFIG_HOME", config}});
-    for (const auto& [name, value] : extra) vars[name] = value;
-    return vars;
-  }
-  std::vector<std::string> args(std::vector<std::string> more) const {
-    std::vector<std::string> words = {"__tarnwick_identity=tarn", "link", "serve", "--port", std::to_string(port)};
-    words.insert(words.end(), more.begin(), more.end());
-    return words;
-  }
-  std::unique_ptr<tarnwick_test::LiveProcess> start(std::vector<std::string> more, const Env& extra = {}) const {
-    return tarnwick_test::start_tarnwick({.args = args(std::move(more)), .env = env(extra)});
-  }
-  tarnwick_test::ProcessResult run(std::vector<std::string> more, const Env& extra = {}) const {
-    return tarnwick_test::run_tarnwick({.args = args(std::move(more)), .env = env(extra), .time_limit = 30s});
-  }
-  std::string startup_line() const { return fmt::format("forwarding 127.0.0.1:{} -> home desk over pl\n", port); }
-};
 
 nlohmann::json status_of(std::uint16_t port) {
   const auto answer = curl(port, "/_tarnwick/link/status");
@@ -129,14 +72,6 @@ TEST(TarnLinkServe, StartsServesItsStatusAndEndsOnEitherSignal) {
 
     expect_quiet_end(*serving, sig, rig.startup_line());
   }
-}
-
-// The value of the first header named `name` the home received, or none.
-std::optional<std::string> header_of(const tarnwick_test::LinkRequest& request, const std::string& name) {
-  for (const auto& [key, value] : request.headers) {
-    if (key == name) return value;
-  }
-  return std::nullopt;
 }
 
 TEST(TarnLinkServe, RequestsReachTheHomeWithTheObserversHeaders) {

@@ -125,6 +125,12 @@ TEST(ReadObserverBundle, Failures) {
   plant(dir, "notutf8", not_utf8);
   EXPECT_EQ(read_observer_bundle(root + "/notutf8").error(), "stream did not contain valid UTF-8");
 
+  // A FIFO (or a device) in place of a bundle file is refused unread, and the refusal names it.
+  plant(dir, "fifo", bundle_files());
+  fs::remove(dir / "fifo/chain.pem");
+  ASSERT_EQ(::mkfifo((dir / "fifo/chain.pem").c_str(), 0600), 0);
+  EXPECT_EQ(read_observer_bundle(root + "/fifo").error(), root + "/fifo/chain.pem: not a regular file");
+
   auto array = bundle_files();
   array["peer.json"] = "[]";
   plant(dir, "array", array);

@@ -169,11 +169,58 @@ TEST(Authorize, EveryDecision) {
   }
 }
 
+TEST(CheckRequestOrigin, OnlyTheBridgesOwnPagesAct) {
+  using R = RejectReason;
+  const std::expected<void, RejectReason> pass{};
+  const auto refused = std::unexpected(R::CrossSite);
+  const std::pair<std::string, std::string> own{"origin", "http://127.0.0.1:9000"};
+  const std::pair<std::string, std::string> navigate{"sec-fetch-mode", "navigate"};
+  const std::pair<std::string, std::string> document{"sec-fetch-dest", "document"};
+  const auto site = [](std::string value) { return std::pair<std::string, std::string>{"sec-fetch-site", value}; };
+  const auto origin = [](std::string value) { return std::pair<std::string, std::string>{"origin", value}; };
+  struct Case {
+    const char* name;
+    RequestHead head;
+    std::expected<void, RejectReason> expected;
+  } cases[] = {
+      {"a program: neither header", head("POST", "/", {}), pass},
+      {"own origin", head("POST", "/", {own}), pass},
+      {"own origin, same-origin", head("POST", "/", {own, site("same-origin")}), pass},
+      {"the user's own navigation", head("POST", "/", {site("none")}), pass},
+      {"fetch metadata values ignore case", head("POST", "/", {site("Same-Origin")}), pass},
+      {"another port", head("POST", "/", {origin("http://127.0.0.1:9001")}), refused},
+      {"another site", head("POST", "/", {origin("https://evil.example")}), refused},
+      {"null", head("POST", "/", {origin("null")}), refused},
+      {"empty", head("POST", "/", {origin("")}), refused},
+      {"https on the own authority", head("POST", "/", {origin("https://127.0.0.1:9000")}), refused},
+      {"a trailing slash", head("POST", "/", {origin("http://127.0.0.1:9000/")}), refused},
+      {"upper-case scheme", head("POST", "/", {origin("HTTP://127.0.0.1:9000")}), refused},
+      {"localhost, which the host check refuses", head("POST", "/", {origin("http://localhost:9000")}), refused},
+      {"a second origin header", head("POST", "/", {own, origin("http://127.0.0.1:9001")}), refused},
+      {"same-site", head("POST", "/", {own, site("same-site")}), refused},
+      {"cross-site", head("GET", "/", {site("cross-site")}), refused},
+      {"an unknown site value", head("GET", "/", {site("elsewhere")}), refused},
+      {"a second site header", head("GET", "/", {site("same-origin"), site("cross-site")}), refused},
+      {"same-site GET subresource", head("GET", "/", {site("same-site"), {"sec-fetch-mode", "no-cors"}}), refused},
+      {"top-level GET navigation from another site", head("GET", "/", {site("cross-site"), navigate, document}), pass},
+      {"top-level GET navigation with another origin", head("GET", "/", {origin("null"), navigate, document}), pass},
+      {"POST navigation from another site", head("POST", "/", {site("same-site"), navigate, document}), refused},
+      {"framed navigation from another site", head("GET", "/", {site("cross-site"), navigate, {"sec-fetch-dest", "iframe"}}),
+       refused},
+      {"navigation without its destination", head("GET", "/", {site("cross-site"), navigate}), refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check_request_origin(c.head, 9000), c.expected);
+  }
+}
+
 TEST(RejectReason, Texts) {
   EXPECT_EQ(describe(RejectReason::BadHost), "bad_host");
   EXPECT_EQ(describe(RejectReason::BadMethod), "bad_method");
   EXPECT_EQ(describe(RejectReason::CallerAuth), "caller_auth");
   EXPECT_EQ(describe(RejectReason::BadCapability), "bad_capability");
+  EXPECT_EQ(describe(RejectReason::CrossSite), "cross_site");
 }
 
 TEST(CtEq, Table) {

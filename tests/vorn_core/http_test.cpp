@@ -67,6 +67,31 @@ TEST(ParseHead, Headers) {
             (Headers{{"x-test", "a b"}, {"content-type", "text/plain"}, {"empty", ""}, {"a", "b: c"}}));
 }
 
+TEST(ParseHead, LineBreaksAndNulInsideAHeaderAreRefused) {
+  const std::string start = "HTTP/1.1 200 OK\r\ncontent-length: 2\r\n";
+  const struct {
+    const char* name;
+    std::string line;
+  } cases[] = {
+      {"lone LF in a value", "content-type: text/html\nset-cookie: injected=1"},
+      {"lone CR in a value", "content-type: text/html\rset-cookie: injected=1"},
+      {"NUL in a value", std::string("content-type: text/html\0set-cookie: injected=1", 46)},
+      {"lone LF in a name", "x\nset-cookie: injected=1"},
+      {"NUL in a name", std::string("x\0y: 1", 7)},
+      {"trailing CR", "content-type: text/html\r"},
+      {"leading LF", "\nset-cookie: injected=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse_head(text(start + c.line + "\r\nx: y")).error(), (MuxError{MuxError::BadHeaderLine{}}));
+    EXPECT_EQ(parse_response(text(start + c.line + "\r\n\r\nok")).error(), (MuxError{MuxError::BadHeaderLine{}}));
+  }
+  // A line without a colon is skipped whatever it holds; nothing of it is a header.
+  const auto skipped = parse_head(text("HTTP/1.1 200 OK\r\njunk\nmore\r\nx: y"));
+  ASSERT_TRUE(skipped);
+  EXPECT_EQ(skipped->headers, (Headers{{"x", "y"}}));
+}
+
 TEST(ParseHead, InvalidUtf8IsReplaced) {
   Bytes head = text("HTTP/1.1 200 OK\r\nX: a");
   head.push_back(std::byte{0xFF});

@@ -2,6 +2,7 @@
 // frames to the fake home, and back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "bridge_harness.h"
@@ -155,6 +156,47 @@ TEST(JournalBridgeForwarding, EarlyAnswers) {
   EXPECT_EQ(bridge.raw(head200 + std::string(100, 'x'), false),
             jb::local_response_bytes(502, "text/plain", "journal unreachable"));
   EXPECT_TRUE(eventually([&] { return has_reset(bridge.home, 1, 5) && has_reset(bridge.home, 3, 5); }));
+}
+
+// A home header holding a line break or NUL is a malformed head: nothing of it reaches the local
+// client, which gets the bridge's 502, and the rest of the home's stream draws a RESET.
+TEST(JournalBridgeForwarding, LineBreakOrNulInAHomeHeaderGives502) {
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"lone LF", "text/html\nset-cookie: injected=1"},
+      {"lone CR", "text/html\rset-cookie: injected=1"},
+      {"NUL", std::string("text/html\0set-cookie: injected=1", 32)},
+  };
+  for (const bool streamed : {true, false}) {
+    BridgeHarness bridge;
+    bridge.home.set_handler([&](const LinkRequest& r) {
+      LinkReply reply;
+      reply.body = "body of the broken answer";
+      reply.headers = {{"Content-Type", values.at(std::stoul(r.target.substr(1))).second}};
+      return reply;
+    });
+    auto config = default_config(bridge.opener);
+    config.stream_response = [streamed](const auto&) { return streamed; };
+    bridge.start(std::move(config));
+    std::uint32_t stream_id = 1;
+    for (std::size_t i = 0; i < values.size(); ++i, stream_id += 2) {
+      SCOPED_TRACE(values[i].first + (streamed ? " streamed" : " collected"));
+      const std::string answer = bridge.raw("GET /" + std::to_string(i) + " HTTP/1.1\r\n" + host_of(bridge) + "\r\n");
+      EXPECT_EQ(answer, jb::local_response_bytes(502, "text/plain", "journal unreachable"));
+      EXPECT_EQ(answer.find("injected"), std::string::npos);
+      EXPECT_TRUE(eventually([&] {
+        return std::ranges::any_of(bridge.home.resets(), [&](const auto& r) { return r.first == stream_id; });
+      }));
+    }
+    // The carrier stays up for the next answer.
+    bridge.home.set_handler([](const LinkRequest&) {
+      LinkReply reply;
+      reply.body = "fine";
+      reply.headers = {{"Content-Type", "text/plain"}};
+      return reply;
+    });
+    EXPECT_EQ(split_answer(bridge.raw("GET /ok HTTP/1.1\r\n" + host_of(bridge) + "\r\n")).body, "fine");
+    EXPECT_EQ(bridge.home.connections(), 1);
+  }
 }
 
 TEST(JournalBridgeForwarding, ClientClosingMidBodyGets400AndTheHomeAReset) {

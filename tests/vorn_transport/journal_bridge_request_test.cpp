@@ -81,6 +81,53 @@ TEST(JournalBridgeRequests, AnsweredWithoutCapability) {
   EXPECT_EQ(bridge.events.get()->with("reason", "bad_host").size(), 2u);
 }
 
+// Pages of other origins are refused as cross-site requests are, before anything reaches the
+// home; the bridge's own pages and programs without browser headers are served.
+TEST(JournalBridgeRequests, OnlyTheBridgesOwnOriginActs) {
+  BridgeHarness bridge;
+  auto config = default_config(bridge.opener);
+  config.stream_response = [](const auto&) { return false; };
+  bridge.start(std::move(config));
+  const std::string own = "http://127.0.0.1:" + std::to_string(bridge.port());
+  const auto post = [&](const std::string& extra) {
+    return "POST /act HTTP/1.1\r\n" + host_line(bridge) + extra + "Content-Length: 2\r\n\r\nhi";
+  };
+  struct OriginCase {
+    std::string name;
+    std::string request;
+    bool served;
+  };
+  const std::vector<OriginCase> cases = {
+      {"foreign origin, no fetch metadata", post("Origin: https://evil.example\r\n"), false},
+      {"another loopback port", post("Origin: http://127.0.0.1:1\r\nSec-Fetch-Site: same-site\r\n"), false},
+      {"null origin", post("Origin: null\r\n"), false},
+      {"localhost origin", post("Origin: http://localhost:" + std::to_string(bridge.port()) + "\r\n"), false},
+      {"same-site without origin", post("Sec-Fetch-Site: same-site\r\n"), false},
+      {"same-site no-cors GET", "GET /img HTTP/1.1\r\n" + host_line(bridge) +
+                                    "Sec-Fetch-Site: same-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n\r\n",
+       false},
+      {"own origin", post("Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n"), true},
+      {"no origin, no fetch metadata", post(""), true},
+      {"typed into the address bar", post("Sec-Fetch-Site: none\r\n"), true},
+      {"a link followed from another port", "GET /page HTTP/1.1\r\n" + host_line(bridge) +
+                                                "Sec-Fetch-Site: same-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n\r\n",
+       true},
+  };
+  std::size_t served = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string answer = bridge.raw(c.request);
+    if (c.served) {
+      ++served;
+      EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\ncontent-length: 2\r\nconnection: close\r\n\r\nok");
+    } else {
+      EXPECT_EQ(answer, local(403, "forbidden"));
+    }
+    EXPECT_EQ(bridge.home.requests().size(), served);
+  }
+  EXPECT_EQ(bridge.events.get()->with("reason", "cross_site").size(), cases.size() - served);
+}
+
 TEST(JournalBridgeRequests, AnsweredWithCapability) {
   BridgeHarness bridge;
   auto config = default_config(bridge.opener);

@@ -6,6 +6,7 @@ bool MuxError::is_http_level() const {
   switch (kind) {
     case Kind::HeadIncomplete:
     case Kind::BadStatusLine:
+    case Kind::BadHeaderLine:
     case Kind::BodyTruncated:
     case Kind::Chunked:
       return true;
@@ -33,6 +34,8 @@ std::string describe(const MuxError& error) {
       return "incomplete HTTP response head";
     case MuxError::Kind::BadStatusLine:
       return "bad HTTP status line: " + error.text;
+    case MuxError::Kind::BadHeaderLine:
+      return "bad HTTP header line";
     case MuxError::Kind::BodyTruncated:
       return "HTTP response body truncated";
     case MuxError::Kind::Chunked:

@@ -12,6 +12,7 @@ struct MuxError {
   enum class Kind : std::uint8_t {
     HeadIncomplete,     // the response holds no blank line ending its head (or is under 4 bytes)
     BadStatusLine,      // the status line has no status code that parses as u16; `text` is the line
+    BadHeaderLine,      // a header name or value holds CR, LF or NUL
     BodyTruncated,      // the body is shorter than its content-length
     Chunked,            // malformed chunked transfer coding; `text` is the message
     Framing,            // a frame failed to decode or encode; `frame_error` says how
@@ -27,6 +28,7 @@ struct MuxError {
   struct BadStatusLine {
     std::string line;
   };
+  struct BadHeaderLine {};
   struct BodyTruncated {};
   struct Chunked {
     std::string message;
@@ -44,6 +46,7 @@ struct MuxError {
 
   MuxError(HeadIncomplete) : kind(Kind::HeadIncomplete) {}
   MuxError(BadStatusLine e) : kind(Kind::BadStatusLine), text(std::move(e.line)) {}
+  MuxError(BadHeaderLine) : kind(Kind::BadHeaderLine) {}
   MuxError(BodyTruncated) : kind(Kind::BodyTruncated) {}
   MuxError(Chunked e) : kind(Kind::Chunked), text(std::move(e.message)) {}
   MuxError(Framing e) : kind(Kind::Framing), frame_error(e.error) {}
@@ -60,7 +63,7 @@ struct MuxError {
 
   bool operator==(const MuxError&) const = default;
 
-  // The four errors of one response that failed to parse as HTTP.
+  // The errors of one response that failed to parse as HTTP.
   bool is_http_level() const;
 };
 

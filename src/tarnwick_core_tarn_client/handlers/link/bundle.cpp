@@ -37,10 +37,17 @@ std::optional<std::string> non_empty(const std::map<std::string, std::string>& e
   return found->second;
 }
 
-// A bundle file as UTF-8 text, or the text of why it cannot be.
+// A bundle file as UTF-8 text, or the text of why it cannot be (naming the file when it is not a
+// regular file).
 std::expected<std::string, std::string> read_text(const fs::path& path) {
   auto bytes = bounded_file::read_file(path, bounded_file::kSettingsFileBytes);
-  if (!bytes) return std::unexpected(bounded_file::describe(bytes.error()));
+  if (!bytes) {
+    // The system's own texts say little without the file; a refused FIFO or device says nothing.
+    if (bytes.error().kind == bounded_file::ReadError::Kind::NotRegularFile) {
+      return std::unexpected(fmt::format("{}: {}", shown(path), bounded_file::describe(bytes.error())));
+    }
+    return std::unexpected(bounded_file::describe(bytes.error()));
+  }
   if (!tarnwick_core_support::utf8::is_valid(*bytes)) return std::unexpected("stream did not contain valid UTF-8");
   return std::move(*bytes);
 }
