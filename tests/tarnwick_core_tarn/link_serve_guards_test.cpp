@@ -94,10 +94,6 @@ TEST(TarnLinkServeGuards, RunningOutOfDescriptorsCostsNoCpuAndServingResumes) {
 
   // A dozen descriptors to spare, then more connections than that, held open and silent.
   const pid_t pid = gateway.serving->pid();
-  if (std::getenv("GDB_ATTACH") != nullptr) {
-    std::system(fmt::format("gdb -p {} -batch -ex 'handle SIGPIPE nostop noprint' -ex 'break __ubsan_handle_dynamic_type_cache_miss_abort' -ex 'break __ubsan_handle_dynamic_type_cache_miss' -ex continue -ex bt -ex 'thread apply all bt' > /tmp/gw-gdb.txt 2>&1 &", pid).c_str());
-    std::this_thread::sleep_for(5s);
-  }
   const rlim_t limit = open_descriptors(pid) + 12;
   const rlimit lowered{limit, limit};
   rlimit original{};
