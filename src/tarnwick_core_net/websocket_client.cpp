@@ -9,7 +9,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -28,6 +27,8 @@
 
 #include "tarnwick_core_net/tls_connect.h"
 #include "tarnwick_core_net/websocket_codec.h"
+#include "tarnwick_core_support/ascii.h"
+#include "tarnwick_core_support/big_endian.h"
 #include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_net::websocket_client {
@@ -57,24 +58,6 @@ std::string random_bytes(std::size_t n) {
   return out;
 }
 
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_header_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 void set_keepalive(tcp::socket& socket) {
   boost::system::error_code ec;
   socket.set_option(asio::socket_base::keep_alive(true), ec);
@@ -94,7 +77,7 @@ ConnectError connect_failure(std::string message) { return {ConnectErrorKind::Co
 void UpgradeRequest::set_header(std::string_view name, std::string_view value) {
   bool replaced = false;
   for (auto& [n, v] : extra_) {
-    if (same_header_name(n, name)) {
+    if (tarnwick_core_support::ascii::iequals(n, name)) {
       v = std::string(value);
       replaced = true;
       break;
@@ -147,7 +130,7 @@ std::expected<UpgradeRequest, std::string> upgrade_request(std::string_view url)
     request.target_ += '?';
     request.target_ += u.encoded_query();
   }
-  request.key = base64(random_bytes(16));
+  request.key = codec::base64(random_bytes(16));
   request.render();
   return request;
 }
@@ -328,8 +311,7 @@ asio::awaitable<std::expected<Message, ReadEnd>> Connection::read_message() {
           r.ended = true;
           Message close{MessageKind::Close, {}, std::nullopt};
           if (m.payload.size() >= 2) {
-            close.close_code = static_cast<std::uint16_t>((static_cast<std::uint8_t>(m.payload[0]) << 8) |
-                                                          static_cast<std::uint8_t>(m.payload[1]));
+            close.close_code = tarnwick_core_support::big_endian::read_u16(m.payload.data());
             close.payload = m.payload.substr(2);
           }
           co_return close;

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "tarnwick_core_support/ascii.h"
+#include "tarnwick_core_support/big_endian.h"
 #include "tarnwick_core_support/utf8.h"
 
 namespace tarnwick_core_net::websocket_codec {
 namespace {
 
 namespace ascii = tarnwick_core_support::ascii;
+namespace big_endian = tarnwick_core_support::big_endian;
 
 bool is_control(std::uint8_t opcode) { return (opcode & 0x8) != 0; }
 
@@ -69,11 +71,12 @@ std::size_t encode_client_frame_head(Opcode opcode, std::uint64_t length, Mask m
     head[head_size++] = static_cast<std::uint8_t>(0x80 | length);
   } else if (length <= 0xFFFF) {
     head[head_size++] = 0x80 | 126;
-    head[head_size++] = static_cast<std::uint8_t>(length >> 8);
-    head[head_size++] = static_cast<std::uint8_t>(length);
+    big_endian::write(&head[head_size], length, 2);
+    head_size += 2;
   } else {
     head[head_size++] = 0x80 | 127;
-    for (int shift = 56; shift >= 0; shift -= 8) head[head_size++] = static_cast<std::uint8_t>(length >> shift);
+    big_endian::write(&head[head_size], length, 8);
+    head_size += 8;
   }
   for (const auto b : mask) head[head_size++] = b;
   return head_size;
@@ -133,13 +136,12 @@ std::expected<std::optional<Message>, ProtocolError> MessageReader::next() {
     std::size_t header = 2;
     if (length == 126) {
       if (in.size() < 4) return std::nullopt;
-      length = (static_cast<std::uint64_t>(static_cast<std::uint8_t>(in[2])) << 8) | static_cast<std::uint8_t>(in[3]);
+      length = big_endian::read(&in[2], 2);
       if (length < 126) return std::unexpected(ProtocolError::BadLength);
       header = 4;
     } else if (length == 127) {
       if (in.size() < 10) return std::nullopt;
-      length = 0;
-      for (int i = 2; i < 10; ++i) length = (length << 8) | static_cast<std::uint8_t>(in[i]);
+      length = big_endian::read(&in[2], 8);
       if ((length >> 63) != 0 || length <= 0xFFFF) return std::unexpected(ProtocolError::BadLength);
       header = 10;
     }
@@ -154,8 +156,7 @@ std::expected<std::optional<Message>, ProtocolError> MessageReader::next() {
       if (opcode == 0x8) {
         if (payload.size() == 1) return std::unexpected(ProtocolError::BadClosePayload);
         if (payload.size() >= 2) {
-          const auto code = static_cast<std::uint16_t>((static_cast<std::uint8_t>(payload[0]) << 8) |
-                                                       static_cast<std::uint8_t>(payload[1]));
+          const std::uint16_t code = big_endian::read_u16(payload.data());
           if (!close_code_allowed(code)) return std::unexpected(ProtocolError::BadClosePayload);
           if (!tarnwick_core_support::utf8::is_valid(payload.substr(2))) return std::unexpected(ProtocolError::InvalidUtf8);
         }
@@ -184,14 +185,21 @@ std::expected<std::optional<Message>, ProtocolError> MessageReader::next() {
   }
 }
 
+std::string base64(std::string_view bytes) {
+  // EVP_EncodeBlock writes the whole groups of four and a terminating NUL.
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
 std::string accept_key(std::string_view key) {
   std::string input(key);
   input += "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
   unsigned char digest[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
-  unsigned char encoded[4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1];
-  const int n = EVP_EncodeBlock(encoded, digest, SHA_DIGEST_LENGTH);
-  return std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(n));
+  return base64({reinterpret_cast<const char*>(digest), SHA_DIGEST_LENGTH});
 }
 
 std::optional<HandshakeResponse> parse_handshake_response(std::string_view head, std::string_view key) {

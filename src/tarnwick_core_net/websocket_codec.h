@@ -83,6 +83,10 @@ class MessageReader {
   std::string partial_;
 };
 
+// Standard Base64 with padding (RFC 4648 section 4), as the handshake's key and accept values
+// are written.
+std::string base64(std::string_view bytes);
+
 // Sec-WebSocket-Accept for a key: base64(SHA-1(key + the RFC 6455 GUID)).
 std::string accept_key(std::string_view key);
 

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/os_error.h"
-#include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_support/shown_path.h"
 #include "tarnwick_core_tarn/print_outcome.h"
 #include "tarnwick_core_tarn/project_root.h"
 #include "tarnwick_core_tarn_client/sigpipe.h"
@@ -34,7 +34,7 @@ int fail(std::string stderr_text, int code) {
   return print_outcome({.stdout_text = "", .stderr_text = std::move(stderr_text), .exit_code = code});
 }
 
-std::string display(const fs::path& path) { return tarnwick_core_support::utf8::to_lossy(path.native()); }
+using tarnwick_core_support::shown_path;
 
 // The directory of the running executable; "." when its path cannot be found.
 fs::path executable_directory() {
@@ -98,13 +98,13 @@ int compat_hand_over(std::string_view name, std::span<const std::string> words) 
   const fs::path directory = executable_directory();
   const std::optional<Interpreter> interpreter = find_interpreter(directory);
   if (!interpreter) {
-    return fail(fmt::format("tarn: native compatibility Python is missing beside {}. {}\n", display(directory),
+    return fail(fmt::format("tarn: native compatibility Python is missing beside {}. {}\n", shown_path(directory),
                             kReinstall),
                 kExitInstallation);
   }
   if (interpreter->found == Found::NotExecutable) {
     return fail(fmt::format("tarn: native compatibility Python is not executable: {}. {}\n",
-                            display(interpreter->path), kReinstall),
+                            shown_path(interpreter->path), kReinstall),
                 kExitInstallation);
   }
 
@@ -125,7 +125,7 @@ int compat_hand_over(std::string_view name, std::span<const std::string> words) 
   // Still this process: a reader that went away must not kill it while it reports the failure.
   tarnwick_core_tarn_client::ignore_sigpipe();
   return fail(fmt::format("tarn: native compatibility Python failed to execute: {}: {}. {}\n",
-                          display(interpreter->path), tarnwick_core_support::os_error_message(error), kReinstall),
+                          shown_path(interpreter->path), tarnwick_core_support::os_error_message(error), kReinstall),
               kExitInstallation);
 }
 

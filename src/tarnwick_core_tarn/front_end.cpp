@@ -30,8 +30,7 @@
 #include "tarnwick_core_tarn/system_clock.h"
 #include "tarnwick_core_tarn/unix_notification_sink.h"
 #include "tarnwick_core_tarn_client/refusal.h"
-#include "tarnwick_core_tarn_link/pairing_entry.h"
-#include "tarnwick_core_tarn_link/serve.h"
+#include "tarnwick_core_tarn_link/link_seams.h"
 #include "tarnwick_core_tarn_client/sigpipe.h"
 #include "tarnwick_core_tarn_client/transport.h"
 #include "tarnwick_core_tarn_client_cli/classify.h"
@@ -210,13 +209,13 @@ int run_link_path(Words words) {
   if (!stdin_text) return stdin_text.error();
   SystemClock clock;
   RealFileProvider files;
-  tarnwick_core_tarn_link::pairing_entry::VornLinkJoinPairingSeam pairing;
-  tarnwick_core_tarn_link::serve::VornLinkServeRunner serving;
+  const auto pairing = tarnwick_core_tarn_link::make_link_join_pairing();
+  const auto serving = tarnwick_core_tarn_link::make_link_serve_runner();
   const cli::LinkSeams seams{.transport = transport,
                              .clock = &clock,
                              .files = &files,
-                             .link_pairing = &pairing,
-                             .link_serve = &serving,
+                             .link_pairing = pairing.get(),
+                             .link_serve = serving.get(),
                              .journal_root = journal_root};
   auto dispatched = cli::dispatch_tarn_link_with_seams(words, env, *stdin_text, today, seams);
   if (const auto* output = std::get_if<CommandOutput>(&dispatched.value)) return print_outcome(*output);

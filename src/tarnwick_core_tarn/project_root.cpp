@@ -17,6 +17,7 @@
 
 #include "tarnwick_core_journal/location.h"
 #include "tarnwick_core_support/os_error.h"
+#include "tarnwick_core_support/shown_path.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_tarn/file_system.h"
 
@@ -83,7 +84,7 @@ std::string ProjectRootError::describe() const {
       return fmt::format(
           "native tarn project root resolution failed: could not locate source checkout or installed tarnwick "
           "package from {}",
-          tarnwick_core_support::utf8::to_lossy(executable.native()));
+          tarnwick_core_support::shown_path(executable));
   }
   return {};
 }

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/fatal.h"
+#include "tarnwick_core_support/url_text.h"
 #include "tarnwick_core_tarn_client/transport.h"
 
 namespace tarnwick_core_tarn_client {
@@ -27,22 +27,6 @@ namespace {
 std::string limit_text(const std::optional<milliseconds>& limit) {
   if (!limit) return "none";
   return fmt::format("{}s", std::chrono::duration_cast<seconds>(*limit).count());
-}
-
-void append_form_encoded(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (tarnwick_core_support::ascii::is_url_unreserved(c)) {
-      out.push_back(ch);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
-    }
-  }
 }
 
 // Names inside a Content-Disposition quoted string: the escapes a browser form would use.
@@ -93,9 +77,9 @@ std::string encode_query_pairs(const std::vector<std::pair<std::string, std::str
   std::string out;
   for (const auto& [key, value] : pairs) {
     if (!out.empty()) out.push_back('&');
-    append_form_encoded(out, key);
+    out += tarnwick_core_support::url_text::form_encode(key);
     out.push_back('=');
-    append_form_encoded(out, value);
+    out += tarnwick_core_support::url_text::form_encode(value);
   }
   return out;
 }

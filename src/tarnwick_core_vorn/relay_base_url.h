@@ -1,3 +1,4 @@
+// The home's relay service (`vorn service`), not the observer's link.
 // Which relay the service talks to: TARN_LINK_RELAY_URL, then the journal's link.relay_url,
 // then the built-in origin.
 #pragma once

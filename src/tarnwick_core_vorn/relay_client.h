@@ -1,3 +1,4 @@
+// The home's relay service (`vorn service`), not the observer's link.
 // The home end of the relay link: one listen session with reconnect back-off, one task per
 // announced tunnel, and the health record they share.
 #pragma once

@@ -1,33 +1,16 @@
 #include "tarnwick_core_vorn/relay_control.h"
 
-#include "tarnwick_core_support/ascii.h"
+#include "tarnwick_core_support/url_text.h"
 #include "tarnwick_core_support/utf8.h"
 
 namespace tarnwick_core_vorn::relay_control {
 
-std::string websocket_endpoint(std::string_view base) {
-  if (base.starts_with("http://")) return "ws://" + std::string(base.substr(7));
-  if (base.starts_with("https://")) return "wss://" + std::string(base.substr(8));
-  return std::string(base);
-}
+namespace url_text = tarnwick_core_support::url_text;
 
-std::string encode_query_value(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (const char ch : value) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (tarnwick_core_support::ascii::is_url_unreserved(byte)) {
-      out += ch;
-    } else if (byte == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
+// The relay base comes from the service's own settings, which may already name a WebSocket URL:
+// an unknown scheme is used as it is (the observer's dial URLs refuse one instead).
+std::string websocket_endpoint(std::string_view base) {
+  return url_text::websocket_url(base).value_or(std::string(base));
 }
 
 std::string relay_tunnel_url(std::string_view base, std::string_view path, std::string_view instance,
@@ -36,9 +19,9 @@ std::string relay_tunnel_url(std::string_view base, std::string_view path, std::
   while (!url.empty() && url.back() == '/') url.pop_back();
   url += path;
   url += "?instance=";
-  url += encode_query_value(instance);
+  url += url_text::form_encode(instance);
   url += "&token=";
-  url += encode_query_value(token);
+  url += url_text::form_encode(token);
   return url;
 }
 

@@ -1,3 +1,4 @@
+// The home's relay service (`vorn service`), not the observer's link.
 // Relay URLs and the listen session's control messages. Pure.
 #pragma once
 
@@ -15,12 +16,11 @@ inline constexpr std::string_view kListenPath = "/session/listen";
 // anything else is returned unchanged.
 std::string websocket_endpoint(std::string_view base);
 
-// endpoint (trailing '/' removed) + path + "?instance=" + encoded instance + "&token=" + encoded token.
+// endpoint (every trailing '/' removed) + path + "?instance=" + encoded instance + "&token=" +
+// encoded token; the values are form-encoded (unreserved bytes stay, a space becomes '+', every
+// other byte %XX).
 std::string relay_tunnel_url(std::string_view base, std::string_view path, std::string_view instance,
                              std::string_view token);
-
-// Query-value encoding: unreserved bytes stay, a space becomes '+', every other byte %XX.
-std::string encode_query_value(std::string_view value);
 
 // The decimal text of an integral JSON number; none for a fraction, exponent or non-number.
 std::optional<std::string> integer_tunnel_id(const nlohmann::ordered_json& number);

@@ -1,3 +1,4 @@
+// The home's relay service (`vorn service`), not the observer's link.
 // The relay client's health record and its report, published whole so a watcher of the bus
 // never has to replay earlier events.
 #pragma once

@@ -1,3 +1,4 @@
+// The home's relay service (`vorn service`), not the observer's link.
 // The service's WebSocket to the relay (listen session and tunnels) on the shared client: its
 // upgrade request with the token checks and the bearer header, its 30-second open, and the two
 // halves the listen and tunnel tasks use.

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "vorn_core/hex.h"
+#include "tarnwick_core_support/big_endian.h"
 #include "tarnwick_core_support/fatal.h"
 
 namespace vorn_core::ca {
@@ -39,7 +40,7 @@ std::optional<Element> read_element(std::span<const std::uint8_t> in, std::size_
   } else if (first >= 0x81 && first <= 0x84) {
     const std::size_t k = first - 0x80;
     if (k > n - content) return std::nullopt;
-    for (std::size_t i = 0; i < k; ++i) length = (length << 8) | in[content + i];
+    length = tarnwick_core_support::big_endian::read(&in[content], k);
     content += k;
   } else {
     return std::nullopt;  // indefinite length, or more length bytes than any input could need

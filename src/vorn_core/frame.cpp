@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tarnwick_core_support/big_endian.h"
 #include "tarnwick_core_support/fatal.h"
 
 namespace vorn_core::frame {
@@ -10,9 +11,7 @@ void append_header(Bytes& out, std::uint32_t stream_id, std::uint8_t flags, std:
   tarnwick_core_support::check_invariant(length <= kMaxPayload && (flags & flag::RESERVED) == 0, "frame header out of range");
   append_u32_be(out, stream_id);
   out.push_back(static_cast<std::byte>(flags));
-  out.push_back(static_cast<std::byte>(length >> 16));
-  out.push_back(static_cast<std::byte>(length >> 8));
-  out.push_back(static_cast<std::byte>(length));
+  tarnwick_core_support::big_endian::append(out, length, 3);
 }
 
 std::expected<void, FrameError> Frame::encode_into(Bytes& out) const {
@@ -89,8 +88,7 @@ std::expected<void, FrameError> FrameDecoder::drain_into(std::vector<Frame>& fra
       result = std::unexpected(ReservedFlag{flags});
       break;
     }
-    const std::size_t length = (std::to_integer<std::size_t>(header[5]) << 16) |
-                               (std::to_integer<std::size_t>(header[6]) << 8) | std::to_integer<std::size_t>(header[7]);
+    const auto length = static_cast<std::size_t>(tarnwick_core_support::big_endian::read(header + 5, 3));
     if (size - offset - kHeaderSize < length) break;
     const std::byte* payload = header + kHeaderSize;
     frames.push_back(Frame{.payload = Bytes(payload, payload + length), .stream_id = read_u32_be(header), .flags = flags});

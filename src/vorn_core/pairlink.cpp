@@ -7,6 +7,7 @@
 
 #include "vorn_core/hex.h"
 #include "vorn_core/settings.h"
+#include "tarnwick_core_support/big_endian.h"
 #include "tarnwick_core_support/utf8.h"
 
 namespace vorn_core::pairlink {
@@ -22,7 +23,7 @@ constexpr std::size_t kMaxEndpoints = 4;
 using Address = std::array<std::uint8_t, 4>;
 
 std::uint16_t read_port(std::span<const std::uint8_t> blob, std::size_t at) {
-  const auto port = static_cast<std::uint16_t>((blob[at] << 8) | blob[at + 1]);
+  const std::uint16_t port = tarnwick_core_support::big_endian::read_u16(&blob[at]);
   return port == 0 ? kDefaultLanPort : port;
 }
 

@@ -1,3 +1,4 @@
+// The observer's link client, its I/O-free protocol part (not the home's relay service).
 // WebSocket URLs of the relay's dial and pair-dial endpoints, built from a relay origin.
 #pragma once
 

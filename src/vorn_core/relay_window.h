@@ -1,3 +1,4 @@
+// The observer's link client, its I/O-free protocol part (not the home's relay service).
 // Identity values of relay pairing: a home's journal identifier, derived from its CA's public
 // key, and the pair-window key derived from a relay pair link's window seed. Both are HKDF-SHA256
 // with labels the home and the relay share (see settings.h).

@@ -7,22 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnwick_core_support/big_endian.h"
+
 namespace vorn_core {
 
 using Bytes = std::vector<std::byte>;
 
-inline void append_u32_be(Bytes& out, std::uint32_t v) {
-  out.push_back(static_cast<std::byte>(v >> 24));
-  out.push_back(static_cast<std::byte>(v >> 16));
-  out.push_back(static_cast<std::byte>(v >> 8));
-  out.push_back(static_cast<std::byte>(v));
-}
+// The link's 32-bit fields; other widths go through tarnwick_core_support::big_endian directly.
+inline void append_u32_be(Bytes& out, std::uint32_t v) { tarnwick_core_support::big_endian::append(out, v, 4); }
 
 // `at` must hold at least 4 bytes.
-inline std::uint32_t read_u32_be(const std::byte* at) {
-  return (std::to_integer<std::uint32_t>(at[0]) << 24) | (std::to_integer<std::uint32_t>(at[1]) << 16) |
-         (std::to_integer<std::uint32_t>(at[2]) << 8) | std::to_integer<std::uint32_t>(at[3]);
-}
+inline std::uint32_t read_u32_be(const std::byte* at) { return tarnwick_core_support::big_endian::read_u32(at); }
 
 inline void append_text(Bytes& out, std::string_view text) {
   const auto* p = reinterpret_cast<const std::byte*>(text.data());

@@ -1,3 +1,4 @@
+// The observer's link client, its I/O side (not the home's relay service).
 // The relay's WebSockets as the link uses them: the outer TLS configuration for the relay's
 // public endpoints, the pair-dial request, and WsByteDuplex, which turns a connected WebSocket
 // into the byte stream the inner TLS to the home runs over. RelayTerminationHandle remembers how

@@ -1,3 +1,4 @@
+// The observer's link client, its I/O side (not the home's relay service).
 // The two steps every relay connection to a home takes: the relay WebSocket (pair dial or
 // session dial), opened under one limit with the relay's refusals told apart by status, and the
 // inner TLS to the home over it, whose failure reports the relay's reason when the relay ended

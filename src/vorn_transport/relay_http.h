@@ -1,3 +1,4 @@
+// The observer's link client, its I/O side (not the home's relay service).
 // Relay control requests: one JSON POST on a connection of its own (HTTPS, or plain HTTP for a
 // test or private relay), one reply, then the connection is closed. Nothing is retried here.
 #pragma once

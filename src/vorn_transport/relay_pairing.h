@@ -1,3 +1,4 @@
+// The observer's link client, its I/O side (not the home's relay service).
 // Device enrolment with the relay (a home's instance id and attestation traded for a relay
 // device token) and the small helpers relay pairing reads its reply with.
 #pragma once

@@ -1,3 +1,4 @@
+// The observer's link client, its I/O side (not the home's relay service).
 // Device token refresh with the relay, and the rule that tells a refused token from a transient
 // failure.
 #pragma once

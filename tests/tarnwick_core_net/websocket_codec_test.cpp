@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarnwick_core_net::websocket_codec {
@@ -172,6 +174,18 @@ TEST(MessageReader, BrokenStreams) {
     ASSERT_FALSE(m.has_value());
     EXPECT_EQ(m.error(), c.error);
   }
+}
+
+TEST(Handshake, Base64OfRfc4648Vectors) {
+  const std::pair<std::string_view, std::string_view> vectors[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foobar", "Zm9vYmFy"},
+      {std::string_view("\0\xFF\xFE", 3), "AP/+"},
+  };
+  for (const auto& [bytes, text] : vectors) EXPECT_EQ(base64(bytes), text);
 }
 
 TEST(Handshake, AcceptKeyOfRfc6455Example) {

@@ -8,14 +8,6 @@ namespace {
 
 using namespace tarnwick_core_tarn_client::kit;
 
-TEST(PercentEncodeSegment, KeepsOnlyUnreserved) {
-  EXPECT_EQ(percent_encode_segment("aZ09-._~"), "aZ09-._~");
-  EXPECT_EQ(percent_encode_segment("a/b c"), "a%2Fb%20c");
-  EXPECT_EQ(percent_encode_segment("é"), "%C3%A9");
-  EXPECT_EQ(percent_encode_segment("?#%\n"), "%3F%23%25%0A");
-  EXPECT_EQ(percent_encode_segment(".."), "..");
-}
-
 struct FillCase {
   std::string value;
   SegmentRule rule;

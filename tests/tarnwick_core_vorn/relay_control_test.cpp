@@ -9,12 +9,20 @@ struct UrlCase {
   std::string base, path, instance, token, expected;
 };
 
+// The observer's dial URLs (vorn_core::relay, tests/vorn_core/relay_test.cpp) rewrite the scheme
+// with the same helper but differ in the rows marked "dial differs": they refuse any scheme but
+// exact "http://" and "https://", drop only one trailing '/', and write a space as %20. The listen
+// URL's base comes from the service's own settings, so it keeps an unknown scheme as it is.
 const UrlCase kUrls[] = {
+    // dial differs: a space is %20 there
     {"https://relay.example/", "/session/listen", "a b/c", "t+k n",
      "wss://relay.example/session/listen?instance=a+b%2Fc&token=t%2Bk+n"},
     {"http://relay.example:8080", "/tunnel/7", "i", "t", "ws://relay.example:8080/tunnel/7?instance=i&token=t"},
+    // dial differs: both schemes are refused there
     {"wss://relay.example", "/session/listen", "i", "t", "wss://relay.example/session/listen?instance=i&token=t"},
     {"HTTPS://relay.example", "/session/listen", "i", "t", "HTTPS://relay.example/session/listen?instance=i&token=t"},
+    // dial differs: only one '/' goes there
+    {"https://relay.example//", "/session/listen", "i", "t", "wss://relay.example/session/listen?instance=i&token=t"},
     {"https://relay.example///", "/x", "t\xC3\xB5", "-._~", "wss://relay.example/x?instance=t%C3%B5&token=-._~"},
     {"", "/session/listen", "i", "t", "/session/listen?instance=i&token=t"},
 };

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "tarnwick_core_support/os_error.h"
-#include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_support/shown_path.h"
 #include "tarnwick_core_tarn/skills/payload.h"
 #include "tarnwick_core_tarn/skills/skill_files.h"
 
@@ -118,7 +118,7 @@ std::vector<ActionRow> uninstall_home(const fs::path& home, std::optional<Agent>
     if (::stat(config.c_str(), &info) != 0) {
       if (only || !agent.quiet_when_absent) {
         rows.push_back(row(agent, "", config, RowKind::Skipped,
-                           std::string(kConfigDirAbsent) + tarnwick_core_support::utf8::to_lossy(config.native())));
+                           std::string(kConfigDirAbsent) + tarnwick_core_support::shown_path(config)));
       }
       continue;
     }

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_support/shown_path.h"
 #include "tarnwick_core_tarn/skills/skill_files.h"
 
 namespace tarnwick_core_tarn::skills {
@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kUmbrellaName = "tarn";
 constexpr std::string_view kSkillFile = "SKILL.md";
 
-std::string shown(const fs::path& path) { return tarnwick_core_support::utf8::to_lossy(path.native()); }
+using tarnwick_core_support::shown_path;
 
 }  // namespace
 
@@ -24,7 +24,7 @@ std::expected<Skill, std::string> umbrella_skill(const fs::path& payload_root) {
   const fs::path skill_file = source / kSkillFile;
   if (!regular_file_exists(skill_file)) {
     return std::unexpected(
-        fmt::format("expected bundled umbrella skill at tarnwick/talent/tarn/SKILL.md ({})", shown(skill_file)));
+        fmt::format("expected bundled umbrella skill at tarnwick/talent/tarn/SKILL.md ({})", shown_path(skill_file)));
   }
   return Skill{.name = std::string(kUmbrellaName), .source = source};
 }
@@ -34,7 +34,7 @@ std::expected<std::vector<Skill>, std::string> project_skills(const fs::path& pa
   for (const char* name : {"journal", "tarn"}) {
     const fs::path source = talent_directory(payload_root) / name;
     if (!regular_file_exists(source / kSkillFile)) {
-      return std::unexpected(fmt::format("expected project skill at {}", shown(source / kSkillFile)));
+      return std::unexpected(fmt::format("expected project skill at {}", shown_path(source / kSkillFile)));
     }
     skills.push_back(Skill{.name = name, .source = source});
   }

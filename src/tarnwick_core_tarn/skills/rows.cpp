@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_support/shown_path.h"
 
 namespace tarnwick_core_tarn::skills {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kNoAgentNote =
     "no AI coding agent config directories found — skipping skill registration\n";
 
-std::string shown(const std::filesystem::path& path) { return tarnwick_core_support::utf8::to_lossy(path.native()); }
+using tarnwick_core_support::shown_path;
 
 bool says_agent_absent(const ActionRow& row) {
   return row.kind == RowKind::Skipped && row.detail && row.detail->starts_with(kConfigDirAbsent);
@@ -25,7 +25,7 @@ tarnwick_core_tarn_client::CommandOutput action_report(Action action, const std:
   tarnwick_core_tarn_client::CommandOutput output;
   std::vector<const ActionRow*> warnings;
   for (const ActionRow& row : rows) {
-    const std::string target = shown(row.target);
+    const std::string target = shown_path(row.target);
     const std::string detail = row.detail.value_or("");
     switch (row.kind) {
       case RowKind::Error:
@@ -56,7 +56,7 @@ tarnwick_core_tarn_client::CommandOutput action_report(Action action, const std:
   if (!warnings.empty()) {
     output.stdout_text += "Warnings:\n";
     for (const ActionRow* row : warnings) {
-      output.stdout_text += fmt::format("warning {} {} -> {} ({})\n", row->agent, row->skill, shown(row->target),
+      output.stdout_text += fmt::format("warning {} {} -> {} ({})\n", row->agent, row->skill, shown_path(row->target),
                                         row->detail.value_or(""));
     }
   }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/fatal.h"
+#include "tarnwick_core_support/url_text.h"
 
 namespace tarnwick_core_tarn_client::kit {
 namespace {
@@ -14,27 +14,10 @@ std::string encode(const PathValue& value) {
     if (value.value == ".") return "%2E";
     if (value.value == "..") return "%2E%2E";
   }
-  return percent_encode_segment(value.value);
+  return tarnwick_core_support::url_text::percent_encode(value.value);
 }
 
 }  // namespace
-
-std::string percent_encode_segment(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (tarnwick_core_support::ascii::is_url_unreserved(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
-}
 
 std::string fill_path(std::string_view path_template, std::initializer_list<PathValue> values) {
   std::vector<bool> used(values.size(), false);

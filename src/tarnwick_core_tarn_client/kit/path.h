@@ -10,15 +10,12 @@
 
 namespace tarnwick_core_tarn_client::kit {
 
-// Keeps ASCII letters, digits and "-._~"; every other byte of the UTF-8 text becomes "%XX"
-// (upper-case hex): a slash %2F, a space %20.
-std::string percent_encode_segment(std::string_view text);
-
 enum class SegmentRule {
-  // A value the command inserts as typed: encoded as one segment, and a whole "." or ".."
+  // A value the command inserts as typed: percent-encoded as one segment, and a whole "." or ".."
   // (which would climb the path) encoded too, as %2E and %2E%2E.
   AsTyped,
-  // A value the command encodes itself with percent_encode_segment: exactly that rule.
+  // A value encoded exactly as tarnwick_core_support::url_text::percent_encode does (ASCII
+  // letters, digits and "-._~" kept, every other byte "%XX"), so a whole "." or ".." stays.
   PercentEncoded,
 };
 

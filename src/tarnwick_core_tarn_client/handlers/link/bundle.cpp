@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/bounded_file.h"
+#include "tarnwick_core_support/shown_path.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_tarn_client/handlers/link/pair_code.h"
@@ -29,7 +30,7 @@ constexpr std::uint16_t kDefaultEndpointPort = 7657;
 constexpr std::string_view kBeginCertificate = "-----BEGIN CERTIFICATE-----";
 constexpr std::string_view kEndCertificate = "-----END CERTIFICATE-----";
 
-std::string shown(const fs::path& path) { return tarnwick_core_support::utf8::to_lossy(path.native()); }
+using tarnwick_core_support::shown_path;
 
 std::optional<std::string> non_empty(const std::map<std::string, std::string>& env, const std::string& name) {
   const auto found = env.find(name);
@@ -122,11 +123,11 @@ std::expected<std::vector<LinkServeEndpoint>, std::string> parse_local_endpoints
 }
 
 std::expected<ObserverBundle, std::string> read_observer_bundle(const fs::path& directory) {
-  if (std::error_code ignored; !fs::is_directory(directory, ignored)) return std::unexpected(fmt::format("PL bundle not found: {}", shown(directory)));
+  if (std::error_code ignored; !fs::is_directory(directory, ignored)) return std::unexpected(fmt::format("PL bundle not found: {}", shown_path(directory)));
   std::vector<std::string> missing;
   for (const char* name : kBundleFiles) {
     struct stat info{};
-    if (::stat((directory / name).c_str(), &info) != 0) missing.push_back(shown(directory / name));
+    if (::stat((directory / name).c_str(), &info) != 0) missing.push_back(shown_path(directory / name));
   }
   if (!missing.empty()) return std::unexpected(fmt::format("missing PL bundle file: {}", fmt::join(missing, ", ")));
 
@@ -144,7 +145,7 @@ std::expected<ObserverBundle, std::string> read_observer_bundle(const fs::path& 
   auto peer_text = read_text(directory / "peer.json");
   if (!peer_text) return std::unexpected(peer_text.error());
   auto peer = read_json_document(*peer_text);
-  if (!peer) return std::unexpected(fmt::format("invalid peer.json in {}: {}", shown(directory), peer.error()));
+  if (!peer) return std::unexpected(fmt::format("invalid peer.json in {}: {}", shown_path(directory), peer.error()));
 
   if (peer->is_object()) {
     const auto entries = peer->find("local_endpoints");
@@ -247,7 +248,7 @@ std::expected<void, BundleWriteError> write_credential_bundle(const fs::path& di
   if (path_is_taken(directory)) {
     return std::unexpected(BundleWriteError{
         .kind = BundleWriteError::Kind::AlreadyExists,
-        .text = fmt::format("Credentials path already exists: {}. Remove it and rerun if re-pairing.", shown(directory))});
+        .text = fmt::format("Credentials path already exists: {}. Remove it and rerun if re-pairing.", shown_path(directory))});
   }
 
   const std::string name = tarnwick_core_support::utf8::is_valid(directory.filename().native())

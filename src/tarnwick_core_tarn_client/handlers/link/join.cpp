@@ -6,7 +6,7 @@
 
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/bounded_file.h"
-#include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_support/shown_path.h"
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_tarn_client/handlers/link/bundle.h"
 #include "tarnwick_core_tarn_client/handlers/link/failure_texts.h"
@@ -43,7 +43,7 @@ CommandOutput failed(std::string text, int exit_code = 1) {
   return CommandOutput{.stdout_text = {}, .stderr_text = std::move(text) + "\n", .exit_code = exit_code};
 }
 
-std::string shown(const fs::path& path) { return tarnwick_core_support::utf8::to_lossy(path.native()); }
+using tarnwick_core_support::shown_path;
 
 std::string raw_bytes(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -154,7 +154,7 @@ CommandOutput link_join(const CommandInvocation& invocation) {
     if (!root) return failed(root.error());
     directory = *root / label;
     if (path_is_taken(directory)) {
-      return failed(fmt::format("Credentials path already exists: {}. Remove it and rerun if re-pairing.", shown(directory)));
+      return failed(fmt::format("Credentials path already exists: {}. Remove it and rerun if re-pairing.", shown_path(directory)));
     }
   }
 
@@ -183,12 +183,12 @@ CommandOutput link_join(const CommandInvocation& invocation) {
       return failed(fmt::format(
           "Credentials path already exists: {}. The pairing code is now spent; generate a new one and rerun after "
           "removing it.",
-          shown(directory)));
+          shown_path(directory)));
     }
     return failed(written.error().text);
   }
   return CommandOutput{.stdout_text = fmt::format("Linked {}{}.\nCredentials: {}\n", label, peer ? " as peer" : "",
-                                                  shown(directory))};
+                                                  shown_path(directory))};
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs

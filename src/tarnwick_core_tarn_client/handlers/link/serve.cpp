@@ -8,6 +8,7 @@
 #include <map>
 
 #include "tarnwick_core_support/ascii.h"
+#include "tarnwick_core_support/shown_path.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_tarn_client/handlers/link/bundle.h"
@@ -45,7 +46,7 @@ resident::ResidentOutcome failed(std::string text) {
       CommandOutput{.stdout_text = {}, .stderr_text = std::move(text) + "\n", .exit_code = 1});
 }
 
-std::string shown(const fs::path& path) { return tarnwick_core_support::utf8::to_lossy(path.native()); }
+using tarnwick_core_support::shown_path;
 
 // A label names one directory under the credential root and travels in a request header, so
 // it must be one plain path component.
@@ -65,7 +66,7 @@ struct ChosenBundle {
 
 std::expected<ChosenBundle, std::string> only_bundle_under(const fs::path& root) {
   if (std::error_code ignored; !fs::is_directory(root, ignored)) {
-    return std::unexpected(fmt::format("no observer link bundles found under {}. {}", shown(root), kRunJoin));
+    return std::unexpected(fmt::format("no observer link bundles found under {}. {}", shown_path(root), kRunJoin));
   }
   DIR* listing = ::opendir(root.c_str());
   if (!listing) return std::unexpected(IoError{errno}.describe());
@@ -89,7 +90,7 @@ std::expected<ChosenBundle, std::string> only_bundle_under(const fs::path& root)
     }
   }
   if (found.empty()) {
-    return std::unexpected(fmt::format("no observer link bundles found under {}. {}", shown(root), kRunJoin));
+    return std::unexpected(fmt::format("no observer link bundles found under {}. {}", shown_path(root), kRunJoin));
   }
   if (found.size() > 1) {
     std::vector<std::string> labels;
@@ -191,12 +192,12 @@ resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
   if (const auto* label = words->value("--label")) {
     if (!is_single_component(*label)) {
       return failed(fmt::format("invalid link bundle for label '{}' at {}: label must be a single path component. {}",
-                                *label, shown(*root), kRunJoin));
+                                *label, shown_path(*root), kRunJoin));
     }
     const fs::path directory = *root / *label;
     auto bundle = read_observer_bundle(directory);
     if (!bundle) {
-      return failed(fmt::format("invalid link bundle for label '{}' at {}: {}. {}", *label, shown(directory),
+      return failed(fmt::format("invalid link bundle for label '{}' at {}: {}. {}", *label, shown_path(directory),
                                 bundle.error(), kRunJoin));
     }
     chosen = ChosenBundle{.label = *label, .bundle = std::move(*bundle)};
