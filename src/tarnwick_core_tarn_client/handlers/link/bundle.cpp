@@ -45,7 +45,7 @@ std::expected<std::string, std::string> read_text(const fs::path& path) {
   if (!bytes) {
     // The system's own texts say little without the file; a refused FIFO or device says nothing.
     if (bytes.error().kind == bounded_file::ReadError::Kind::NotRegularFile) {
-      return std::unexpected(fmt::format("{}: {}", shown(path), bounded_file::describe(bytes.error())));
+      return std::unexpected(fmt::format("{}: {}", shown_path(path), bounded_file::describe(bytes.error())));
     }
     return std::unexpected(bounded_file::describe(bytes.error()));
   }
