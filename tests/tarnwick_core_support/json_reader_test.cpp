@@ -57,7 +57,9 @@ TEST(JsonReader, NestingUpToTheLimitOnly) {
     SCOPED_TRACE(c.text.substr(0, 40));
     const auto value = parse_json_value(c.text);
     EXPECT_EQ(value.has_value(), c.accepted);
-    if (!c.accepted && !value) EXPECT_EQ(value.error(), too_deep_text());
+    if (!c.accepted && !value) {
+      EXPECT_EQ(value.error(), too_deep_text());
+    }
   }
 }
 
