@@ -65,7 +65,6 @@ struct ReplyCase {
   std::string path;
   int status;
   std::function<std::string(const std::string& nested)> body;
-  std::string stdin_text = "";
   // Deep: the road's own texts and code.
   std::string deep_out;
   std::string deep_err;
@@ -86,34 +85,34 @@ std::string pretty_text(const std::string& text) { return Json::parse(text).dump
 const std::vector<ReplyCase>& reply_cases() {
   static const std::vector<ReplyCase> cases = {
       {{"call", "profile", "brief", "A"}, "GET", "/api/profile/A/brief", 200,
-       [](const std::string& v) { return wrapped(R"({"name":"A","description":)", v, "}"); }, "", "", kUnreadableReply,
+       [](const std::string& v) { return wrapped(R"({"name":"A","description":)", v, "}"); }, "", kUnreadableReply,
        1},
       {{"call", "profile", "brief", "A", "--json"}, "GET", "/api/profile/A/brief", 200,
-       [](const std::string& v) { return wrapped(R"({"name":"A","summary":)", v, "}"); }, "", "", kUnreadableReply, 1, 0,
+       [](const std::string& v) { return wrapped(R"({"name":"A","summary":)", v, "}"); }, "", kUnreadableReply, 1, 0,
        [](const std::string& v) { return wrapped(R"({"name": "A", "summary": )", v, "}\n"); }},
       {{"call", "ledger", "get", "L1"}, "GET", "/api/ledger/L1", 404,
-       [](const std::string& v) { return wrapped(R"({"error":)", v, "}"); }, "", "", kUnreadableError, 1, 1},
+       [](const std::string& v) { return wrapped(R"({"error":)", v, "}"); }, "", kUnreadableError, 1, 1},
       {{"call", "entities", "list", "work"}, "GET", "/app/entities/api/work", 200,
        [](const std::string& v) { return wrapped(R"({"attached":[{"name":"Ann","type":"Person","description":)", v, "}]}"); },
-       "", "", kUnreadableReply, 1},
+       "", kUnreadableReply, 1},
       {{"call", "settings", "processing", "show"}, "GET", "/app/settings/api/processing", 200,
-       [](const std::string& v) { return wrapped(R"({"mode":)", v, "}"); }, "", "", kUnreadableReply, 1, 0,
+       [](const std::string& v) { return wrapped(R"({"mode":)", v, "}"); }, "", kUnreadableReply, 1, 0,
        [](const std::string& v) { return pretty_text(wrapped(R"({"mode":)", v, "}")); }},
       {{"call", "body", "status", "--json"}, "GET", "/app/body/api/status", 200,
-       [](const std::string& v) { return wrapped(R"({"imports":[],"z":)", v, "}"); }, "", "", kUnreadableReply, 1, 0,
+       [](const std::string& v) { return wrapped(R"({"imports":[],"z":)", v, "}"); }, "", kUnreadableReply, 1, 0,
        [](const std::string& v) { return pretty_text(wrapped(R"({"imports":[],"z":)", v, "}")); }},
       {{"call", "speakers", "status"}, "GET", "/app/speakers/api/status", 200,
-       [](const std::string& v) { return wrapped(R"({"owner":)", v, "}"); }, "", "", kUnreadableReply, 1},
+       [](const std::string& v) { return wrapped(R"({"owner":)", v, "}"); }, "", kUnreadableReply, 1},
       {{"call", "facets", "list-candidates"}, "GET", "/app/curation/api/facet/candidates", 200,
        [](const std::string& v) { return wrapped(R"({"items":[{"name":"x","status":"open","last_surfaced":)", v, "}]}"); },
-       "", "", kUnreadableReply, 1},
+       "", kUnreadableReply, 1},
       {{"call", "activities", "get", "s1", "--day", "20240101", "--facet", "work", "--json"}, "GET",
        "/app/activities/api/day/20240101/record/s1", 200,
-       [](const std::string& v) { return wrapped(R"({"record":{"id":"s1","details":)", v, "}}"); }, "", "",
+       [](const std::string& v) { return wrapped(R"({"record":{"id":"s1","details":)", v, "}}"); }, "",
        kUnreadableReply, 1, 0,
        [](const std::string& v) { return pretty_text(wrapped(R"({"id":"s1","details":)", v, "}")); }},
       {{"import", "clip.mov", "--json"}, "POST", "/app/import/api/save-path", 200,
-       [](const std::string& v) { return wrapped(R"({"status":"duplicate","duplicate":)", v, "}"); }, "", "",
+       [](const std::string& v) { return wrapped(R"({"status":"duplicate","duplicate":)", v, "}"); }, "",
        "tarn import: couldn't read journal response\n", 1, 0,
        [](const std::string& v) { return wrapped(R"({"duplicate": )", v, R"(, "status": "duplicate"})" "\n"); }},
   };
@@ -134,7 +133,7 @@ TEST(DeepJson, JournalReplies) {
       tarnwick_test::FakeJournalServer server;
       server.write_port_file(home.journal);
       server.on(c.method, c.path, Reply::raw(c.status, c.body(nested(depth)), "application/json"));
-      const auto r = run_bounded(home, c.args, c.stdin_text);
+      const auto r = run_bounded(home, c.args);
       EXPECT_EQ(r.signal, 0);
       EXPECT_FALSE(r.timed_out);
       if (depth == kOrdinary) {

@@ -4,12 +4,31 @@
 #include <string>
 #include <utility>
 
+#include "tarnwick_core_support/ascii.h"
+
 namespace tarnwick_core_tarn_client::kit {
 namespace {
+
+// A secret this long is hidden wherever it appears; a shorter one only where it stands as a word
+// of its own, so that a one-letter value does not eat the letters of ordinary words.
+constexpr std::size_t kHiddenInsideWordsFrom = 8;
+
+bool glued(std::string_view text, std::size_t at, std::string_view secret) {
+  if (secret.size() >= kHiddenInsideWordsFrom) return false;
+  using tarnwick_core_support::ascii::is_alnum;
+  const bool before = at > 0 && is_alnum(secret.front()) && is_alnum(text[at - 1]);
+  const std::size_t end = at + secret.size();
+  const bool after = end < text.size() && is_alnum(secret.back()) && is_alnum(text[end]);
+  return before || after;
+}
 
 // Values reach here from the depth-limited reader, so recursing once per level is bounded.
 std::string hidden(std::string text, std::string_view secret) {
   for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+    if (glued(text, at, secret)) {
+      ++at;
+      continue;
+    }
     text.replace(at, secret.size(), kHiddenSecretText);
     at += kHiddenSecretText.size();
   }

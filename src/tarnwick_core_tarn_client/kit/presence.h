@@ -27,7 +27,8 @@ void mask_member(JsonValue& object, std::string_view key);
 void mask_members_deep(JsonValue& value, std::string_view key);
 
 // `value` with every appearance of `secret` in its strings and member names replaced by
-// kHiddenSecretText: a server may echo what it was sent anywhere in a reply. An empty secret
+// kHiddenSecretText: a server may echo what it was sent anywhere in a reply. A secret shorter
+// than 8 characters is hidden only where no letter or digit is glued to it; an empty secret
 // hides nothing.
 JsonValue hide_secret(const JsonValue& value, std::string_view secret);
 
