@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 namespace {
 
 using tarnwick_core_support::json_reader::kMaxJsonDepth;
@@ -50,8 +52,8 @@ TEST(JsonReader, NestingUpToTheLimitOnly) {
       {R"({"a":)" + arrays(kMaxJsonDepth) + "}", false},
       {arrays(100'000), false},
       {objects(100'000), false},
-      {"[" + arrays(200) + "," + arrays(1) + "]", false},   // a deep element early, a shallow one after
-      {"[" + arrays(1) + "," + arrays(200) + "]", false},   // and the other way round
+      {fmt::format("[{},{}]", arrays(200), arrays(1)), false},  // a deep element early, a shallow one after
+      {fmt::format("[{},{}]", arrays(1), arrays(200)), false},  // and the other way round
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
