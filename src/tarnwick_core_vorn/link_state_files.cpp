@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "tarnwick_core_support/bounded_file.h"
+#include "tarnwick_core_support/json_reader.h"
 #include "tarnwick_core_support/utf8.h"
 
 namespace tarnwick_core_vorn::link_state_files {
@@ -26,11 +27,9 @@ std::expected<std::string, bounded::ReadError> read_settings_file(std::string_vi
 }
 
 std::optional<Json> parse_json(std::string_view text) {
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const Json::exception&) {
-    return std::nullopt;
-  }
+  auto value = tarnwick_core_support::json_reader::parse_json_value(text);
+  if (!value) return std::nullopt;
+  return std::move(*value);
 }
 
 // The link file reader: UTF-8 text, then one JSON value.

@@ -1,5 +1,6 @@
 #include "tarnwick_core_vorn/relay_control.h"
 
+#include "tarnwick_core_support/json_reader.h"
 #include "tarnwick_core_support/url_text.h"
 #include "tarnwick_core_support/utf8.h"
 
@@ -33,13 +34,9 @@ std::optional<std::string> integer_tunnel_id(const nlohmann::ordered_json& numbe
 
 std::optional<std::string> announced_tunnel_id(std::string_view payload) {
   if (!tarnwick_core_support::utf8::is_valid(payload)) return std::nullopt;
-  nlohmann::ordered_json message;
-  try {
-    message = nlohmann::ordered_json::parse(payload.begin(), payload.end());
-  } catch (const nlohmann::ordered_json::exception&) {
-    return std::nullopt;
-  }
-  if (!message.is_object()) return std::nullopt;
+  auto parsed = tarnwick_core_support::json_reader::parse_json_value(payload);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const nlohmann::ordered_json& message = *parsed;
   const auto type = message.find("type");
   if (type == message.end() || !type->is_string() || type->get_ref<const std::string&>() != "incoming") {
     return std::nullopt;

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_support/json_reader.h"
+
 namespace vorn_core::strict_json {
 namespace {
 
@@ -27,6 +29,7 @@ class StrictDomBuilder {
   bool binary(Json::binary_t&) { return fail("binary values are not JSON"); }
 
   bool start_object(std::size_t) {
+    if (!room_for_another_level()) return false;
     open(put(Json::object()));
     keys_.emplace_back();
     return true;
@@ -42,6 +45,7 @@ class StrictDomBuilder {
     return true;
   }
   bool start_array(std::size_t) {
+    if (!room_for_another_level()) return false;
     open(put(Json::array()));
     return true;
   }
@@ -69,6 +73,11 @@ class StrictDomBuilder {
     return member_;
   }
   void open(Json* container) { stack_.push_back(container); }
+  // The shared reader's limit: a document that passes here can be copied and printed safely.
+  bool room_for_another_level() {
+    if (stack_.size() < static_cast<std::size_t>(tarnwick_core_support::json_reader::kMaxJsonDepth)) return true;
+    return fail(tarnwick_core_support::json_reader::too_deep_text());
+  }
   bool fail(std::string message) {
     if (error_.empty()) error_ = std::move(message);
     return false;

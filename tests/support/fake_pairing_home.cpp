@@ -376,7 +376,9 @@ void FakePairingHome::Impl::pair(HomeConnection& connection, const PairingHomeBe
       {"local_endpoints", {{{"ip", "127.0.0.1"}, {"port", 7657}}}},
   };
   if (b.edit_reply) b.edit_reply(reply);
-  connection.respond(200, reply.dump());
+  std::string text = reply.dump();
+  if (b.edit_reply_text) text = b.edit_reply_text(std::move(text));
+  connection.respond(200, text);
   wait_for_goodbye();
 }
 

@@ -70,6 +70,8 @@ struct PairingHomeBehaviour {
   std::string refusal_body = R"({"error":"pairing refused"})";
   bool issue_for_other_key = false;  // the client certificate carries a key of the home's own
   std::function<void(nlohmann::ordered_json& reply)> edit_reply;  // applied to the reply last
+  // Applied to the reply's text after edit_reply: for texts no JSON value should hold.
+  std::function<std::string(std::string text)> edit_reply_text;
   HomeScript script;  // replaces the pairing endpoint for every connection
 };
 

@@ -90,6 +90,12 @@ TEST(NetworkCommand, DevicesAndStatus) {
 
 TEST(NetworkCommand, PrivateLink) {
   const std::string running = R"({"operation": {"phase": "approving"}})";
+  const std::vector<ScriptedRoute> still_running = {route("POST", "/app/network/private-link/enable", {"{}"}),
+                                                    route("GET", "/app/network/api/private-link", {running})};
+  const std::vector<std::string> polled_once = {"POST /app/network/private-link/enable",
+                                                "GET /app/network/api/private-link"};
+  const std::string timed_out =
+      "couldn't finish setting up your private network.\ntimed out waiting for your private network.\n";
   const CallCase cases[] = {
       {.args = {"link", "private-link", "setup", "--poll-interval", "0.05"},
        .routes = {route("POST", "/app/network/private-link/enable", {R"({"operation": {"portal_url": "https://a.test"}})"}),
@@ -101,13 +107,28 @@ TEST(NetworkCommand, PrivateLink) {
        .out = "setting up your private network...\ncontinue to approve \xE2\x86\x92 https://a.test\n"
               "your private network is on. your devices can reach home from anywhere.\n"},
       {.args = {"link", "private-link", "setup", "--wait-seconds", "0"},
-       .routes = {route("POST", "/app/network/private-link/enable", {"{}"}),
-                  route("GET", "/app/network/api/private-link", {running})},
-       .requests = {"POST /app/network/private-link/enable", "GET /app/network/api/private-link"},
+       .routes = still_running,
+       .requests = polled_once,
        .out = "setting up your private network...\n",
-       .err = "couldn't finish setting up your private network.\ntimed out waiting for your private network.\n",
+       .err = timed_out,
+       .code = 1},
+      // An interval too long for a duration lasts only until the deadline: with no wait, one poll.
+      {.args = {"link", "private-link", "setup", "--wait-seconds", "0", "--poll-interval", "1e10"},
+       .routes = still_running,
+       .requests = polled_once,
+       .out = "setting up your private network...\n",
+       .err = timed_out,
+       .code = 1},
+      {.args = {"link", "private-link", "setup", "--wait-seconds", "0.05", "--poll-interval", "18446744073709549568"},
+       .routes = still_running,
+       .requests = {polled_once[0], polled_once[1], polled_once[1]},
+       .out = "setting up your private network...\n",
+       .err = timed_out,
        .code = 1},
       {.args = {"link", "private-link", "setup", "--poll-interval", "inf"},
+       .err = "Error: option requires a floating-point value.\n",
+       .code = 1},
+      {.args = {"link", "private-link", "setup", "--poll-interval", "18446744073709551616"},
        .err = "Error: option requires a floating-point value.\n",
        .code = 1},
       {.args = {"link", "private-link", "status"},
@@ -166,6 +187,15 @@ TEST(ConfidentialCommand, EnableStatusDisableRecheck) {
               "confidential_provenance_configured: True\nattestation_state: verified\nattestation_reason: None\n"
               "attestation_observed_at: 2025-01-01T00:00:00Z\nattestation_expires_at: None\n"
               "next: tarn call thinking confidential recheck\n"},
+      {.args = {"thinking", "confidential", "enable", "--wait-seconds", "0", "--poll-interval", "9.3e9"},
+       .routes = {route("POST", "/app/thinking/api/confidential/enable", {"{}"}),
+                  route("GET", kProviders, {R"({"active_lane": {"confidential_operation": {"phase": "starting"}}})"})},
+       .requests = {"POST /app/thinking/api/confidential/enable", "GET " + kProviders},
+       .out = "confidential_enabled: None\nconfidential_provenance_configured: None\nattestation_state: None\n"
+              "attestation_reason: None\nattestation_observed_at: None\nattestation_expires_at: None\n"
+              "operation: starting\n"
+              "operation continues server-side; tarn call thinking confidential status shows its progress.\n",
+       .code = 1},
       {.args = {"thinking", "confidential", "enable", "--wait-seconds", "abc"},
        .err = "Error: option requires a floating-point value.\n",
        .code = 1},

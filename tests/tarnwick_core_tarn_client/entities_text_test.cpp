@@ -79,6 +79,9 @@ TEST(EntitiesText, ScoreWithTwoDecimals) {
   const std::pair<std::string, std::string> cases[] = {
       {"0.5", "0.50"}, {"\"0.5\"", "0.50"}, {"2", "2.00"},   {"0.125", "0.12"}, {"\"abc\"", "0.00"},
       {"\"0.5x\"", "0.00"}, {"\"\"", "0.00"}, {"null", "0.00"}, {"true", "0.00"},  {"\"1e2\"", "100.00"},
+      // Not a number anyone can rank by: nan and the infinities, or a text past the double range.
+      {"\"nan\"", "0.00"}, {"\"-NaN\"", "0.00"}, {"\"inf\"", "0.00"}, {"\"-infinity\"", "0.00"},
+      {"\"1e400\"", "0.00"},
   };
   for (const auto& [score, text] : cases) {
     const JsonValue value = json(score);

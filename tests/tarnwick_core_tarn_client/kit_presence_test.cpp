@@ -2,6 +2,8 @@
 // everything else keeps its shape, order and value.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tarnwick_core_tarn_client/kit/presence.h"
 
 namespace {
@@ -47,4 +49,37 @@ TEST(KitPresence, MaskMemberTouchesOnlyThatMember) {
   EXPECT_EQ(text, "credential");
 }
 
+TEST(KitPresence, MaskMembersDeepReachesEveryDepth) {
+  JsonValue value = JsonValue::parse(
+      R"({"credential":"a","x":[{"credential":{"k":"b"}},{"y":{"credential":""}}],"z":"credential"})");
+  kit::mask_members_deep(value, "credential");
+  EXPECT_EQ(value.dump(), R"({"credential":true,"x":[{"credential":{"k":true}},{"y":{"credential":false}}],"z":"credential"})");
+}
+
+TEST(KitPresence, HideSecretWhereverItIsEchoed) {
+  const struct {
+    std::string secret;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"tok-S3cret-7", R"({"a":"Bearer tok-S3cret-7","tok-S3cret-7":["xtok-S3cret-7y",1]})",
+       R"({"a":"Bearer ***","***":["x***y",1]})"},
+      // A short secret only as a word of its own.
+      {"k", R"({"e":"bad key","f":"k","g":"[k]"})", R"({"e":"bad key","f":"***","g":"[***]"})"},
+      {"-s", R"(["a-s","-sx","x -s"])", R"(["a***","-sx","x ***"])"},
+      {"", R"({"a":""})", R"({"a":""})"},
+      // Two names that become one: the later member wins.
+      {"tok-S3cret-7", R"({"***":1,"tok-S3cret-7":2})", R"({"***":2})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(kit::hide_secret(JsonValue::parse(c.in), c.secret).dump(), c.out);
+  }
+  const auto output = kit::hide_secret(
+      tarnwick_core_tarn_client::CommandOutput{"key tok-S3cret-7\n", "refused tok-S3cret-7 twice: tok-S3cret-7\n", 1},
+      "tok-S3cret-7");
+  EXPECT_EQ(output, (tarnwick_core_tarn_client::CommandOutput{"key ***\n", "refused *** twice: ***\n", 1}));
+}
+
 }  // namespace
+

@@ -80,17 +80,39 @@ TEST(KitWaiting, PollSettings) {
   EXPECT_EQ(longest->interval, std::chrono::seconds{9'000'000'000});
   EXPECT_EQ(settings_of({{"--poll-interval", "-inf"}})->interval, 0ns);
 
-  // Refused: not a number, or an interval that cannot be slept. The wait is read first.
+  // Past what a nanosecond duration holds but below 2^64 seconds: a pause that ends at the deadline.
+  for (const char* text : {"9.3e9", "1e10", "18446744073709549568"}) {
+    const auto unbounded_interval = settings_of({{"--poll-interval", text}});
+    ASSERT_TRUE(unbounded_interval) << text;
+    EXPECT_EQ(unbounded_interval->interval, kit::kUnboundedInterval) << text;
+  }
+
+  // Refused: not a number, or an interval that is no duration at all. The wait is read first.
   for (const auto& options : std::vector<std::vector<std::pair<std::string, std::string>>>{
            {{"--wait-seconds", "abc"}},
            {{"--poll-interval", "inf"}},
            {{"--poll-interval", "2e19"}},
-           {{"--poll-interval", "1e10"}},
-           {{"--poll-interval", "9.3e9"}},
+           {{"--poll-interval", "18446744073709551616"}},
            {{"--poll-interval", "1"}, {"--wait-seconds", "x"}},
        }) {
     EXPECT_FALSE(settings_of(options));
   }
+}
+
+TEST(KitWaiting, PauseBeforeNextPoll) {
+  tarnwick_test::TestClock clock;
+  clock.advance(10s);
+  // An ordinary interval is slept whole, without a look at the clock (the scripted reading stays).
+  clock.script_monotonic({1000s});
+  EXPECT_EQ(kit::pause_before_next_poll({.wait_seconds = 2.5, .interval = 7s}, clock, 12.5), 7s);
+  EXPECT_EQ(clock.monotonic(), 1000s);
+  // An unbounded one lasts until the deadline, and no longer once it has passed.
+  const kit::PollSettings unbounded{.wait_seconds = 2.5, .interval = kit::kUnboundedInterval};
+  EXPECT_EQ(kit::pause_before_next_poll(unbounded, clock, 1002.5), 2500ms);
+  EXPECT_EQ(kit::pause_before_next_poll(unbounded, clock, 1000.0), 0ns);
+  EXPECT_EQ(kit::pause_before_next_poll(unbounded, clock, 999.0), 0ns);
+  EXPECT_EQ(kit::pause_before_next_poll(unbounded, clock, std::numeric_limits<double>::infinity()),
+            kit::kUnboundedInterval);
 }
 
 TEST(KitWaiting, ClockChoice) {

@@ -106,6 +106,18 @@ TEST(NetworkPrivateLink, SetupOutcomes) {
        out(kSettingUp, kCouldNotFinish + "timed out waiting for your private network.\n", 1),
        2,
        {std::chrono::seconds{9'000'000'000}}},
+      {"a longer interval lasts until the deadline",
+       {"--poll-interval", "1e10", "--wait-seconds", "1.5"},
+       {R"({})", kRunning},
+       out(kSettingUp, kCouldNotFinish + "timed out waiting for your private network.\n", 1),
+       2,
+       {1500ms}},
+      {"a longer interval with no wait: one poll, then the time-out",
+       {"--poll-interval", "18446744073709549568", "--wait-seconds", "0"},
+       {R"({})", kRunning},
+       out(kSettingUp, kCouldNotFinish + "timed out waiting for your private network.\n", 1),
+       1,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,7 +139,7 @@ TEST(NetworkPrivateLink, SetupRefusals) {
       {{"--wait-seconds", "abc"}, kNotFloat},
       {{"--poll-interval", "inf"}, kNotFloat},
       {{"--poll-interval", "2e19"}, kNotFloat},
-      {{"--poll-interval", "1e10"}, kNotFloat},
+      {{"--poll-interval", "18446744073709551616"}, kNotFloat},
       {{"--wait-seconds", "1 "}, kNotFloat},
       {{"--wait-seconds"}, "Error: option --wait-seconds requires an argument.\n"},
       {{"--wait"}, "Error: unknown option --wait.\n"},

@@ -293,7 +293,11 @@ struct RelayCase {
   std::size_t attempts = 0;
   std::size_t refreshes = 0;
   const char* error = nullptr;  // the error text, where it matters
+  std::string refresh_body = "";  // empty: a fresh token
 };
+
+// A value nested far past the JSON reader's limit.
+const std::string kDeepValue = std::string(100'000, '[') + std::string(100'000, ']');
 
 std::string refresh_reply_body() { return fmt::format(R"({{"device_token":"{}"}})", fresh_token()); }
 
@@ -319,6 +323,13 @@ TEST(CarrierDial, RelayAttemptsRetriesAndRefreshes) {
        "relay rejected link credentials", 0, 1},
       {"an unsupported relay scheme", {.pipe_port = 1}, 200, false, "ftp://127.0.0.1:1", "pair-link",
        "link carrier failed", 0, 0, "pair-link: relay origin: unsupported relay origin scheme"},
+      // A refresh reply nested too deep is a failed refresh like any malformed one.
+      {"a stale token whose refresh reply nests too deep still dials", {.pipe_port = 1}, 200, true, nullptr, nullptr,
+       nullptr, 1, 1, nullptr, R"({"device_token":)" + kDeepValue + "}"},
+      {"a stale token whose 401 refresh reply nests too deep still dials", {.pipe_port = 1}, 401, true, nullptr,
+       nullptr, nullptr, 1, 1, nullptr, R"({"reason":)" + kDeepValue + "}"},
+      {"unauthorized and the refresh reply nesting too deep", {.refuse_status = 401}, 200, false, nullptr,
+       "relay-unauthorized", "relay rejected link credentials", 1, 1, nullptr, R"({"device_token":)" + kDeepValue + "}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,7 +339,9 @@ TEST(CarrierDial, RelayAttemptsRetriesAndRefreshes) {
     if (behaviour.pipe_port == 1) behaviour.pipe_port = home.tls_port();
     relay.set_dial(behaviour);
     if (c.refresh_status != 0) {
-      relay.script_control("/token/refresh", tarnwick_test::json_reply(c.refresh_status, refresh_reply_body()));
+      relay.script_control("/token/refresh", tarnwick_test::json_reply(c.refresh_status, c.refresh_body.empty()
+                                                                                              ? refresh_reply_body()
+                                                                                              : c.refresh_body));
     }
     auto credential = credential_for(home, {});
     credential.relay_origin = c.origin ? std::string(c.origin) : relay.base_url();

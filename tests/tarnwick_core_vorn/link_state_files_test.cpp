@@ -22,6 +22,8 @@ TEST(ReadPosture, Table) {
       {"[]", "direct"},
       {"", std::unexpected(ConfigReadError::Invalid)},
       {"{", std::unexpected(ConfigReadError::Invalid)},
+      {R"({"link":{"posture":"vorn"},"x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+       std::unexpected(ConfigReadError::Invalid)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config.value_or("<none>"));
@@ -46,6 +48,8 @@ TEST(LoadLinkState, Table) {
       {R"({"instance_id":""})", std::unexpected(LinkFileError::Invalid)},
       {R"({"instance_id":42})", std::unexpected(LinkFileError::Invalid)},
       {"[]", std::unexpected(LinkFileError::Invalid)},
+      {R"({"instance_id":"i","x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+       std::unexpected(LinkFileError::Invalid)},
       {"{\"instance_id\":\"\xFF\"}", std::unexpected(LinkFileError::Read)},
   };
   for (const auto& c : cases) {

@@ -57,6 +57,9 @@ const AnnouncementCase kAnnouncements[] = {
     {R"({"type":"incoming","tunnel_id":"a"} x)", std::nullopt},
     {"not json", std::nullopt},
     {"{\"type\":\"incoming\",\"tunnel_id\":\"a\xFF\"}", std::nullopt},
+    // Nested past the JSON reader's limit: not a message at all.
+    {R"({"type":"incoming","tunnel_id":"a","extra":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+     std::nullopt},
 };
 
 TEST(AnnouncedTunnelId, Table) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "tarnwick_core_support/json_reader.h"
+
 namespace {
 
 using vorn_core::strict_json::read;
@@ -40,6 +44,20 @@ TEST(StrictJson, RefusesTrailingTextAndBadSyntax) {
   EXPECT_FALSE(read(std::string_view("{}\0{}", 5)));
   EXPECT_FALSE(read(std::string_view("\0", 1)));
   EXPECT_TRUE(read(R"("\u0000")"));
+}
+
+TEST(StrictJson, NestingIsBoundedLikeTheSharedReader) {
+  const std::size_t limit = tarnwick_core_support::json_reader::kMaxJsonDepth;
+  const auto arrays = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(read(arrays(limit)));
+  std::string objects;
+  for (std::size_t i = 0; i < limit; ++i) objects += R"({"k":)";
+  EXPECT_TRUE(read(objects + "1" + std::string(limit, '}')));
+  for (const std::string& text : {arrays(limit + 1), arrays(100'000), R"({"local_endpoints":)" + arrays(100'000) + "}"}) {
+    const auto v = read(text);
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error().message, "nesting exceeds 128 levels");
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The indexer's one JSON parser and the record readers built on it.
+// The indexer's record readers, built on the system's one JSON parser.
 //
 // Objects keep their members in file order; integers that fit 64 bits stay integers, every
 // other number is a double. Nesting deeper than kMaxJsonDepth levels is refused, so a hostile
@@ -10,17 +10,17 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "tarnwick_core_support/json_reader.h"
 
 namespace tarnwick_core_indexer::content {
 
-using JsonValue = nlohmann::ordered_json;
+using JsonValue = tarnwick_core_support::json_reader::JsonValue;
 
-inline constexpr int kMaxJsonDepth = 128;
+using tarnwick_core_support::json_reader::kMaxJsonDepth;
 
 // Exactly one JSON value; whitespace may surround it, nothing else may follow. The error is
 // the parser's message.
-std::expected<JsonValue, std::string> parse_json_value(std::string_view text);
+using tarnwick_core_support::json_reader::parse_json_value;
 
 // The JSON objects of a JSON-lines text, in file order. Lines split at "\n" (a "\r" before
 // it dropped), each trimmed of Unicode white space; blank lines, lines that do not parse and

@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view kNotFloatText = "Error: option requires a floating-point value.";
 // 2^63 nanoseconds: the first count a nanosecond duration cannot hold.
 constexpr double kNanosecondLimit = 9223372036854775808.0;
+// 2^64 seconds: the first interval refused as no duration at all.
+constexpr double kSecondLimit = 18446744073709551616.0;
 
 // The last value of the option, or `fallback`; nothing when it is not a number.
 std::optional<double> seconds_option(const ParsedArgs& args, std::string_view name, double fallback) {
@@ -32,9 +34,18 @@ std::expected<PollSettings, CommandOutput> read_poll_settings(const ParsedArgs& 
   if (!wait) return std::unexpected(error_output(kNotFloatText));
   const auto interval = seconds_option(args, kPollIntervalOption.long_name, 1.0);
   if (!interval) return std::unexpected(error_output(kNotFloatText));
+  if (!(*interval < kSecondLimit)) return std::unexpected(error_output(kNotFloatText));
   const double nanoseconds = *interval * 1e9;
-  if (!(nanoseconds < kNanosecondLimit)) return std::unexpected(error_output(kNotFloatText));
+  if (!(nanoseconds < kNanosecondLimit)) return PollSettings{*wait, kUnboundedInterval};
   return PollSettings{*wait, std::chrono::nanoseconds{static_cast<std::int64_t>(nanoseconds)}};
+}
+
+std::chrono::nanoseconds pause_before_next_poll(const PollSettings& settings, const Clock& clock, double deadline) {
+  if (settings.interval != kUnboundedInterval) return settings.interval;
+  const double remaining_nanoseconds = (deadline - monotonic_seconds(clock)) * 1e9;
+  if (!(remaining_nanoseconds < kNanosecondLimit)) return kUnboundedInterval;
+  if (!(remaining_nanoseconds > 0)) return std::chrono::nanoseconds{0};
+  return std::chrono::nanoseconds{static_cast<std::int64_t>(std::ceil(remaining_nanoseconds))};
 }
 
 const Clock& required_clock(const CommandInvocation& invocation) {

@@ -13,6 +13,10 @@ namespace tarnwick_core_tarn_client::kit {
 inline constexpr ValueOptionSpec kWaitSecondsOption{"--wait-seconds", ""};
 inline constexpr ValueOptionSpec kPollIntervalOption{"--poll-interval", ""};
 
+// An interval past what a nanosecond duration holds (about 292 years); the pause it asks for
+// ends at the wait's deadline instead (pause_before_next_poll).
+inline constexpr std::chrono::nanoseconds kUnboundedInterval = std::chrono::nanoseconds::max();
+
 struct PollSettings {
   double wait_seconds = 900.0;  // may be infinite: the wait then lasts until the operation settles
   std::chrono::nanoseconds interval{std::chrono::seconds{1}};
@@ -20,9 +24,15 @@ struct PollSettings {
 
 // The last `--wait-seconds` (default 900), then the last `--poll-interval` (default 1), each a
 // floating-point number (parse_f64) where a negative value or nan counts as 0. A value that is
-// not a number, or an interval too long to sleep (2^63 ns or more, infinity included), is
-// "Error: option requires a floating-point value." (exit 1).
+// not a number, or an interval that is no duration at all (2^64 s or more, infinity included),
+// is "Error: option requires a floating-point value." (exit 1). An interval below that but too
+// long for a nanosecond duration becomes kUnboundedInterval.
 std::expected<PollSettings, CommandOutput> read_poll_settings(const ParsedArgs& args);
+
+// How long to sleep before the next poll, `deadline` being a monotonic_seconds reading: the
+// interval, except that kUnboundedInterval lasts only until the deadline (so the command polls
+// once more, then reports its time-out). Only that case reads the clock.
+std::chrono::nanoseconds pause_before_next_poll(const PollSettings& settings, const Clock& clock, double deadline);
 
 // The invocation's clock (kit::command_clock). The front end hands every command one; a handler
 // that reads the time without any is a broken invariant and ends the process.

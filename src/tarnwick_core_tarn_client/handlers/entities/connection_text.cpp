@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <vector>
 
 #include <fmt/format.h>
@@ -94,6 +95,8 @@ std::string score_text(const JsonValue* score) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (error == std::errc() && end == text.data() + text.size()) value = parsed;
   }
+  // The texts "nan" and "inf" read as numbers, but they are no score anyone can rank by.
+  if (!std::isfinite(value)) value = 0.0;
   return fmt::format("{:.2f}", value);
 }
 

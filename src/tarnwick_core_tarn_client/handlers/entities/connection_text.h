@@ -25,7 +25,7 @@ std::string seen_text(const JsonValue& record);
 std::string kinds_summary(const JsonValue* kinds);
 
 // The score with two decimals: a number as it is, a text read whole as a decimal number, 0
-// for anything else.
+// for anything else, nan and the infinities included.
 std::string score_text(const JsonValue* score);
 
 // The history header's paging suffix: " (showing {first}-{last})", " (showing 0)" or "".

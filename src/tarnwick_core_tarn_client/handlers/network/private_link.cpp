@@ -106,7 +106,7 @@ CommandOutput private_link_setup(const CommandInvocation& invocation) {
       message = "timed out waiting for your private network.";
       break;
     }
-    if (settings->interval.count() > 0) clock.sleep(settings->interval);
+    if (settings->interval.count() > 0) clock.sleep(kit::pause_before_next_poll(*settings, clock, deadline));
   }
   if (phase == "enabled") {
     out += "your private network is on. your devices can reach home from anywhere.\n";

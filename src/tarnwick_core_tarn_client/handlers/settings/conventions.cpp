@@ -4,6 +4,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
@@ -39,7 +40,11 @@ CommandOutput request_error_output(const ZudevoError& error) {
   return kit::map_zudevo_error(error, kit::Unreachable::NotRunning);
 }
 
-CommandOutput json_output(const JsonValue& value) { return kit::json_output(value, kit::JsonStyle::PrettyAscii); }
+CommandOutput json_output(const JsonValue& value) {
+  JsonValue shown = value;
+  kit::mask_members_deep(shown, kit::kCredentialMember);
+  return kit::json_output(shown, kit::JsonStyle::PrettyAscii);
+}
 
 CommandOutput shown(const CommandInvocation& invocation, std::string_view path,
                     JsonValue (*shape)(const JsonValue& reply)) {

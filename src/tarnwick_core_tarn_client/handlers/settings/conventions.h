@@ -51,7 +51,8 @@ JsonValue key_status(const JsonValue& config);
 
 // The plain texts, the unreachable server being "not running".
 CommandOutput request_error_output(const ZudevoError& error);
-// Pretty JSON, keys in their order, non-ASCII escaped.
+// Pretty JSON, keys in their order, non-ASCII escaped; every member named
+// "credential", at any depth, shows only whether it is set (kit::presence_only).
 CommandOutput json_output(const JsonValue& value);
 
 // A GET printed as JSON after `shape` made the printed value from the reply.

@@ -11,6 +11,7 @@
 #include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
@@ -40,15 +41,16 @@ CommandOutput keys_set(const CommandInvocation& invocation) {
   if (!value) return value.error();
   if (auto refused = unsupported_key(*name)) return *refused;
 
+  // The key goes to the server once; wherever the server echoes it, it is hidden.
   auto reply = config_update(invocation, "env", std::nullopt, *name, JsonValue(*value));
-  if (!reply) return request_error_output(reply.error());
+  if (!reply) return kit::hide_secret(request_error_output(reply.error()), *value);
   JsonValue out = JsonValue::object();
   out["env_var"] = *name;
   out["set"] = true;
   // The server reports this key's check under "plaud".
   const JsonValue* validation = kit::member(kit::member(*reply, "key_validation"), "plaud");
   out["validation"] = validation != nullptr ? *validation : JsonValue(nullptr);
-  return json_output(out);
+  return json_output(kit::hide_secret(out, *value));
 }
 
 CommandOutput keys_clear(const CommandInvocation& invocation) {

@@ -93,7 +93,7 @@ CommandOutput confidential_enable(const CommandInvocation& invocation) {
       outcome = Outcome::Timeout;
       break;
     }
-    if (settings->interval.count() > 0) clock.sleep(settings->interval);
+    if (settings->interval.count() > 0) clock.sleep(kit::pause_before_next_poll(*settings, clock, deadline));
   }
 
   push_state_lines(report, lane);

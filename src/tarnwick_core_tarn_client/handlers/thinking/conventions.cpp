@@ -4,6 +4,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
@@ -28,7 +29,11 @@ CommandOutput config_request_error_output(const ZudevoError& error) { return kit
 
 bool is_truthy(const JsonValue* value) { return kit::truthy(value); }
 
-CommandOutput json_output(const JsonValue& value) { return kit::json_output(value, kit::JsonStyle::PrettyAscii); }
+CommandOutput json_output(const JsonValue& value) {
+  JsonValue shown = value;
+  kit::mask_members_deep(shown, kit::kCredentialMember);
+  return kit::json_output(shown, kit::JsonStyle::PrettyAscii);
+}
 
 CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply) {
   return reply ? json_output(*reply) : request_error_output(reply.error());

@@ -51,7 +51,8 @@ CommandOutput config_request_error_output(const ZudevoError& error);
 // arrays and objects are false; everything else is true.
 bool is_truthy(const JsonValue* value);
 
-// Pretty JSON, members in their order, non-ASCII escaped.
+// Pretty JSON, members in their order, non-ASCII escaped; every member named
+// "credential", at any depth, shows only whether it is set (kit::presence_only).
 CommandOutput json_output(const JsonValue& value);
 // A request printed whole as JSON, or its failure.
 CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply);

@@ -17,14 +17,13 @@ using namespace thinking;
 constexpr std::string_view kEndpointPath = "/app/thinking/api/local/endpoint";
 constexpr std::array<kit::ValueOptionSpec, 3> kEndpointOptions = {{{"--url", ""}, {"--model", ""}, {"--credential", ""}}};
 
-// The reply's "local_endpoint", or the whole reply when it has none, with any credential shown
-// as presence only.
-CommandOutput endpoint_output(const std::expected<JsonValue, ZudevoError>& reply) {
-  if (!reply) return request_error_output(reply.error());
+// The reply's "local_endpoint", or the whole reply when it has none (json_output shows every
+// credential member as presence only), with the credential just sent, if any, hidden wherever
+// the server echoes it, in an error's texts too.
+CommandOutput endpoint_output(const std::expected<JsonValue, ZudevoError>& reply, std::string_view sent_credential) {
+  if (!reply) return kit::hide_secret(request_error_output(reply.error()), sent_credential);
   const JsonValue* endpoint = kit::member(*reply, "local_endpoint");
-  JsonValue shown = endpoint != nullptr ? *endpoint : *reply;
-  kit::mask_member(shown, "credential");
-  return json_output(shown);
+  return json_output(kit::hide_secret(endpoint != nullptr ? *endpoint : *reply, sent_credential));
 }
 
 }  // namespace
@@ -40,12 +39,14 @@ CommandOutput set_local_endpoint(const CommandInvocation& invocation) {
   JsonValue body = JsonValue::object();
   body["endpoint_url"] = std::move(*url);
   body["served_model_id"] = std::move(*model);
-  if (auto credential = args->option_value("--credential")) body["credential"] = std::move(*credential);
-  return endpoint_output(request(invocation.transport, ZudevoMethod::Post, kEndpointPath, {}, std::move(body)));
+  const auto credential = args->option_value("--credential");
+  if (credential) body["credential"] = *credential;
+  return endpoint_output(request(invocation.transport, ZudevoMethod::Post, kEndpointPath, {}, std::move(body)),
+                         credential.value_or(""));
 }
 
 CommandOutput clear_local_endpoint(const CommandInvocation& invocation) {
-  return endpoint_output(request(invocation.transport, ZudevoMethod::Delete, kEndpointPath));
+  return endpoint_output(request(invocation.transport, ZudevoMethod::Delete, kEndpointPath), "");
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs

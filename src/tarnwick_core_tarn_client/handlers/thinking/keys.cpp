@@ -71,14 +71,15 @@ CommandOutput keys_set(const CommandInvocation& invocation) {
   auto provider = validate_env_var(*name);
   if (!provider) return provider.error();
 
-  auto reply = request(invocation.transport, ZudevoMethod::Put, kKeysPath, {}, key_update(*name, std::move(*value)));
-  if (!reply) return config_request_error_output(reply.error());
+  // The key goes to the server once; wherever the server echoes it, it is hidden.
+  auto reply = request(invocation.transport, ZudevoMethod::Put, kKeysPath, {}, key_update(*name, *value));
+  if (!reply) return kit::hide_secret(config_request_error_output(reply.error()), *value);
   JsonValue out = JsonValue::object();
   out["env_var"] = *name;
   out["set"] = true;
   const JsonValue* validation = kit::member(kit::member(*reply, "key_validation"), *provider);
   out["validation"] = validation != nullptr ? *validation : JsonValue(nullptr);
-  return json_output(out);
+  return json_output(kit::hide_secret(out, *value));
 }
 
 CommandOutput keys_clear(const CommandInvocation& invocation) {

@@ -35,7 +35,8 @@ JsonValue provider_configuration(const JsonValue& reply) {
                                 "key_validation"}) {
     out[std::string(name)] = kit::member_or(reply, name, JsonValue::object());
   }
-  // Whether each key is set, never its text.
+  // Whether each key is set, never its text (the local override's credential is shown the
+  // same way by json_output).
   out["api_keys"] = kit::presence_only(out["api_keys"]);
   return out;
 }

@@ -1,0 +1,32 @@
+// The one JSON parser for text from outside the process: replies, event streams, files other
+// programs wrote, JSON the user typed.
+//
+// Objects keep their members in the order they arrived; integers that fit 64 bits stay
+// integers, every other number is a double. Nesting deeper than kMaxJsonDepth levels is
+// refused: parsing copes with any depth, but the writers, copies and comparisons of a parsed
+// value recurse once per level, and a value nested a hundred thousand deep would overflow the
+// stack in any of them. Every value this parser gives is safe to print, copy and compare.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace tarnwick_core_support::json_reader {
+
+using JsonValue = nlohmann::ordered_json;
+
+// Arrays and objects may nest this many levels; a scalar inside the innermost one is fine.
+inline constexpr int kMaxJsonDepth = 128;
+
+// The text of a refusal for nesting past kMaxJsonDepth.
+std::string too_deep_text();
+
+// Exactly one JSON value; white space may surround it, nothing else may follow (as the JSON
+// library reads it: a leading UTF-8 byte-order mark is skipped, a NUL byte ends the input).
+// The error is the parser's message, or too_deep_text().
+std::expected<JsonValue, std::string> parse_json_value(std::string_view text);
+
+}  // namespace tarnwick_core_support::json_reader
