@@ -108,14 +108,10 @@ void RecordChunks::add(const JsonValue& record, std::vector<IndexChunk>& out) {
       if (first) agent_ = transcript_agent(path_);
       if (auto text = render_utterance(record)) out.push_back({std::move(*text)});
       return;
-    case F::Markdown:
-    case F::Documents:
-    case F::Screen:
-    case F::Sense:
-    case F::MorningBriefing:
-      break;
+    default:
+      break;  // the constructor refuses the whole-document families
   }
-  tarnwick_core_support::fatal("record chunks of a whole-document family");
+  std::unreachable();
 }
 
 }  // namespace tarnwick_core_indexer::content
