@@ -24,6 +24,9 @@ constexpr const char* kRangesBetween =
 constexpr const char* kRowsInRange =
     "SELECT rowid, content, path, day, facet, agent, stream, idx, time_bucket FROM chunks "
     "WHERE rowid BETWEEN ? AND ? AND path=? ORDER BY rowid";
+constexpr const char* kRowidsInRange = "SELECT rowid FROM chunks WHERE rowid BETWEEN ? AND ? AND path=? ORDER BY rowid";
+constexpr const char* kRowAt =
+    "SELECT rowid, content, path, day, facet, agent, stream, idx, time_bucket FROM chunks WHERE rowid=?";
 constexpr const char* kRangesOf = "SELECT first_rowid, last_rowid, row_count FROM chunk_ranges WHERE path=?";
 constexpr const char* kDeleteInRange = "DELETE FROM chunks WHERE rowid BETWEEN ? AND ? AND path=?";
 constexpr const char* kForgetPath = "DELETE FROM chunk_ranges WHERE path=?";
@@ -190,28 +193,82 @@ std::expected<std::size_t, StoreError> ChunkWriter::keep_stored_prefix(std::stri
   std::size_t kept = 0;
   while (kept < stored.size() && kept < rows.size() && same_row(stored[kept], rows[kept])) ++kept;
   if (kept == stored.size()) return kept;  // nothing to delete, and the ranges still hold
+  std::vector<std::int64_t> rowids;
+  rowids.reserve(stored.size());
+  for (const StoredRow& row : stored) rowids.push_back(row.rowid);
+  if (auto dropped = drop_after(path, *ranges, rowids, kept); !dropped) return std::unexpected(dropped.error());
+  return kept;
+}
+
+std::expected<void, StoreError> ChunkWriter::drop_after(std::string_view path, std::span<const Range> ranges,
+                                                        std::span<const std::int64_t> stored, std::size_t kept) {
   for (std::size_t i = kept; i < stored.size(); ++i) {
     auto remove = connection_->cached(kDeleteRow);
     if (!remove) return std::unexpected(from_sqlite(remove.error()));
-    if (auto done = (*remove)->bind_int(1, stored[i].rowid).run(); !done) return std::unexpected(from_sqlite(done.error()));
+    if (auto done = (*remove)->bind_int(1, stored[i]).run(); !done) return std::unexpected(from_sqlite(done.error()));
   }
   // Each range shrinks to the rows it keeps; the rows to come get ranges of their own.
   auto forget = connection_->cached(kForgetPath);
   if (!forget) return std::unexpected(from_sqlite(forget.error()));
   if (auto done = (*forget)->bind_text(1, path).run(); !done) return std::unexpected(from_sqlite(done.error()));
-  const std::span<const StoredRow> kept_rows(stored.data(), kept);
-  for (const Range& range : *ranges) {
+  const std::span<const std::int64_t> kept_rows = stored.first(kept);
+  for (const Range& range : ranges) {
     Range left{std::string(), 0, 0, 0};
-    for (const StoredRow& row : kept_rows) {
-      if (row.rowid < range.first || row.rowid > range.last) continue;
-      if (left.count == 0) left.first = row.rowid;
-      left.last = row.rowid;
+    for (const std::int64_t rowid : kept_rows) {
+      if (rowid < range.first || rowid > range.last) continue;
+      if (left.count == 0) left.first = rowid;
+      left.last = rowid;
       left.count += 1;
     }
     if (left.count == 0) continue;
     if (auto done = record(*connection_, path, left.first, left.last, left.count); !done) return std::unexpected(done.error());
   }
-  return kept;
+  return {};
+}
+
+std::expected<void, StoreError> ChunkWriter::Replacement::start() {
+  started_ = true;
+  auto ranges = writer_->ranges_of(path_);
+  if (!ranges) return std::unexpected(ranges.error());
+  if (ranges->empty()) return {};
+  auto read = writer_->read_range_rowids(*ranges, path_);
+  if (!read) return std::unexpected(read.error());
+  // The side table cannot vouch for the path (see `remove_path`).
+  if (!*read) return writer_->sweep_path(path_);
+  ranges_ = std::move(*ranges);
+  stored_ = std::move(**read);
+  matching_ = true;
+  return {};
+}
+
+std::expected<std::expected<void, sqlite::SqliteError>, StoreError> ChunkWriter::Replacement::add(const ChunkRow& row) {
+  if (!started_) {
+    if (auto ready = start(); !ready) return std::unexpected(ready.error());
+  }
+  if (matching_) {
+    if (kept_ < stored_.size()) {
+      auto stored = writer_->read_row(stored_[kept_]);
+      if (!stored) return std::unexpected(stored.error());
+      if (same_row(*stored, row)) {
+        kept_ += 1;
+        return {};
+      }
+      if (auto dropped = writer_->drop_after(path_, ranges_, stored_, kept_); !dropped) {
+        return std::unexpected(dropped.error());
+      }
+    }
+    // Every stored row is kept or gone: the rest are inserted.
+    matching_ = false;
+    stored_ = {};
+    ranges_ = {};
+  }
+  return writer_->insert(row);
+}
+
+std::expected<void, StoreError> ChunkWriter::Replacement::finish() {
+  if (!started_) return writer_->remove_path(path_);  // no rows at all
+  if (matching_ && kept_ < stored_.size()) return writer_->drop_after(path_, ranges_, stored_, kept_);
+  return {};
 }
 
 std::expected<void, StoreError> ChunkWriter::remove_where(const char* delete_sql, const char* forget_sql) {
@@ -271,6 +328,47 @@ std::expected<std::optional<std::vector<StoredRow>>, StoreError> ChunkWriter::re
   // Ranges that overlap were not written by this writer: none of them can be trusted.
   if (std::ranges::adjacent_find(rows, {}, &StoredRow::rowid) != rows.end()) return Rows();
   return Rows(std::move(rows));
+}
+
+std::expected<std::optional<std::vector<std::int64_t>>, StoreError> ChunkWriter::read_range_rowids(
+    std::span<const Range> ranges, std::string_view path) {
+  using Rowids = std::optional<std::vector<std::int64_t>>;
+  std::vector<std::int64_t> rowids;
+  for (const Range& range : ranges) {
+    auto query = connection_->cached(kRowidsInRange);
+    if (!query) return std::unexpected(from_sqlite(query.error()));
+    (*query)->bind_int(1, range.first).bind_int(2, range.last).bind_text(3, path);
+    std::int64_t found = 0;
+    for (;;) {
+      auto row = (*query)->step();
+      if (!row) return std::unexpected(from_sqlite(row.error()));
+      if (!*row) break;
+      rowids.push_back((*query)->column_int(0));
+      found += 1;
+    }
+    (*query)->reset();
+    if (found != range.count) return Rowids();
+  }
+  std::ranges::sort(rowids);
+  // Ranges that overlap were not written by this writer: none of them can be trusted.
+  if (std::ranges::adjacent_find(rowids) != rowids.end()) return Rowids();
+  return Rowids(std::move(rowids));
+}
+
+std::expected<StoredRow, StoreError> ChunkWriter::read_row(std::int64_t rowid) {
+  auto query = connection_->cached(kRowAt);
+  if (!query) return std::unexpected(from_sqlite(query.error()));
+  (*query)->bind_int(1, rowid);
+  auto found = (*query)->step();
+  if (!found) return std::unexpected(from_sqlite(found.error()));
+  StoredRow row;
+  if (*found) {
+    row = stored_row(**query);
+  } else {
+    row.as_written = false;  // gone since its rowid was read: equal to no row
+  }
+  (*query)->reset();
+  return row;
 }
 
 std::expected<void, sqlite::SqliteError> ChunkWriter::insert(const ChunkRow& row) {

@@ -77,6 +77,13 @@ bool same_row(const StoredRow& stored, const ChunkRow& row);
 // before COMMIT; the transaction holds the write lock from its start, so no other process
 // writes in between.
 class ChunkWriter {
+  struct Range {
+    std::string path;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::int64_t count = 0;
+  };
+
  public:
   // Adopts the rows appended above the high-water mark.
   static std::expected<ChunkWriter, StoreError> open(sqlite::Connection& connection);
@@ -88,6 +95,32 @@ class ChunkWriter {
   // number of rows kept: the caller inserts the rest. A file that grew, or a segment one of
   // whose files changed, then costs the full-text index only the rows that differ.
   std::expected<std::size_t, StoreError> keep_stored_prefix(std::string_view path, std::span<const ChunkRow> rows);
+  // Readies `path` for rows that come one at a time (a file rendered while it is written), to
+  // the same end as `keep_stored_prefix` with all of them: rows equal to the stored ones, in
+  // order, keep their rowids; the first that differs deletes the stored rows from there on.
+  // Only the stored rows' rowids are held, so a path's rows cost no memory of their own.
+  class Replacement {
+   public:
+    // Keeps the stored row equal to `row`, or inserts `row`; the inner error is the insert's.
+    std::expected<std::expected<void, sqlite::SqliteError>, StoreError> add(const ChunkRow& row);
+    // After the last row: the stored rows past the kept ones are deleted.
+    std::expected<void, StoreError> finish();
+
+   private:
+    friend class ChunkWriter;
+    Replacement(ChunkWriter& writer, std::string_view path) : writer_(&writer), path_(path) {}
+    std::expected<void, StoreError> start();
+
+    ChunkWriter* writer_;
+    std::string path_;
+    bool started_ = false;
+    bool matching_ = false;  // every row so far equals the stored row at its place
+    std::vector<Range> ranges_;
+    std::vector<std::int64_t> stored_;  // the stored rows' rowids, in order
+    std::size_t kept_ = 0;
+  };
+  Replacement replace_path(std::string_view path) { return Replacement(*this, path); }
+
   // Deletes rows the slow way, by `delete_sql`, and forgets their ranges by `forget_sql`.
   // A sweep of the whole table: it clears the note that adopted rows left.
   std::expected<void, StoreError> remove_where(const char* delete_sql, const char* forget_sql);
@@ -100,13 +133,6 @@ class ChunkWriter {
   std::expected<void, StoreError> finish();
 
  private:
-  struct Range {
-    std::string path;
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    std::int64_t count = 0;
-  };
-
   explicit ChunkWriter(sqlite::Connection& connection) : connection_(&connection) {}
   void note(std::string_view path, std::int64_t rowid);
   std::expected<void, StoreError> flush();
@@ -115,6 +141,15 @@ class ChunkWriter {
   // range no longer holds the rows it recorded.
   std::expected<std::optional<std::vector<StoredRow>>, StoreError> read_ranges(std::span<const Range> ranges,
                                                                                std::optional<std::string_view> path);
+  // The same rows' rowids alone, under the same checks.
+  std::expected<std::optional<std::vector<std::int64_t>>, StoreError> read_range_rowids(std::span<const Range> ranges,
+                                                                                        std::string_view path);
+  // The row stored at `rowid`.
+  std::expected<StoredRow, StoreError> read_row(std::int64_t rowid);
+  // Deletes the stored rows of `path` after the first `kept` of `stored` (rowids in order) and
+  // shrinks its ranges to the rows kept.
+  std::expected<void, StoreError> drop_after(std::string_view path, std::span<const Range> ranges,
+                                             std::span<const std::int64_t> stored, std::size_t kept);
   // Deletes every row of `path` wherever it lies, and forgets its ranges: the slow way.
   std::expected<void, StoreError> sweep_path(std::string_view path);
 

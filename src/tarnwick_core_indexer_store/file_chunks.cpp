@@ -2,7 +2,9 @@
 
 #include <fmt/core.h>
 
+#include "tarnwick_core_indexer/content/json_lines.h"
 #include "tarnwick_core_indexer/content/produce.h"
+#include "tarnwick_core_indexer/content/record_chunks.h"
 #include "tarnwick_core_indexer/file_read.h"
 #include "tarnwick_core_indexer/metadata.h"
 #include "tarnwick_core_indexer/segment.h"
@@ -45,32 +47,105 @@ StreamAnswer cached_stream(std::string_view journal, std::string_view rel, Strea
 
 }  // namespace
 
+std::size_t FileChunks::held_bytes() const {
+  std::size_t bytes = 0;
+  for (const auto& chunk : chunks) bytes += chunk.text.size();
+  for (const std::string& warning : warnings) bytes += warning.size();
+  return bytes;
+}
+
 std::expected<FileChunks, std::string> produce_file_chunks(std::string_view journal, std::string_view rel,
                                                            const std::string& absolute,
                                                            indexer::content::IndexFamily family,
                                                            StreamLookup* streams) {
-  auto content = indexer::file_read::read_text(absolute, indexer::file_read::kIndexedFileBytes);
-  if (!content) return std::unexpected(fmt::format("content read failed for {}: {}", rel, content.error().text));
-  indexer::content::ProducedChunks produced = indexer::content::produce_chunks(family, rel, *content);
-  content->clear();
-  content->shrink_to_fit();
-
   const indexer::metadata::PathMetadata meta = indexer::metadata::extract_path_metadata(rel);
   FileChunks file;
-  file.chunks = std::move(produced.chunks);
+  // A JSON-lines file is held whole only when small; a larger one is opened to be streamed.
+  const bool json_lines = indexer::content::is_json_lines(family);
+  auto content = indexer::file_read::read_text(
+      absolute, json_lines ? kStreamedFileBytes : indexer::file_read::kIndexedFileBytes);
+  if (!content && json_lines && content.error().too_large) {
+    auto lines = indexer::file_read::TextLines::open(absolute, indexer::content::kMaxJsonLineBytes);
+    if (!lines) return std::unexpected(fmt::format("content read failed for {}: {}", rel, lines.error().text));
+    file.streamed.emplace(StreamedFile{std::move(*lines), family});
+    file.agent = tarnwick_core_text::lower_case_text(meta.agent);
+  } else {
+    if (!content) return std::unexpected(fmt::format("content read failed for {}: {}", rel, content.error().text));
+    indexer::content::ProducedChunks produced = indexer::content::produce_chunks(family, rel, *content);
+    content->clear();
+    content->shrink_to_fit();
+    file.chunks = std::move(produced.chunks);
+    file.agent = tarnwick_core_text::lower_case_text(produced.agent ? *produced.agent : meta.agent);
+    file.warnings = std::move(produced.warnings);
+  }
   file.day = meta.day;
   file.facet = tarnwick_core_text::lower_case_text(meta.facet);
-  file.agent = tarnwick_core_text::lower_case_text(produced.agent ? *produced.agent : meta.agent);
   StreamAnswer stream = cached_stream(journal, rel, streams);
   file.stream = std::move(stream.stream);
   file.time_bucket = indexer::segment::time_bucket(rel);
-  file.warnings = std::move(produced.warnings);
   if (stream.warning) file.warnings.push_back(std::move(*stream.warning));
   return file;
 }
 
+namespace {
+
+FileOutcome insert_failed(std::string_view rel, const sqlite::SqliteError& error) {
+  return FileOutcome(std::unexpect, fmt::format("chunk insert failed for {}: {}", rel, error.message));
+}
+
+// A streamed file's rows, each written as its record is rendered: the rows, rowids and
+// positions rendering the whole file first would give.
+std::expected<FileOutcome, StoreError> store_streamed_chunks(chunk_rows::ChunkWriter& writer, std::string_view rel,
+                                                            FileChunks&& file) {
+  StreamedFile& source = *file.streamed;
+  indexer::content::RecordChunks renderer(source.family, rel);
+  auto replacement = writer.replace_path(rel);
+  std::vector<std::string> warnings;
+  std::vector<indexer::content::IndexChunk> rendered;
+  std::optional<std::string> agent;  // fixed by the record of the first row
+  std::int64_t index = 0;
+  for (;;) {
+    auto line = source.lines.next();
+    if (!line) return FileOutcome(std::unexpect, fmt::format("content read failed for {}: {}", rel, line.error().text));
+    if (!*line) break;
+    if ((*line)->too_long) {
+      warnings.push_back(indexer::content::long_line_warning(rel, (*line)->number));
+      continue;
+    }
+    auto record = indexer::content::parse_json_line((*line)->text);
+    if (!record) continue;
+    rendered.clear();
+    renderer.add(*record, rendered);
+    for (const auto& chunk : rendered) {
+      const std::int64_t position = index++;
+      const std::string_view text = tarnwick_core_support::trim_unicode_white_space(chunk.text);
+      if (text.empty()) continue;
+      if (!agent) agent = renderer.agent() ? tarnwick_core_text::lower_case_text(*renderer.agent()) : file.agent;
+      const chunk_rows::ChunkRow row{.content = text,
+                                     .path = rel,
+                                     .day = file.day,
+                                     .facet = file.facet,
+                                     .agent = *agent,
+                                     .stream = file.stream,
+                                     .idx = position,
+                                     .time_bucket = file.time_bucket};
+      auto added = replacement.add(row);
+      if (!added) return std::unexpected(added.error());
+      if (!*added) return insert_failed(rel, added->error());
+    }
+  }
+  if (auto finished = replacement.finish(); !finished) return std::unexpected(finished.error());
+  // The stream lookup's warning comes after the content's, as for a file rendered ahead.
+  warnings.insert(warnings.end(), std::make_move_iterator(file.warnings.begin()),
+                  std::make_move_iterator(file.warnings.end()));
+  return FileOutcome(std::move(warnings));
+}
+
+}  // namespace
+
 std::expected<FileOutcome, StoreError> store_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view rel,
                                                         FileChunks&& file) {
+  if (file.streamed) return store_streamed_chunks(writer, rel, std::move(file));
   std::vector<chunk_rows::ChunkRow> rows;
   rows.reserve(file.chunks.size());
   std::int64_t index = 0;
@@ -90,9 +165,7 @@ std::expected<FileOutcome, StoreError> store_file_chunks(chunk_rows::ChunkWriter
   auto kept = writer.keep_stored_prefix(rel, rows);
   if (!kept) return std::unexpected(kept.error());
   for (std::size_t i = *kept; i < rows.size(); ++i) {
-    if (auto done = writer.insert(rows[i]); !done) {
-      return FileOutcome(std::unexpect, fmt::format("chunk insert failed for {}: {}", rel, done.error().message));
-    }
+    if (auto done = writer.insert(rows[i]); !done) return insert_failed(rel, done.error());
   }
   return FileOutcome(std::move(file.warnings));
 }

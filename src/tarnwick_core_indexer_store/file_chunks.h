@@ -9,6 +9,7 @@
 
 #include "tarnwick_core_indexer/content/family.h"
 #include "tarnwick_core_indexer/content/produce.h"
+#include "tarnwick_core_indexer/file_read.h"
 #include "tarnwick_core_indexer_store/chunk_rows.h"
 #include "tarnwick_core_indexer_store/store_error.h"
 
@@ -23,16 +24,31 @@ struct StreamLookup {
   bool valid = false;
 };
 
+// A JSON-lines file at least this large is not rendered ahead of its transaction: it is read
+// and rendered record by record while its rows are written, so its rendered chunks are never
+// held at once. Smaller files are rendered ahead, on the read-ahead's workers.
+inline constexpr std::size_t kStreamedFileBytes = 4 * 1024 * 1024;
+
+// A JSON-lines file opened for rendering while it is written.
+struct StreamedFile {
+  tarnwick_core_indexer::file_read::TextLines lines;
+  tarnwick_core_indexer::content::IndexFamily family;
+};
+
 // One file's chunk rows, read and rendered, with the column values they share: all the work
 // of indexing a file that needs no database, done before its transaction begins.
 struct FileChunks {
   std::vector<tarnwick_core_indexer::content::IndexChunk> chunks;
+  std::optional<StreamedFile> streamed;  // instead of `chunks`, for a large JSON-lines file
   std::string day;
   std::string facet;
-  std::string agent;
+  std::string agent;  // a streamed file's records may name another
   std::optional<std::string> stream;
   std::string time_bucket;
   std::vector<std::string> warnings;  // content production's, then the stream lookup's
+
+  // Bytes of rendered content held.
+  std::size_t held_bytes() const;
 };
 
 // Reads and renders one file; the failure text that skips it ("content read failed for …").
@@ -45,7 +61,7 @@ std::expected<FileChunks, std::string> produce_file_chunks(std::string_view jour
 // ("chunk insert failed for …", "content read failed for …").
 using FileOutcome = std::expected<std::vector<std::string>, std::string>;
 
-// Replaces the file's rows in the open transaction: the stored rows that already match the
+// Replaces the file's rows in the open transaction (rendering a streamed file as it goes): the stored rows that already match the
 // first new ones stay, the rest are deleted and the new ones inserted. A failure of the store
 // itself, outside the file's own rows, is the outer error.
 std::expected<FileOutcome, StoreError> store_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view rel,

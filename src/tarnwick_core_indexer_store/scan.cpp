@@ -30,6 +30,10 @@ namespace indexer = tarnwick_core_indexer;
 // Files read and rendered ahead of the writer, at most: enough to keep the workers busy while
 // the writer commits, few enough that memory does not grow with the journal.
 constexpr std::size_t kReadAheadFiles = 64;
+// Rendered content waiting for the writer, at most (give or take the files the workers are
+// rendering): memory does not grow with the size of the files queued either. Large JSON-lines
+// files weigh next to nothing here, as they are rendered while they are written.
+constexpr std::size_t kReadAheadBytes = 64 * 1024 * 1024;
 
 template <typename T>
 std::expected<void, StoreError> sqlite_ok(const std::expected<T, sqlite::SqliteError>& result) {
@@ -106,6 +110,14 @@ class Scan {
     std::optional<indexer::content::IndexFamily> family;
     std::optional<std::expected<FileChunks, std::string>> chunks;
     std::optional<BuiltAggregate> segment;
+
+    std::size_t held_bytes() const {
+      std::size_t bytes = chunks && *chunks ? (*chunks)->held_bytes() : 0;
+      if (segment) {
+        for (const auto& row : segment->aggregate.rows) bytes += row.content.size();
+      }
+      return bytes;
+    }
   };
 
   PreparedFile prepare(const ChangedFile& item, bool first_of_segment, StreamLookup& streams) const {
@@ -133,9 +145,10 @@ class Scan {
     }
     const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 5) - 1;
     std::vector<StreamLookup> streams(workers);
-    ReadAhead<PreparedFile> ahead(changed.size(), workers, kReadAheadFiles, [&](std::size_t i, std::size_t worker) {
-      return prepare(changed[i], first_of_segment[i], streams[worker]);
-    });
+    ReadAhead<PreparedFile> ahead(
+        changed.size(), workers, kReadAheadFiles,
+        [&](std::size_t i, std::size_t worker) { return prepare(changed[i], first_of_segment[i], streams[worker]); },
+        [](const PreparedFile& file) { return file.held_bytes(); }, kReadAheadBytes);
     for (const ChangedFile& item : changed) {
       if (auto done = index_prepared(item, ahead.take()); !done) return done;
     }

@@ -33,13 +33,12 @@ std::string describe(const ReadError& error) {
   return "not a regular file";
 }
 
-std::expected<std::string, ReadError> read_file(const std::filesystem::path& path, std::size_t max_bytes, Links links) {
+std::expected<UniqueFd, ReadError> open_regular(const std::filesystem::path& path, Links links) {
   // Looked at before opening: opening a device can have effects of its own.
   struct stat info {};
   const int looked = links == Links::Follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
   if (looked != 0) return os_failure(errno);
   if (!S_ISREG(info.st_mode)) return not_regular();
-  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return too_large(max_bytes);
 
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (links == Links::Refuse) flags |= O_NOFOLLOW;
@@ -48,10 +47,24 @@ std::expected<std::string, ReadError> read_file(const std::filesystem::path& pat
     fd = ::open(path.c_str(), flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno == ELOOP && links == Links::Refuse ? not_regular() : os_failure(errno);
-  const UniqueFd file(fd);
+  UniqueFd file(fd);
   // The path may name something else by now; the descriptor is what will be read.
   if (::fstat(file.get(), &info) != 0) return os_failure(errno);
   if (!S_ISREG(info.st_mode)) return not_regular();
+  return file;
+}
+
+std::expected<std::string, ReadError> read_file(const std::filesystem::path& path, std::size_t max_bytes, Links links) {
+  // The size is looked at before opening too, so a runaway file is refused without a read.
+  struct stat info {};
+  const int looked = links == Links::Follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  if (looked == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+    return too_large(max_bytes);
+  }
+  auto opened = open_regular(path, links);
+  if (!opened) return std::unexpected(opened.error());
+  const UniqueFd file = std::move(*opened);
+  if (::fstat(file.get(), &info) != 0) return os_failure(errno);
   if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return too_large(max_bytes);
 
   // One byte more than the file's size, so the usual read is one call that also meets the

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tarnwick_core_support/unique_fd.h"
+
 namespace tarnwick_core_support::bounded_file {
 
 // Bounds for the kinds of small files the system reads whole.
@@ -32,6 +34,11 @@ struct ReadError {
 // The operating system's text ("No such file or directory (os error 2)"), "not a regular
 // file", or "file is larger than {limit} bytes".
 std::string describe(const ReadError& error);
+
+// The file opened for reading after the checks `read_file` makes (a regular file, looked at
+// before opening and on the open descriptor; opened non-blocking), for a caller that reads it
+// piece by piece under a bound of its own.
+std::expected<UniqueFd, ReadError> open_regular(const std::filesystem::path& path, Links links = Links::Follow);
 
 // The file's bytes, at most `max_bytes` of them. With `Links::Refuse` a symbolic link as the
 // last component is refused as not a regular file.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "tarnwick_core_indexer/content/json_lines.h"
 
 namespace tarnwick_core_indexer::edges {
 namespace {
@@ -11,17 +12,32 @@ TEST(ReadJsonlObjects, KeepsOnlyObjectLines) {
   tarnwick_test::TempDir dir;
   const std::string path =
       dir.write("a.jsonl", "{\"a\": 1}\r\n\r\n   \n[1, 2]\n{broken\n\"text\"\n {\"b\": 2, \"a\": 0} \r\n{\"c\": 3}");
-  const auto objects = read_jsonl_objects(path);
+  std::vector<std::string> warnings;
+  const auto objects = read_jsonl_objects(path, warnings);
   ASSERT_TRUE(objects.has_value());
+  EXPECT_TRUE(warnings.empty());
   ASSERT_EQ(objects->size(), 3u);
   EXPECT_EQ((*objects)[0].dump(), R"({"a":1})");
   EXPECT_EQ((*objects)[1].dump(), R"({"b":2,"a":0})");  // file order kept
   EXPECT_EQ((*objects)[2].dump(), R"({"c":3})");
 }
 
+TEST(ReadJsonlObjects, ALineTooLongIsPassedOverWithOneWarning) {
+  tarnwick_test::TempDir dir;
+  const std::string long_line = "{\"x\": \"" + std::string(content::kMaxJsonLineBytes, 'a') + "\"}";
+  const std::string path = dir.write("a.jsonl", "{\"a\": 1}\n" + long_line + "\n{\"b\": 2}\n");
+  std::vector<std::string> warnings;
+  const auto objects = read_jsonl_objects(path, warnings);
+  ASSERT_TRUE(objects.has_value());
+  ASSERT_EQ(objects->size(), 2u);
+  EXPECT_EQ((*objects)[1].dump(), R"({"b":2})");
+  EXPECT_EQ(warnings, std::vector<std::string>{"line 2 of " + path + " skipped: longer than 16777216 bytes"});
+}
+
 TEST(ReadJsonlObjects, MissingFile) {
   tarnwick_test::TempDir dir;
-  const auto objects = read_jsonl_objects(dir / "none.jsonl");
+  std::vector<std::string> warnings;
+  const auto objects = read_jsonl_objects(dir / "none.jsonl", warnings);
   ASSERT_FALSE(objects.has_value());
   EXPECT_EQ(describe(objects.error()),
             "edge source read failed for " + (dir / "none.jsonl") + ": No such file or directory (os error 2)");

@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "tarnwick_core_support/ascii.h"
+
 namespace tarnwick_test {
 
 Rows query_rows(const std::string& database, const std::string& sql) {
@@ -57,6 +59,32 @@ Rows all_index_rows(const std::string& database) {
     rows.insert(rows.end(), more.begin(), more.end());
   }
   return rows;
+}
+
+std::string dump_every_table(const std::string& database) {
+  std::string out;
+  const Rows tables = query_rows(
+      database, "SELECT name, sql FROM sqlite_master WHERE type='table' AND sql IS NOT NULL ORDER BY name");
+  for (const auto& table : tables) {
+    const std::string& name = table[0];
+    std::string values;
+    std::string order;
+    for (const auto& column : query_rows(database, "PRAGMA table_info(\"" + name + "\")")) {
+      values += (values.empty() ? "" : ", ") + ("quote(\"" + column[1] + "\")");
+      order += (order.empty() ? "" : ", ") + ("\"" + column[1] + "\"");
+    }
+    const std::string sql = tarnwick_core_support::ascii::to_upper(table[1]);
+    const std::string query = sql.find("WITHOUT ROWID") != std::string::npos
+                                  ? "SELECT " + values + " FROM \"" + name + "\" ORDER BY " + order
+                                  : "SELECT quote(rowid), " + values + " FROM \"" + name + "\" ORDER BY rowid";
+    const Rows rows = query_rows(database, query);
+    out += "== " + name + " " + std::to_string(rows.size()) + "\n";
+    for (const auto& row : rows) {
+      for (std::size_t i = 0; i < row.size(); ++i) out += (i == 0 ? "" : "|") + row[i];
+      out += "\n";
+    }
+  }
+  return out;
 }
 
 void expect_sound_index(const std::string& database) {

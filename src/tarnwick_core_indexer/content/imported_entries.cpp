@@ -126,13 +126,20 @@ std::optional<std::string> twelve_hour_start(std::string_view ts) {
 ProducedChunks render_imported_entries(std::span<const JsonValue> records) {
   ProducedChunks out;
   if (records.empty()) return out;
-  out.agent = fmt::format("import.{}", import_source(records.front()));
+  out.agent = imported_entries_agent(records.front());
   // The first record describes the import itself and is never an entry.
   for (const JsonValue& record : records.subspan(1)) {
-    std::string text = join_lines(entry_lines(record));
-    if (!text.empty()) out.chunks.push_back({std::move(text)});
+    if (auto text = render_imported_entry(record)) out.chunks.push_back({std::move(*text)});
   }
   return out;
+}
+
+std::string imported_entries_agent(const JsonValue& header) { return fmt::format("import.{}", import_source(header)); }
+
+std::optional<std::string> render_imported_entry(const JsonValue& record) {
+  std::string text = join_lines(entry_lines(record));
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 }  // namespace tarnwick_core_indexer::content

@@ -22,6 +22,13 @@ std::optional<std::string> attendee_text(const JsonValue& attendee);
 // "HH:MM AM" / "HH:MM PM" from the clock time after the first "T" of `ts`, when it is valid.
 std::optional<std::string> twelve_hour_start(std::string_view ts);
 
+// The agent of an import: "import.<source>" from its header record ("import.unknown" when
+// it names none).
+std::string imported_entries_agent(const JsonValue& header);
+
+// The chunk text of one entry after the header record; nothing when it renders empty.
+std::optional<std::string> render_imported_entry(const JsonValue& record);
+
 // No records: no chunks and no agent. Otherwise the agent is "import.<source>" from the
 // header record ("import.unknown" when it names none).
 ProducedChunks render_imported_entries(std::span<const JsonValue> records);

@@ -1,5 +1,6 @@
 #include "tarnwick_core_indexer/content/json_reader.h"
 
+#include "tarnwick_core_indexer/content/json_lines.h"
 #include "tarnwick_core_support/white_space.h"
 
 namespace tarnwick_core_indexer::content {
@@ -10,13 +11,8 @@ std::vector<JsonValue> parse_jsonl_records(std::string_view content) {
   while (start < content.size()) {
     std::size_t end = content.find('\n', start);
     if (end == std::string_view::npos) end = content.size();
-    std::string_view line = content.substr(start, end - start);
+    if (auto record = parse_json_line(content.substr(start, end - start))) records.push_back(std::move(*record));
     start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = tarnwick_core_support::trim_unicode_white_space(line);
-    if (line.empty()) continue;
-    auto value = parse_json_value(line);
-    if (value && value->is_object()) records.push_back(std::move(*value));
   }
   return records;
 }

@@ -4,39 +4,34 @@
 #include <utility>
 
 #include "tarnwick_core_indexer/chunker.h"
-#include "tarnwick_core_indexer/content/action_logs.h"
-#include "tarnwick_core_indexer/content/activities.h"
-#include "tarnwick_core_indexer/content/browser.h"
-#include "tarnwick_core_indexer/content/chat.h"
 #include "tarnwick_core_indexer/content/documents.h"
-#include "tarnwick_core_indexer/content/entities.h"
-#include "tarnwick_core_indexer/content/events.h"
 #include "tarnwick_core_indexer/content/family.h"
-#include "tarnwick_core_indexer/content/imported_entries.h"
+#include "tarnwick_core_indexer/content/json_lines.h"
 #include "tarnwick_core_indexer/content/json_reader.h"
 #include "tarnwick_core_indexer/content/morning_briefing.h"
-#include "tarnwick_core_indexer/content/observations.h"
+#include "tarnwick_core_indexer/content/record_chunks.h"
 #include "tarnwick_core_indexer/content/screen.h"
 #include "tarnwick_core_indexer/content/sense.h"
-#include "tarnwick_core_indexer/content/talent_records.h"
-#include "tarnwick_core_indexer/content/transcript.h"
+#include "tarnwick_core_support/bounded_lines.h"
 
 namespace tarnwick_core_indexer::content {
 namespace {
 
-// Families whose renderer gives plain texts: each text is one chunk under a fixed agent.
-ProducedChunks texts_as_chunks(std::vector<std::string> texts, std::string agent) {
-  ProducedChunks out{{}, {}, std::move(agent)};
-  out.chunks.reserve(texts.size());
-  for (std::string& text : texts) out.chunks.push_back({std::move(text)});
+// One line at a time, as a file too large to hold is read: the same chunks either way.
+ProducedChunks json_lines_chunks(IndexFamily family, std::string_view path, std::string_view content) {
+  RecordChunks renderer(family, path);
+  ProducedChunks out;
+  std::size_t offset = 0;
+  std::size_t number = 0;
+  while (auto line = tarnwick_core_support::bounded_file::next_line(content, offset, number, kMaxJsonLineBytes)) {
+    if (line->too_long) {
+      out.warnings.push_back(long_line_warning(path, line->number));
+    } else if (auto record = parse_json_line(line->text)) {
+      renderer.add(*record, out.chunks);
+    }
+  }
+  out.agent = renderer.agent();
   return out;
-}
-
-std::vector<std::string> render_observations(std::span<const JsonValue> records) {
-  std::vector<std::string> texts;
-  texts.reserve(records.size());
-  for (const JsonValue& record : records) texts.push_back(render_observation(record));
-  return texts;
 }
 
 ProducedChunks markdown_chunks(std::string_view content) {
@@ -54,26 +49,6 @@ ProducedChunks produce_chunks(IndexFamily family, std::string_view path, std::st
   switch (family) {
     case IndexFamily::Markdown:
       return markdown_chunks(content);
-    case IndexFamily::Events:
-      return texts_as_chunks(render_event_records(parse_jsonl_records(content)), "event");
-    case IndexFamily::Activities:
-      return texts_as_chunks(render_activity_records(parse_jsonl_records(content)), "activity");
-    case IndexFamily::ActionLogs:
-      return texts_as_chunks(render_action_log_records(parse_jsonl_records(content)), "action");
-    case IndexFamily::ImportedNotes:
-      return render_imported_entries(parse_jsonl_records(content));
-    case IndexFamily::Transcripts:
-      return render_transcript(parse_jsonl_records(content), path);
-    case IndexFamily::Chat:
-      return render_chat_events(parse_jsonl_records(content));
-    case IndexFamily::Browser:
-      return render_browser_records(parse_jsonl_records(content));
-    case IndexFamily::TalentRecords:
-      return render_talent_records(parse_jsonl_records(content), path);
-    case IndexFamily::Entities:
-      return render_entity_records(path, parse_jsonl_records(content));
-    case IndexFamily::Observations:
-      return texts_as_chunks(render_observations(parse_jsonl_records(content)), "observation");
     case IndexFamily::Documents:
       return render_documents(parse_json_document(content));
     case IndexFamily::Screen:
@@ -82,6 +57,17 @@ ProducedChunks produce_chunks(IndexFamily family, std::string_view path, std::st
       return render_sense(parse_json_document(content));
     case IndexFamily::MorningBriefing:
       return render_morning_briefing(parse_json_document(content));
+    case IndexFamily::Events:
+    case IndexFamily::Activities:
+    case IndexFamily::ActionLogs:
+    case IndexFamily::ImportedNotes:
+    case IndexFamily::Transcripts:
+    case IndexFamily::Chat:
+    case IndexFamily::Browser:
+    case IndexFamily::TalentRecords:
+    case IndexFamily::Entities:
+    case IndexFamily::Observations:
+      return json_lines_chunks(family, path, content);
   }
   std::unreachable();  // the switch names every family
 }

@@ -18,13 +18,13 @@ struct IndexChunk {
 
 struct ProducedChunks {
   std::vector<IndexChunk> chunks;     // in the order the store numbers them
-  std::vector<std::string> warnings;  // only the markdown chunker reports any
+  std::vector<std::string> warnings;  // the markdown chunker's, and one per JSON line too long to read
   std::optional<std::string> agent;   // replaces the agent the path gives, when present
   bool operator==(const ProducedChunks&) const = default;
 };
 
 // `family` is what `classify` gave for `path`, which is journal-relative. Never fails:
-// unreadable records are skipped.
+// unreadable records are skipped, and a JSON line too long to read also gives a warning.
 ProducedChunks produce_chunks(IndexFamily family, std::string_view path, std::string_view content);
 
 }  // namespace tarnwick_core_indexer::content

@@ -25,16 +25,22 @@ std::string import_source_of_path(std::string_view path) {
 ProducedChunks render_transcript(std::span<const JsonValue> records, std::string_view path) {
   ProducedChunks out;
   if (records.empty()) return out;
-  out.agent = fmt::format("import.{}", import_source_of_path(path));
+  out.agent = transcript_agent(path);
   for (const JsonValue& record : records) {
-    // An utterance is a line with a start; header and metadata lines carry none.
-    if (member(record, "start") == nullptr) continue;
-    const std::string* text = string_member(record, "text");
-    if (text == nullptr || text->empty()) continue;
-    const std::string* speaker = string_member(record, "speaker");
-    out.chunks.push_back({fmt::format("**{}:** {}", speaker == nullptr ? std::string() : *speaker, *text)});
+    if (auto text = render_utterance(record)) out.chunks.push_back({std::move(*text)});
   }
   return out;
+}
+
+std::string transcript_agent(std::string_view path) { return fmt::format("import.{}", import_source_of_path(path)); }
+
+std::optional<std::string> render_utterance(const JsonValue& record) {
+  // An utterance is a line with a start; header and metadata lines carry none.
+  if (member(record, "start") == nullptr) return std::nullopt;
+  const std::string* text = string_member(record, "text");
+  if (text == nullptr || text->empty()) return std::nullopt;
+  const std::string* speaker = string_member(record, "speaker");
+  return fmt::format("**{}:** {}", speaker == nullptr ? std::string() : *speaker, *text);
 }
 
 }  // namespace tarnwick_core_indexer::content

@@ -26,7 +26,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> extract_rows(EdgeSource source, c
     if (document) return document::document_rows(*payload, context, resolver);
     return speaker::speaker_label_rows(*payload, context, journal, resolver);
   }
-  auto records = read_jsonl_objects(path);
+  auto records = read_jsonl_objects(path, context.warnings);
   if (!records) return std::unexpected(records.error());
   switch (source) {
     case EdgeSource::Activity: return activity::activity_rows(*records, context);

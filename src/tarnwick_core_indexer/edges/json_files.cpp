@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_indexer/content/json_lines.h"
 #include "tarnwick_core_indexer/content/json_reader.h"
 #include "tarnwick_core_indexer/file_read.h"
 
@@ -20,10 +21,25 @@ std::expected<std::string, EdgeError> read_edge_source_text(const std::filesyste
   return std::move(*text);
 }
 
-std::expected<std::vector<Json>, EdgeError> read_jsonl_objects(const std::filesystem::path& path) {
-  auto text = read_edge_source_text(path);
-  if (!text) return std::unexpected(text.error());
-  return content::parse_jsonl_records(*text);
+std::expected<std::vector<Json>, EdgeError> read_jsonl_objects(const std::filesystem::path& path,
+                                                               std::vector<std::string>& warnings) {
+  const auto failed = [&path](const file_read::TextReadError& error) {
+    return std::unexpected(EdgeError::io(fmt::format("edge source read failed for {}: {}", path.string(), error.text)));
+  };
+  auto lines = file_read::TextLines::open(path, content::kMaxJsonLineBytes);
+  if (!lines) return failed(lines.error());
+  std::vector<Json> records;
+  for (;;) {
+    auto line = lines->next();
+    if (!line) return failed(line.error());
+    if (!*line) break;
+    if ((*line)->too_long) {
+      warnings.push_back(content::long_line_warning(path.string(), (*line)->number));
+    } else if (auto record = content::parse_json_line((*line)->text)) {
+      records.push_back(std::move(*record));
+    }
+  }
+  return records;
 }
 
 std::expected<Json, EdgeError> read_json_object_file(const std::filesystem::path& path, std::string_view label) {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_indexer/content/json_lines.h"
 #include "tarnwick_core_indexer/content/json_reader.h"
 #include "tarnwick_core_indexer/edges/json_files.h"
 #include "tarnwick_core_indexer/file_read.h"
@@ -151,21 +152,25 @@ std::expected<std::optional<TranscriptSentences>, EdgeError> read_transcript_sen
   std::error_code ec;
   [[maybe_unused]] const fs::file_status status = fs::status(path, ec);
   if (ec) return std::optional<TranscriptSentences>();
-  auto text = file_read::read_text(path, file_read::kIndexedFileBytes);
-  if (!text) {
+  const auto failed = [&path](const file_read::TextReadError& error) {
     return std::unexpected(
-        EdgeError::io(fmt::format("speaker transcript read failed for {}: {}", path.string(), text.error().text)));
-  }
+        EdgeError::io(fmt::format("speaker transcript read failed for {}: {}", path.string(), error.text)));
+  };
+  // Read a line at a time: a transcript of any length costs the memory of its sentences.
+  auto lines = file_read::TextLines::open(path, content::kMaxJsonLineBytes);
+  if (!lines) return failed(lines.error());
   TranscriptSentences sentences;
-  std::string_view rest = *text;
-  for (std::int64_t number = 0; !rest.empty(); ++number) {
-    const std::size_t newline = rest.find('\n');
-    std::string_view line = rest.substr(0, newline);
-    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-    if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (number == 0 || tarnwick_core_support::trim_unicode_white_space(line).empty()) continue;
-    // A line that does not parse is not a sentence; the numbering still counts it.
-    const auto value = content::parse_json_value(line);
+  for (;;) {
+    auto line = lines->next();
+    if (!line) return failed(line.error());
+    if (!*line) break;
+    const auto number = static_cast<std::int64_t>((*line)->number) - 1;
+    std::string_view text = (*line)->text;
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    // A line too long to read, or one that does not parse, is not a sentence; the numbering
+    // still counts it.
+    if (number == 0 || (*line)->too_long || tarnwick_core_support::trim_unicode_white_space(text).empty()) continue;
+    const auto value = content::parse_json_value(text);
     if (!value) continue;
     const Json* sentence = member(*value, "text");
     if (sentence != nullptr && sentence->is_string() && !sentence->get_ref<const std::string&>().empty()) {
