@@ -1,5 +1,8 @@
 #include "tarnwick_core_tarn_client_cli/dispatch.h"
 
+#include <algorithm>
+
+#include "tarnwick_core_support/fatal.h"
 #include "tarnwick_core_tarn_client/refusal.h"
 #include "tarnwick_core_tarn_client_cli/classify.h"
 
@@ -10,9 +13,52 @@ namespace aggregate = tarnwick_core_tarn_client::aggregate;
 
 namespace {
 
-client::CommandInvocation call_invocation(std::vector<std::string> argv, const Environment& env,
-                                          const std::string& stdin_text, const std::string& today,
-                                          const CommandSeams& seams) {
+// Every seam the front end offered for one command line. A record's invocation takes the common
+// ones and those its table column names.
+struct OfferedSeams {
+  client::HttpTransport& transport;
+  const client::Clock* clock = nullptr;
+  const client::Clock* fallback_clock = nullptr;
+  client::ChatEventSource* chat_events = nullptr;
+  const client::FileProvider* files = nullptr;
+  const client::BuildIdentityProvider* build_identity = nullptr;
+  client::ClientItemIdProvider* client_item_id = nullptr;
+  client::NotificationSink* notifications = nullptr;
+  client::LinkJoinPairingSeam* link_pairing = nullptr;
+  client::LinkServeRunner* link_serve = nullptr;
+  std::optional<std::filesystem::path> journal_root{};
+};
+
+OfferedSeams offered(const CommandSeams& seams) {
+  return OfferedSeams{
+      .transport = seams.transport,
+      .clock = seams.clock,
+      .fallback_clock = seams.fallback_clock,
+      .chat_events = seams.chat_events,
+      .files = seams.files,
+      .build_identity = seams.build_identity,
+      .client_item_id = seams.client_item_id,
+      .notifications = seams.notifications,
+  };
+}
+
+OfferedSeams offered(const LinkSeams& seams) {
+  return OfferedSeams{
+      .transport = seams.transport,
+      .clock = seams.clock,
+      .files = seams.files,
+      .link_pairing = seams.link_pairing,
+      .link_serve = seams.link_serve,
+      .journal_root = seams.journal_root,
+  };
+}
+
+// The one invocation builder of every road.
+client::CommandInvocation invocation_for(const client::generated::inventory::InventoryRecord& record,
+                                         std::vector<std::string> argv, const Environment& env,
+                                         const std::string& stdin_text, const std::string& today,
+                                         const OfferedSeams& seams) {
+  const auto& needs = record.seams;
   return client::CommandInvocation{
       .argv = std::move(argv),
       .env = env,
@@ -21,9 +67,14 @@ client::CommandInvocation call_invocation(std::vector<std::string> argv, const E
       .transport = seams.transport,
       .clock = seams.clock,
       .fallback_clock = seams.fallback_clock,
+      .chat_events = needs.chat_events ? seams.chat_events : nullptr,
       .files = seams.files,
       .build_identity = seams.build_identity,
       .client_item_id = seams.client_item_id,
+      .notifications = needs.notifications ? seams.notifications : nullptr,
+      .link_pairing = needs.link_pairing ? seams.link_pairing : nullptr,
+      .link_serve = needs.link_serve ? seams.link_serve : nullptr,
+      .journal_root = needs.journal_root ? seams.journal_root : std::nullopt,
   };
 }
 
@@ -35,11 +86,8 @@ client::CommandOutput dispatch_top_level(std::string_view word, std::string_view
   const std::string lookup[] = {std::string(word)};
   auto match = aggregate::handler_for(lookup);
   if (!match || match->record->surface != surface) return client::unsupported_native_command();
-  client::CommandInvocation invocation =
-      call_invocation({words.begin(), words.end()}, env, stdin_text, today, seams);
-  if (surface == "tarn-chat") invocation.chat_events = seams.chat_events;
-  if (surface == "tarn-notify") invocation.notifications = seams.notifications;
-  return match->handler(invocation);
+  return match->handler(
+      invocation_for(*match->record, {words.begin(), words.end()}, env, stdin_text, today, offered(seams)));
 }
 
 }  // namespace
@@ -50,9 +98,8 @@ client::CommandOutput dispatch_tarn_call_with_seams(std::span<const std::string>
   auto command = resolve_call_command(words);
   if (!command) return client::unsupported_native_command();
   auto argv = words.subspan(command->matched_words);
-  const client::CommandInvocation invocation =
-      call_invocation({argv.begin(), argv.end()}, env, stdin_text, today, seams);
-  return command->handler(invocation);
+  return command->handler(
+      invocation_for(*command->record, {argv.begin(), argv.end()}, env, stdin_text, today, offered(seams)));
 }
 
 client::CommandOutput dispatch_tarn_chat_with_seams(std::span<const std::string> words, const Environment& env,
@@ -76,18 +123,11 @@ client::CommandOutput dispatch_tarn_notify_with_seams(std::span<const std::strin
 client::CommandInvocation link_invocation(std::vector<std::string> argv, const Environment& env,
                                           const std::string& stdin_text, const std::string& today,
                                           const LinkSeams& seams) {
-  return client::CommandInvocation{
-      .argv = std::move(argv),
-      .env = env,
-      .stdin_text = stdin_text,
-      .today = today,
-      .transport = seams.transport,
-      .clock = seams.clock,
-      .files = seams.files,
-      .link_pairing = seams.link_pairing,
-      .link_serve = seams.link_serve,
-      .journal_root = seams.journal_root,
-  };
+  // Resident mode runs the table's resident record.
+  const auto& records = client::generated::inventory::records();
+  auto resident = std::ranges::find_if(records, [](const auto& record) { return record.resident; });
+  if (resident == records.end()) tarnwick_core_support::fatal("the command table holds no resident record");
+  return invocation_for(*resident, std::move(argv), env, stdin_text, today, offered(seams));
 }
 
 LinkDispatch dispatch_tarn_link_with_seams(std::span<const std::string> words, const Environment& env,
@@ -105,9 +145,8 @@ LinkDispatch dispatch_tarn_link_with_seams(std::span<const std::string> words, c
   }
   auto match = aggregate::handler_for(lookup);
   if (!match || match->record->surface != "tarn-link") return {client::unsupported_native_command()};
-  const client::CommandInvocation invocation =
-      link_invocation({remaining.begin(), remaining.end()}, env, stdin_text, today, seams);
-  return {match->handler(invocation)};
+  return {match->handler(
+      invocation_for(*match->record, {remaining.begin(), remaining.end()}, env, stdin_text, today, offered(seams)))};
 }
 
 }  // namespace tarnwick_core_tarn_client_cli

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/speakers/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/count_sections.h"
 #include "tarnwick_core_tarn_client/kit/command_clock.h"
@@ -18,34 +18,6 @@ using kit::member;
 
 constexpr std::size_t kSpeakersSeenShown = 20;
 constexpr std::size_t kBackfillErrorsShown = 10;
-
-const kit::FlagSpec kReattribute{"--reattribute", "", "", false};
-const kit::FlagSpec kBackfillFlags[] = {kCommitFlag, kReattribute, kJsonFlag};
-
-struct Job {
-  kit::ParsedArgs args;
-  bool commit = false;
-  bool json = false;
-  Lines text;  // the preamble, then the summary
-};
-
-// Parses a job's flags and builds its preamble (none with --json).
-std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation, std::span<const kit::FlagSpec> flags,
-                                            std::string_view progress = {}) {
-  auto args = parse(invocation, {}, flags);
-  if (!args) return std::unexpected(args.error());
-  const bool commit = args->flag_value(kCommitFlag);
-  const bool json = args->flag_value(kJsonFlag);
-  Job job{.args = std::move(*args), .commit = commit, .json = json, .text = {}};
-  if (!job.json) job.text = preamble(job.commit, progress);
-  return job;
-}
-
-JsonValue commit_body(bool commit) {
-  JsonValue body = JsonValue::object();
-  body["commit"] = commit;
-  return body;
-}
 
 std::string padded(std::string_view label, std::size_t width, const std::string& value) {
   return fmt::format("{:<{}}{}", label, width, value);
@@ -92,16 +64,12 @@ void render_backfill(Lines& lines, const JsonValue& reply, double elapsed_second
 }  // namespace
 
 CommandOutput seed_from_imports(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, kCommitJsonFlags, "Seeding voiceprints from import segments...");
+  auto job = start_job(invocation, options::seed_from_imports, "Seeding voiceprints from import segments...");
   if (!job) return job.error();
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/seed-from-imports", commit_body(job->commit));
-  if (!reply) {
-    if (has_reason(reply.error(), {kOwnerCentroidRequired})) {
-      return owner_centroid_error_output(job->text, reply.error());
-    }
-    return request_error_output_keeping(job->text, reply.error());
-  }
-  if (job->json) return json_output(*reply);
+  auto reply = send_job(invocation, *job, "/app/speakers/api/seed-from-imports", commit_body(job->commit),
+                        OwnerCentroid::Named);
+  if (!reply) return reply.error();
+  if (job->json) return kit::pretty_ascii_output(*reply);
   Lines& lines = job->text;
   lines.emplace_back();
   lines.push_back("Segments scanned: " + field_text(*reply, "segments_scanned"));
@@ -122,27 +90,27 @@ CommandOutput seed_from_imports(const CommandInvocation& invocation) {
 }
 
 CommandOutput backfill(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, kBackfillFlags, "Scanning journal for segments with embeddings...");
+  auto job = start_job(invocation, options::backfill, "Scanning journal for segments with embeddings...");
   if (!job) return job.error();
   JsonValue body = commit_body(job->commit);
-  body["reattribute"] = job->args.flag_value(kReattribute);
+  body["reattribute"] = job->args.flag_value("--reattribute");
 
   const Clock* clock = kit::command_clock(invocation);
   const double started = monotonic_seconds(clock);
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/backfill", std::move(body));
-  if (!reply) return request_error_output_keeping(job->text, reply.error());
+  auto reply = send_job(invocation, *job, "/app/speakers/api/backfill", std::move(body));
+  if (!reply) return reply.error();
   const double finished = monotonic_seconds(clock);
-  if (job->json) return json_output(*reply);
+  if (job->json) return kit::pretty_ascii_output(*reply);
   render_backfill(job->text, *reply, finished - started);
   return text_output(job->text);
 }
 
 CommandOutput backfill_last_seen(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, kCommitJsonFlags);
+  auto job = start_job(invocation, options::backfill_last_seen);
   if (!job) return job.error();
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/backfill-last-seen", commit_body(job->commit));
-  if (!reply) return request_error_output_keeping(job->text, reply.error());
-  if (job->json) return json_output(*reply);
+  auto reply = send_job(invocation, *job, "/app/speakers/api/backfill-last-seen", commit_body(job->commit));
+  if (!reply) return reply.error();
+  if (job->json) return kit::pretty_ascii_output(*reply);
   Lines& lines = job->text;
   lines.push_back(padded("Speaker label files read:", 26, field_text(*reply, "labels_read")));
   lines.push_back(padded("Entities seen:", 26, field_text(*reply, "entities_seen")));
@@ -162,11 +130,11 @@ CommandOutput backfill_last_seen(const CommandInvocation& invocation) {
 }
 
 CommandOutput wipe(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, kCommitJsonFlags);
+  auto job = start_job(invocation, options::wipe);
   if (!job) return job.error();
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/wipe", commit_body(job->commit));
-  if (!reply) return request_error_output_keeping(job->text, reply.error());
-  if (job->json) return json_output(*reply);
+  auto reply = send_job(invocation, *job, "/app/speakers/api/wipe", commit_body(job->commit));
+  if (!reply) return reply.error();
+  if (job->json) return kit::pretty_ascii_output(*reply);
   Lines& lines = job->text;
   for (std::string_view category : {"segment_embeddings", "speaker_labels", "speaker_corrections",
                                     "entity_voiceprints", "owner_centroids", "owner_candidate"}) {

@@ -2,7 +2,7 @@
 // or merged by hand.
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/speakers/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/count_sections.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -34,16 +34,12 @@ std::string candidates_text(const JsonValue& entry) {
 }  // namespace
 
 CommandOutput resolve_names(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kCommitJsonFlags);
-  if (!args) return args.error();
-  const bool commit = args->flag_value(kCommitFlag);
-  const bool json = args->flag_value(kJsonFlag);
-  Lines text = json ? Lines{} : preamble(commit, "Resolving speaker name variants...");
-  JsonValue body = JsonValue::object();
-  body["commit"] = commit;
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/resolve-names", std::move(body));
-  if (!reply) return request_error_output_keeping(text, reply.error());
-  if (json) return json_output(*reply);
+  auto job = start_job(invocation, options::resolve_names, "Resolving speaker name variants...");
+  if (!job) return job.error();
+  auto reply = send_job(invocation, *job, "/app/speakers/api/resolve-names", commit_body(job->commit));
+  if (!reply) return reply.error();
+  if (job->json) return kit::pretty_ascii_output(*reply);
+  Lines& text = job->text;
 
   text.emplace_back();
   text.push_back("Entities with voiceprints: " + field_text(*reply, "entities_with_voiceprints"));
@@ -69,7 +65,7 @@ CommandOutput resolve_names(const CommandInvocation& invocation) {
 }
 
 CommandOutput merge_names(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, {});
+  auto args = kit::parse_command(invocation, options::merge_names);
   if (!args) return args.error();
   auto names = required_positionals(*args, {"ALIAS", "CANONICAL"});
   if (!names) return names.error();
@@ -77,7 +73,7 @@ CommandOutput merge_names(const CommandInvocation& invocation) {
   body["alias"] = (*names)[0];
   body["canonical"] = (*names)[1];
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/merge-names", std::move(body));
-  return reply ? json_output(*reply) : routed_error(reply.error(), {kCommandFailed});
+  return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs
