@@ -137,7 +137,8 @@ def option_table(record):
             default_cpp = "std::nullopt" if default is None else f"std::string_view{{{cpp_string(default)}}}"
             values.append(
                 f"kit::ValueOptionSpec{{.long_name = {cpp_string(long)}, .short_name = {cpp_string(short)}, "
-                f".default_value = {default_cpp}, .multiple = {str(param['multiple']).lower()}}}")
+                f".default_value = {default_cpp}, .multiple = {str(param['multiple']).lower()}, "
+                f".required = {str(param['required']).lower()}}}")
         else:
             fail(f"parameter {param['name']!r} is of kind {param['kind']!r}")
     lines, members = [], []

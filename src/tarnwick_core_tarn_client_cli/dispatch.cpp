@@ -1,6 +1,7 @@
 #include "tarnwick_core_tarn_client_cli/dispatch.h"
 
 #include <algorithm>
+#include <concepts>
 
 #include "tarnwick_core_support/fatal.h"
 #include "tarnwick_core_tarn_client/refusal.h"
@@ -13,69 +14,37 @@ namespace aggregate = tarnwick_core_tarn_client::aggregate;
 
 namespace {
 
-// Every seam the front end offered for one command line. A record's invocation takes the common
-// ones and those its table column names.
-struct OfferedSeams {
-  client::HttpTransport& transport;
-  const client::Clock* clock = nullptr;
-  const client::Clock* fallback_clock = nullptr;
-  client::ChatEventSource* chat_events = nullptr;
-  const client::FileProvider* files = nullptr;
-  const client::BuildIdentityProvider* build_identity = nullptr;
-  client::ClientItemIdProvider* client_item_id = nullptr;
-  client::NotificationSink* notifications = nullptr;
-  client::LinkJoinPairingSeam* link_pairing = nullptr;
-  client::LinkServeRunner* link_serve = nullptr;
-  std::optional<std::filesystem::path> journal_root{};
-};
-
-OfferedSeams offered(const CommandSeams& seams) {
-  return OfferedSeams{
-      .transport = seams.transport,
-      .clock = seams.clock,
-      .fallback_clock = seams.fallback_clock,
-      .chat_events = seams.chat_events,
-      .files = seams.files,
-      .build_identity = seams.build_identity,
-      .client_item_id = seams.client_item_id,
-      .notifications = seams.notifications,
-  };
-}
-
-OfferedSeams offered(const LinkSeams& seams) {
-  return OfferedSeams{
-      .transport = seams.transport,
-      .clock = seams.clock,
-      .files = seams.files,
-      .link_pairing = seams.link_pairing,
-      .link_serve = seams.link_serve,
-      .journal_root = seams.journal_root,
-  };
-}
-
-// The one invocation builder of every road.
+// The one invocation builder of every road: the words, the environment, the piped input, today
+// and the common seams of the set handed in; of the other seams, those the record's column names
+// (a set that does not carry one leaves it absent).
+template <class Seams>
 client::CommandInvocation invocation_for(const client::generated::inventory::InventoryRecord& record,
                                          std::vector<std::string> argv, const Environment& env,
                                          const std::string& stdin_text, const std::string& today,
-                                         const OfferedSeams& seams) {
-  const auto& needs = record.seams;
-  return client::CommandInvocation{
+                                         const Seams& seams) {
+  client::CommandInvocation invocation{
       .argv = std::move(argv),
       .env = env,
       .stdin_text = stdin_text,
       .today = today,
       .transport = seams.transport,
       .clock = seams.clock,
-      .fallback_clock = seams.fallback_clock,
-      .chat_events = needs.chat_events ? seams.chat_events : nullptr,
       .files = seams.files,
-      .build_identity = seams.build_identity,
-      .client_item_id = seams.client_item_id,
-      .notifications = needs.notifications ? seams.notifications : nullptr,
-      .link_pairing = needs.link_pairing ? seams.link_pairing : nullptr,
-      .link_serve = needs.link_serve ? seams.link_serve : nullptr,
-      .journal_root = needs.journal_root ? seams.journal_root : std::nullopt,
   };
+  const auto& needs = record.seams;
+  if constexpr (std::same_as<Seams, CommandSeams>) {
+    invocation.fallback_clock = seams.fallback_clock;
+    invocation.build_identity = seams.build_identity;
+    invocation.client_item_id = seams.client_item_id;
+    if (needs.chat_events) invocation.chat_events = seams.chat_events;
+    if (needs.notifications) invocation.notifications = seams.notifications;
+  } else {
+    static_assert(std::same_as<Seams, LinkSeams>);
+    if (needs.link_pairing) invocation.link_pairing = seams.link_pairing;
+    if (needs.link_serve) invocation.link_serve = seams.link_serve;
+    if (needs.journal_root) invocation.journal_root = seams.journal_root;
+  }
+  return invocation;
 }
 
 // The chat, import and notify roads: one single-word record of one surface.
@@ -87,7 +56,7 @@ client::CommandOutput dispatch_top_level(std::string_view word, std::string_view
   auto match = aggregate::handler_for(lookup);
   if (!match || match->record->surface != surface) return client::unsupported_native_command();
   return match->handler(
-      invocation_for(*match->record, {words.begin(), words.end()}, env, stdin_text, today, offered(seams)));
+      invocation_for(*match->record, {words.begin(), words.end()}, env, stdin_text, today, seams));
 }
 
 }  // namespace
@@ -99,7 +68,7 @@ client::CommandOutput dispatch_tarn_call_with_seams(std::span<const std::string>
   if (!command) return client::unsupported_native_command();
   auto argv = words.subspan(command->matched_words);
   return command->handler(
-      invocation_for(*command->record, {argv.begin(), argv.end()}, env, stdin_text, today, offered(seams)));
+      invocation_for(*command->record, {argv.begin(), argv.end()}, env, stdin_text, today, seams));
 }
 
 client::CommandOutput dispatch_tarn_chat_with_seams(std::span<const std::string> words, const Environment& env,
@@ -127,7 +96,7 @@ client::CommandInvocation link_invocation(std::vector<std::string> argv, const E
   const auto& records = client::generated::inventory::records();
   auto resident = std::ranges::find_if(records, [](const auto& record) { return record.resident; });
   if (resident == records.end()) tarnwick_core_support::fatal("the command table holds no resident record");
-  return invocation_for(*resident, std::move(argv), env, stdin_text, today, offered(seams));
+  return invocation_for(*resident, std::move(argv), env, stdin_text, today, seams);
 }
 
 LinkDispatch dispatch_tarn_link_with_seams(std::span<const std::string> words, const Environment& env,
@@ -146,7 +115,7 @@ LinkDispatch dispatch_tarn_link_with_seams(std::span<const std::string> words, c
   auto match = aggregate::handler_for(lookup);
   if (!match || match->record->surface != "tarn-link") return {client::unsupported_native_command()};
   return {match->handler(
-      invocation_for(*match->record, {remaining.begin(), remaining.end()}, env, stdin_text, today, offered(seams)))};
+      invocation_for(*match->record, {remaining.begin(), remaining.end()}, env, stdin_text, today, seams))};
 }
 
 }  // namespace tarnwick_core_tarn_client_cli

@@ -79,11 +79,15 @@ std::vector<std::string> request_texts(const Outcome& run) {
   return texts;
 }
 
-// One word per positional of the record, enough for every required one.
+// The words every run of a record starts with: its required positionals and required options,
+// each given "1".
 Words positionals(const InventoryRecord& record) {
   Words words;
   for (const auto& positional : record.options->positionals) {
     if (positional.required) words.emplace_back("1");
+  }
+  for (const auto& option : record.options->values) {
+    if (option.required) words.insert(words.end(), {std::string(option.long_name), "1"});
   }
   return words;
 }
@@ -91,6 +95,24 @@ Words positionals(const InventoryRecord& record) {
 Words with(Words words, std::initializer_list<std::string> more) {
   words.insert(words.end(), more.begin(), more.end());
   return words;
+}
+
+// The top-level commands (chat, import, notify, link join) on their own roads; their parsers
+// refuse with "unrecognized arguments: {word}".
+CommandOutput run_top_level(const InventoryRecord& record, const Words& argv) {
+  tarnwick_test_support::ScriptedTransport transport;
+  const tarnwick_test::TestClock clock;
+  if (record.surface == "tarn-link") {
+    const LinkSeams seams{.transport = transport, .clock = &clock};
+    Words words(record.words.begin(), record.words.end());
+    words.insert(words.end(), argv.begin(), argv.end());
+    LinkDispatch dispatch = dispatch_tarn_link_with_seams(words, kEnv, "", "20240101", seams);
+    return std::get<CommandOutput>(dispatch.value);
+  }
+  const CommandSeams seams{.transport = transport, .fallback_clock = &clock};
+  if (record.surface == "tarn-chat") return dispatch_tarn_chat_with_seams(argv, kEnv, "", "20240101", seams);
+  if (record.surface == "tarn-import") return dispatch_tarn_import_with_seams(argv, kEnv, "", "20240101", seams);
+  return dispatch_tarn_notify_with_seams(argv, kEnv, "", "20240101", seams);
 }
 
 std::string unknown_option_text(std::string_view word) { return fmt::format("Error: unknown option {}.\n", word); }
@@ -124,6 +146,33 @@ TEST(CommandTableWalk, EverySpellingIsAccepted) {
   EXPECT_GT(spellings, 350u);
 }
 
+TEST(CommandTableWalk, TopLevelSpellingsAreAccepted) {
+  std::size_t walked_records = 0;
+  for (const InventoryRecord& record : records()) {
+    if (record.surface == "tarn-call" || record.resident) continue;
+    ++walked_records;
+    SCOPED_TRACE(joined(record));
+    for (const auto& option : record.options->values) {
+      for (std::string_view spelling : {option.long_name, option.short_name}) {
+        if (spelling.empty()) continue;
+        const CommandOutput given = run_top_level(record, with(positionals(record), {std::string(spelling), "1"}));
+        EXPECT_EQ(given.stderr_text.find(fmt::format("unrecognized arguments: {}", spelling)), std::string::npos);
+      }
+    }
+    for (const auto& flag : record.options->flags) {
+      for (std::string_view spelling : {flag.name, flag.short_name, flag.negated}) {
+        if (spelling.empty()) continue;
+        const CommandOutput given = run_top_level(record, with(positionals(record), {std::string(spelling)}));
+        EXPECT_EQ(given.stderr_text.find(fmt::format("unrecognized arguments: {}", spelling)), std::string::npos);
+      }
+    }
+    const CommandOutput refused = run_top_level(record, with(positionals(record), {"--no-such-option"}));
+    EXPECT_NE(refused.stderr_text.find("unrecognized arguments: --no-such-option"), std::string::npos)
+        << refused.stderr_text;
+  }
+  EXPECT_EQ(walked_records, 4u);
+}
+
 // A command with parameters refuses a word it does not know before sending anything; a command
 // without any does not read its words, so the word changes nothing.
 TEST(CommandTableWalk, AnUnknownOptionIsRefused) {
@@ -153,7 +202,8 @@ TEST(CommandTableWalk, EveryDefaultIsApplied) {
     for (const auto& option : record.options->values) {
       if (!option.default_value) continue;
       ++defaults;
-      const Outcome typed = run(record, with(base, {std::string(option.long_name), std::string(*option.default_value)}));
+      const Outcome typed =
+          run(record, with(base, {std::string(option.long_name), std::string(*option.default_value)}));
       EXPECT_EQ(request_texts(left_out), request_texts(typed)) << option.long_name;
       EXPECT_EQ(left_out.output, typed.output) << option.long_name;
     }
@@ -217,6 +267,7 @@ TEST(CommandTableWalk, HelpAndParserReadTheSameRecord) {
         EXPECT_EQ(table, std::set<std::string>(spellings.begin(), spellings.end()));
         EXPECT_EQ(option.default_value, default_of(descriptor));
         EXPECT_EQ(option.multiple, descriptor.at("multiple").get<bool>());
+        EXPECT_EQ(option.required, descriptor.at("required").get<bool>());
       }
     }
     EXPECT_EQ(value_index, record.options->values.size());

@@ -4,7 +4,9 @@
 // short options and no abbreviation; options and positionals mix freely.
 //
 // Two recording styles exist. `parse_args` records a value option under its long name, knows
-// short spellings and negated flags, and answers flag lookups with the flag's default.
+// short spellings and negated flags, and answers flag lookups with the flag's default. A handler
+// parses against its command's table (`CommandOptions`, generated from the command table into
+// "tarnwick_core_tarn_client/generated/commands.h"), so that help and parser read one record.
 // `parse_written_args` records every option and flag exactly as written (short and long apart)
 // and knows no negation; a module looks up whichever spellings it accepts.
 #pragma once
@@ -34,6 +36,7 @@ struct ValueOptionSpec {
   std::string_view short_name{};                    // "-f", or empty
   std::optional<std::string_view> default_value{};  // the value when the option is not given, as text
   bool multiple = false;                            // repeatable: every value counts
+  bool required = false;                            // the command refuses to run without it
 };
 
 struct FlagSpec {
@@ -103,15 +106,16 @@ std::expected<ParsedArgs, CommandOutput> parse_command_args(const CommandInvocat
                                                             Positionals positionals = Positionals::Accept);
 
 // parse_args against a command's table; the parsed words remember the table for its defaults.
-std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words, const CommandOptions& options,
-                                                  Positionals positionals = Positionals::Accept,
-                                                  JoinedForm joined = JoinedForm::AnySpelling);
+[[nodiscard]] std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
+                                                                const CommandOptions& options,
+                                                                Positionals positionals = Positionals::Accept,
+                                                                JoinedForm joined = JoinedForm::AnySpelling);
 
 // parse_args of a handler's words against its table; a parse error is already the handler's
 // whole outcome (its error_output, exit 1).
-std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
-                                                       const CommandOptions& options,
-                                                       Positionals positionals = Positionals::Accept);
+[[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
+                                                                     const CommandOptions& options,
+                                                                     Positionals positionals = Positionals::Accept);
 
 struct WrittenArgs {
   std::vector<std::string> positionals;
@@ -135,8 +139,8 @@ std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::
 
 // parse_written_args accepting every spelling of a command's table: each value option's long and
 // short spelling, and each flag's name, short and negated spelling.
-std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::string> words,
-                                                           const CommandOptions& options,
-                                                           Positionals positionals = Positionals::Accept);
+[[nodiscard]] std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::string> words,
+                                                                         const CommandOptions& options,
+                                                                         Positionals positionals = Positionals::Accept);
 
 }  // namespace tarnwick_core_tarn_client::kit

@@ -16,7 +16,8 @@ namespace {
 std::expected<const Key*, CommandOutput> known_key(const KeyApp& app, const std::string& name) {
   auto it = std::ranges::find(app.keys, std::string_view(name), &Key::name);
   if (it == app.keys.end()) {
-    return std::unexpected(kit::error_output(fmt::format("Invalid env var: {}. Must be one of: {}", name, app.keys_listed)));
+    return std::unexpected(
+        kit::error_output(fmt::format("Invalid env var: {}. Must be one of: {}", name, app.keys_listed)));
   }
   return &*it;
 }

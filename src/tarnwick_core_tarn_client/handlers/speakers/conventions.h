@@ -57,8 +57,9 @@ struct Job {
   bool json = false;
   Lines text;
 };
-std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                                            std::string_view progress = {});
+[[nodiscard]] std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation,
+                                                          const kit::CommandOptions& options,
+                                                          std::string_view progress = {});
 
 // {"commit": commit}
 JsonValue commit_body(bool commit);
@@ -68,8 +69,9 @@ JsonValue commit_body(bool commit);
 enum class OwnerCentroid { Named, Standard };
 
 // The job's one POST, decoded; a failure keeps the preamble on stdout.
-std::expected<JsonValue, CommandOutput> send_job(const CommandInvocation& invocation, const Job& job, std::string path,
-                                                 JsonValue body, OwnerCentroid owner_centroid = OwnerCentroid::Standard);
+[[nodiscard]] std::expected<JsonValue, CommandOutput> send_job(
+    const CommandInvocation& invocation, const Job& job, std::string path, JsonValue body,
+    OwnerCentroid owner_centroid = OwnerCentroid::Standard);
 
 // One request to `path` with no query; the reply decoded.
 std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, ZudevoMethod method,
@@ -79,5 +81,27 @@ std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, 
 // A GET (or a POST without a body) printed as JSON, or the standard failure.
 CommandOutput json_get_output(const CommandInvocation& invocation, std::string path);
 CommandOutput json_post_output(const CommandInvocation& invocation, std::string path);
+
+// What a job that sends nothing but {"commit"} needs besides its table: its path, the progress
+// line of its preamble, and how it reports a missing owner voiceprint.
+struct CommitJob {
+  std::string_view path;
+  std::string_view progress{};
+  OwnerCentroid owner_centroid = OwnerCentroid::Standard;
+};
+
+// Such a job whole: parse, preamble, the POST, then the reply as JSON with --json, else the
+// preamble followed by what `render(lines, reply)` appends.
+template <class Render>
+CommandOutput run_commit_job(const CommandInvocation& invocation, const kit::CommandOptions& options,
+                             const CommitJob& command, Render render) {
+  auto job = start_job(invocation, options, command.progress);
+  if (!job) return job.error();
+  auto reply = send_job(invocation, *job, std::string(command.path), commit_body(job->commit), command.owner_centroid);
+  if (!reply) return reply.error();
+  if (job->json) return kit::pretty_ascii_output(*reply);
+  render(job->text, *reply);
+  return text_output(job->text);
+}
 
 }  // namespace tarnwick_core_tarn_client::speakers

@@ -34,34 +34,29 @@ std::string candidates_text(const JsonValue& entry) {
 }  // namespace
 
 CommandOutput resolve_names(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, options::resolve_names, "Resolving speaker name variants...");
-  if (!job) return job.error();
-  auto reply = send_job(invocation, *job, "/app/speakers/api/resolve-names", commit_body(job->commit));
-  if (!reply) return reply.error();
-  if (job->json) return kit::pretty_ascii_output(*reply);
-  Lines& text = job->text;
-
-  text.emplace_back();
-  text.push_back("Entities with voiceprints: " + field_text(*reply, "entities_with_voiceprints"));
-  text.push_back("Pairs compared: " + field_text(*reply, "pairs_compared"));
-  text.push_back(fmt::format("High-similarity pairs: {}", array_size(*reply, "matches_found")));
-  if (const JsonValue* merged = listed(*reply, "auto_merged")) {
+  const CommitJob job{.path = "/app/speakers/api/resolve-names", .progress = "Resolving speaker name variants..."};
+  return run_commit_job(invocation, options::resolve_names, job, [](Lines& text, const JsonValue& reply) {
     text.emplace_back();
-    text.push_back(fmt::format("Auto-merged ({}):", merged->size()));
-    for (const JsonValue& entry : *merged) {
-      text.push_back(fmt::format("  {} -> {} ({})", field_text(entry, "alias"), field_text(entry, "canonical"),
-                                 field_text(entry, "similarity")));
+    text.push_back("Entities with voiceprints: " + field_text(reply, "entities_with_voiceprints"));
+    text.push_back("Pairs compared: " + field_text(reply, "pairs_compared"));
+    text.push_back(fmt::format("High-similarity pairs: {}", array_size(reply, "matches_found")));
+    if (const JsonValue* merged = listed(reply, "auto_merged")) {
+      text.emplace_back();
+      text.push_back(fmt::format("Auto-merged ({}):", merged->size()));
+      for (const JsonValue& entry : *merged) {
+        text.push_back(fmt::format("  {} -> {} ({})", field_text(entry, "alias"), field_text(entry, "canonical"),
+                                   field_text(entry, "similarity")));
+      }
     }
-  }
-  if (const JsonValue* ambiguous = listed(*reply, "ambiguous")) {
-    text.emplace_back();
-    text.push_back(fmt::format("Ambiguous ({}):", ambiguous->size()));
-    for (const JsonValue& entry : *ambiguous) {
-      text.push_back(fmt::format("  {}: {}", field_text(entry, "name"), candidates_text(entry)));
+    if (const JsonValue* ambiguous = listed(reply, "ambiguous")) {
+      text.emplace_back();
+      text.push_back(fmt::format("Ambiguous ({}):", ambiguous->size()));
+      for (const JsonValue& entry : *ambiguous) {
+        text.push_back(fmt::format("  {}: {}", field_text(entry, "name"), candidates_text(entry)));
+      }
     }
-  }
-  render_error_list(text, member(*reply, "errors"));
-  return text_output(text);
+    render_error_list(text, member(reply, "errors"));
+  });
 }
 
 CommandOutput merge_names(const CommandInvocation& invocation) {

@@ -113,23 +113,21 @@ CommandOutput tag_owner(const CommandInvocation& invocation) {
 }
 
 CommandOutput bootstrap(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, options::bootstrap, "Bootstrapping voiceprints from single-speaker segments...");
-  if (!job) return job.error();
-  auto reply = send_job(invocation, *job, "/app/speakers/api/bootstrap", commit_body(job->commit), OwnerCentroid::Named);
-  if (!reply) return reply.error();
-  if (job->json) return kit::pretty_ascii_output(*reply);
-  Lines& text = job->text;
-  text.emplace_back();
-  text.push_back("Segments scanned: " + field_text(*reply, "segments_scanned"));
-  text.push_back("Single-speaker segments: " + field_text(*reply, "single_speaker_segments"));
-  text.push_back(fmt::format("Unique speakers: {}", member_count(*reply, "speakers_found")));
-  text.push_back("Entities created: " + field_text(*reply, "entities_created"));
-  text.push_back("Embeddings saved: " + field_text(*reply, "embeddings_saved"));
-  text.push_back("Embeddings skipped (owner): " + field_text(*reply, "embeddings_skipped_owner"));
-  text.push_back("Embeddings skipped (duplicate): " + field_text(*reply, "embeddings_skipped_duplicate"));
-  render_speaker_counts(text, member(*reply, "speakers_found"), "Top speakers by embedding count:");
-  render_error_list(text, member(*reply, "errors"));
-  return text_output(text);
+  const CommitJob job{.path = "/app/speakers/api/bootstrap",
+                      .progress = "Bootstrapping voiceprints from single-speaker segments...",
+                      .owner_centroid = OwnerCentroid::Named};
+  return run_commit_job(invocation, options::bootstrap, job, [](Lines& text, const JsonValue& reply) {
+    text.emplace_back();
+    text.push_back("Segments scanned: " + field_text(reply, "segments_scanned"));
+    text.push_back("Single-speaker segments: " + field_text(reply, "single_speaker_segments"));
+    text.push_back(fmt::format("Unique speakers: {}", member_count(reply, "speakers_found")));
+    text.push_back("Entities created: " + field_text(reply, "entities_created"));
+    text.push_back("Embeddings saved: " + field_text(reply, "embeddings_saved"));
+    text.push_back("Embeddings skipped (owner): " + field_text(reply, "embeddings_skipped_owner"));
+    text.push_back("Embeddings skipped (duplicate): " + field_text(reply, "embeddings_skipped_duplicate"));
+    render_speaker_counts(text, member(reply, "speakers_found"), "Top speakers by embedding count:");
+    render_error_list(text, member(reply, "errors"));
+  });
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs
