@@ -72,10 +72,7 @@ CommandOutput seed_from_imports(const CommandInvocation& invocation) {
     lines.push_back("Segments scanned: " + field_text(reply, "segments_scanned"));
     lines.push_back("Segments with speakers: " + field_text(reply, "segments_with_speakers"));
     lines.push_back(fmt::format("Unique speakers: {}", member_count(reply, "speakers_found")));
-    lines.push_back("Embeddings saved: " + field_text(reply, "embeddings_saved"));
-    lines.push_back("Embeddings skipped (owner): " + field_text(reply, "embeddings_skipped_owner"));
-    lines.push_back("Embeddings skipped (duplicate): " + field_text(reply, "embeddings_skipped_duplicate"));
-    render_speaker_counts(lines, member(reply, "speakers_found"), "Speakers by embedding count:");
+    render_embedding_counts(lines, reply, "Speakers by embedding count:");
     const JsonValue* unmatched = member(reply, "speakers_unmatched");
     if (unmatched != nullptr && unmatched->is_array() && !unmatched->empty()) {
       lines.emplace_back();

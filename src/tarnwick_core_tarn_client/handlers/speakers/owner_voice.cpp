@@ -122,10 +122,7 @@ CommandOutput bootstrap(const CommandInvocation& invocation) {
     text.push_back("Single-speaker segments: " + field_text(reply, "single_speaker_segments"));
     text.push_back(fmt::format("Unique speakers: {}", member_count(reply, "speakers_found")));
     text.push_back("Entities created: " + field_text(reply, "entities_created"));
-    text.push_back("Embeddings saved: " + field_text(reply, "embeddings_saved"));
-    text.push_back("Embeddings skipped (owner): " + field_text(reply, "embeddings_skipped_owner"));
-    text.push_back("Embeddings skipped (duplicate): " + field_text(reply, "embeddings_skipped_duplicate"));
-    render_speaker_counts(text, member(reply, "speakers_found"), "Top speakers by embedding count:");
+    render_embedding_counts(text, reply, "Top speakers by embedding count:");
     render_error_list(text, member(reply, "errors"));
   });
 }
