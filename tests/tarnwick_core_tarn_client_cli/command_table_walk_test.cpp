@@ -69,7 +69,7 @@ std::string request_text(const client::ZudevoRequest& request) {
       text += fmt::format(" {}={}", param.key, fmt::join(std::get<std::vector<std::string>>(param.value), ","));
     }
   }
-  if (request.body) text += " " + client::json_compact_ascii(*request.body);
+  if (request.body) text += fmt::format(" {}", client::json_compact_ascii(*request.body));
   return text;
 }
 
@@ -275,7 +275,7 @@ TEST(CommandTableWalk, HelpAndParserReadTheSameRecord) {
     EXPECT_EQ(positional_index, record.options->positionals.size());
 
     if (!walked(record)) continue;
-    const std::string page = help::render_leaf_help("tarn call " + joined(record), record);
+    const std::string page = help::render_leaf_help(fmt::format("tarn call {}", joined(record)), record);
     for (const auto& option : record.options->values) EXPECT_NE(page.find(option.long_name), std::string::npos);
     for (const auto& flag : record.options->flags) {
       if (!flag.negated.empty()) {
