@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
-"""Turns the checked-in command table (generated/inventory.json) and the list of built handlers
-(generated/built_handlers.txt) into one C++ source of constant arrays: the records and the two
-handler tables paired with them by position."""
+"""Turns the checked-in command table (generated/inventory.json) into C++:
+
+- a header declaring every record's handler and holding, per handler, its parameters as constant
+  option tables (spellings, kind, default, required, repeatable, remaining words), which the
+  handler parses with through the kit;
+- a source of constant arrays: the records and the two handler tables paired with them by position.
+
+Every record has its handler: one that is not defined is a link error, not a silent refusal."""
 
 import argparse
 import json
@@ -75,52 +80,133 @@ def load_records(path):
     return records
 
 
-def load_built(path):
-    built = set()
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if not line or line.startswith("#"):
-                continue
-            parts = line.split()
-            if len(parts) != 2:
-                fail(f"bad handler line {line!r}")
-            built.add(tuple(parts))
-    return built
+def spellings(param):
+    """The long ("--day") and short ("-d") spelling of an option descriptor."""
+    longs = [o for o in param["options"] if o.startswith("--")]
+    shorts = [o for o in param["options"] if o.startswith("-") and not o.startswith("--")]
+    if len(longs) != 1 or len(shorts) > 1 or len(param["options"]) != len(longs) + len(shorts):
+        fail(f"option {param['name']!r} has spellings {param['options']}")
+    if len(param["secondary"]) > 1:
+        fail(f"option {param['name']!r} has more than one negated spelling")
+    return longs[0], shorts[0] if shorts else ""
 
 
-def generate(records, built):
+def default_text(param):
+    """The default of a value option as the text a user would type, or None."""
+    value = param["default"]
+    if value is None or value == [] or isinstance(value, bool):
+        return None
+    if isinstance(value, (int, float, str)):
+        return str(value)
+    fail(f"option {param['name']!r} has a default of unknown form {value!r}")
+
+
+# The seams a record receives besides the common ones, by its transport.
+EXTRA_SEAMS = {
+    "top-level-chat": ["chat_events"],
+    "top-level-notify": ["notifications"],
+    "top-level-link": ["link_pairing", "link_serve", "journal_root"],
+}
+SEAM_NAMES = ["chat_events", "notifications", "link_pairing", "link_serve", "journal_root"]
+
+
+def option_table(record):
+    """C++ lines of one handler's option tables, inside its module's `options` namespace."""
+    name = function_of(record["handler_name"])
+    values, flags, positionals = [], [], []
+    for param in record["params"]:
+        if param["count"]:
+            fail(f"parameter {param['name']!r} counts its repetitions")
+        if param["kind"] == "argument":
+            if param["is_flag"] or param["nargs"] not in (1, -1):
+                fail(f"argument {param['name']!r} is of unknown form")
+            positionals.append(
+                f"kit::PositionalSpec{{.name = {cpp_string(param['name'])}, "
+                f".required = {str(param['required']).lower()}, .remaining = {str(param['nargs'] == -1).lower()}}}")
+        elif param["kind"] == "option" and param["is_flag"]:
+            long, short = spellings(param)
+            negated = param["secondary"][0] if param["secondary"] else ""
+            flags.append(
+                f"kit::FlagSpec{{.name = {cpp_string(long)}, .short_name = {cpp_string(short)}, "
+                f".negated = {cpp_string(negated)}, .default_on = {str(param['default'] is True).lower()}}}")
+        elif param["kind"] == "option":
+            long, short = spellings(param)
+            if param["secondary"]:
+                fail(f"value option {param['name']!r} has a negated spelling")
+            default = default_text(param)
+            default_cpp = "std::nullopt" if default is None else f"std::string_view{{{cpp_string(default)}}}"
+            values.append(
+                f"kit::ValueOptionSpec{{.long_name = {cpp_string(long)}, .short_name = {cpp_string(short)}, "
+                f".default_value = {default_cpp}, .multiple = {str(param['multiple']).lower()}, "
+                f".required = {str(param['required']).lower()}}}")
+        else:
+            fail(f"parameter {param['name']!r} is of kind {param['kind']!r}")
+    lines, members = [], []
+    for suffix, kind, entries in (("values", "ValueOptionSpec", values), ("flags", "FlagSpec", flags),
+                                  ("positionals", "PositionalSpec", positionals)):
+        if not entries:
+            continue
+        lines.append(f"inline constexpr std::array<kit::{kind}, {len(entries)}> {name}_{suffix}{{{{")
+        lines += [f"    {entry}," for entry in entries]
+        lines.append("}};")
+        members.append(f".{suffix} = {name}_{suffix}")
+    lines.append(f"inline constexpr kit::CommandOptions {name}{{{', '.join(members)}}};")
+    return lines
+
+
+def handlers_by_module(records):
+    """Per module (in first-use order), its records in table order."""
+    modules = {}
+    for record in records:
+        if function_of(record["handler_name"]) == "options":
+            fail("a handler may not be named options")
+        modules.setdefault(module_of(record["authority_file"]), []).append(record)
+    return modules
+
+
+def generate_header(records):
     lines = [
         "// Generated by generate_inventory.py from generated/inventory.json; do not edit.",
-        '#include "tarnwick_core_tarn_client/aggregate.h"',
-        '#include "tarnwick_core_tarn_client/generated/inventory.h"',
-        '#include "tarnwick_core_tarn_client/refusal.h"',
+        "// Every command handler, declared in its module, and the parameters of its record as",
+        "// option tables in the module's `options` namespace: the handler parses with these.",
+        "#pragma once",
         "",
         "#include <array>",
+        "#include <optional>",
+        "#include <string_view>",
+        "",
+        '#include "tarnwick_core_tarn_client/kit/args.h"',
+        '#include "tarnwick_core_tarn_client/resident_command.h"',
+        '#include "tarnwick_core_tarn_client/seam.h"',
         "",
         "namespace tarnwick_core_tarn_client::generated::inventory {",
         "",
     ]
-    used = set()
-    declared = []
-    for record in records:
-        key = (module_of(record["authority_file"]), record["handler_name"])
-        if key in built and key not in used:
-            used.add(key)
+    for module, module_records in handlers_by_module(records).items():
+        lines.append(f"namespace {module} {{")
+        lines.append("")
+        for record in module_records:
             result = "resident::ResidentOutcome" if record["resident"] else "CommandOutput"
-            declared.append(f"namespace {key[0]} {{ {result} {function_of(key[1])}(const CommandInvocation&); }}")
-    unknown = built - used
-    if unknown:
-        fail(f"built handlers that name no record: {sorted(unknown)}")
-    lines += declared + [""]
-    lines += [
-        "namespace {",
+            lines.append(f"{result} {function_of(record['handler_name'])}(const CommandInvocation& invocation);")
+        lines += ["", "namespace options {", ""]
+        for record in module_records:
+            lines += option_table(record)
+        lines += ["", "}  // namespace options", "", f"}}  // namespace {module}", ""]
+    lines += ["}  // namespace tarnwick_core_tarn_client::generated::inventory", ""]
+    return "\n".join(lines)
+
+
+def generate_table(records):
+    lines = [
+        "// Generated by generate_inventory.py from generated/inventory.json; do not edit.",
+        '#include "tarnwick_core_tarn_client/aggregate.h"',
+        '#include "tarnwick_core_tarn_client/generated/commands.h"',
+        '#include "tarnwick_core_tarn_client/generated/inventory.h"',
         "",
-        "// Stand in for a handler this build does not carry (unused once every handler is built).",
-        "[[maybe_unused]] CommandOutput unbuilt_command(const CommandInvocation&) { return unsupported_native_command(); }",
-        "[[maybe_unused]] resident::ResidentOutcome unbuilt_resident(const CommandInvocation&) {",
-        "  return resident::ResidentOutcome::refused(unsupported_native_command());",
-        "}",
+        "#include <array>",
+        "",
+        "namespace tarnwick_core_tarn_client::generated::inventory {",
+        "namespace {",
         "",
     ]
     for index, record in enumerate(records):
@@ -129,6 +215,9 @@ def generate(records, built):
     lines += ["", f"const std::array<InventoryRecord, {len(records)}> kRecords{{{{"]
     for index, record in enumerate(records):
         params = json.dumps(record["params"], sort_keys=True, separators=(",", ":"), ensure_ascii=False)
+        module = module_of(record["authority_file"])
+        extra = set(EXTRA_SEAMS.get(record["transport"], []))
+        seams = ", ".join(f".{seam} = {str(seam in extra).lower()}" for seam in SEAM_NAMES)
         lines += [
             "    InventoryRecord{",
             f"        .surface = {cpp_string(record['surface'])},",
@@ -144,26 +233,23 @@ def generate(records, built):
             f"        .path_template = {optional_string(record['path_template'])},",
             f"        .route_id = {optional_string(record['route_id'])},",
             f"        .resident = {'true' if record['resident'] else 'false'},",
+            f"        .options = &{module}::options::{function_of(record['handler_name'])},",
+            f"        .seams = SeamNeeds{{{seams}}},",
             "    },",
         ]
     lines += ["}};", ""]
 
-    def table(name, handler_type, resident, fallback):
-        entries = []
-        for record in records:
-            if record["resident"] != resident:
-                continue
-            key = (module_of(record["authority_file"]), record["handler_name"])
-            entries.append(f"    &{key[0]}::{function_of(key[1])}," if key in built else f"    &{fallback},")
-        out = [f"const std::array<aggregate::{handler_type}, {len(entries)}> {name}{{{{"]
-        return out + entries + ["}};", ""]
+    def table(name, handler_type, resident):
+        entries = [
+            f"    &{module_of(r['authority_file'])}::{function_of(r['handler_name'])},"
+            for r in records
+            if r["resident"] == resident
+        ]
+        return [f"const std::array<aggregate::{handler_type}, {len(entries)}> {name}{{{{"] + entries + ["}};", ""]
 
-    lines += table("kBufferedHandlers", "BufferedHandler", False, "unbuilt_command")
-    lines += table("kResidentHandlers", "ResidentHandler", True, "unbuilt_resident")
-    built_flags = [
-        "true" if (module_of(r["authority_file"]), r["handler_name"]) in built else "false" for r in records
-    ]
-    lines += [f"constexpr std::array<bool, {len(records)}> kHandlerBuilt{{{', '.join(built_flags)}}};", ""]
+    lines += table("kBufferedHandlers", "BufferedHandler", False)
+    lines += table("kResidentHandlers", "ResidentHandler", True)
+    lines += [f"constexpr std::array<bool, {len(records)}> kHandlerBuilt{{{', '.join(['true'] * len(records))}}};", ""]
     max_words = max(len(r["words"]) for r in records)
     lines += [
         "}  // namespace",
@@ -187,15 +273,27 @@ def generate(records, built):
     return "\n".join(lines)
 
 
+def write_if_changed(path, text):
+    """Leaves an unchanged file alone, so that its includers are not rebuilt."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--records", required=True)
-    parser.add_argument("--handlers", required=True)
+    parser.add_argument("--header", required=True)
     parser.add_argument("--output", required=True)
     args = parser.parse_args()
-    text = generate(load_records(args.records), load_built(args.handlers))
-    with open(args.output, "w", encoding="utf-8") as f:
-        f.write(text)
+    records = load_records(args.records)
+    write_if_changed(args.header, generate_header(records))
+    write_if_changed(args.output, generate_table(records))
 
 
 if __name__ == "__main__":

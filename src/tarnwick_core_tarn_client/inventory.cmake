@@ -1,16 +1,21 @@
-# The command table is checked in as data (generated/inventory.json) and turned into constant
-# arrays at build time, together with the handler tables (generated/built_handlers.txt).
+# The command table is checked in as data (generated/inventory.json) and turned at build time into
+# a header (every handler's declaration and option tables) and a source of constant arrays (the
+# records and the handler tables). The header is reached as
+# "tarnwick_core_tarn_client/generated/commands.h".
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(inventory_script ${CMAKE_CURRENT_SOURCE_DIR}/generate_inventory.py)
 set(inventory_records ${CMAKE_CURRENT_SOURCE_DIR}/generated/inventory.json)
-set(inventory_handlers ${CMAKE_CURRENT_SOURCE_DIR}/generated/built_handlers.txt)
+set(inventory_include ${CMAKE_CURRENT_BINARY_DIR}/include)
+set(inventory_header ${inventory_include}/tarnwick_core_tarn_client/generated/commands.h)
 set(inventory_output ${CMAKE_CURRENT_BINARY_DIR}/generated/inventory_table.cpp)
 add_custom_command(
-  OUTPUT ${inventory_output}
+  OUTPUT ${inventory_output} ${inventory_header}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${inventory_include}/tarnwick_core_tarn_client/generated
   COMMAND ${Python3_EXECUTABLE} ${inventory_script} --records ${inventory_records}
-          --handlers ${inventory_handlers} --output ${inventory_output}
-  DEPENDS ${inventory_script} ${inventory_records} ${inventory_handlers}
+          --header ${inventory_header} --output ${inventory_output}
+  DEPENDS ${inventory_script} ${inventory_records}
   COMMENT "Generating the tarn command table"
   VERBATIM)
-target_sources(${name} PRIVATE ${inventory_output})
+target_sources(${name} PRIVATE ${inventory_output} ${inventory_header})
+target_include_directories(${name} PUBLIC ${inventory_include})

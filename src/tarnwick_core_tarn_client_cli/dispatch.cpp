@@ -1,5 +1,9 @@
 #include "tarnwick_core_tarn_client_cli/dispatch.h"
 
+#include <algorithm>
+#include <concepts>
+
+#include "tarnwick_core_support/fatal.h"
 #include "tarnwick_core_tarn_client/refusal.h"
 #include "tarnwick_core_tarn_client_cli/classify.h"
 
@@ -10,21 +14,37 @@ namespace aggregate = tarnwick_core_tarn_client::aggregate;
 
 namespace {
 
-client::CommandInvocation call_invocation(std::vector<std::string> argv, const Environment& env,
-                                          const std::string& stdin_text, const std::string& today,
-                                          const CommandSeams& seams) {
-  return client::CommandInvocation{
+// The one invocation builder of every road: the words, the environment, the piped input, today
+// and the common seams of the set handed in; of the other seams, those the record's column names
+// (a set that does not carry one leaves it absent).
+template <class Seams>
+client::CommandInvocation invocation_for(const client::generated::inventory::InventoryRecord& record,
+                                         std::vector<std::string> argv, const Environment& env,
+                                         const std::string& stdin_text, const std::string& today,
+                                         const Seams& seams) {
+  client::CommandInvocation invocation{
       .argv = std::move(argv),
       .env = env,
       .stdin_text = stdin_text,
       .today = today,
       .transport = seams.transport,
       .clock = seams.clock,
-      .fallback_clock = seams.fallback_clock,
       .files = seams.files,
-      .build_identity = seams.build_identity,
-      .client_item_id = seams.client_item_id,
   };
+  const auto& needs = record.seams;
+  if constexpr (std::same_as<Seams, CommandSeams>) {
+    invocation.fallback_clock = seams.fallback_clock;
+    invocation.build_identity = seams.build_identity;
+    invocation.client_item_id = seams.client_item_id;
+    if (needs.chat_events) invocation.chat_events = seams.chat_events;
+    if (needs.notifications) invocation.notifications = seams.notifications;
+  } else {
+    static_assert(std::same_as<Seams, LinkSeams>);
+    if (needs.link_pairing) invocation.link_pairing = seams.link_pairing;
+    if (needs.link_serve) invocation.link_serve = seams.link_serve;
+    if (needs.journal_root) invocation.journal_root = seams.journal_root;
+  }
+  return invocation;
 }
 
 // The chat, import and notify roads: one single-word record of one surface.
@@ -35,11 +55,8 @@ client::CommandOutput dispatch_top_level(std::string_view word, std::string_view
   const std::string lookup[] = {std::string(word)};
   auto match = aggregate::handler_for(lookup);
   if (!match || match->record->surface != surface) return client::unsupported_native_command();
-  client::CommandInvocation invocation =
-      call_invocation({words.begin(), words.end()}, env, stdin_text, today, seams);
-  if (surface == "tarn-chat") invocation.chat_events = seams.chat_events;
-  if (surface == "tarn-notify") invocation.notifications = seams.notifications;
-  return match->handler(invocation);
+  return match->handler(
+      invocation_for(*match->record, {words.begin(), words.end()}, env, stdin_text, today, seams));
 }
 
 }  // namespace
@@ -50,9 +67,8 @@ client::CommandOutput dispatch_tarn_call_with_seams(std::span<const std::string>
   auto command = resolve_call_command(words);
   if (!command) return client::unsupported_native_command();
   auto argv = words.subspan(command->matched_words);
-  const client::CommandInvocation invocation =
-      call_invocation({argv.begin(), argv.end()}, env, stdin_text, today, seams);
-  return command->handler(invocation);
+  return command->handler(
+      invocation_for(*command->record, {argv.begin(), argv.end()}, env, stdin_text, today, seams));
 }
 
 client::CommandOutput dispatch_tarn_chat_with_seams(std::span<const std::string> words, const Environment& env,
@@ -76,18 +92,11 @@ client::CommandOutput dispatch_tarn_notify_with_seams(std::span<const std::strin
 client::CommandInvocation link_invocation(std::vector<std::string> argv, const Environment& env,
                                           const std::string& stdin_text, const std::string& today,
                                           const LinkSeams& seams) {
-  return client::CommandInvocation{
-      .argv = std::move(argv),
-      .env = env,
-      .stdin_text = stdin_text,
-      .today = today,
-      .transport = seams.transport,
-      .clock = seams.clock,
-      .files = seams.files,
-      .link_pairing = seams.link_pairing,
-      .link_serve = seams.link_serve,
-      .journal_root = seams.journal_root,
-  };
+  // Resident mode runs the table's resident record.
+  const auto& records = client::generated::inventory::records();
+  auto resident = std::ranges::find_if(records, [](const auto& record) { return record.resident; });
+  if (resident == records.end()) tarnwick_core_support::fatal("the command table holds no resident record");
+  return invocation_for(*resident, std::move(argv), env, stdin_text, today, seams);
 }
 
 LinkDispatch dispatch_tarn_link_with_seams(std::span<const std::string> words, const Environment& env,
@@ -105,9 +114,8 @@ LinkDispatch dispatch_tarn_link_with_seams(std::span<const std::string> words, c
   }
   auto match = aggregate::handler_for(lookup);
   if (!match || match->record->surface != "tarn-link") return {client::unsupported_native_command()};
-  const client::CommandInvocation invocation =
-      link_invocation({remaining.begin(), remaining.end()}, env, stdin_text, today, seams);
-  return {match->handler(invocation)};
+  return {match->handler(
+      invocation_for(*match->record, {remaining.begin(), remaining.end()}, env, stdin_text, today, seams))};
 }
 
 }  // namespace tarnwick_core_tarn_client_cli

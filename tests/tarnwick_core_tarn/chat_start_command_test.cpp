@@ -1,6 +1,8 @@
 // `tarn call chat start` end to end against the fake journal server.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -39,7 +41,7 @@ TEST(ChatStartCommand, ValidationOrder) {
   };
   const Case cases[] = {
       {with({"--summary", "s", "--dedupe", "d"}), "Error: trigger_talent is required\n"},
-      {with({"--summary", " " + chars(81) + " "}), "Error: summary must be 80 characters or fewer\n"},
+      {with({"--summary", fmt::format(" {} ", chars(81))}), "Error: summary must be 80 characters or fewer\n"},
       {valid_and({"--since-ts", "12a"}), "Error: since_ts must be positive\n"},
       {valid_and({"--json"}), "Error: unknown option --json.\n"},
   };

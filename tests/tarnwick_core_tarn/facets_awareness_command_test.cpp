@@ -2,6 +2,8 @@
 // journal server.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 
 #include "call_exchange.h"
@@ -163,7 +165,7 @@ TEST(AwarenessCommand, Log) {
 
 std::string entries(int from, int count, int total) {
   std::string items;
-  for (int i = from; i < from + count; ++i) items += (items.empty() ? "" : ",") + std::to_string(i);
+  for (int i = from; i < from + count; ++i) items += fmt::format("{}{}", items.empty() ? "" : ",", i);
   return R"({"items": [)" + items + R"(], "total": )" + std::to_string(total) + "}";
 }
 

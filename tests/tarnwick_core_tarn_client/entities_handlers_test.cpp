@@ -8,7 +8,7 @@
 
 #include "support/command_output_printer.h"
 #include "support/scripted_transport.h"
-#include "tarnwick_core_tarn_client/handlers/entities/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
 namespace entities = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs;
 using tarnwick_core_tarn_client::CommandInvocation;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/scripted_transport.h"
-#include "tarnwick_core_tarn_client/handlers/health/health_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "support/scripted_transport.h"
-#include "tarnwick_core_tarn_client/handlers/assistant_identity/assistant_identity_commands.h"
-#include "tarnwick_core_tarn_client/handlers/body/body_commands.h"
-#include "tarnwick_core_tarn_client/handlers/chat_start/chat_start_command.h"
-#include "tarnwick_core_tarn_client/handlers/health/health_commands.h"
-#include "tarnwick_core_tarn_client/handlers/journal_sources/journal_source_commands.h"
-#include "tarnwick_core_tarn_client/handlers/ledger/ledger_commands.h"
-#include "tarnwick_core_tarn_client/handlers/profile/profile_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "support/test_clock.h"
 #include "tarnwick_core_tarn_client/aggregate.h"
 #include "tarnwick_core_tarn_client/generated/inventory.h"
-#include "tarnwick_core_tarn_client/handlers/speakers/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/count_sections.h"
 

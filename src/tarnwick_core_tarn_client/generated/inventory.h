@@ -8,7 +8,19 @@
 #include <span>
 #include <string_view>
 
+#include "tarnwick_core_tarn_client/kit/args.h"
+
 namespace tarnwick_core_tarn_client::generated::inventory {
+
+// The seams a record's handler receives besides the common ones (transport, clocks, files, build
+// identity, client item ids); derived from the record's transport when the table is generated.
+struct SeamNeeds {
+  bool chat_events = false;
+  bool notifications = false;
+  bool link_pairing = false;
+  bool link_serve = false;
+  bool journal_root = false;
+};
 
 struct InventoryRecord {
   std::string_view surface;                   // "tarn-call", "tarn-chat", "tarn-import", "tarn-link", "tarn-notify"
@@ -24,6 +36,8 @@ struct InventoryRecord {
   std::optional<std::string_view> path_template;  // "http" records only
   std::optional<std::string_view> route_id;
   bool resident = false;
+  const kit::CommandOptions* options = nullptr;  // the parameters as the handler parses them
+  SeamNeeds seams{};
 };
 
 // Every record, in table order.
@@ -32,8 +46,8 @@ std::span<const InventoryRecord> records();
 // The largest word count of any record, across all surfaces.
 std::size_t max_word_count();
 
-// Per record, in table order: whether this build carries the record's handler. A record whose
-// handler is missing from generated/built_handlers.txt answers with the unsupported-command refusal.
+// Per record, in table order: whether this build carries the record's handler. Every record
+// has one (a handler that is not defined fails the link), so every entry is true.
 std::span<const bool> handlers_built();
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory

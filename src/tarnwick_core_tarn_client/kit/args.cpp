@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_support/fatal.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 
 namespace tarnwick_core_tarn_client::kit {
@@ -43,7 +44,35 @@ const std::string* at(const std::vector<std::string>& list, std::size_t index) {
   return index < list.size() ? &list[index] : nullptr;
 }
 
+// Asking for a table's defaults of words parsed without one is a broken invariant.
+const CommandOptions& table_of(const ParsedArgs& args) {
+  if (args.table == nullptr) tarnwick_core_support::fatal("parsed words carry no command table");
+  return *args.table;
+}
+
 }  // namespace
+
+const ValueOptionSpec* CommandOptions::value_option(std::string_view long_name) const {
+  auto it = std::ranges::find(values, long_name, &ValueOptionSpec::long_name);
+  return it == values.end() ? nullptr : &*it;
+}
+
+const FlagSpec* CommandOptions::flag(std::string_view name) const {
+  auto it = std::ranges::find(flags, name, &FlagSpec::name);
+  return it == flags.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> ParsedArgs::option_or_default(std::string_view long_name) const {
+  if (auto given = option_value(long_name)) return given;
+  const ValueOptionSpec* option = table_of(*this).value_option(long_name);
+  if (option != nullptr && option->default_value) return std::string(*option->default_value);
+  return std::nullopt;
+}
+
+bool ParsedArgs::flag_value(std::string_view name) const {
+  const FlagSpec* flag = table_of(*this).flag(name);
+  return flag != nullptr && flag_value(*flag);
+}
 
 std::optional<std::string> ParsedArgs::option_value(std::string_view long_name) const {
   auto it = std::ranges::find_if(options.rbegin(), options.rend(), [&](auto& pair) { return pair.first == long_name; });
@@ -98,6 +127,20 @@ std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> w
   return parsed;
 }
 
+std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words, const CommandOptions& options,
+                                                  Positionals positionals, JoinedForm joined) {
+  auto parsed = parse_args(words, options.values, options.flags, positionals, joined);
+  if (parsed) parsed->table = &options;
+  return parsed;
+}
+
+std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
+                                                       const CommandOptions& options, Positionals positionals) {
+  auto parsed = parse_args(invocation.argv, options, positionals);
+  if (!parsed) return std::unexpected(error_output(parsed.error()));
+  return std::move(*parsed);
+}
+
 std::expected<ParsedArgs, CommandOutput> parse_command_args(const CommandInvocation& invocation,
                                                             std::span<const ValueOptionSpec> value_options,
                                                             std::span<const FlagSpec> flags, Positionals positionals) {
@@ -139,6 +182,22 @@ std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::
       [&](const std::string& word) { parsed.positionals.push_back(word); });
   if (!result) return std::unexpected(result.error());
   return parsed;
+}
+
+std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::string> words,
+                                                           const CommandOptions& options, Positionals positionals) {
+  std::vector<std::string_view> value_spellings;
+  for (const ValueOptionSpec& option : options.values) {
+    value_spellings.push_back(option.long_name);
+    if (!option.short_name.empty()) value_spellings.push_back(option.short_name);
+  }
+  std::vector<std::string_view> flag_spellings;
+  for (const FlagSpec& flag : options.flags) {
+    for (std::string_view spelling : {flag.name, flag.short_name, flag.negated}) {
+      if (!spelling.empty()) flag_spellings.push_back(spelling);
+    }
+  }
+  return parse_written_args(words, value_spellings, flag_spellings, positionals);
 }
 
 }  // namespace tarnwick_core_tarn_client::kit

@@ -4,7 +4,9 @@
 // short options and no abbreviation; options and positionals mix freely.
 //
 // Two recording styles exist. `parse_args` records a value option under its long name, knows
-// short spellings and negated flags, and answers flag lookups with the flag's default.
+// short spellings and negated flags, and answers flag lookups with the flag's default. A handler
+// parses against its command's table (`CommandOptions`, generated from the command table into
+// "tarnwick_core_tarn_client/generated/commands.h"), so that help and parser read one record.
 // `parse_written_args` records every option and flag exactly as written (short and long apart)
 // and knows no negation; a module looks up whichever spellings it accepts.
 #pragma once
@@ -30,8 +32,11 @@ enum class Positionals { Accept, Refuse };
 enum class JoinedForm { AnySpelling, LongOnly };
 
 struct ValueOptionSpec {
-  std::string_view long_name;   // "--facet"
-  std::string_view short_name;  // "-f", or empty
+  std::string_view long_name;                       // "--facet"
+  std::string_view short_name{};                    // "-f", or empty
+  std::optional<std::string_view> default_value{};  // the value when the option is not given, as text
+  bool multiple = false;                            // repeatable: every value counts
+  bool required = false;                            // the command refuses to run without it
 };
 
 struct FlagSpec {
@@ -39,6 +44,25 @@ struct FlagSpec {
   std::string_view short_name;  // "-y" for "--yes": on as well; empty when none
   std::string_view negated;     // "--no-commit": switches it off; empty when none
   bool default_on = false;      // the value when the flag is not given
+};
+
+// A command's positional parameter: its display name ("span_id"), whether it must be given, and
+// whether it takes every remaining positional.
+struct PositionalSpec {
+  std::string_view name;
+  bool required = false;
+  bool remaining = false;
+};
+
+// One command's parameters as its record in the command table lists them, in descriptor order.
+// The generated command header holds one of these per handler.
+struct CommandOptions {
+  std::span<const ValueOptionSpec> values{};
+  std::span<const FlagSpec> flags{};
+  std::span<const PositionalSpec> positionals{};
+
+  const ValueOptionSpec* value_option(std::string_view long_name) const;
+  const FlagSpec* flag(std::string_view name) const;
 };
 
 struct ParsedArgs {
@@ -50,10 +74,20 @@ struct ParsedArgs {
   std::optional<std::string> option_value(std::string_view long_name) const;
   // Every value given under `long_name`, in order (repeatable options).
   std::vector<std::string> option_values(std::string_view long_name) const;
+  // The last value given under `long_name`, else the default the command's table gives it.
+  // Only for words parsed against a table (`parse_command`). An option the table does not hold
+  // was never parsed, so it is absent.
+  std::optional<std::string> option_or_default(std::string_view long_name) const;
   // The state of the last spelling given for the flag, else its default.
   bool flag_value(const FlagSpec& flag) const;
+  // The same for a flag of the command's table, named by its long spelling ("--json"); a flag
+  // the table does not hold is off.
+  bool flag_value(std::string_view name) const;
   // The i-th positional, counted from 0.
   const std::string* positional(std::size_t index) const;
+
+  // The table the words were parsed against, when they were.
+  const CommandOptions* table = nullptr;
 
   bool operator==(const ParsedArgs&) const = default;
 };
@@ -70,6 +104,18 @@ std::expected<ParsedArgs, CommandOutput> parse_command_args(const CommandInvocat
                                                             std::span<const ValueOptionSpec> value_options,
                                                             std::span<const FlagSpec> flags,
                                                             Positionals positionals = Positionals::Accept);
+
+// parse_args against a command's table; the parsed words remember the table for its defaults.
+[[nodiscard]] std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
+                                                                const CommandOptions& options,
+                                                                Positionals positionals = Positionals::Accept,
+                                                                JoinedForm joined = JoinedForm::AnySpelling);
+
+// parse_args of a handler's words against its table; a parse error is already the handler's
+// whole outcome (its error_output, exit 1).
+[[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
+                                                                     const CommandOptions& options,
+                                                                     Positionals positionals = Positionals::Accept);
 
 struct WrittenArgs {
   std::vector<std::string> positionals;
@@ -90,5 +136,11 @@ std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::
                                                            std::span<const std::string_view> value_options,
                                                            std::span<const std::string_view> flags,
                                                            Positionals positionals = Positionals::Accept);
+
+// parse_written_args accepting every spelling of a command's table: each value option's long and
+// short spelling, and each flag's name, short and negated spelling.
+[[nodiscard]] std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::string> words,
+                                                                         const CommandOptions& options,
+                                                                         Positionals positionals = Positionals::Accept);
 
 }  // namespace tarnwick_core_tarn_client::kit

@@ -52,6 +52,10 @@ std::string detail_error_text(const ZudevoError& error, const MessageTexts& mess
   return request_error_text(error, Unreachable::NotRunning);
 }
 
+CommandOutput not_running_error_output(const ZudevoError& error) {
+  return map_zudevo_error(error, Unreachable::NotRunning);
+}
+
 CommandOutput detail_error_output(const ZudevoError& error, const MessageTexts& message_texts) {
   return error_output(detail_error_text(error, message_texts));
 }

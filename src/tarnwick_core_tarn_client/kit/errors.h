@@ -35,6 +35,10 @@ std::string request_error_text(const ZudevoError& error, Unreachable unreachable
 CommandOutput map_zudevo_error(const ZudevoError& error, Unreachable unreachable,
                                const MessageTexts& message_texts = {});
 
+// The plain form of the modules whose unreachable server is "not running" and that have no texts
+// of their own: map_zudevo_error(error, Unreachable::NotRunning).
+CommandOutput not_running_error_output(const ZudevoError& error);
+
 // The detail form: as above with the not-running text, except that Message shows its detail
 // when the server sent one, and Timeout shows the transport's own sentence (method, path and
 // limits).

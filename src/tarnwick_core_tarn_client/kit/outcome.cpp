@@ -43,6 +43,8 @@ CommandOutput json_output(const JsonValue& value, JsonStyle style) {
   return CommandOutput{.stdout_text = text + "\n", .stderr_text = "", .exit_code = 0};
 }
 
+CommandOutput pretty_ascii_output(const JsonValue& value) { return json_output(value, JsonStyle::PrettyAscii); }
+
 CommandOutput usage_box(std::string_view usage_line, std::string_view usage_words, std::string_view message) {
   const std::string lines[] = {std::string(message)};
   return usage_box_lines(usage_line, usage_words, lines);

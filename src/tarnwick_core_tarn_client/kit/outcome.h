@@ -27,6 +27,8 @@ enum class JsonStyle {
 };
 // stdout = the value in `style` + "\n"; exit 0.
 CommandOutput json_output(const JsonValue& value, JsonStyle style);
+// json_output in the style most modules print in (PrettyAscii), for passing as a function.
+CommandOutput pretty_ascii_output(const JsonValue& value);
 
 // The five-line error box on stderr, exit 2, stdout empty:
 //   {usage_line}

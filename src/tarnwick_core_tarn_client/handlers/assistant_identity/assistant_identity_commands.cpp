@@ -1,4 +1,4 @@
-#include "tarnwick_core_tarn_client/handlers/assistant_identity/assistant_identity_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
 #include <optional>
 #include <string>
@@ -17,14 +17,14 @@ CommandOutput post(const CommandInvocation& invocation, std::string path, std::o
   return kit::json_output(*reply, kit::JsonStyle::PrettyAscii);
 }
 
-// The shape both naming commands share: NAME and one value option with a long and a short
-// spelling (recorded under the long one); `value_member` is JSON for the option's last value.
+// The shape both naming commands share: NAME and one value option (`option`, its long spelling);
+// `value_member` is JSON for the option's last value, or its default.
 template <class ValueMember>
-CommandOutput post_name(const CommandInvocation& invocation, kit::ValueOptionSpec option, std::string_view usage_words,
-                        std::string path, std::string_view member, ValueMember value_member) {
-  const kit::ValueOptionSpec options[] = {option};
-  auto args = kit::parse_args(invocation.argv, options, {});
-  if (!args) return kit::error_output(args.error());
+CommandOutput post_name(const CommandInvocation& invocation, const kit::CommandOptions& options,
+                        std::string_view option, std::string_view usage_words, std::string path,
+                        std::string_view member, ValueMember value_member) {
+  auto args = kit::parse_command(invocation, options);
+  if (!args) return args.error();
   const std::string* name = args->positional(0);
   if (name == nullptr) {
     const std::string_view names[] = {"NAME"};
@@ -32,19 +32,19 @@ CommandOutput post_name(const CommandInvocation& invocation, kit::ValueOptionSpe
   }
   JsonValue body = JsonValue::object();
   body["name"] = *name;
-  body[std::string(member)] = value_member(args->option_value(option.long_name));
+  body[std::string(member)] = value_member(args->option_or_default(option));
   return post(invocation, std::move(path), std::move(body));
 }
 
 }  // namespace
 
 CommandOutput set_name(const CommandInvocation& invocation) {
-  return post_name(invocation, {"--status", "-s"}, "call tarn set-name", "/app/tarn/api/set-name", "status",
-                   [](const std::optional<std::string>& status) { return JsonValue(status.value_or("chosen")); });
+  return post_name(invocation, options::set_name, "--status", "call tarn set-name", "/app/tarn/api/set-name", "status",
+                   [](const std::optional<std::string>& status) { return JsonValue(*status); });
 }
 
 CommandOutput set_owner(const CommandInvocation& invocation) {
-  return post_name(invocation, {"--bio", "-b"}, "call tarn set-owner", "/app/tarn/api/set-owner", "bio",
+  return post_name(invocation, options::set_owner, "--bio", "call tarn set-owner", "/app/tarn/api/set-owner", "bio",
                    [](const std::optional<std::string>& bio) { return bio ? JsonValue(*bio) : JsonValue(nullptr); });
 }
 

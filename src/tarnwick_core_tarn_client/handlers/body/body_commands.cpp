@@ -1,6 +1,5 @@
-#include "tarnwick_core_tarn_client/handlers/body/body_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -18,9 +17,6 @@ namespace {
 
 constexpr std::string_view kNotAnObjectText = "I couldn't read the response from the body app.";
 
-constexpr std::array<kit::FlagSpec, 1> kFlags{{{.name = "--json"}}};
-constexpr std::array<kit::ValueOptionSpec, 2> kWindowOptions{{{"--from", ""}, {"--to", ""}}};
-
 // Sends the GET and renders the reply: the reply itself with --json, else `render` of an
 // object reply.
 template <class Render>
@@ -29,7 +25,7 @@ CommandOutput fetch_and_render(const CommandInvocation& invocation, const kit::P
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, std::move(path), std::move(query),
                                    std::nullopt);
   if (!reply) return kit::map_zudevo_error(reply.error(), kit::Unreachable::NotRunning);
-  if (args.flag_value(kFlags[0])) return kit::json_output(*reply, kit::JsonStyle::PrettySortedAscii);
+  if (args.flag_value("--json")) return kit::json_output(*reply, kit::JsonStyle::PrettySortedAscii);
   if (!reply->is_object()) return kit::error_output(kNotAnObjectText);
   const std::vector<std::string> lines = render(*reply);
   return kit::lines_output(lines);
@@ -45,8 +41,8 @@ std::string value_text_or_zero(const JsonValue* value) { return value == nullptr
 }  // namespace
 
 CommandOutput status(const CommandInvocation& invocation) {
-  auto args = kit::parse_args(invocation.argv, {}, kFlags);
-  if (!args) return kit::error_output(args.error());
+  auto args = kit::parse_command(invocation, options::status);
+  if (!args) return args.error();
   return fetch_and_render(invocation, *args, "/app/body/api/status", {}, [](const JsonValue& reply) {
     const JsonValue* imports = kit::member(reply, "imports");
     const std::size_t import_count = imports != nullptr && imports->is_array() ? imports->size() : 0;
@@ -63,8 +59,8 @@ CommandOutput status(const CommandInvocation& invocation) {
 }
 
 CommandOutput day(const CommandInvocation& invocation) {
-  auto args = kit::parse_args(invocation.argv, {}, kFlags);
-  if (!args) return kit::error_output(args.error());
+  auto args = kit::parse_command(invocation, options::day);
+  if (!args) return args.error();
   const std::string* day_value = args->positional(0);
   if (day_value == nullptr) {
     const std::string_view names[] = {"DAY_VALUE"};
@@ -85,8 +81,8 @@ CommandOutput day(const CommandInvocation& invocation) {
 }
 
 CommandOutput window(const CommandInvocation& invocation) {
-  auto args = kit::parse_args(invocation.argv, kWindowOptions, kFlags);
-  if (!args) return kit::error_output(args.error());
+  auto args = kit::parse_command(invocation, options::window);
+  if (!args) return args.error();
   const auto from = args->option_value("--from");
   const auto to = args->option_value("--to");
   for (const auto& [value, name] : {std::pair{&from, "--from"}, std::pair{&to, "--to"}}) {

@@ -1,6 +1,5 @@
-#include "tarnwick_core_tarn_client/handlers/chat_start/chat_start_command.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
-#include <array>
 #include <optional>
 #include <string>
 
@@ -19,16 +18,6 @@ namespace {
 constexpr std::size_t kSummaryLimit = 80;
 constexpr std::size_t kMessageLimit = 500;
 
-constexpr std::array<kit::ValueOptionSpec, 7> kOptions{{
-    {"--summary", ""},
-    {"--message", ""},
-    {"--category", ""},
-    {"--dedupe", ""},
-    {"--dedupe-window", ""},
-    {"--since-ts", ""},
-    {"--trigger-talent", ""},
-}};
-
 // Arguments reach handlers as UTF-8; the lossy form only guards the measuring.
 std::string trimmed(const std::string& text) {
   const std::string valid = tarnwick_core_support::utf8::to_lossy(text);
@@ -46,8 +35,8 @@ JsonValue text_or_null(const std::optional<std::string>& text) { return text ? J
 }  // namespace
 
 CommandOutput start(const CommandInvocation& invocation) {
-  auto args = kit::parse_args(invocation.argv, kOptions, {});
-  if (!args) return kit::error_output(args.error());
+  auto args = kit::parse_command(invocation, options::start);
+  if (!args) return args.error();
   const auto summary = args->option_value("--summary");
   const auto message = args->option_value("--message");
   const auto category = args->option_value("--category");

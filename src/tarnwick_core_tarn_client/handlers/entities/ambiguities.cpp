@@ -6,11 +6,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "tarnwick_core_tarn_client/handlers/entities/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
-#include "tarnwick_core_tarn_client/kit/gates.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
@@ -63,15 +61,13 @@ std::vector<std::string> ambiguity_lines(const JsonValue& item) {
 }
 
 CommandOutput ambiguities(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {{"--status", ""}};
-  static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
-  auto args = kit::parse_command_args(invocation, kOptions, kFlags);
+  auto args = kit::parse_command(invocation, options::ambiguities);
   if (!args) return args.error();
   const std::optional<std::string> status = args->option_value("--status");
   if (status && *status != "open" && *status != "resolved") {
     return kit::error_output("Error: --status must be open or resolved.");
   }
-  const bool json = args->flag_value(kJsonFlag);
+  const bool json = args->flag_value("--json");
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/entities/api/ambiguities",
                                    kit::optional_query({{"status", status}}), std::nullopt);
   if (!reply) return json_error_output(reply.error(), json);
@@ -83,26 +79,6 @@ CommandOutput ambiguities(const CommandInvocation& invocation) {
     for (std::string& line : ambiguity_lines(item)) lines.push_back(std::move(line));
   }
   return kit::lines_output(lines);
-}
-
-CommandOutput resolve_ambiguity(const CommandInvocation& invocation) {
-  static constexpr kit::FlagSpec kFlags[] = {kYesFlag, kJsonFlag};
-  auto args = kit::parse_command_args(invocation, {}, kFlags);
-  if (!args) return args.error();
-  const std::string* ambiguity_id = args->positional(0);
-  if (ambiguity_id == nullptr) return kit::missing_argument_bare("AMBIGUITY_ID");
-  const std::string* entity_id = args->positional(1);
-  if (entity_id == nullptr) return kit::missing_argument_bare("ENTITY_ID");
-  if (auto refusal = kit::require_yes(args->flag_value(kYesFlag), "resolve this ambiguity")) return *refusal;
-  const bool json = args->flag_value(kJsonFlag);
-  auto reply = kit::zudevo_request(
-      invocation.transport, ZudevoMethod::Post,
-      kit::fill_path("/app/entities/api/ambiguities/{ambiguity_id}/resolve", {{"ambiguity_id", *ambiguity_id}}), {},
-      JsonValue{{"entity_id", *entity_id}});
-  if (!reply) return json_error_output(reply.error(), json);
-  if (json) return kit::json_output(*reply, kJsonStyle);
-  return kit::line_output(fmt::format("Resolved {} to {} at {}.", *ambiguity_id, *entity_id,
-                                      kit::value_text(kit::member(kit::member(*reply, "ambiguity"), "resolved_at"))));
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs

@@ -1,7 +1,7 @@
 // entities attach, detect, observations and observe: one entity inside one facet.
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/entities/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/entities/entity_lookup.h"
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
@@ -49,8 +49,7 @@ std::expected<Attached, CommandOutput> attached_in_facet(const CommandInvocation
 }  // namespace
 
 CommandOutput attach(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
-  auto args = kit::parse_command_args(invocation, kOptions, {});
+  auto args = kit::parse_command(invocation, options::attach);
   if (!args) return args.error();
   auto given = new_entity(invocation, *args);
   if (!given) return given.error();
@@ -70,8 +69,7 @@ CommandOutput attach(const CommandInvocation& invocation) {
 }
 
 CommandOutput detect(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption, kDayOption};
-  auto args = kit::parse_command_args(invocation, kOptions, {});
+  auto args = kit::parse_command(invocation, options::detect);
   if (!args) return args.error();
   auto given = new_entity(invocation, *args);
   if (!given) return given.error();
@@ -88,8 +86,7 @@ CommandOutput detect(const CommandInvocation& invocation) {
 }
 
 CommandOutput observations(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
-  auto args = kit::parse_command_args(invocation, kOptions, {});
+  auto args = kit::parse_command(invocation, options::observations);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
@@ -113,8 +110,7 @@ CommandOutput observations(const CommandInvocation& invocation) {
 }
 
 CommandOutput observe(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption, {"--source-day", ""}};
-  auto args = kit::parse_command_args(invocation, kOptions, {});
+  auto args = kit::parse_command(invocation, options::observe);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");

@@ -3,7 +3,7 @@
 #include <fmt/ranges.h>
 
 #include "tarnwick_core_support/white_space.h"
-#include "tarnwick_core_tarn_client/handlers/entities/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/entities/connection_text.h"
 #include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
 #include "tarnwick_core_tarn_client/json_format.h"

@@ -1,4 +1,4 @@
-// What every entities command shares: its option spellings, its error texts (the reason codes
+// What every entities command shares: its error texts (the reason codes
 // the entities routes send), its --json error rule and its JSON style.
 #pragma once
 
@@ -13,11 +13,10 @@
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
 
+// The connection views still spell these two by hand; every other command parses with its
+// table in the generated command header.
 inline constexpr kit::ValueOptionSpec kFacetOption{"--facet", "-f"};
-inline constexpr kit::ValueOptionSpec kDayOption{"--day", "-d"};
 inline constexpr kit::FlagSpec kJsonFlag{.name = "--json"};
-inline constexpr kit::FlagSpec kYesFlag{.name = "--yes"};
-inline constexpr kit::FlagSpec kCommitFlag{.name = "--commit", .negated = "--no-commit"};
 
 // How many close names a not-found answer suggests.
 inline constexpr std::size_t kSuggestionCount = 3;

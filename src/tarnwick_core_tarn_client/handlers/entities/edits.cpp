@@ -7,7 +7,7 @@
 
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/white_space.h"
-#include "tarnwick_core_tarn_client/handlers/entities/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/entities/entity_lookup.h"
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
@@ -58,11 +58,7 @@ std::string alias_first_word(std::string_view name) {
 }
 
 CommandOutput move_entity(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {{"--from", ""}, {"--to", ""}};
-  static constexpr kit::FlagSpec kMerge{.name = "--merge"};
-  static constexpr kit::FlagSpec kConsent{.name = "--consent"};
-  static constexpr kit::FlagSpec kFlags[] = {kMerge, kConsent};
-  auto args = kit::parse_command_args(invocation, kOptions, kFlags);
+  auto args = kit::parse_command(invocation, options::move_entity);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
@@ -81,8 +77,8 @@ CommandOutput move_entity(const CommandInvocation& invocation) {
   JsonValue body = {{"entity", name},
                     {"from_facet", *from},
                     {"to_facet", *to},
-                    {"merge", args->flag_value(kMerge)},
-                    {"consent", args->flag_value(kConsent)}};
+                    {"merge", args->flag_value("--merge")},
+                    {"consent", args->flag_value("--consent")}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/move", {},
                                    std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = name});
@@ -90,8 +86,7 @@ CommandOutput move_entity(const CommandInvocation& invocation) {
 }
 
 CommandOutput aka(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
-  auto args = kit::parse_command_args(invocation, kOptions, {});
+  auto args = kit::parse_command(invocation, options::aka);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
@@ -120,8 +115,7 @@ CommandOutput aka(const CommandInvocation& invocation) {
 }
 
 CommandOutput update(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption, kDayOption};
-  auto args = kit::parse_command_args(invocation, kOptions, {});
+  auto args = kit::parse_command(invocation, options::update);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");

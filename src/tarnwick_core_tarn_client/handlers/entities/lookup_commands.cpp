@@ -1,7 +1,7 @@
 // entities search (journal-wide) and entities list (one facet's attached or detected entities).
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/entities/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
@@ -42,9 +42,7 @@ std::string facets_text(const JsonValue& item) {
 }  // namespace
 
 CommandOutput search(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {
-      {"--query", "-q"}, {"--type", "-t"}, kFacetOption, {"--since", ""}, {"--limit", "-n"}};
-  auto args = kit::parse_command_args(invocation, kOptions, {});
+  auto args = kit::parse_command(invocation, options::search);
   if (!args) return args.error();
   // A positional query wins over --query.
   std::optional<std::string> query = args->option_value("--query");
@@ -53,7 +51,7 @@ CommandOutput search(const CommandInvocation& invocation) {
                                                         {"type", args->option_value("--type")},
                                                         {"facet", args->option_value("--facet")},
                                                         {"since", args->option_value("--since")}});
-  params.push_back(QueryParam::single("limit", args->option_value("--limit").value_or("20")));
+  params.push_back(QueryParam::single("limit", *args->option_or_default("--limit")));
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/entities/api/search",
                                    std::move(params), std::nullopt);
   if (!reply) return map_entity_error(reply.error());
@@ -68,8 +66,7 @@ CommandOutput search(const CommandInvocation& invocation) {
 }
 
 CommandOutput list(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption, kDayOption};
-  auto args = kit::parse_command_args(invocation, kOptions, {});
+  auto args = kit::parse_command(invocation, options::list);
   if (!args) return args.error();
   std::optional<std::string> facet_given = args->option_value("--facet");
   if (const std::string* word = args->positional(0)) facet_given = *word;

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "tarnwick_core_tarn_client/handlers/entities/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
@@ -93,9 +93,7 @@ std::string merge_candidate_line(const JsonValue& item) {
 }
 
 CommandOutput merge_candidates(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption, {"--status", ""}};
-  static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
-  auto args = kit::parse_command_args(invocation, kOptions, kFlags);
+  auto args = kit::parse_command(invocation, options::merge_candidates);
   if (!args) return args.error();
   auto reply = kit::zudevo_request(
       invocation.transport, ZudevoMethod::Get, "/app/entities/api/merge-candidates",
@@ -104,7 +102,7 @@ CommandOutput merge_candidates(const CommandInvocation& invocation) {
   if (!reply) return map_entity_error(reply.error());
   const JsonValue* items = kit::member(*reply, "items");
   const bool listed = items != nullptr && items->is_array();
-  if (args->flag_value(kJsonFlag)) return kit::json_output(listed ? *items : JsonValue::array(), kJsonStyle);
+  if (args->flag_value("--json")) return kit::json_output(listed ? *items : JsonValue::array(), kJsonStyle);
   if (!listed || items->empty()) return kit::line_output("No merge candidates found.");
   std::vector<std::string> lines;
   for (const JsonValue& item : *items) lines.push_back(merge_candidate_line(item));
@@ -112,10 +110,7 @@ CommandOutput merge_candidates(const CommandInvocation& invocation) {
 }
 
 CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption,      kDayOption,       {"--evidence", ""},
-                                                      {"--basis", ""},   {"--detections", ""}, {"--needs", ""}};
-  static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
-  auto args = kit::parse_command_args(invocation, kOptions, kFlags);
+  auto args = kit::parse_command(invocation, options::record_merge_candidate);
   if (!args) return args.error();
   const std::string* source = args->positional(0);
   if (source == nullptr) return kit::missing_argument_bare("SOURCE");
@@ -136,7 +131,7 @@ CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
                     {"source", *source},
                     {"target", *target},
                     {"evidence", *evidence},
-                    {"basis", args->option_value("--basis").value_or("name-variant")},
+                    {"basis", *args->option_or_default("--basis")},
                     {"detections", number("--detections")},
                     {"needs", number("--needs")}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/record-merge-candidate",
@@ -144,7 +139,7 @@ CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
   if (!reply) return map_entity_error(reply.error());
   const JsonValue* row = kit::member(*reply, "row");
   if (row == nullptr) return kit::error_output(kit::kUnreadableReplyText);
-  if (args->flag_value(kJsonFlag)) return kit::json_output(*row, kJsonStyle);
+  if (args->flag_value("--json")) return kit::json_output(*row, kJsonStyle);
   if (kit::truthy(kit::member(*reply, "created"))) {
     return kit::line_output(fmt::format("merge candidate recorded: {} -> {}", *source, *target));
   }
@@ -153,16 +148,14 @@ CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
 }
 
 CommandOutput accept_merge_candidate(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
-  static constexpr kit::FlagSpec kFlags[] = {kCommitFlag};
-  auto args = kit::parse_command_args(invocation, kOptions, kFlags);
+  auto args = kit::parse_command(invocation, options::accept_merge_candidate);
   if (!args) return args.error();
   auto pair = candidate_pair(invocation, *args);
   if (!pair) return pair.error();
   JsonValue body = {{"facet", pair->facet},
                     {"source_slug", pair->source},
                     {"target_slug", pair->target},
-                    {"commit", args->flag_value(kCommitFlag)}};
+                    {"commit", args->flag_value("--commit")}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/accept-merge-candidate",
                                    {}, std::move(body));
   if (!reply) return map_entity_error(reply.error());
@@ -193,8 +186,7 @@ CommandOutput accept_merge_candidate(const CommandInvocation& invocation) {
 }
 
 CommandOutput dismiss_merge_candidate(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {kFacetOption};
-  auto args = kit::parse_command_args(invocation, kOptions, {});
+  auto args = kit::parse_command(invocation, options::dismiss_merge_candidate);
   if (!args) return args.error();
   auto pair = candidate_pair(invocation, *args);
   if (!pair) return pair.error();

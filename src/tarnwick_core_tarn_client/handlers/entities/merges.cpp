@@ -3,11 +3,10 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/entities/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
 #include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
-#include "tarnwick_core_tarn_client/kit/gates.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
@@ -36,10 +35,7 @@ CommandOutput merge_error_output(const ZudevoError& error) {
 }
 
 CommandOutput merge(const CommandInvocation& invocation) {
-  static constexpr kit::FlagSpec kKeepSourceAsAka{
-      .name = "--keep-source-as-aka", .negated = "--no-keep-source-as-aka", .default_on = true};
-  static constexpr kit::FlagSpec kFlags[] = {kCommitFlag, kKeepSourceAsAka};
-  auto args = kit::parse_command_args(invocation, {}, kFlags);
+  auto args = kit::parse_command(invocation, options::merge);
   if (!args) return args.error();
   const std::string* source = args->positional(0);
   if (source == nullptr) return kit::missing_argument_bare("SOURCE_SLUG");
@@ -47,8 +43,8 @@ CommandOutput merge(const CommandInvocation& invocation) {
   if (target == nullptr) return kit::missing_argument_bare("TARGET_SLUG");
   JsonValue body = {{"source_slug", *source},
                     {"target_slug", *target},
-                    {"commit", args->flag_value(kCommitFlag)},
-                    {"keep_source_as_aka", args->flag_value(kKeepSourceAsAka)}};
+                    {"commit", args->flag_value("--commit")},
+                    {"keep_source_as_aka", args->flag_value("--keep-source-as-aka")}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/merge", {},
                                    std::move(body));
   if (!reply) return merge_error_output(reply.error());
@@ -60,31 +56,12 @@ CommandOutput merge(const CommandInvocation& invocation) {
   return CommandOutput{.stdout_text = std::move(text), .stderr_text = "", .exit_code = 0};
 }
 
-CommandOutput undo_merge(const CommandInvocation& invocation) {
-  static constexpr kit::FlagSpec kFlags[] = {kYesFlag, kJsonFlag};
-  auto args = kit::parse_command_args(invocation, {}, kFlags);
-  if (!args) return args.error();
-  const std::string* merge_id = args->positional(0);
-  if (merge_id == nullptr) return kit::missing_argument_bare("MERGE_ID");
-  if (auto refusal = kit::require_yes(args->flag_value(kYesFlag), "undo this merge")) return *refusal;
-  const bool json = args->flag_value(kJsonFlag);
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
-                                   kit::fill_path("/app/entities/api/merge/{merge_id}/undo", {{"merge_id", *merge_id}}),
-                                   {}, JsonValue::object());
-  if (!reply) return json_error_output(reply.error(), json);
-  if (json) return kit::json_output(*reply, kJsonStyle);
-  auto text = [&](std::string_view key) { return kit::value_text(kit::member(*reply, key)); };
-  return kit::line_output(fmt::format("Undid {}: restored {} from {} (history {}).", *merge_id, text("source_id"),
-                                      text("target_id"), text("history_version_id")));
-}
-
 CommandOutput entity_history(const CommandInvocation& invocation) {
-  static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
-  auto args = kit::parse_command_args(invocation, {}, kFlags);
+  auto args = kit::parse_command(invocation, options::entity_history);
   if (!args) return args.error();
   const std::string* entity_id = args->positional(0);
   if (entity_id == nullptr) return kit::missing_argument_bare("ENTITY_ID");
-  const bool json = args->flag_value(kJsonFlag);
+  const bool json = args->flag_value("--json");
   auto reply = kit::zudevo_request(
       invocation.transport, ZudevoMethod::Get,
       kit::fill_path("/app/entities/api/journal/entity/{entity_id}/history", {{"entity_id", *entity_id}}), {},
@@ -100,26 +77,6 @@ CommandOutput entity_history(const CommandInvocation& invocation) {
   std::vector<std::string> lines;
   for (const JsonValue& item : *items) lines.push_back(history_line(item));
   return kit::lines_output(lines);
-}
-
-CommandOutput restore_version(const CommandInvocation& invocation) {
-  static constexpr kit::FlagSpec kFlags[] = {kYesFlag, kJsonFlag};
-  auto args = kit::parse_command_args(invocation, {}, kFlags);
-  if (!args) return args.error();
-  const std::string* entity_id = args->positional(0);
-  if (entity_id == nullptr) return kit::missing_argument_bare("ENTITY_ID");
-  const std::string* version_id = args->positional(1);
-  if (version_id == nullptr) return kit::missing_argument_bare("VERSION_ID");
-  if (auto refusal = kit::require_yes(args->flag_value(kYesFlag), "restore this identity version")) return *refusal;
-  const bool json = args->flag_value(kJsonFlag);
-  auto reply = kit::zudevo_request(
-      invocation.transport, ZudevoMethod::Post,
-      kit::fill_path("/app/entities/api/journal/entity/{entity_id}/restore", {{"entity_id", *entity_id}}), {},
-      JsonValue{{"version_id", *version_id}});
-  if (!reply) return json_error_output(reply.error(), json);
-  if (json) return kit::json_output(*reply, kJsonStyle);
-  return kit::line_output(fmt::format("Restored {} from {}; new history version {}.", *entity_id, *version_id,
-                                      kit::value_text(kit::member(kit::member(*reply, "event"), "version_id"))));
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs

@@ -1,4 +1,4 @@
-#include "tarnwick_core_tarn_client/handlers/facets/facets_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,17 +15,10 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs {
 namespace {
 
-constexpr kit::ValueOptionSpec kListOptions[] = {{"--status", ""}};
-constexpr kit::FlagSpec kJsonFlag{"--json"};
-constexpr kit::FlagSpec kListFlags[] = {kJsonFlag};
-
-CommandOutput facets_error_output(const ZudevoError& error) {
-  return kit::map_zudevo_error(error, kit::Unreachable::NotRunning);
-}
-
-CommandOutput decide(const CommandInvocation& invocation, std::string_view action, std::string_view path) {
-  auto args = kit::parse_args(invocation.argv, {}, {});
-  if (!args) return kit::error_output(args.error());
+CommandOutput decide(const CommandInvocation& invocation, const kit::CommandOptions& options, std::string_view action,
+                     std::string_view path) {
+  auto args = kit::parse_command(invocation, options);
+  if (!args) return args.error();
   const std::string* name_key = args->positional(0);
   if (name_key == nullptr) {
     const std::string_view names[] = {"NAME_KEY"};
@@ -35,18 +28,18 @@ CommandOutput decide(const CommandInvocation& invocation, std::string_view actio
   JsonValue body = JsonValue::object();
   body["name_key"] = *name_key;
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, std::string(path), {}, std::move(body));
-  if (!reply) return facets_error_output(reply.error());
+  if (!reply) return kit::not_running_error_output(reply.error());
   return kit::line_output(decision_line(*reply, action, *name_key));
 }
 
 }  // namespace
 
 CommandOutput list_candidates(const CommandInvocation& invocation) {
-  auto args = kit::parse_args(invocation.argv, kListOptions, kListFlags);
-  if (!args) return kit::error_output(args.error());
+  auto args = kit::parse_command(invocation, options::list_candidates);
+  if (!args) return args.error();
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/curation/api/facet/candidates", {},
                                    std::nullopt);
-  if (!reply) return facets_error_output(reply.error());
+  if (!reply) return kit::not_running_error_output(reply.error());
 
   JsonValue candidates = JsonValue::array();
   if (const JsonValue* items = kit::member(*reply, "items"); items != nullptr && items->is_array()) candidates = *items;
@@ -69,11 +62,11 @@ CommandOutput list_candidates(const CommandInvocation& invocation) {
 }
 
 CommandOutput accept(const CommandInvocation& invocation) {
-  return decide(invocation, "accept", "/app/curation/api/facet/accept");
+  return decide(invocation, options::accept, "accept", "/app/curation/api/facet/accept");
 }
 
 CommandOutput dismiss(const CommandInvocation& invocation) {
-  return decide(invocation, "dismiss", "/app/curation/api/facet/dismiss");
+  return decide(invocation, options::dismiss, "dismiss", "/app/curation/api/facet/dismiss");
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs

@@ -1,10 +1,8 @@
-#include "tarnwick_core_tarn_client/handlers/health/health_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
-#include <array>
 #include <chrono>
 #include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -18,17 +16,12 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_health_command_rs {
 namespace {
 
-constexpr kit::FlagSpec kJson{.name = "--json"};
-constexpr kit::FlagSpec kYesterday{.name = "--yesterday"};
-
 using Render = std::optional<std::vector<std::string>> (*)(const JsonValue&);
 
+// The health commands take no positionals.
 std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
-                                                    std::span<const kit::ValueOptionSpec> options,
-                                                    std::span<const kit::FlagSpec> flags) {
-  auto args = kit::parse_args(invocation.argv, options, flags, kit::Positionals::Refuse);
-  if (!args) return std::unexpected(kit::error_output(args.error()));
-  return std::move(*args);
+                                                    const kit::CommandOptions& options) {
+  return kit::parse_command(invocation, options, kit::Positionals::Refuse);
 }
 
 // One GET; the reply as pretty ASCII JSON with --json (or when there is no text form), else
@@ -44,13 +37,12 @@ CommandOutput report(const CommandInvocation& invocation, std::string path, std:
   return kit::lines_output(*lines);
 }
 
-CommandOutput one_day_report(const CommandInvocation& invocation, std::string path, Render render) {
-  constexpr std::array<kit::ValueOptionSpec, 1> kOptions{{{"--day", ""}}};
-  constexpr std::array<kit::FlagSpec, 1> kFlags{kJson};
-  auto args = parse(invocation, kOptions, kFlags);
+CommandOutput one_day_report(const CommandInvocation& invocation, const kit::CommandOptions& options,
+                             std::string path, Render render) {
+  auto args = parse(invocation, options);
   if (!args) return args.error();
   return report(invocation, std::move(path), kit::optional_query({{"day", args->option_value("--day")}}),
-                args->flag_value(kJson), render);
+                args->flag_value("--json"), render);
 }
 
 // Today's text moved back one day; a text that is no compact date is used as it is.
@@ -65,30 +57,26 @@ std::string day_before(const std::string& today) {
 }  // namespace
 
 CommandOutput summary(const CommandInvocation& invocation) {
-  return one_day_report(invocation, "/api/health/summary", &health_report::render_summary);
+  return one_day_report(invocation, options::summary, "/api/health/summary", &health_report::render_summary);
 }
 
 CommandOutput full(const CommandInvocation& invocation) {
-  return one_day_report(invocation, "/api/health/full", &health_report::render_full);
+  return one_day_report(invocation, options::full, "/api/health/full", &health_report::render_full);
 }
 
 CommandOutput for_range(const CommandInvocation& invocation) {
-  constexpr std::array<kit::ValueOptionSpec, 2> kOptions{{{"--day-from", ""}, {"--day-to", ""}}};
-  constexpr std::array<kit::FlagSpec, 1> kFlags{kJson};
-  auto args = parse(invocation, kOptions, kFlags);
+  auto args = parse(invocation, options::for_range);
   if (!args) return args.error();
   auto query = kit::optional_query(
       {{"day_from", args->option_value("--day-from")}, {"day_to", args->option_value("--day-to")}});
-  return report(invocation, "/api/health/range", std::move(query), args->flag_value(kJson), &health_report::render_full);
+  return report(invocation, "/api/health/range", std::move(query), args->flag_value("--json"), &health_report::render_full);
 }
 
 CommandOutput pipeline(const CommandInvocation& invocation) {
-  constexpr std::array<kit::ValueOptionSpec, 1> kOptions{{{"--day", ""}}};
-  constexpr std::array<kit::FlagSpec, 1> kFlags{kYesterday};
-  auto args = parse(invocation, kOptions, kFlags);
+  auto args = parse(invocation, options::pipeline);
   if (!args) return args.error();
   const auto day_option = args->option_value("--day");
-  const bool yesterday = args->flag_value(kYesterday);
+  const bool yesterday = args->flag_value("--yesterday");
   if (day_option && yesterday) return kit::error_output("--day and --yesterday are mutually exclusive");
   const std::string day = day_option ? *day_option : yesterday ? day_before(invocation.today) : invocation.today;
   return report(invocation, "/api/health/pipeline", {QueryParam::single("day", day)}, true, nullptr);

@@ -1,6 +1,5 @@
-#include "tarnwick_core_tarn_client/handlers/journal_sources/journal_source_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
-#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,22 +63,10 @@ CommandOutput post_and_say(const CommandInvocation& invocation, const std::strin
   return kit::line_output(line_of_reply(*reply));
 }
 
-template <std::size_t N, std::size_t M = 0>
-std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
-                                                    const std::array<kit::ValueOptionSpec, N>& options,
-                                                    const std::array<kit::FlagSpec, M>& flags = {}) {
-  auto args = kit::parse_args(invocation.argv, options, flags);
-  if (!args) return std::unexpected(kit::error_output(args.error()));
-  return std::move(*args);
-}
-
-constexpr std::array<kit::ValueOptionSpec, 1> kSourceOnly{{{"--source", ""}}};
-
 }  // namespace
 
 CommandOutput list_staged(const CommandInvocation& invocation) {
-  constexpr std::array<kit::ValueOptionSpec, 2> kOptions{{{"--source", ""}, {"--area", ""}}};
-  auto args = parse(invocation, kOptions);
+  auto args = kit::parse_command(invocation, options::list_staged);
   if (!args) return args.error();
   const auto source = args->option_value("--source");
   if (!source) return kit::missing_option_line("--source");
@@ -94,7 +81,7 @@ CommandOutput list_staged(const CommandInvocation& invocation) {
 }
 
 CommandOutput resolve_config(const CommandInvocation& invocation) {
-  auto args = parse(invocation, kSourceOnly);
+  auto args = kit::parse_command(invocation, options::resolve_config);
   if (!args) return args.error();
   const std::string* field = args->positional(0);
   if (field == nullptr) return kit::missing_argument_bare("FIELD");
@@ -109,8 +96,7 @@ CommandOutput resolve_config(const CommandInvocation& invocation) {
 }
 
 CommandOutput resolve_config_all(const CommandInvocation& invocation) {
-  constexpr std::array<kit::ValueOptionSpec, 2> kOptions{{{"--source", ""}, {"--category", ""}}};
-  auto args = parse(invocation, kOptions);
+  auto args = kit::parse_command(invocation, options::resolve_config_all);
   if (!args) return args.error();
   const auto source = args->option_value("--source");
   if (!source) return kit::missing_option_line("--source");
@@ -123,8 +109,7 @@ CommandOutput resolve_config_all(const CommandInvocation& invocation) {
 }
 
 CommandOutput resolve_entity(const CommandInvocation& invocation) {
-  constexpr std::array<kit::ValueOptionSpec, 2> kOptions{{{"--source", ""}, {"--target", ""}}};
-  auto args = parse(invocation, kOptions);
+  auto args = kit::parse_command(invocation, options::resolve_entity);
   if (!args) return args.error();
   const std::string* source_id = args->positional(0);
   if (source_id == nullptr) return kit::missing_argument_bare("SOURCE_ID");
@@ -149,13 +134,12 @@ CommandOutput resolve_entity(const CommandInvocation& invocation) {
 }
 
 CommandOutput resolve_staged_facet(const CommandInvocation& invocation) {
-  constexpr std::array<kit::FlagSpec, 2> kFlags{{{.name = "--apply"}, {.name = "--skip"}}};
-  auto args = parse(invocation, kSourceOnly, kFlags);
+  auto args = kit::parse_command(invocation, options::resolve_staged_facet);
   if (!args) return args.error();
   const std::string* staged_file = args->positional(0);
   if (staged_file == nullptr) return kit::missing_argument_bare("STAGED_FILE");
-  const bool apply = args->flag_value(kFlags[0]);
-  if (apply == args->flag_value(kFlags[1])) return kit::error_output("Error: Exactly one of --apply or --skip is required.");
+  const bool apply = args->flag_value("--apply");
+  if (apply == args->flag_value("--skip")) return kit::error_output("Error: Exactly one of --apply or --skip is required.");
   const auto source = args->option_value("--source");
   if (!source) return kit::missing_option_line("--source");
   JsonValue body = {{"staged_file", *staged_file}, {"mode", apply ? "apply" : "skip"}};

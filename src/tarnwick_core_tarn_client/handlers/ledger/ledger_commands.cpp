@@ -1,7 +1,6 @@
-#include "tarnwick_core_tarn_client/handlers/ledger/ledger_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -22,19 +21,10 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_ledger_command_rs {
 namespace {
 
-constexpr kit::FlagSpec kJson{.name = "--json"};
-constexpr std::array<kit::FlagSpec, 1> kFlags{kJson};
 constexpr std::string_view kItemId = "ITEM_ID";
 constexpr std::string_view kSortNames[] = {"age_days_desc", "opened_at_desc", "closed_at_desc"};
 
 using Table = std::vector<std::string> (*)(std::span<const JsonValue>);
-
-std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
-                                                    std::span<const kit::ValueOptionSpec> options) {
-  auto args = kit::parse_args(invocation.argv, options, kFlags);
-  if (!args) return std::unexpected(kit::error_output(args.error()));
-  return std::move(*args);
-}
 
 // The detail form, with the ledger's own words for a missing item (named by the id typed, or
 // None for the lists) and busy activities.
@@ -64,14 +54,14 @@ CommandOutput list_collection(const CommandInvocation& invocation, const kit::Pa
                               std::string_view empty_text) {
   auto items = pagination::paginate_collection(invocation.transport, std::move(path), std::move(query), limit);
   if (!items) return request_error_output(items.error(), nullptr);
-  if (args.flag_value(kJson)) return kit::json_output(JsonValue(*items), kit::JsonStyle::PrettyAscii);
+  if (args.flag_value("--json")) return kit::json_output(JsonValue(*items), kit::JsonStyle::PrettyAscii);
   if (items->empty()) return kit::line_output(empty_text);
   return kit::lines_output(table(*items));
 }
 
 // An item reply: a one-element array with --json, else the item table of that one item.
 CommandOutput show_item(const kit::ParsedArgs& args, const JsonValue& item) {
-  if (args.flag_value(kJson)) return kit::json_output(JsonValue::array({item}), kit::JsonStyle::PrettyAscii);
+  if (args.flag_value("--json")) return kit::json_output(JsonValue::array({item}), kit::JsonStyle::PrettyAscii);
   return kit::lines_output(ledger_tables::items_table(std::span(&item, 1)));
 }
 
@@ -82,15 +72,7 @@ std::string item_path(std::string_view path_template, const std::string& item_id
 }  // namespace
 
 CommandOutput list(const CommandInvocation& invocation) {
-  constexpr std::array<kit::ValueOptionSpec, 8> kOptions{{{"--state", ""},
-                                                          {"--owner", ""},
-                                                          {"--counterparty", ""},
-                                                          {"--age-days-gte", ""},
-                                                          {"--closed-since", ""},
-                                                          {"--top", ""},
-                                                          {"--sort", ""},
-                                                          {"--facets", ""}}};
-  auto args = parse(invocation, kOptions);
+  auto args = kit::parse_command(invocation, options::list);
   if (!args) return args.error();
   const auto sort = args->option_value("--sort");
   if (sort && std::ranges::find(kSortNames, *sort) == std::end(kSortNames)) {
@@ -99,7 +81,7 @@ CommandOutput list(const CommandInvocation& invocation) {
   }
   auto limit = top_limit(*args);
   if (!limit) return limit.error();
-  std::vector<QueryParam> query{QueryParam::single("state", args->option_value("--state").value_or("open"))};
+  std::vector<QueryParam> query{QueryParam::single("state", *args->option_or_default("--state"))};
   for (QueryParam& param : kit::optional_query({{"owner", args->option_value("--owner")},
                                                 {"counterparty", args->option_value("--counterparty")},
                                                 {"age_days_gte", args->option_value("--age-days-gte")},
@@ -113,9 +95,7 @@ CommandOutput list(const CommandInvocation& invocation) {
 }
 
 CommandOutput decisions(const CommandInvocation& invocation) {
-  constexpr std::array<kit::ValueOptionSpec, 5> kOptions{
-      {{"--owner", ""}, {"--since", ""}, {"--involving", ""}, {"--top", ""}, {"--facets", ""}}};
-  auto args = parse(invocation, kOptions);
+  auto args = kit::parse_command(invocation, options::decisions);
   if (!args) return args.error();
   auto limit = top_limit(*args);
   if (!limit) return limit.error();
@@ -128,7 +108,7 @@ CommandOutput decisions(const CommandInvocation& invocation) {
 }
 
 CommandOutput get(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {});
+  auto args = kit::parse_command(invocation, options::get);
   if (!args) return args.error();
   const std::string* item_id = args->positional(0);
   const std::string_view names[] = {kItemId};
@@ -142,8 +122,7 @@ CommandOutput get(const CommandInvocation& invocation) {
 }
 
 CommandOutput close(const CommandInvocation& invocation) {
-  constexpr std::array<kit::ValueOptionSpec, 2> kOptions{{{"--note", ""}, {"--as", ""}}};
-  auto args = parse(invocation, kOptions);
+  auto args = kit::parse_command(invocation, options::close);
   if (!args) return args.error();
   const std::string* item_id = args->positional(0);
   const std::string_view names[] = {kItemId};
@@ -152,7 +131,7 @@ CommandOutput close(const CommandInvocation& invocation) {
   }
   const auto note = args->option_value("--note");
   if (!note) return kit::usage_error_output("call ledger close", names, kit::missing_option_message("--note"));
-  const std::string as_state = args->option_value("--as").value_or("closed");
+  const std::string as_state = *args->option_or_default("--as");
   if (as_state != "closed" && as_state != "dropped") {
     return ledger_tables::wrapped_usage_error_output("call ledger close", names,
                                                      "Invalid value: as_state must be 'closed' or 'dropped'");

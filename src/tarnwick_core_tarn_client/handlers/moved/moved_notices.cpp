@@ -1,4 +1,4 @@
-#include "tarnwick_core_tarn_client/handlers/moved/moved_notices.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
 #include <fmt/format.h>
 

@@ -1,9 +1,7 @@
-#include "tarnwick_core_tarn_client/handlers/profile/profile_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
-#include <array>
 #include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -18,9 +16,6 @@
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_profile_command_rs {
 namespace {
-
-constexpr kit::FlagSpec kJson{.name = "--json"};
-constexpr kit::FlagSpec kIncludeMentions{.name = "--include-mentions"};
 
 // The status of a reply that failed as unreadable, when it had one.
 std::optional<std::uint16_t> unreadable_status(const ZudevoError& error) {
@@ -42,15 +37,14 @@ CommandOutput request_error_output(const ZudevoError& error, const std::string& 
 struct PersonCommand {
   std::string_view usage_words;     // "call profile full"
   std::string_view path_template;   // "/api/profile/{name}…"
-  std::span<const kit::ValueOptionSpec> options;
-  std::span<const kit::FlagSpec> flags;
+  const kit::CommandOptions& options;
   std::vector<std::string> (*text)(const JsonValue&);
 };
 
 // full, brief and cadence: NAME, one GET, then JSON or the command's text.
 CommandOutput person(const CommandInvocation& invocation, const PersonCommand& command) {
-  auto args = kit::parse_args(invocation.argv, command.options, command.flags);
-  if (!args) return kit::error_output(args.error());
+  auto args = kit::parse_command(invocation, command.options);
+  if (!args) return args.error();
   const std::string* name = args->positional(0);
   if (name == nullptr) {
     const std::string_view names[] = {"NAME"};
@@ -58,43 +52,37 @@ CommandOutput person(const CommandInvocation& invocation, const PersonCommand& c
   }
   // Options a command does not know never parse, so they are simply absent here.
   std::vector<QueryParam> query = kit::optional_query({{"facets", args->option_value("--facets")}});
-  if (args->flag_value(kIncludeMentions)) query.push_back(QueryParam::single("include_mentions", "true"));
+  if (args->flag_value("--include-mentions")) query.push_back(QueryParam::single("include_mentions", "true"));
   const std::string path = kit::fill_path(command.path_template, {{.placeholder = "name", .value = *name}});
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, path, std::move(query), std::nullopt);
   if (!reply) return request_error_output(reply.error(), *name);
-  if (args->flag_value(kJson)) return kit::json_output(*reply, kit::JsonStyle::CompactAscii);
+  if (args->flag_value("--json")) return kit::json_output(*reply, kit::JsonStyle::CompactAscii);
   return kit::lines_output(command.text(*reply));
 }
 
 }  // namespace
 
 CommandOutput full(const CommandInvocation& invocation) {
-  static constexpr std::array<kit::ValueOptionSpec, 1> kOptions{{{"--facets", ""}}};
-  static constexpr std::array<kit::FlagSpec, 2> kFlags{kIncludeMentions, kJson};
-  return person(invocation, {"call profile full", "/api/profile/{name}", kOptions, kFlags, &profile_text::full_lines});
+  return person(invocation, {"call profile full", "/api/profile/{name}", options::full, &profile_text::full_lines});
 }
 
 CommandOutput brief(const CommandInvocation& invocation) {
-  static constexpr std::array<kit::FlagSpec, 1> kFlags{kJson};
-  return person(invocation, {"call profile brief", "/api/profile/{name}/brief", {}, kFlags, &profile_text::brief_lines});
+  return person(invocation, {"call profile brief", "/api/profile/{name}/brief", options::brief, &profile_text::brief_lines});
 }
 
 CommandOutput cadence(const CommandInvocation& invocation) {
-  static constexpr std::array<kit::FlagSpec, 2> kFlags{kIncludeMentions, kJson};
   return person(invocation,
-                {"call profile cadence", "/api/profile/{name}/cadence", {}, kFlags, &profile_text::cadence_lines});
+                {"call profile cadence", "/api/profile/{name}/cadence", options::cadence, &profile_text::cadence_lines});
 }
 
 CommandOutput list_active(const CommandInvocation& invocation) {
-  static constexpr std::array<kit::ValueOptionSpec, 1> kOptions{{{"--window-days", ""}}};
-  static constexpr std::array<kit::FlagSpec, 1> kFlags{kJson};
-  auto args = kit::parse_args(invocation.argv, kOptions, kFlags);
-  if (!args) return kit::error_output(args.error());
-  const std::string window = args->option_value("--window-days").value_or("30");
+  auto args = kit::parse_command(invocation, options::list_active);
+  if (!args) return args.error();
+  const std::string window = *args->option_or_default("--window-days");
   auto items = pagination::paginate_collection(invocation.transport, "/api/profiles/active",
                                                {QueryParam::single("window_days", window)}, std::nullopt);
   if (!items) return kit::detail_error_output(items.error());
-  if (args->flag_value(kJson)) return kit::json_output(JsonValue(*items), kit::JsonStyle::CompactAscii);
+  if (args->flag_value("--json")) return kit::json_output(JsonValue(*items), kit::JsonStyle::CompactAscii);
   const std::vector<std::string> names = kit::string_values(JsonValue(*items));
   if (names.empty()) return CommandOutput{};
   return kit::lines_output(names);

@@ -1,6 +1,5 @@
 #include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
 
-
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
@@ -9,6 +8,7 @@
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::settings {
+
 std::expected<JsonValue, ZudevoError> request(const CommandInvocation& invocation, ZudevoMethod method,
                                               std::string_view path, std::optional<JsonValue> body) {
   return kit::zudevo_request(invocation.transport, method, std::string(path), {}, std::move(body));
@@ -30,26 +30,22 @@ std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& inv
 JsonValue key_status(const JsonValue& config) {
   const JsonValue* env = kit::member(config, "env");
   JsonValue status = JsonValue::object();
-  for (std::string_view name : kSupportedKeys) {
-    status[std::string(name)] = kit::truthy_floats_true(kit::member(env, name));
+  for (const key_commands::Key& key : kSupportedKeys) {
+    status[std::string(key.name)] = kit::truthy_floats_true(kit::member(env, key.name));
   }
   return status;
-}
-
-CommandOutput request_error_output(const ZudevoError& error) {
-  return kit::map_zudevo_error(error, kit::Unreachable::NotRunning);
 }
 
 CommandOutput json_output(const JsonValue& value) {
   JsonValue shown = value;
   kit::mask_members_deep(shown, kit::kCredentialMember);
-  return kit::json_output(shown, kit::JsonStyle::PrettyAscii);
+  return kit::pretty_ascii_output(shown);
 }
 
 CommandOutput shown(const CommandInvocation& invocation, std::string_view path,
                     JsonValue (*shape)(const JsonValue& reply)) {
   auto reply = request(invocation, ZudevoMethod::Get, path);
-  return reply ? json_output(shape(*reply)) : request_error_output(reply.error());
+  return reply ? json_output(shape(*reply)) : kit::not_running_error_output(reply.error());
 }
 
 JsonValue nested_object(const JsonValue& reply, std::string_view outer, std::string_view inner) {

@@ -1,5 +1,4 @@
-// What every `tarn call settings` command shares beyond the handler kit: the parsing of its
-// words (long options only; a flag's negative form recorded as off), its one request form, the
+// What every `tarn call settings` command shares beyond the handler kit: its one request form, the
 // plain error texts, the configuration update and the API-key status. Every success but
 // `zudevo status` prints pretty JSON with non-ASCII escaped.
 #pragma once
@@ -7,12 +6,14 @@
 #include <array>
 #include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "tarnwick_core_tarn_client/handlers/key_commands/key_commands.h"
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/parsed_words.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
@@ -22,18 +23,12 @@ namespace tarnwick_core_tarn_client::settings {
 using kit::flag_entry;
 using kit::required_positional;
 
-// Parses the words against the command's tables; a parser error is its error_output.
-inline std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
-                                                           std::span<const kit::ValueOptionSpec> value_options,
-                                                           std::span<const kit::FlagSpec> flags = {}) {
-  return kit::parse_words(invocation, value_options, flags);
-}
-
 inline constexpr std::string_view kConfigPath = "/app/settings/api/config";
 
-// The API keys the settings manage and report; their values are never read out.
-inline constexpr std::array<std::string_view, 1> kSupportedKeys = {"PLAUD_ACCESS_TOKEN"};
-
+// The API keys the settings manage and report, with the provider each validates under; their
+// values are never read out.
+inline constexpr std::array<key_commands::Key, 1> kSupportedKeys = {{{"PLAUD_ACCESS_TOKEN", "plaud"}}};
+inline constexpr std::string_view kSupportedKeysListed = "PLAUD_ACCESS_TOKEN";
 
 // One request without query, timeout class Standard; the reply decoded.
 std::expected<JsonValue, ZudevoError> request(const CommandInvocation& invocation, ZudevoMethod method,
@@ -49,8 +44,6 @@ std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& inv
 // {name: whether the configuration's env holds a truthy value under it} for each supported key.
 JsonValue key_status(const JsonValue& config);
 
-// The plain texts, the unreachable server being "not running".
-CommandOutput request_error_output(const ZudevoError& error);
 // Pretty JSON, keys in their order, non-ASCII escaped; every member named
 // "credential", at any depth, shows only whether it is set (kit::presence_only).
 CommandOutput json_output(const JsonValue& value);

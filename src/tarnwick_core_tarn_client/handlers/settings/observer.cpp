@@ -1,12 +1,11 @@
 // Screen-capture settings of the observer. The change is checked against the bounds the server
 // publishes as its defaults before anything is sent.
-#include <array>
 #include <cstdint>
 #include <string>
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/settings/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
@@ -19,8 +18,6 @@ namespace {
 using namespace settings;
 
 constexpr std::string_view kObservePath = "/app/settings/api/observe";
-constexpr std::array<kit::ValueOptionSpec, 1> kObserverOptions = {{{"--capture-interval", ""}}};
-constexpr std::array<kit::FlagSpec, 1> kObserverFlags = {{{"--enabled", "", "--no-enabled", false}}};
 
 // A bound published by the server when it is a JSON integer in the signed 64-bit range.
 std::int64_t bound_or(const JsonValue& defaults, std::string_view key, std::int64_t fallback) {
@@ -34,10 +31,10 @@ JsonValue whole(const JsonValue& reply) { return reply; }
 CommandOutput observer_show(const CommandInvocation& invocation) { return shown(invocation, kObservePath, whole); }
 
 CommandOutput observer_set(const CommandInvocation& invocation) {
-  auto args = parse(invocation, kObserverOptions, kObserverFlags);
+  auto args = kit::parse_command(invocation, options::observer_set);
   if (!args) return args.error();
   auto current = request(invocation, ZudevoMethod::Get, kObservePath);
-  if (!current) return request_error_output(current.error());
+  if (!current) return kit::not_running_error_output(current.error());
   const JsonValue defaults = kit::member_or(kit::member_or(*current, "defaults", nullptr), "tmux", JsonValue::object());
 
   JsonValue patch = JsonValue::object();
@@ -57,7 +54,7 @@ CommandOutput observer_set(const CommandInvocation& invocation) {
   JsonValue body = JsonValue::object();
   body["tmux"] = std::move(patch);
   auto reply = request(invocation, ZudevoMethod::Post, kObservePath, std::move(body));
-  if (!reply) return request_error_output(reply.error());
+  if (!reply) return kit::not_running_error_output(reply.error());
   return json_output(kit::object_or_empty(kit::member(*reply, "tmux")));
 }
 

@@ -1,9 +1,8 @@
 // Deferred processing: the mode and the drain window's gates. The texts go to the server
 // unchecked; it judges mode names and window times.
-#include <array>
 #include <string>
 
-#include "tarnwick_core_tarn_client/handlers/settings/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
 #include "tarnwick_core_tarn_client/kit/config_errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
@@ -12,16 +11,6 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_setting
 namespace {
 
 using namespace settings;
-
-constexpr std::array<kit::ValueOptionSpec, 3> kProcessingOptions = {{
-    {"--mode", ""},
-    {"--window-start", ""},
-    {"--window-end", ""},
-}};
-constexpr std::array<kit::FlagSpec, 2> kProcessingFlags = {{
-    {"--time-window", "", "--no-time-window", false},
-    {"--display-powersave", "", "--no-display-powersave", false},
-}};
 
 JsonValue whole(const JsonValue& reply) { return reply; }
 
@@ -51,7 +40,7 @@ CommandOutput processing_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput processing_set(const CommandInvocation& invocation) {
-  auto args = parse(invocation, kProcessingOptions, kProcessingFlags);
+  auto args = kit::parse_command(invocation, options::processing_set);
   if (!args) return args.error();
   JsonValue data = processing_data(*args);
   if (data.empty()) {

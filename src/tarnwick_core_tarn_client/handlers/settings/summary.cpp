@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tarnwick_core_tarn_client/handlers/settings/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
@@ -27,18 +27,6 @@ JsonValue summary_of(const JsonValue& config) {
   summary["keys"] = key_status(config);
   return summary;
 }
-
-constexpr std::array<kit::ValueOptionSpec, 9> kIdentityOptions = {{
-    {"--name", ""},
-    {"--preferred", ""},
-    {"--bio", ""},
-    {"--timezone", ""},
-    {"--pronouns", ""},
-    {"--add-email", ""},
-    {"--remove-email", ""},
-    {"--add-alias", ""},
-    {"--remove-alias", ""},
-}};
 
 // The identity member for each plain text option, in patch order.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kTextMembers = {{
@@ -73,10 +61,10 @@ CommandOutput identity_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput identity_set(const CommandInvocation& invocation) {
-  auto args = parse(invocation, kIdentityOptions);
+  auto args = kit::parse_command(invocation, options::identity_set);
   if (!args) return args.error();
   auto config = request(invocation, ZudevoMethod::Get, kConfigPath);
-  if (!config) return request_error_output(config.error());
+  if (!config) return kit::not_running_error_output(config.error());
   const JsonValue current = identity_of(*config);
 
   JsonValue patch = JsonValue::object();
@@ -96,7 +84,7 @@ CommandOutput identity_set(const CommandInvocation& invocation) {
   }
 
   auto updated = config_update(invocation, "identity", std::move(patch));
-  if (!updated) return request_error_output(updated.error());
+  if (!updated) return kit::not_running_error_output(updated.error());
   return json_output(nested_object(*updated, "config", "identity"));
 }
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "tarnwick_core_tarn_client/handlers/settings/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
@@ -47,12 +47,12 @@ CommandOutput transcribe_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput transcribe_set_backend(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {});
+  auto args = kit::parse_command(invocation, options::transcribe_set_backend);
   if (!args) return args.error();
   auto backend = required_positional(*args, 0, "BACKEND");
   if (!backend) return backend.error();
   auto current = request(invocation, ZudevoMethod::Get, kTranscribePath);
-  if (!current) return request_error_output(current.error());
+  if (!current) return kit::not_running_error_output(current.error());
 
   std::vector<std::string> names = collect_names(kit::member_or(*current, "backends", nullptr));
   std::ranges::stable_sort(names);
@@ -60,13 +60,13 @@ CommandOutput transcribe_set_backend(const CommandInvocation& invocation) {
     return kit::error_output(fmt::format("Invalid backend: {}. Must be one of: {}", *backend, fmt::join(names, ", ")));
   }
   auto reply = config_update(invocation, "transcribe", JsonValue{{"backend", *backend}});
-  if (!reply) return request_error_output(reply.error());
+  if (!reply) return kit::not_running_error_output(reply.error());
   return json_output(nested_object(*reply, "config", "transcribe"));
 }
 
 CommandOutput zudevo_status(const CommandInvocation& invocation) {
   auto reply = request(invocation, ZudevoMethod::Get, "/app/settings/api/zudevo/status");
-  if (!reply) return request_error_output(reply.error());
+  if (!reply) return kit::not_running_error_output(reply.error());
   const JsonValue* text = kit::member(*reply, "status_text");
   return kit::line_output(text != nullptr && text->is_string() ? text->get_ref<const std::string&>() : "");
 }

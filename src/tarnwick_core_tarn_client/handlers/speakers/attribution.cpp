@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/speakers/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -17,11 +17,7 @@ namespace {
 using namespace speakers;
 using kit::member;
 
-const kit::FlagSpec kSave{"--save", "", "--no-save", true};
-const kit::FlagSpec kAccumulate{"--accumulate", "", "--no-accumulate", true};
 
-const kit::ValueOptionSpec kLimitOption[] = {{"--limit", "-n"}};
-const kit::FlagSpec kAttributeFlags[] = {kCommitFlag, kSave, kAccumulate, kJsonFlag};
 
 // The elements of an array member; nothing when it is absent or not an array.
 const JsonValue& elements(const JsonValue& object, std::string_view key) {
@@ -87,15 +83,15 @@ std::int64_t reply_count(const JsonValue& reply, std::string_view key) {
 }  // namespace
 
 CommandOutput day_segments(const CommandInvocation& invocation) {
-  auto args = parse(invocation, kLimitOption, kJsonOnlyFlags);
+  auto args = kit::parse_command(invocation, options::day_segments);
   if (!args) return args.error();
   auto day = required_positional(*args, 0, "DAY");
   if (!day) return day.error();
   auto reply = send(invocation, ZudevoMethod::Get,
                     kit::fill_path("/app/speakers/api/segments-cli/{day}", {{"day", *day}}),
-                    std::nullopt, {QueryParam::single("limit", args->option_value("--limit").value_or("20"))});
-  if (!reply) return request_error_output(reply.error());
-  if (args->flag_value(kJsonFlag)) return json_output(*reply);
+                    std::nullopt, {QueryParam::single("limit", *args->option_or_default("--limit"))});
+  if (!reply) return kit::not_running_error_output(reply.error());
+  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
   Lines lines{fmt::format("Showing {} of {} segments (limit {})", field_text(*reply, "returned"),
                           field_text(*reply, "total"), field_text(*reply, "limit"))};
   for (const JsonValue& segment : elements(*reply, "segments")) {
@@ -106,7 +102,7 @@ CommandOutput day_segments(const CommandInvocation& invocation) {
 }
 
 CommandOutput sentences(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kJsonOnlyFlags);
+  auto args = kit::parse_command(invocation, options::sentences);
   if (!args) return args.error();
   auto place = required_positionals(*args, {"DAY", "STREAM", "SEGMENT", "SOURCE"});
   if (!place) return place.error();
@@ -114,8 +110,8 @@ CommandOutput sentences(const CommandInvocation& invocation) {
   auto reply = send(invocation, ZudevoMethod::Get,
                     kit::fill_path("/app/speakers/api/review-cli/{day}/{stream}/{segment_key}/{source}",
                                    {{"day", day}, {"stream", stream}, {"segment_key", segment}, {"source", source}}));
-  if (!reply) return request_error_output(reply.error());
-  if (args->flag_value(kJsonFlag)) return json_output(*reply);
+  if (!reply) return kit::not_running_error_output(reply.error());
+  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
   Lines lines{fmt::format("Sentences for {}/{}/{}/{}:", day, stream, segment, source)};
   for (const JsonValue& sentence : elements(*reply, "sentences")) {
     const char* mark = is_true(member(sentence, "has_embedding")) ? "*" : "-";
@@ -126,22 +122,21 @@ CommandOutput sentences(const CommandInvocation& invocation) {
 }
 
 CommandOutput suggest(const CommandInvocation& invocation) {
-  auto args = parse(invocation, kLimitOption, kJsonOnlyFlags);
+  auto args = kit::parse_command(invocation, options::suggest);
   if (!args) return args.error();
   auto reply = send(invocation, ZudevoMethod::Get, "/app/speakers/api/suggest", std::nullopt,
-                    {QueryParam::single("limit", args->option_value("--limit").value_or("5"))});
-  if (!reply) return request_error_output(reply.error());
-  if (args->flag_value(kJsonFlag)) return json_output(*reply);
+                    {QueryParam::single("limit", *args->option_or_default("--limit"))});
+  if (!reply) return kit::not_running_error_output(reply.error());
+  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
   return text_output({scalar_field_text(*reply, "markdown").value_or("")});
 }
 
 CommandOutput attribute_segment(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kAttributeFlags);
-  if (!args) return args.error();
-  auto place = required_positionals(*args, {"DAY", "STREAM", "SEGMENT"});
+  auto job = start_job(invocation, options::attribute_segment);
+  if (!job) return job.error();
+  auto place = required_positionals(job->args, {"DAY", "STREAM", "SEGMENT"});
   if (!place) return place.error();
-  const AttributionFlags flags{args->flag_value(kCommitFlag), args->flag_value(kSave), args->flag_value(kAccumulate)};
-  const bool json = args->flag_value(kJsonFlag);
+  const AttributionFlags flags{job->commit, job->args.flag_value("--save"), job->args.flag_value("--accumulate")};
 
   JsonValue body = JsonValue::object();
   body["day"] = (*place)[0];
@@ -151,22 +146,21 @@ CommandOutput attribute_segment(const CommandInvocation& invocation) {
   body["save"] = flags.save;
   body["accumulate"] = flags.accumulate;
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/attribute-segment", std::move(body));
-
-  Lines text = json ? Lines{} : preamble(flags.commit);
+  Lines& text = job->text;
   if (!reply) {
     if (has_reason(reply.error(), {kOwnerCentroidRequired})) return owner_centroid_error_output(text, reply.error());
-    return request_error_output(reply.error());
+    return kit::not_running_error_output(reply.error());
   }
-  if (json) {
+  if (job->json) {
     const JsonValue* result = member(*reply, "result");
-    return json_output(result != nullptr ? *result : JsonValue());
+    return kit::pretty_ascii_output(result != nullptr ? *result : JsonValue());
   }
   for (std::string& line : render_attribution(*reply, flags)) text.push_back(std::move(line));
   return text_output(text);
 }
 
 CommandOutput correct(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kJsonOnlyFlags);
+  auto args = kit::parse_command(invocation, options::correct);
   if (!args) return args.error();
   auto sentence = sentence_address(*args);
   if (!sentence) return sentence.error();
@@ -176,8 +170,8 @@ CommandOutput correct(const CommandInvocation& invocation) {
   JsonValue body = sentence->body();
   body["new_speaker"] = *new_speaker;
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/correct-attribution", std::move(body));
-  if (!reply) return request_error_output(reply.error());
-  if (args->flag_value(kJsonFlag)) return json_output(*reply);
+  if (!reply) return kit::not_running_error_output(reply.error());
+  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
 
   const std::string where = sentence->where();
   if (scalar_field_text(*reply, "status") == "already_correct") return text_output({"Already correct: " + where});
@@ -199,21 +193,20 @@ CommandOutput correct(const CommandInvocation& invocation) {
 }
 
 CommandOutput propagate_correction(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kCommitJsonFlags);
-  if (!args) return args.error();
-  auto speakers = required_positionals(*args, {"OLD_SPEAKER", "NEW_SPEAKER"});
+  auto job = start_job(invocation, options::propagate_correction);
+  if (!job) return job.error();
+  auto speakers = required_positionals(job->args, {"OLD_SPEAKER", "NEW_SPEAKER"});
   if (!speakers) return speakers.error();
-  const bool commit = args->flag_value(kCommitFlag);
-  const bool json = args->flag_value(kJsonFlag);
+  const bool commit = job->commit;
 
   JsonValue body = JsonValue::object();
   body["old_speaker"] = (*speakers)[0];
   body["new_speaker"] = (*speakers)[1];
   body["commit"] = commit;
-  Lines text = json ? Lines{} : preamble(commit);
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/propagate-correction", std::move(body));
-  if (!reply) return request_error_output_keeping(text, reply.error());
-  if (json) return json_output(*reply);
+  auto reply = send_job(invocation, *job, "/app/speakers/api/propagate-correction", std::move(body));
+  if (!reply) return reply.error();
+  if (job->json) return kit::pretty_ascii_output(*reply);
+  Lines& text = job->text;
 
   const std::int64_t statements = reply_count(*reply, "statement_count");
   if (statements != 0) {

@@ -9,12 +9,6 @@
 
 namespace tarnwick_core_tarn_client::speakers {
 
-std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
-                                                    std::span<const kit::ValueOptionSpec> value_options,
-                                                    std::span<const kit::FlagSpec> flags) {
-  return kit::parse_command_args(invocation, value_options, flags);
-}
-
 std::expected<std::string, CommandOutput> required_positional(const kit::ParsedArgs& args, std::size_t index,
                                                               std::string_view name) {
   const std::string* word = args.positional(index);
@@ -75,6 +69,33 @@ Lines preamble(bool commit, std::string_view progress) {
   return lines;
 }
 
+std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation, const kit::CommandOptions& options,
+                                            std::string_view progress) {
+  auto args = kit::parse_command(invocation, options);
+  if (!args) return std::unexpected(args.error());
+  const bool commit = args->flag_value("--commit");
+  const bool json = args->flag_value("--json");
+  Job job{.args = std::move(*args), .commit = commit, .json = json, .text = {}};
+  if (!job.json) job.text = preamble(job.commit, progress);
+  return job;
+}
+
+JsonValue commit_body(bool commit) {
+  JsonValue body = JsonValue::object();
+  body["commit"] = commit;
+  return body;
+}
+
+std::expected<JsonValue, CommandOutput> send_job(const CommandInvocation& invocation, const Job& job, std::string path,
+                                                 JsonValue body, OwnerCentroid owner_centroid) {
+  auto reply = send(invocation, ZudevoMethod::Post, std::move(path), std::move(body));
+  if (reply) return std::move(*reply);
+  if (owner_centroid == OwnerCentroid::Named && has_reason(reply.error(), {kOwnerCentroidRequired})) {
+    return std::unexpected(owner_centroid_error_output(job.text, reply.error()));
+  }
+  return std::unexpected(request_error_output_keeping(job.text, reply.error()));
+}
+
 std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, ZudevoMethod method,
                                            std::string path, std::optional<JsonValue> body,
                                            std::vector<QueryParam> query) {
@@ -83,12 +104,12 @@ std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, 
 
 CommandOutput json_get_output(const CommandInvocation& invocation, std::string path) {
   auto reply = send(invocation, ZudevoMethod::Get, std::move(path));
-  return reply ? json_output(*reply) : request_error_output(reply.error());
+  return reply ? kit::pretty_ascii_output(*reply) : kit::not_running_error_output(reply.error());
 }
 
 CommandOutput json_post_output(const CommandInvocation& invocation, std::string path) {
   auto reply = send(invocation, ZudevoMethod::Post, std::move(path));
-  return reply ? json_output(*reply) : request_error_output(reply.error());
+  return reply ? kit::pretty_ascii_output(*reply) : kit::not_running_error_output(reply.error());
 }
 
 }  // namespace tarnwick_core_tarn_client::speakers

@@ -1,6 +1,6 @@
-// What every `tarn call speakers` command shares beyond the handler kit: its flags, the reading
-// of its arguments (integers strictly, a missing one named bare), the dry-run preamble of the
-// commands that write, and its requests. Reply texts and failures have files of their own.
+// What every `tarn call speakers` command shares beyond the handler kit: the reading of its
+// arguments (integers strictly, a missing one named bare), the job skeleton of the commands that
+// write (dry-run preamble, one POST), and its requests. Reply texts and failures have files of their own.
 #pragma once
 
 #include <cstdint>
@@ -16,21 +16,12 @@
 #include "tarnwick_core_tarn_client/handlers/speakers/reply_text.h"
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
 namespace tarnwick_core_tarn_client::speakers {
-
-// The two flags most commands share; neither has a negated spelling.
-inline constexpr kit::FlagSpec kJsonFlag{"--json", "", "", false};
-inline constexpr kit::FlagSpec kCommitFlag{"--commit", "", "", false};
-inline constexpr kit::FlagSpec kJsonOnlyFlags[] = {kJsonFlag};
-inline constexpr kit::FlagSpec kCommitJsonFlags[] = {kCommitFlag, kJsonFlag};
-
-// Parses the words against the command's tables; a parser error is its error_output.
-std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
-                                                    std::span<const kit::ValueOptionSpec> value_options,
-                                                    std::span<const kit::FlagSpec> flags);
 
 // The positional at `index`, or "Error: missing argument {name}".
 std::expected<std::string, CommandOutput> required_positional(const kit::ParsedArgs& args, std::size_t index,
@@ -58,6 +49,30 @@ std::expected<SentenceAddress, CommandOutput> sentence_address(const kit::Parsed
 // Without --commit: the preview banner and an empty line; then the progress line, if any.
 Lines preamble(bool commit, std::string_view progress = {});
 
+// A job of the commands that write: the words parsed against the command's table, --commit and
+// --json read, and, without --json, the preamble the text output starts with.
+struct Job {
+  kit::ParsedArgs args;
+  bool commit = false;
+  bool json = false;
+  Lines text;
+};
+[[nodiscard]] std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation,
+                                                          const kit::CommandOptions& options,
+                                                          std::string_view progress = {});
+
+// {"commit": commit}
+JsonValue commit_body(bool commit);
+
+// Whether a job names a missing owner voiceprint itself ("Error: …") or reports it as any other
+// failure.
+enum class OwnerCentroid { Named, Standard };
+
+// The job's one POST, decoded; a failure keeps the preamble on stdout.
+[[nodiscard]] std::expected<JsonValue, CommandOutput> send_job(
+    const CommandInvocation& invocation, const Job& job, std::string path, JsonValue body,
+    OwnerCentroid owner_centroid = OwnerCentroid::Standard);
+
 // One request to `path` with no query; the reply decoded.
 std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, ZudevoMethod method,
                                            std::string path, std::optional<JsonValue> body = std::nullopt,
@@ -66,5 +81,27 @@ std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, 
 // A GET (or a POST without a body) printed as JSON, or the standard failure.
 CommandOutput json_get_output(const CommandInvocation& invocation, std::string path);
 CommandOutput json_post_output(const CommandInvocation& invocation, std::string path);
+
+// What a job that sends nothing but {"commit"} needs besides its table: its path, the progress
+// line of its preamble, and how it reports a missing owner voiceprint.
+struct CommitJob {
+  std::string_view path;
+  std::string_view progress{};
+  OwnerCentroid owner_centroid = OwnerCentroid::Standard;
+};
+
+// Such a job whole: parse, preamble, the POST, then the reply as JSON with --json, else the
+// preamble followed by what `render(lines, reply)` appends.
+template <class Render>
+CommandOutput run_commit_job(const CommandInvocation& invocation, const kit::CommandOptions& options,
+                             const CommitJob& command, Render render) {
+  auto job = start_job(invocation, options, command.progress);
+  if (!job) return job.error();
+  auto reply = send_job(invocation, *job, std::string(command.path), commit_body(job->commit), command.owner_centroid);
+  if (!reply) return reply.error();
+  if (job->json) return kit::pretty_ascii_output(*reply);
+  render(job->text, *reply);
+  return text_output(job->text);
+}
 
 }  // namespace tarnwick_core_tarn_client::speakers

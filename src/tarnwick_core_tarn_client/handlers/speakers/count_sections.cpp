@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_tarn_client/kit/values.h"
+
 namespace tarnwick_core_tarn_client::speakers {
 namespace {
 
@@ -39,6 +41,13 @@ void render_error_list(Lines& lines, const JsonValue* value) {
   lines.emplace_back();
   lines.push_back(fmt::format("Errors ({}):", value->size()));
   for (const JsonValue& element : *value) lines.push_back("  " + json_scalar_text(&element));
+}
+
+void render_embedding_counts(Lines& lines, const JsonValue& reply, std::string_view title) {
+  lines.push_back("Embeddings saved: " + field_text(reply, "embeddings_saved"));
+  lines.push_back("Embeddings skipped (owner): " + field_text(reply, "embeddings_skipped_owner"));
+  lines.push_back("Embeddings skipped (duplicate): " + field_text(reply, "embeddings_skipped_duplicate"));
+  render_speaker_counts(lines, kit::member(reply, "speakers_found"), title);
 }
 
 }  // namespace tarnwick_core_tarn_client::speakers

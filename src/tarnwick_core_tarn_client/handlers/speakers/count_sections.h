@@ -19,6 +19,10 @@ std::vector<std::pair<std::string_view, const JsonValue*>> members_by_count(cons
 // members by count. Anything else: nothing.
 void render_speaker_counts(Lines& lines, const JsonValue* value, std::string_view title);
 
+// The embedding summary of the voiceprint seeding jobs: saved and skipped (owner, duplicate)
+// embeddings, then render_speaker_counts of "speakers_found" under `title`.
+void render_embedding_counts(Lines& lines, const JsonValue& reply, std::string_view title);
+
 // A non-empty array: an empty line, "Errors ({n}):", then "  {element}" for every element.
 void render_error_list(Lines& lines, const JsonValue* value);
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/utf8.h"
-#include "tarnwick_core_tarn_client/handlers/speakers/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
@@ -22,9 +22,6 @@ constexpr std::size_t kSampleTextChars = 60;
 constexpr std::array<std::string_view, 8> kStatusSections = {"embeddings", "owner",    "speakers",    "pool",
                                                              "clusters",   "imports",  "attribution", "quality"};
 
-const kit::FlagSpec kForce{"--force", "", "", false};
-const kit::FlagSpec kDetectFlags[] = {kForce};
-const kit::ValueOptionSpec kEntityIdOption[] = {{"--entity-id", ""}};
 
 // The array member's elements, or none.
 const JsonValue* array_member(const JsonValue* object, std::string_view key) {
@@ -125,7 +122,7 @@ CommandOutput render_build_from_tags(const JsonValue& reply) {
                         "Can build from tags: " + field_text(reply, "can_build_from_tags"),
                         "Next step: " + field_text(reply, "next_step"), "Guidance: " + field_text(reply, "guidance")});
   }
-  return json_output(reply);
+  return kit::pretty_ascii_output(reply);
 }
 
 std::string valid_sections() {
@@ -137,17 +134,17 @@ std::string valid_sections() {
 }  // namespace
 
 CommandOutput discover(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kJsonOnlyFlags);
+  auto args = kit::parse_command(invocation, options::discover);
   if (!args) return args.error();
-  const bool json = args->flag_value(kJsonFlag);
+  const bool json = args->flag_value("--json");
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/scan");
   if (!reply) {
     const auto* message = reply.error().get_if<ZudevoError::Message>();
-    if (message == nullptr || message->body.is_null()) return request_error_output(reply.error());
+    if (message == nullptr || message->body.is_null()) return kit::not_running_error_output(reply.error());
     const std::string text = json ? json_pretty_utf8(message->body) : message->message + "\ntry again";
     return CommandOutput{.stdout_text = "", .stderr_text = text + "\n", .exit_code = 1};
   }
-  if (json) return json_output(*reply);
+  if (json) return kit::pretty_ascii_output(*reply);
   Lines lines;
   render_clusters(lines, array_member(&*reply, "clusters"));
   render_issues(lines, array_member(&*reply, "issues"));
@@ -155,7 +152,7 @@ CommandOutput discover(const CommandInvocation& invocation) {
 }
 
 CommandOutput presence(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kJsonOnlyFlags);
+  auto args = kit::parse_command(invocation, options::presence);
   if (!args) return args.error();
   auto cluster_id = required_positional(*args, 0, "CLUSTER_ID");
   if (!cluster_id) return cluster_id.error();
@@ -163,53 +160,53 @@ CommandOutput presence(const CommandInvocation& invocation) {
                     kit::fill_path("/app/speakers/api/discovery/cluster/{cluster_id}/presence",
                                    {{"cluster_id", *cluster_id}}));
   if (!reply) {
-    if (!has_reason(reply.error(), {"speaker_review_unavailable"})) return request_error_output(reply.error());
+    if (!has_reason(reply.error(), {"speaker_review_unavailable"})) return kit::not_running_error_output(reply.error());
     return CommandOutput{.stdout_text = "",
                          .stderr_text = fmt::format("Cluster {} was not found.\nRun 'tarn call speakers discover' to "
                                                     "produce valid cluster ids.\n",
                                                     *cluster_id),
                          .exit_code = 1};
   }
-  if (args->flag_value(kJsonFlag)) return json_output(*reply);
+  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
   return text_output(render_presence(*reply));
 }
 
 CommandOutput status(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, {});
+  auto args = kit::parse_command(invocation, options::status);
   if (!args) return args.error();
   auto reply = send(invocation, ZudevoMethod::Get, "/app/speakers/api/status");
-  if (!reply) return request_error_output(reply.error());
+  if (!reply) return kit::not_running_error_output(reply.error());
   const std::string* section = args->positional(0);
-  if (section == nullptr) return json_output(*reply);
+  if (section == nullptr) return kit::pretty_ascii_output(*reply);
   if (std::ranges::find(kStatusSections, *section) != kStatusSections.end()) {
     const JsonValue* part = member(*reply, *section);
-    return json_output(part != nullptr ? *part : JsonValue());
+    return kit::pretty_ascii_output(part != nullptr ? *part : JsonValue());
   }
   JsonValue unknown = JsonValue::object();
   unknown["error"] = fmt::format("Unknown section '{}'. Valid: {}", *section, valid_sections());
-  return json_output(unknown);
+  return kit::pretty_ascii_output(unknown);
 }
 
 CommandOutput detect(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kDetectFlags);
+  auto args = kit::parse_command(invocation, options::detect);
   if (!args) return args.error();
   JsonValue body = JsonValue::object();
-  body["force"] = args->flag_value(kForce);
+  body["force"] = args->flag_value("--force");
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/detect", std::move(body));
-  return reply ? json_output(*reply) : request_error_output(reply.error());
+  return reply ? kit::pretty_ascii_output(*reply) : kit::not_running_error_output(reply.error());
 }
 
 CommandOutput build_from_tags(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kJsonOnlyFlags);
+  auto args = kit::parse_command(invocation, options::build_from_tags);
   if (!args) return args.error();
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/build-from-tags");
-  if (!reply) return request_error_output(reply.error());
-  if (args->flag_value(kJsonFlag)) return json_output(*reply);
+  if (!reply) return kit::not_running_error_output(reply.error());
+  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
   return render_build_from_tags(*reply);
 }
 
 CommandOutput link_import(const CommandInvocation& invocation) {
-  auto args = parse(invocation, kEntityIdOption, {});
+  auto args = kit::parse_command(invocation, options::link_import);
   if (!args) return args.error();
   auto name = required_positional(*args, 0, "NAME");
   if (!name) return name.error();
@@ -219,7 +216,7 @@ CommandOutput link_import(const CommandInvocation& invocation) {
   body["name"] = *name;
   body["entity_id"] = *entity_id;
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/link-import", std::move(body));
-  return reply ? json_output(*reply) : routed_error(reply.error(), {kCommandFailed});
+  return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs

@@ -11,8 +11,6 @@ std::string request_error_text(const ZudevoError& error) {
   return kit::request_error_text(error, kit::Unreachable::NotRunning);
 }
 
-CommandOutput request_error_output(const ZudevoError& error) { return kit::error_output(request_error_text(error)); }
-
 std::string detail_or_message(const ZudevoError& error) {
   if (const auto* message = error.get_if<ZudevoError::Message>()) {
     return message->detail ? *message->detail : message->message;
@@ -43,7 +41,7 @@ bool has_reason(const ZudevoError& error, std::initializer_list<std::string_view
 }
 
 CommandOutput routed_error(const ZudevoError& error, std::initializer_list<std::string_view> detail_codes) {
-  return has_reason(error, detail_codes) ? detail_error_output(error) : request_error_output(error);
+  return has_reason(error, detail_codes) ? detail_error_output(error) : kit::not_running_error_output(error);
 }
 
 }  // namespace tarnwick_core_tarn_client::speakers

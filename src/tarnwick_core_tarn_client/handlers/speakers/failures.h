@@ -14,9 +14,9 @@
 
 namespace tarnwick_core_tarn_client::speakers {
 
-// Transport → the not-running text; the other standard texts; a Message → its message.
+// Transport → the not-running text; the other standard texts; a Message → its message (as
+// kit::not_running_error_output prints it).
 std::string request_error_text(const ZudevoError& error);
-CommandOutput request_error_output(const ZudevoError& error);
 // A Message's detail when it has one, else its message (other errors: the standard text).
 std::string detail_or_message(const ZudevoError& error);
 CommandOutput detail_error_output(const ZudevoError& error);

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/speakers/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
@@ -42,18 +42,10 @@ CommandOutput identify_failure(const ZudevoError& error, const std::optional<std
 
 JsonValue optional_text(const std::optional<std::string>& value) { return value ? JsonValue(*value) : JsonValue(); }
 
-const kit::ValueOptionSpec kIdentifyOptions[] = {
-    {"--entity-id", ""}, {"--entity-type", ""}, {"--request-id", ""}, {"--reviewed-near-match-entity-id", ""}};
-const kit::FlagSpec kCreate{"--create", "", "", false};
-const kit::FlagSpec kResolveOnly{"--resolve-only", "", "", false};
-const kit::FlagSpec kIdentifyFlags[] = {kCreate, kResolveOnly};
-
-const kit::ValueOptionSpec kDispositionOption[] = {{"--disposition", ""}};
-
 }  // namespace
 
 CommandOutput identify(const CommandInvocation& invocation) {
-  auto args = parse(invocation, kIdentifyOptions, kIdentifyFlags);
+  auto args = kit::parse_command(invocation, options::identify);
   if (!args) return args.error();
   auto cluster_id = required_integer(*args, 0, "CLUSTER_ID");
   if (!cluster_id) return cluster_id.error();
@@ -70,42 +62,42 @@ CommandOutput identify(const CommandInvocation& invocation) {
   body["cluster_id"] = *cluster_id;
   body["name"] = name ? JsonValue(*name) : JsonValue();
   body["entity_id"] = optional_text(entity_id);
-  body["create_new"] = args->flag_value(kCreate);
-  body["entity_type"] = args->option_value("--entity-type").value_or("Person");
-  body["resolve_only"] = args->flag_value(kResolveOnly);
+  body["create_new"] = args->flag_value("--create");
+  body["entity_type"] = *args->option_or_default("--entity-type");
+  body["resolve_only"] = args->flag_value("--resolve-only");
   body["request_id"] = optional_text(request_id);
   body["reviewed_near_match_entity_ids"] = reviewed.empty() ? JsonValue() : JsonValue(reviewed);
 
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/identify-cli", std::move(body));
-  return reply ? json_output(*reply) : identify_failure(reply.error(), request_id);
+  return reply ? kit::pretty_ascii_output(*reply) : identify_failure(reply.error(), request_id);
 }
 
 CommandOutput identify_undo(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, {});
+  auto args = kit::parse_command(invocation, options::identify_undo);
   if (!args) return args.error();
   auto operation_id = required_positional(*args, 0, "OPERATION_ID");
   if (!operation_id) return operation_id.error();
   JsonValue body = JsonValue::object();
   body["operation_id"] = *operation_id;
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/identify/undo", std::move(body));
-  return reply ? json_output(*reply) : identify_failure(reply.error(), std::nullopt);
+  return reply ? kit::pretty_ascii_output(*reply) : identify_failure(reply.error(), std::nullopt);
 }
 
 CommandOutput identify_operation(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, {});
+  auto args = kit::parse_command(invocation, options::identify_operation);
   if (!args) return args.error();
   auto operation_id = required_positional(*args, 0, "OPERATION_ID");
   if (!operation_id) return operation_id.error();
   auto reply = send(invocation, ZudevoMethod::Get,
                     kit::fill_path("/app/speakers/api/discovery/identify/operations/{operation_id}",
                                    {{"operation_id", *operation_id}}));
-  if (reply) return json_output(*reply);
+  if (reply) return kit::pretty_ascii_output(*reply);
   if (has_reason(reply.error(), kIdentifyCodes)) return identify_error_output(reply.error(), std::nullopt);
-  return request_error_output(reply.error());
+  return kit::not_running_error_output(reply.error());
 }
 
 CommandOutput dismiss_cluster(const CommandInvocation& invocation) {
-  auto args = parse(invocation, kDispositionOption, {});
+  auto args = kit::parse_command(invocation, options::dismiss_cluster);
   if (!args) return args.error();
   auto cluster_id = required_integer(*args, 0, "CLUSTER_ID");
   if (!cluster_id) return cluster_id.error();
@@ -115,7 +107,7 @@ CommandOutput dismiss_cluster(const CommandInvocation& invocation) {
   body["cluster_id"] = *cluster_id;
   body["disposition"] = *disposition;
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/dismiss", std::move(body));
-  return reply ? json_output(*reply) : routed_error(reply.error(), {kCommandFailed});
+  return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/speakers/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/count_sections.h"
 #include "tarnwick_core_tarn_client/kit/command_clock.h"
@@ -18,34 +18,6 @@ using kit::member;
 
 constexpr std::size_t kSpeakersSeenShown = 20;
 constexpr std::size_t kBackfillErrorsShown = 10;
-
-const kit::FlagSpec kReattribute{"--reattribute", "", "", false};
-const kit::FlagSpec kBackfillFlags[] = {kCommitFlag, kReattribute, kJsonFlag};
-
-struct Job {
-  kit::ParsedArgs args;
-  bool commit = false;
-  bool json = false;
-  Lines text;  // the preamble, then the summary
-};
-
-// Parses a job's flags and builds its preamble (none with --json).
-std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation, std::span<const kit::FlagSpec> flags,
-                                            std::string_view progress = {}) {
-  auto args = parse(invocation, {}, flags);
-  if (!args) return std::unexpected(args.error());
-  const bool commit = args->flag_value(kCommitFlag);
-  const bool json = args->flag_value(kJsonFlag);
-  Job job{.args = std::move(*args), .commit = commit, .json = json, .text = {}};
-  if (!job.json) job.text = preamble(job.commit, progress);
-  return job;
-}
-
-JsonValue commit_body(bool commit) {
-  JsonValue body = JsonValue::object();
-  body["commit"] = commit;
-  return body;
-}
 
 std::string padded(std::string_view label, std::size_t width, const std::string& value) {
   return fmt::format("{:<{}}{}", label, width, value);
@@ -92,91 +64,73 @@ void render_backfill(Lines& lines, const JsonValue& reply, double elapsed_second
 }  // namespace
 
 CommandOutput seed_from_imports(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, kCommitJsonFlags, "Seeding voiceprints from import segments...");
-  if (!job) return job.error();
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/seed-from-imports", commit_body(job->commit));
-  if (!reply) {
-    if (has_reason(reply.error(), {kOwnerCentroidRequired})) {
-      return owner_centroid_error_output(job->text, reply.error());
-    }
-    return request_error_output_keeping(job->text, reply.error());
-  }
-  if (job->json) return json_output(*reply);
-  Lines& lines = job->text;
-  lines.emplace_back();
-  lines.push_back("Segments scanned: " + field_text(*reply, "segments_scanned"));
-  lines.push_back("Segments with speakers: " + field_text(*reply, "segments_with_speakers"));
-  lines.push_back(fmt::format("Unique speakers: {}", member_count(*reply, "speakers_found")));
-  lines.push_back("Embeddings saved: " + field_text(*reply, "embeddings_saved"));
-  lines.push_back("Embeddings skipped (owner): " + field_text(*reply, "embeddings_skipped_owner"));
-  lines.push_back("Embeddings skipped (duplicate): " + field_text(*reply, "embeddings_skipped_duplicate"));
-  render_speaker_counts(lines, member(*reply, "speakers_found"), "Speakers by embedding count:");
-  const JsonValue* unmatched = member(*reply, "speakers_unmatched");
-  if (unmatched != nullptr && unmatched->is_array() && !unmatched->empty()) {
+  const CommitJob job{.path = "/app/speakers/api/seed-from-imports",
+                      .progress = "Seeding voiceprints from import segments...",
+                      .owner_centroid = OwnerCentroid::Named};
+  return run_commit_job(invocation, options::seed_from_imports, job, [](Lines& lines, const JsonValue& reply) {
     lines.emplace_back();
-    lines.push_back(fmt::format("Unmatched speakers ({}):", unmatched->size()));
-    for (const JsonValue& name : *unmatched) lines.push_back("  " + json_scalar_text(&name));
-  }
-  render_error_list(lines, member(*reply, "errors"));
-  return text_output(lines);
+    lines.push_back("Segments scanned: " + field_text(reply, "segments_scanned"));
+    lines.push_back("Segments with speakers: " + field_text(reply, "segments_with_speakers"));
+    lines.push_back(fmt::format("Unique speakers: {}", member_count(reply, "speakers_found")));
+    render_embedding_counts(lines, reply, "Speakers by embedding count:");
+    const JsonValue* unmatched = member(reply, "speakers_unmatched");
+    if (unmatched != nullptr && unmatched->is_array() && !unmatched->empty()) {
+      lines.emplace_back();
+      lines.push_back(fmt::format("Unmatched speakers ({}):", unmatched->size()));
+      for (const JsonValue& name : *unmatched) lines.push_back("  " + json_scalar_text(&name));
+    }
+    render_error_list(lines, member(reply, "errors"));
+  });
 }
 
 CommandOutput backfill(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, kBackfillFlags, "Scanning journal for segments with embeddings...");
+  auto job = start_job(invocation, options::backfill, "Scanning journal for segments with embeddings...");
   if (!job) return job.error();
   JsonValue body = commit_body(job->commit);
-  body["reattribute"] = job->args.flag_value(kReattribute);
+  body["reattribute"] = job->args.flag_value("--reattribute");
 
   const Clock* clock = kit::command_clock(invocation);
   const double started = monotonic_seconds(clock);
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/backfill", std::move(body));
-  if (!reply) return request_error_output_keeping(job->text, reply.error());
+  auto reply = send_job(invocation, *job, "/app/speakers/api/backfill", std::move(body));
+  if (!reply) return reply.error();
   const double finished = monotonic_seconds(clock);
-  if (job->json) return json_output(*reply);
+  if (job->json) return kit::pretty_ascii_output(*reply);
   render_backfill(job->text, *reply, finished - started);
   return text_output(job->text);
 }
 
 CommandOutput backfill_last_seen(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, kCommitJsonFlags);
-  if (!job) return job.error();
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/backfill-last-seen", commit_body(job->commit));
-  if (!reply) return request_error_output_keeping(job->text, reply.error());
-  if (job->json) return json_output(*reply);
-  Lines& lines = job->text;
-  lines.push_back(padded("Speaker label files read:", 26, field_text(*reply, "labels_read")));
-  lines.push_back(padded("Entities seen:", 26, field_text(*reply, "entities_seen")));
-  lines.push_back(padded("Voiceprint rows scanned:", 26, field_text(*reply, "rows_scanned")));
-  lines.push_back(padded("Rows pending:", 26, field_text(*reply, "rows_pending")));
-  lines.push_back(padded("Rows written:", 26, field_text(*reply, "rows_written")));
-  const JsonValue* pending = member(*reply, "pending");
-  if (pending != nullptr && pending->is_object() && !pending->empty()) {
-    lines.emplace_back();
-    lines.emplace_back("Pending by entity:");
-    for (auto it = pending->begin(); it != pending->end(); ++it) {
-      lines.push_back(fmt::format("  {}: {}", it.key(), field_text(it.value(), "rows")));
+  const CommitJob job{.path = "/app/speakers/api/backfill-last-seen"};
+  return run_commit_job(invocation, options::backfill_last_seen, job, [](Lines& lines, const JsonValue& reply) {
+    lines.push_back(padded("Speaker label files read:", 26, field_text(reply, "labels_read")));
+    lines.push_back(padded("Entities seen:", 26, field_text(reply, "entities_seen")));
+    lines.push_back(padded("Voiceprint rows scanned:", 26, field_text(reply, "rows_scanned")));
+    lines.push_back(padded("Rows pending:", 26, field_text(reply, "rows_pending")));
+    lines.push_back(padded("Rows written:", 26, field_text(reply, "rows_written")));
+    const JsonValue* pending = member(reply, "pending");
+    if (pending != nullptr && pending->is_object() && !pending->empty()) {
+      lines.emplace_back();
+      lines.emplace_back("Pending by entity:");
+      for (auto it = pending->begin(); it != pending->end(); ++it) {
+        lines.push_back(fmt::format("  {}: {}", it.key(), field_text(it.value(), "rows")));
+      }
     }
-  }
-  render_error_list(lines, member(*reply, "errors"));
-  return text_output(lines);
+    render_error_list(lines, member(reply, "errors"));
+  });
 }
 
 CommandOutput wipe(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, kCommitJsonFlags);
-  if (!job) return job.error();
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/wipe", commit_body(job->commit));
-  if (!reply) return request_error_output_keeping(job->text, reply.error());
-  if (job->json) return json_output(*reply);
-  Lines& lines = job->text;
-  for (std::string_view category : {"segment_embeddings", "speaker_labels", "speaker_corrections",
-                                    "entity_voiceprints", "owner_centroids", "owner_candidate"}) {
-    const JsonValue* counts = member(*reply, category);
-    lines.push_back(fmt::format("{:<19}: {} files ({} B)", category, json_scalar_text(member(counts, "count")),
-                                json_scalar_text(member(counts, "bytes"))));
-  }
-  lines.push_back(fmt::format("{:<19}: {} files ({} B)", "total", field_text(*reply, "total_files"),
-                              field_text(*reply, "total_bytes")));
-  return text_output(lines);
+  const CommitJob job{.path = "/app/speakers/api/wipe"};
+  return run_commit_job(invocation, options::wipe, job, [](Lines& lines, const JsonValue& reply) {
+    for (std::string_view category : {"segment_embeddings", "speaker_labels", "speaker_corrections",
+                                      "entity_voiceprints", "owner_centroids", "owner_candidate"}) {
+      const JsonValue* counts = member(reply, category);
+      lines.push_back(fmt::format("{:<19}: {} files ({} B)", category, json_scalar_text(member(counts, "count")),
+                                  json_scalar_text(member(counts, "bytes"))));
+    }
+    lines.push_back(fmt::format("{:<19}: {} files ({} B)", "total", field_text(reply, "total_files"),
+                                field_text(reply, "total_bytes")));
+  });
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs

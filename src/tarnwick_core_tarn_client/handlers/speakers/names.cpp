@@ -2,7 +2,7 @@
 // or merged by hand.
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/speakers/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/count_sections.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -34,42 +34,33 @@ std::string candidates_text(const JsonValue& entry) {
 }  // namespace
 
 CommandOutput resolve_names(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kCommitJsonFlags);
-  if (!args) return args.error();
-  const bool commit = args->flag_value(kCommitFlag);
-  const bool json = args->flag_value(kJsonFlag);
-  Lines text = json ? Lines{} : preamble(commit, "Resolving speaker name variants...");
-  JsonValue body = JsonValue::object();
-  body["commit"] = commit;
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/resolve-names", std::move(body));
-  if (!reply) return request_error_output_keeping(text, reply.error());
-  if (json) return json_output(*reply);
-
-  text.emplace_back();
-  text.push_back("Entities with voiceprints: " + field_text(*reply, "entities_with_voiceprints"));
-  text.push_back("Pairs compared: " + field_text(*reply, "pairs_compared"));
-  text.push_back(fmt::format("High-similarity pairs: {}", array_size(*reply, "matches_found")));
-  if (const JsonValue* merged = listed(*reply, "auto_merged")) {
+  const CommitJob job{.path = "/app/speakers/api/resolve-names", .progress = "Resolving speaker name variants..."};
+  return run_commit_job(invocation, options::resolve_names, job, [](Lines& text, const JsonValue& reply) {
     text.emplace_back();
-    text.push_back(fmt::format("Auto-merged ({}):", merged->size()));
-    for (const JsonValue& entry : *merged) {
-      text.push_back(fmt::format("  {} -> {} ({})", field_text(entry, "alias"), field_text(entry, "canonical"),
-                                 field_text(entry, "similarity")));
+    text.push_back("Entities with voiceprints: " + field_text(reply, "entities_with_voiceprints"));
+    text.push_back("Pairs compared: " + field_text(reply, "pairs_compared"));
+    text.push_back(fmt::format("High-similarity pairs: {}", array_size(reply, "matches_found")));
+    if (const JsonValue* merged = listed(reply, "auto_merged")) {
+      text.emplace_back();
+      text.push_back(fmt::format("Auto-merged ({}):", merged->size()));
+      for (const JsonValue& entry : *merged) {
+        text.push_back(fmt::format("  {} -> {} ({})", field_text(entry, "alias"), field_text(entry, "canonical"),
+                                   field_text(entry, "similarity")));
+      }
     }
-  }
-  if (const JsonValue* ambiguous = listed(*reply, "ambiguous")) {
-    text.emplace_back();
-    text.push_back(fmt::format("Ambiguous ({}):", ambiguous->size()));
-    for (const JsonValue& entry : *ambiguous) {
-      text.push_back(fmt::format("  {}: {}", field_text(entry, "name"), candidates_text(entry)));
+    if (const JsonValue* ambiguous = listed(reply, "ambiguous")) {
+      text.emplace_back();
+      text.push_back(fmt::format("Ambiguous ({}):", ambiguous->size()));
+      for (const JsonValue& entry : *ambiguous) {
+        text.push_back(fmt::format("  {}: {}", field_text(entry, "name"), candidates_text(entry)));
+      }
     }
-  }
-  render_error_list(text, member(*reply, "errors"));
-  return text_output(text);
+    render_error_list(text, member(reply, "errors"));
+  });
 }
 
 CommandOutput merge_names(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, {});
+  auto args = kit::parse_command(invocation, options::merge_names);
   if (!args) return args.error();
   auto names = required_positionals(*args, {"ALIAS", "CANONICAL"});
   if (!names) return names.error();
@@ -77,7 +68,7 @@ CommandOutput merge_names(const CommandInvocation& invocation) {
   body["alias"] = (*names)[0];
   body["canonical"] = (*names)[1];
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/merge-names", std::move(body));
-  return reply ? json_output(*reply) : routed_error(reply.error(), {kCommandFailed});
+  return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs

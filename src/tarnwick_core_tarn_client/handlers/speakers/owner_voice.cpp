@@ -3,7 +3,7 @@
 // speakers' voiceprints from single-speaker segments.
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/speakers/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/count_sections.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -13,11 +13,6 @@ namespace {
 
 using namespace speakers;
 using kit::member;
-
-const kit::FlagSpec kBackfill{"--backfill", "", "--no-backfill", true};
-const kit::FlagSpec kOverride{"--override", "", "", false};
-const kit::FlagSpec kConfirmFlags[] = {kBackfill, kJsonFlag};
-const kit::FlagSpec kRebuildFlags[] = {kOverride, kJsonFlag};
 
 // "Next step" and "Guidance", unless the next step is "none".
 void add_next_step(Lines& lines, const JsonValue& reply) {
@@ -52,7 +47,7 @@ CommandOutput render_rebuild(const JsonValue& reply) {
     lines.push_back("Next step: " + field_text(reply, "next_step"));
     lines.push_back("Guidance: " + field_text(reply, "guidance"));
   } else {
-    return json_output(reply);
+    return kit::pretty_ascii_output(reply);
   }
   return text_output(lines);
 }
@@ -60,13 +55,13 @@ CommandOutput render_rebuild(const JsonValue& reply) {
 }  // namespace
 
 CommandOutput confirm_owner(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kConfirmFlags);
+  auto args = kit::parse_command(invocation, options::confirm_owner);
   if (!args) return args.error();
-  const bool backfill = args->flag_value(kBackfill);
-  const bool json = args->flag_value(kJsonFlag);
+  const bool backfill = args->flag_value("--backfill");
+  const bool json = args->flag_value("--json");
   auto confirmed = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/confirm-cli");
   if (!confirmed) return routed_error(confirmed.error(), {kCommandFailed});
-  if (json && !backfill) return json_output(*confirmed);
+  if (json && !backfill) return kit::pretty_ascii_output(*confirmed);
 
   Lines text;
   if (!json) {
@@ -81,7 +76,7 @@ CommandOutput confirm_owner(const CommandInvocation& invocation) {
   if (json) {
     JsonValue combined = std::move(*confirmed);
     if (combined.is_object()) combined["backfill"] = std::move(*backfilled);
-    return json_output(combined);
+    return kit::pretty_ascii_output(combined);
   }
   text.push_back(fmt::format("Backfill complete: {} segments processed, {} already labeled",
                              field_text(*backfilled, "processed"), field_text(*backfilled, "already_labeled")));
@@ -89,18 +84,18 @@ CommandOutput confirm_owner(const CommandInvocation& invocation) {
 }
 
 CommandOutput rebuild_owner(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kRebuildFlags);
+  auto args = kit::parse_command(invocation, options::rebuild_owner);
   if (!args) return args.error();
   JsonValue body = JsonValue::object();
-  body["override"] = args->flag_value(kOverride);
+  body["override"] = args->flag_value("--override");
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/rebuild", std::move(body));
-  if (!reply) return request_error_output(reply.error());
-  if (args->flag_value(kJsonFlag)) return json_output(*reply);
+  if (!reply) return kit::not_running_error_output(reply.error());
+  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
   return render_rebuild(*reply);
 }
 
 CommandOutput tag_owner(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kJsonOnlyFlags);
+  auto args = kit::parse_command(invocation, options::tag_owner);
   if (!args) return args.error();
   auto sentence = sentence_address(*args);
   if (!sentence) return sentence.error();
@@ -109,7 +104,7 @@ CommandOutput tag_owner(const CommandInvocation& invocation) {
     return routed_error(reply.error(), {"invalid_day", "entity_blocked", "speaker_sentence_missing",
                                         "invalid_segment_or_stream", "speaker_owner_identity_required"});
   }
-  if (args->flag_value(kJsonFlag)) return json_output(*reply);
+  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
   const std::string where = sentence->where();
   if (scalar_field_text(*reply, "status") == "already_assigned") {
     return text_output({"Owner sentence already tagged: " + where});
@@ -118,30 +113,18 @@ CommandOutput tag_owner(const CommandInvocation& invocation) {
 }
 
 CommandOutput bootstrap(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kCommitJsonFlags);
-  if (!args) return args.error();
-  const bool commit = args->flag_value(kCommitFlag);
-  const bool json = args->flag_value(kJsonFlag);
-  Lines text = json ? Lines{} : preamble(commit, "Bootstrapping voiceprints from single-speaker segments...");
-  JsonValue body = JsonValue::object();
-  body["commit"] = commit;
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/bootstrap", std::move(body));
-  if (!reply) {
-    if (has_reason(reply.error(), {kOwnerCentroidRequired})) return owner_centroid_error_output(text, reply.error());
-    return request_error_output_keeping(text, reply.error());
-  }
-  if (json) return json_output(*reply);
-  text.emplace_back();
-  text.push_back("Segments scanned: " + field_text(*reply, "segments_scanned"));
-  text.push_back("Single-speaker segments: " + field_text(*reply, "single_speaker_segments"));
-  text.push_back(fmt::format("Unique speakers: {}", member_count(*reply, "speakers_found")));
-  text.push_back("Entities created: " + field_text(*reply, "entities_created"));
-  text.push_back("Embeddings saved: " + field_text(*reply, "embeddings_saved"));
-  text.push_back("Embeddings skipped (owner): " + field_text(*reply, "embeddings_skipped_owner"));
-  text.push_back("Embeddings skipped (duplicate): " + field_text(*reply, "embeddings_skipped_duplicate"));
-  render_speaker_counts(text, member(*reply, "speakers_found"), "Top speakers by embedding count:");
-  render_error_list(text, member(*reply, "errors"));
-  return text_output(text);
+  const CommitJob job{.path = "/app/speakers/api/bootstrap",
+                      .progress = "Bootstrapping voiceprints from single-speaker segments...",
+                      .owner_centroid = OwnerCentroid::Named};
+  return run_commit_job(invocation, options::bootstrap, job, [](Lines& text, const JsonValue& reply) {
+    text.emplace_back();
+    text.push_back("Segments scanned: " + field_text(reply, "segments_scanned"));
+    text.push_back("Single-speaker segments: " + field_text(reply, "single_speaker_segments"));
+    text.push_back(fmt::format("Unique speakers: {}", member_count(reply, "speakers_found")));
+    text.push_back("Entities created: " + field_text(reply, "entities_created"));
+    render_embedding_counts(text, reply, "Top speakers by embedding count:");
+    render_error_list(text, member(reply, "errors"));
+  });
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs

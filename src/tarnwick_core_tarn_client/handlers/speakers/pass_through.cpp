@@ -1,6 +1,6 @@
 // Commands that read no words at all (anything typed after them, --json included, is ignored)
 // and print the server's reply as JSON.
-#include "tarnwick_core_tarn_client/handlers/speakers/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs {

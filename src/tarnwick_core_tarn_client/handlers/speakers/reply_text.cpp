@@ -51,6 +51,5 @@ std::string owner_centroid_identity(const JsonValue& reply) {
                      field_text(reply, "cluster_size"));
 }
 
-CommandOutput json_output(const JsonValue& value) { return kit::json_output(value, kit::JsonStyle::PrettyAscii); }
 
 }  // namespace tarnwick_core_tarn_client::speakers

@@ -39,7 +39,4 @@ bool is_true(const JsonValue* value);
 // "(principal: {principal_id}, cluster_size: {cluster_size})" of an owner-centroid reply.
 std::string owner_centroid_identity(const JsonValue& reply);
 
-// The reply as pretty JSON with non-ASCII escaped, keys as the server sent them.
-CommandOutput json_output(const JsonValue& value);
-
 }  // namespace tarnwick_core_tarn_client::speakers

@@ -7,14 +7,6 @@
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
 
-std::expected<kit::ParsedArgs, CommandOutput> parse_transcript_args(std::span<const std::string> words,
-                                                                    std::span<const kit::ValueOptionSpec> value_options,
-                                                                    std::span<const kit::FlagSpec> flags) {
-  auto parsed = kit::parse_args(words, value_options, flags);
-  if (!parsed) return std::unexpected(kit::error_output(parsed.error()));
-  return std::move(*parsed);
-}
-
 std::expected<std::string, CommandOutput> day_argument(const kit::ParsedArgs& args, const kit::Environment& env) {
   const std::string* day = args.positional(0);
   return kit::day_or_env(day != nullptr ? std::optional<std::string>(*day) : std::nullopt, env);
@@ -23,10 +15,6 @@ std::expected<std::string, CommandOutput> day_argument(const kit::ParsedArgs& ar
 std::expected<JsonValue, ZudevoError> get_json(const CommandInvocation& invocation, std::string path,
                                                std::vector<QueryParam> query) {
   return kit::zudevo_request(invocation.transport, ZudevoMethod::Get, std::move(path), std::move(query), std::nullopt);
-}
-
-CommandOutput transcripts_error_output(const ZudevoError& error) {
-  return kit::map_zudevo_error(error, kit::Unreachable::NotRunning);
 }
 
 const JsonValue& array_member(const JsonValue& object, std::string_view key) {

@@ -1,23 +1,19 @@
-// What every transcripts command shares: long spellings only (a flag is on when present), GET
-// requests, the not-running text for an unreachable server, and the day default.
+// What every transcripts command shares: GET requests, the not-running text for an unreachable
+// server, and the day default. Each command parses its words with its own table.
 #pragma once
 
 #include <expected>
-#include <span>
 #include <string>
 
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
-
-// The kit parser; a parse error is its error_output.
-std::expected<kit::ParsedArgs, CommandOutput> parse_transcript_args(std::span<const std::string> words,
-                                                                    std::span<const kit::ValueOptionSpec> value_options = {},
-                                                                    std::span<const kit::FlagSpec> flags = {});
 
 // The first positional when not empty, else TARN_DAY when not empty, else the day error.
 std::expected<std::string, CommandOutput> day_argument(const kit::ParsedArgs& args, const kit::Environment& env);
@@ -25,8 +21,6 @@ std::expected<std::string, CommandOutput> day_argument(const kit::ParsedArgs& ar
 // One GET of class Standard, decoded.
 std::expected<JsonValue, ZudevoError> get_json(const CommandInvocation& invocation, std::string path,
                                                std::vector<QueryParam> query = {});
-
-CommandOutput transcripts_error_output(const ZudevoError& error);
 
 // The member `key` of `object` when it is an array, else an empty array.
 const JsonValue& array_member(const JsonValue& object, std::string_view key);

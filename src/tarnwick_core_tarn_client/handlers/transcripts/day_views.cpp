@@ -7,7 +7,7 @@
 
 #include "tarnwick_core_tarn_client/handlers/transcripts/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/transcripts/scan_view.h"
-#include "tarnwick_core_tarn_client/handlers/transcripts/transcripts_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -26,7 +26,7 @@ std::string segment_line(const JsonValue& segment) {
 
 // The lines gathered so far, on stdout, beside the error that ended the walk.
 CommandOutput partial_failure(const std::vector<std::string>& lines, const ZudevoError& error) {
-  CommandOutput out = transcripts_error_output(error);
+  CommandOutput out = kit::not_running_error_output(error);
   if (!lines.empty()) out.stdout_text = kit::lines_output(lines).stdout_text;
   return out;
 }
@@ -34,26 +34,27 @@ CommandOutput partial_failure(const std::vector<std::string>& lines, const Zudev
 // The reply about one day for a command without options: its words parsed, the day resolved,
 // `path_template` filled with it and fetched.
 std::expected<JsonValue, CommandOutput> fetch_day_view(const CommandInvocation& invocation,
+                                                       const kit::CommandOptions& options,
                                                        std::string_view path_template) {
-  auto args = parse_transcript_args(invocation.argv);
+  auto args = kit::parse_command(invocation, options);
   if (!args) return std::unexpected(std::move(args.error()));
   auto day = day_argument(*args, invocation.env);
   if (!day) return std::unexpected(std::move(day.error()));
   auto reply = get_json(invocation, kit::fill_path(path_template, {{"day", *day}}));
-  if (!reply) return std::unexpected(transcripts_error_output(reply.error()));
+  if (!reply) return std::unexpected(kit::not_running_error_output(reply.error()));
   return std::move(*reply);
 }
 
 }  // namespace
 
 CommandOutput scan(const CommandInvocation& invocation) {
-  auto reply = fetch_day_view(invocation, "/app/transcripts/api/day/{day}");
+  auto reply = fetch_day_view(invocation, options::scan, "/app/transcripts/api/day/{day}");
   if (!reply) return std::move(reply.error());
   return kit::lines_output(scan_lines(*reply));
 }
 
 CommandOutput segments(const CommandInvocation& invocation) {
-  auto reply = fetch_day_view(invocation, "/app/transcripts/api/segments/{day}");
+  auto reply = fetch_day_view(invocation, options::segments, "/app/transcripts/api/segments/{day}");
   if (!reply) return std::move(reply.error());
   const JsonValue& list = array_member(*reply, "segments");
   if (list.empty()) return kit::line_output("No segments.");
@@ -63,12 +64,12 @@ CommandOutput segments(const CommandInvocation& invocation) {
 }
 
 CommandOutput stats(const CommandInvocation& invocation) {
-  auto args = parse_transcript_args(invocation.argv);
+  auto args = kit::parse_command(invocation, options::stats);
   if (!args) return std::move(args.error());
   const std::string* month = args->positional(0);
   if (month == nullptr) return kit::missing_argument_bare("MONTH");
   auto reply = get_json(invocation, kit::fill_path("/app/transcripts/api/stats/{month}", {{"month", *month}}));
-  if (!reply) return transcripts_error_output(reply.error());
+  if (!reply) return kit::not_running_error_output(reply.error());
   std::vector<std::string> days = reply->is_object() ? kit::object_keys(*reply) : std::vector<std::string>{};
   if (days.empty()) return kit::line_output(fmt::format("No data for {}.", *month));
   std::ranges::sort(days);

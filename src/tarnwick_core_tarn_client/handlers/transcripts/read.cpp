@@ -2,7 +2,7 @@
 // window, cut to a byte budget.
 #include "tarnwick_core_tarn_client/handlers/transcripts/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/transcripts/read_request.h"
-#include "tarnwick_core_tarn_client/handlers/transcripts/transcripts_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
@@ -12,39 +12,26 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
 namespace {
 
-constexpr kit::ValueOptionSpec kReadOptions[] = {
-    {"--start", ""}, {"--length", ""}, {"--segment", ""}, {"--segments", ""}, {"--stream", ""}, {"--max", ""},
-};
-constexpr kit::FlagSpec kFull{"--full"}, kRaw{"--raw"}, kTranscripts{"--transcripts"}, kAudio{"--audio"},
-    kPercepts{"--percepts"}, kScreen{"--screen"}, kAgents{"--agents"};
-constexpr kit::FlagSpec kReadFlags[] = {kFull, kRaw, kTranscripts, kAudio, kPercepts, kScreen, kAgents};
-
-constexpr std::uint64_t kDefaultMaxBytes = 16384;
-
 const char* switch_text(bool on) { return on ? "1" : "0"; }
 
 }  // namespace
 
 CommandOutput read(const CommandInvocation& invocation) {
-  auto args = parse_transcript_args(invocation.argv, kReadOptions, kReadFlags);
+  auto args = kit::parse_command(invocation, options::read);
   if (!args) return std::move(args.error());
   auto day = day_argument(*args, invocation.env);
   if (!day) return std::move(day.error());
   const auto segment = kit::typed_or_set_env(args->option_value("--segment"), invocation.env, "TARN_SEGMENT");
   const auto stream = kit::typed_or_set_env(args->option_value("--stream"), invocation.env, "TARN_STREAM");
-  std::uint64_t max_bytes = kDefaultMaxBytes;
-  if (auto given = args->option_value("--max")) {
-    auto parsed = kit::parse_u64(*given);
-    if (!parsed) return kit::error_output("Error: option --max requires an integer.");
-    max_bytes = *parsed;
-  }
+  const auto max_bytes = kit::parse_u64(*args->option_or_default("--max"));
+  if (!max_bytes) return kit::error_output("Error: option --max requires an integer.");
 
   const SourceFlags flags{
-      .full = args->flag_value(kFull),
-      .raw = args->flag_value(kRaw),
-      .transcripts = args->flag_value(kTranscripts) || args->flag_value(kAudio),
-      .percepts = args->flag_value(kPercepts) || args->flag_value(kScreen),
-      .agents = args->flag_value(kAgents),
+      .full = args->flag_value("--full"),
+      .raw = args->flag_value("--raw"),
+      .transcripts = args->flag_value("--transcripts") || args->flag_value("--audio"),
+      .percepts = args->flag_value("--percepts") || args->flag_value("--screen"),
+      .agents = args->flag_value("--agents"),
   };
   if (flags.full && flags.raw) return kit::error_output("Error: Cannot use --full and --raw together.");
   if ((flags.full || flags.raw) && (flags.transcripts || flags.percepts || flags.agents)) {
@@ -82,10 +69,10 @@ CommandOutput read(const CommandInvocation& invocation) {
   }
 
   auto reply = get_json(invocation, kit::fill_path("/app/transcripts/api/read/{day}", {{"day", *day}}), std::move(query));
-  if (!reply) return transcripts_error_output(reply.error());
+  if (!reply) return kit::not_running_error_output(reply.error());
   const JsonValue* markdown = kit::member(*reply, "markdown");
   if (markdown == nullptr || !markdown->is_string()) return kit::error_output(kit::kUnreadableReplyText);
-  BudgetedMarkdown out = budget_markdown(markdown->get_ref<const std::string&>(), max_bytes);
+  BudgetedMarkdown out = budget_markdown(markdown->get_ref<const std::string&>(), *max_bytes);
   return CommandOutput{.stdout_text = std::move(out.stdout_text), .stderr_text = std::move(out.stderr_text), .exit_code = 0};
 }
 

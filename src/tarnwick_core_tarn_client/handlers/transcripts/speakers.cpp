@@ -1,20 +1,14 @@
 // transcripts speakers DAY STREAM SEGMENT: who spoke each sentence, and what can be corrected.
 #include "tarnwick_core_tarn_client/handlers/transcripts/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/transcripts/speakers_view.h"
-#include "tarnwick_core_tarn_client/handlers/transcripts/transcripts_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
-namespace {
-
-constexpr kit::FlagSpec kJsonFlag{"--json"};
-constexpr kit::FlagSpec kSpeakersFlags[] = {kJsonFlag};
-
-}  // namespace
 
 CommandOutput speakers(const CommandInvocation& invocation) {
-  auto args = parse_transcript_args(invocation.argv, {}, kSpeakersFlags);
+  auto args = kit::parse_command(invocation, options::speakers);
   if (!args) return std::move(args.error());
   const std::string* day = args->positional(0);
   if (day == nullptr) return kit::missing_argument_bare("DAY");
@@ -25,9 +19,9 @@ CommandOutput speakers(const CommandInvocation& invocation) {
 
   auto reply = get_json(invocation, kit::fill_path("/app/transcripts/api/segment/{day}/{stream}/{segment_key}",
                                                    {{"day", *day}, {"stream", *stream}, {"segment_key", *segment}}));
-  if (!reply) return transcripts_error_output(reply.error());
+  if (!reply) return kit::not_running_error_output(reply.error());
   const JsonValue result = speakers_result(*day, *stream, *segment, *reply);
-  if (args->flag_value(kJsonFlag)) return kit::json_output(result, kit::JsonStyle::PrettyAscii);
+  if (args->flag_value("--json")) return kit::json_output(result, kit::JsonStyle::PrettyAscii);
   return kit::lines_output(speakers_lines(result));
 }
 

@@ -1,0 +1,79 @@
+#include "tarnwick_core_tarn_client/handlers/entities/confirmed_posts.h"
+
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_tarn_client/generated/commands.h"
+#include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
+#include "tarnwick_core_tarn_client/kit/gates.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace {
+
+std::string text_at(const JsonValue& reply, std::string_view outer, std::string_view key) {
+  return kit::value_text(kit::member(outer.empty() ? &reply : kit::member(reply, outer), key));
+}
+
+constexpr std::string_view kUndoNames[] = {"MERGE_ID"};
+constexpr std::string_view kResolveNames[] = {"AMBIGUITY_ID", "ENTITY_ID"};
+constexpr std::string_view kRestoreNames[] = {"ENTITY_ID", "VERSION_ID"};
+
+}  // namespace
+
+CommandOutput run_confirmed_post(const CommandInvocation& invocation, const ConfirmedPost& command) {
+  auto args = kit::parse_command(invocation, command.options);
+  if (!args) return args.error();
+  std::vector<std::string> words;
+  for (std::string_view name : command.names) {
+    const std::string* word = args->positional(words.size());
+    if (word == nullptr) return kit::missing_argument_bare(name);
+    words.push_back(*word);
+  }
+  if (auto refusal = kit::require_yes(args->flag_value("--yes"), command.action)) return *refusal;
+  const bool json = args->flag_value("--json");
+  JsonValue body = JsonValue::object();
+  if (!command.body_key.empty()) body[std::string(command.body_key)] = words[1];
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
+                                   kit::fill_path(command.path_template, {{command.placeholder, words[0]}}), {},
+                                   std::move(body));
+  if (!reply) return json_error_output(reply.error(), json);
+  if (json) return kit::json_output(*reply, kJsonStyle);
+  return kit::line_output(command.line(words, *reply));
+}
+
+CommandOutput undo_merge(const CommandInvocation& invocation) {
+  return run_confirmed_post(
+      invocation, {options::undo_merge, kUndoNames, "/app/entities/api/merge/{merge_id}/undo", "merge_id", "",
+                   "undo this merge", [](std::span<const std::string> words, const JsonValue& reply) {
+                     return fmt::format("Undid {}: restored {} from {} (history {}).", words[0],
+                                        text_at(reply, "", "source_id"), text_at(reply, "", "target_id"),
+                                        text_at(reply, "", "history_version_id"));
+                   }});
+}
+
+CommandOutput resolve_ambiguity(const CommandInvocation& invocation) {
+  return run_confirmed_post(
+      invocation, {options::resolve_ambiguity, kResolveNames, "/app/entities/api/ambiguities/{ambiguity_id}/resolve",
+                   "ambiguity_id", "entity_id", "resolve this ambiguity",
+                   [](std::span<const std::string> words, const JsonValue& reply) {
+                     return fmt::format("Resolved {} to {} at {}.", words[0], words[1],
+                                        text_at(reply, "ambiguity", "resolved_at"));
+                   }});
+}
+
+CommandOutput restore_version(const CommandInvocation& invocation) {
+  return run_confirmed_post(
+      invocation, {options::restore_version, kRestoreNames, "/app/entities/api/journal/entity/{entity_id}/restore",
+                   "entity_id", "version_id", "restore this identity version",
+                   [](std::span<const std::string> words, const JsonValue& reply) {
+                     return fmt::format("Restored {} from {}; new history version {}.", words[0], words[1],
+                                        text_at(reply, "event", "version_id"));
+                   }});
+}
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs

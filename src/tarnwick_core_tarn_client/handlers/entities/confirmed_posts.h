@@ -1,0 +1,30 @@
+// The entities commands that change one recorded identity on request: they take their ids as
+// positionals, refuse to send without --yes, POST once and print one line (the reply itself
+// with --json). Each is a row of one table; one runner serves them all.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tarnwick_core_tarn_client/json_value.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/seam.h"
+
+namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+
+struct ConfirmedPost {
+  const kit::CommandOptions& options;
+  std::span<const std::string_view> names;  // the positionals' display names, in order ("MERGE_ID")
+  std::string_view path_template;           // its one placeholder is filled with the first positional
+  std::string_view placeholder;
+  std::string_view body_key;                // the second positional's member of the body; empty: body {}
+  std::string_view action;                  // "undo this merge", for the --yes refusal
+  // The success line from the positionals and the reply.
+  std::string (*line)(std::span<const std::string> words, const JsonValue& reply);
+};
+
+CommandOutput run_confirmed_post(const CommandInvocation& invocation, const ConfirmedPost& command);
+
+}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs

@@ -1,0 +1,76 @@
+#include "tarnwick_core_tarn_client/handlers/key_commands/key_commands.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/parsed_words.h"
+#include "tarnwick_core_tarn_client/kit/presence.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
+
+namespace tarnwick_core_tarn_client::key_commands {
+namespace {
+
+// The key named (exactly, case included), or the refusal.
+std::expected<const Key*, CommandOutput> known_key(const KeyApp& app, const std::string& name) {
+  auto it = std::ranges::find(app.keys, std::string_view(name), &Key::name);
+  if (it == app.keys.end()) {
+    return std::unexpected(
+        kit::error_output(fmt::format("Invalid env var: {}. Must be one of: {}", name, app.keys_listed)));
+  }
+  return &*it;
+}
+
+}  // namespace
+
+CommandOutput keys_set(const CommandInvocation& invocation, const kit::CommandOptions& options, const KeyApp& app) {
+  auto args = kit::parse_command(invocation, options);
+  if (!args) return args.error();
+  auto name = kit::required_positional(*args, 0, "ENV_VAR");
+  if (!name) return name.error();
+  auto value = kit::required_positional(*args, 1, "VALUE");
+  if (!value) return value.error();
+  auto key = known_key(app, *name);
+  if (!key) return key.error();
+
+  // The key goes to the server once; wherever the server echoes it, it is hidden.
+  auto reply = app.store(invocation, *name, *value);
+  if (!reply) return kit::hide_secret(app.set_error(reply.error()), *value);
+  JsonValue out = JsonValue::object();
+  out["env_var"] = *name;
+  out["set"] = true;
+  const JsonValue* validation = kit::member(kit::member(*reply, "key_validation"), (*key)->provider);
+  out["validation"] = validation != nullptr ? *validation : JsonValue(nullptr);
+  return app.json_output(kit::hide_secret(out, *value));
+}
+
+CommandOutput keys_clear(const CommandInvocation& invocation, const kit::CommandOptions& options, const KeyApp& app) {
+  auto args = kit::parse_command(invocation, options);
+  if (!args) return args.error();
+  auto name = kit::required_positional(*args, 0, "ENV_VAR");
+  if (!name) return name.error();
+  if (auto key = known_key(app, *name); !key) return key.error();
+
+  auto reply = app.store(invocation, *name, "");
+  if (!reply) return app.error(reply.error());
+  JsonValue out = JsonValue::object();
+  out["env_var"] = *name;
+  out["cleared"] = true;
+  return app.json_output(out);
+}
+
+CommandOutput keys_validate(const CommandInvocation& invocation, const kit::CommandOptions& options,
+                            const KeyApp& app) {
+  auto args = kit::parse_command(invocation, options);
+  if (!args) return args.error();
+  const ZudevoMethod method = args->flag_value("--cache-result") ? ZudevoMethod::Post : ZudevoMethod::Get;
+  auto reply = kit::zudevo_request(invocation.transport, method, std::string(app.validate_path), {}, std::nullopt);
+  if (!reply) return app.error(reply.error());
+  JsonValue out = JsonValue::object();
+  out["key_validation"] = app.validation(kit::member(*reply, "key_validation"));
+  return app.json_output(out);
+}
+
+}  // namespace tarnwick_core_tarn_client::key_commands

@@ -1,0 +1,46 @@
+// The API-key commands an app keeps on the server (`keys set`, `keys clear`, `keys validate`):
+// one implementation, each app giving its key table, its paths, how it stores a key and its
+// texts. A key's value goes to the server once, in the body of `keys set`; nothing reads one back.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tarnwick_core_tarn_client/json_value.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/seam.h"
+#include "tarnwick_core_tarn_client/zudevo.h"
+
+namespace tarnwick_core_tarn_client::key_commands {
+
+// A key name and the provider its validation is reported under ("plaud").
+struct Key {
+  std::string_view name;
+  std::string_view provider;
+};
+
+struct KeyApp {
+  std::span<const Key> keys;
+  std::string_view keys_listed;    // the names as the refusal "Invalid env var: …" lists them
+  std::string_view validate_path;  // GET validates; POST (with --cache-result) stores the result too
+  // Stores `value` under the key `name` (clearing is storing ""); the reply decoded.
+  std::expected<JsonValue, ZudevoError> (*store)(const CommandInvocation& invocation, const std::string& name,
+                                                 std::string value);
+  CommandOutput (*set_error)(const ZudevoError& error);  // a failed `keys set`
+  CommandOutput (*error)(const ZudevoError& error);      // every other failure
+  // The printed "key_validation" from the validate reply's member (absent: nullptr).
+  JsonValue (*validation)(const JsonValue* member);
+  CommandOutput (*json_output)(const JsonValue& value);
+};
+
+// ENV_VAR VALUE: {"env_var", "set": true, "validation": the reply's key_validation[provider]}.
+CommandOutput keys_set(const CommandInvocation& invocation, const kit::CommandOptions& options, const KeyApp& app);
+// ENV_VAR: {"env_var", "cleared": true}.
+CommandOutput keys_clear(const CommandInvocation& invocation, const kit::CommandOptions& options, const KeyApp& app);
+// [--cache-result]: {"key_validation"}.
+CommandOutput keys_validate(const CommandInvocation& invocation, const kit::CommandOptions& options,
+                            const KeyApp& app);
+
+}  // namespace tarnwick_core_tarn_client::key_commands

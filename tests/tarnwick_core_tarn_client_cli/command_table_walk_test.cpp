@@ -1,0 +1,288 @@
+// Walks every record of the command table through the real dispatch: each spelling of each
+// option is accepted, an unknown option is refused, each default is the same as typing it, and
+// the parser's tables say what the record's parameter descriptors (which help prints) say.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/command_output_printer.h"
+#include "support/scripted_transport.h"
+#include "support/test_clock.h"
+#include "tarnwick_core_tarn_client/generated/inventory.h"
+#include "tarnwick_core_tarn_client/json_format.h"
+#include "tarnwick_core_tarn_client/json_value.h"
+#include "tarnwick_core_tarn_client_cli/dispatch.h"
+#include "tarnwick_core_tarn_client_cli/help.h"
+
+namespace {
+
+namespace client = tarnwick_core_tarn_client;
+using client::CommandOutput;
+using client::JsonValue;
+using client::generated::inventory::InventoryRecord;
+using client::generated::inventory::records;
+using namespace tarnwick_core_tarn_client_cli;
+
+using Words = std::vector<std::string>;
+
+const Environment kEnv{{"TARN_DAY", "20240101"},
+                       {"TARN_FACET", "work"},
+                       {"TARN_STREAM", "stream"},
+                       {"TARN_SEGMENT", "120000_300"}};
+
+std::string joined(const InventoryRecord& record) { return fmt::format("{}", fmt::join(record.words, " ")); }
+
+// The records walked here: every `tarn call` command that runs a handler.
+bool walked(const InventoryRecord& record) {
+  return record.surface == "tarn-call" && (record.transport == "http" || record.transport == "local");
+}
+
+// What one run of a command did: its outcome and the requests it sent.
+struct Outcome {
+  CommandOutput output;
+  std::vector<client::ZudevoRequest> requests;
+};
+
+Outcome run(const InventoryRecord& record, const Words& argv) {
+  tarnwick_test_support::ScriptedTransport transport;
+  // Enough replies for the commands that page or ask twice; each an empty object.
+  for (int i = 0; i < 4; ++i) transport.reply(200, "{}");
+  const tarnwick_test::TestClock clock;
+  const CommandSeams seams{.transport = transport, .fallback_clock = &clock};
+  Words words(record.words.begin(), record.words.end());
+  words.insert(words.end(), argv.begin(), argv.end());
+  CommandOutput output = dispatch_tarn_call_with_seams(words, kEnv, "", "20240101", seams);
+  return Outcome{std::move(output), transport.requests()};
+}
+
+std::string request_text(const client::ZudevoRequest& request) {
+  std::string text = fmt::format("{} {}", client::method_name(request.method), request.path);
+  for (const client::QueryParam& param : request.query) {
+    if (const auto* single = std::get_if<std::string>(&param.value)) {
+      text += fmt::format(" {}={}", param.key, *single);
+    } else {
+      text += fmt::format(" {}={}", param.key, fmt::join(std::get<std::vector<std::string>>(param.value), ","));
+    }
+  }
+  if (request.body) text += fmt::format(" {}", client::json_compact_ascii(*request.body));
+  return text;
+}
+
+std::vector<std::string> request_texts(const Outcome& run) {
+  std::vector<std::string> texts;
+  for (const auto& request : run.requests) texts.push_back(request_text(request));
+  return texts;
+}
+
+// The words every run of a record starts with: its required positionals and required options,
+// each given "1".
+Words positionals(const InventoryRecord& record) {
+  Words words;
+  for (const auto& positional : record.options->positionals) {
+    if (positional.required) words.emplace_back("1");
+  }
+  for (const auto& option : record.options->values) {
+    if (option.required) words.insert(words.end(), {std::string(option.long_name), "1"});
+  }
+  return words;
+}
+
+Words with(Words words, std::initializer_list<std::string> more) {
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
+
+// The top-level commands (chat, import, notify, link join) on their own roads; their parsers
+// refuse with "unrecognized arguments: {word}".
+CommandOutput run_top_level(const InventoryRecord& record, const Words& argv) {
+  tarnwick_test_support::ScriptedTransport transport;
+  const tarnwick_test::TestClock clock;
+  if (record.surface == "tarn-link") {
+    const LinkSeams seams{.transport = transport, .clock = &clock};
+    Words words(record.words.begin(), record.words.end());
+    words.insert(words.end(), argv.begin(), argv.end());
+    LinkDispatch dispatch = dispatch_tarn_link_with_seams(words, kEnv, "", "20240101", seams);
+    return std::get<CommandOutput>(dispatch.value);
+  }
+  const CommandSeams seams{.transport = transport, .fallback_clock = &clock};
+  if (record.surface == "tarn-chat") return dispatch_tarn_chat_with_seams(argv, kEnv, "", "20240101", seams);
+  if (record.surface == "tarn-import") return dispatch_tarn_import_with_seams(argv, kEnv, "", "20240101", seams);
+  return dispatch_tarn_notify_with_seams(argv, kEnv, "", "20240101", seams);
+}
+
+std::string unknown_option_text(std::string_view word) { return fmt::format("Error: unknown option {}.\n", word); }
+
+TEST(CommandTableWalk, EverySpellingIsAccepted) {
+  std::size_t spellings = 0;
+  for (const InventoryRecord& record : records()) {
+    if (!walked(record)) continue;
+    SCOPED_TRACE(joined(record));
+    const Words base = positionals(record);
+    for (const auto& option : record.options->values) {
+      for (std::string_view spelling : {option.long_name, option.short_name}) {
+        if (spelling.empty()) continue;
+        ++spellings;
+        const Outcome separate = run(record, with(base, {std::string(spelling), "1"}));
+        EXPECT_NE(separate.output.stderr_text, unknown_option_text(spelling)) << spelling;
+        if (spelling != option.long_name) continue;
+        const Outcome glued = run(record, with(base, {fmt::format("{}=1", spelling)}));
+        EXPECT_NE(glued.output.stderr_text, unknown_option_text(fmt::format("{}=1", spelling))) << spelling;
+      }
+    }
+    for (const auto& flag : record.options->flags) {
+      for (std::string_view spelling : {flag.name, flag.short_name, flag.negated}) {
+        if (spelling.empty()) continue;
+        ++spellings;
+        const Outcome given = run(record, with(base, {std::string(spelling)}));
+        EXPECT_NE(given.output.stderr_text, unknown_option_text(spelling)) << spelling;
+      }
+    }
+  }
+  EXPECT_GT(spellings, 350u);
+}
+
+TEST(CommandTableWalk, TopLevelSpellingsAreAccepted) {
+  std::size_t walked_records = 0;
+  for (const InventoryRecord& record : records()) {
+    if (record.surface == "tarn-call" || record.resident) continue;
+    ++walked_records;
+    SCOPED_TRACE(joined(record));
+    for (const auto& option : record.options->values) {
+      for (std::string_view spelling : {option.long_name, option.short_name}) {
+        if (spelling.empty()) continue;
+        const CommandOutput given = run_top_level(record, with(positionals(record), {std::string(spelling), "1"}));
+        EXPECT_EQ(given.stderr_text.find(fmt::format("unrecognized arguments: {}", spelling)), std::string::npos);
+      }
+    }
+    for (const auto& flag : record.options->flags) {
+      for (std::string_view spelling : {flag.name, flag.short_name, flag.negated}) {
+        if (spelling.empty()) continue;
+        const CommandOutput given = run_top_level(record, with(positionals(record), {std::string(spelling)}));
+        EXPECT_EQ(given.stderr_text.find(fmt::format("unrecognized arguments: {}", spelling)), std::string::npos);
+      }
+    }
+    const CommandOutput refused = run_top_level(record, with(positionals(record), {"--no-such-option"}));
+    EXPECT_NE(refused.stderr_text.find("unrecognized arguments: --no-such-option"), std::string::npos)
+        << refused.stderr_text;
+  }
+  EXPECT_EQ(walked_records, 4u);
+}
+
+// A command with parameters refuses a word it does not know before sending anything; a command
+// without any does not read its words, so the word changes nothing.
+TEST(CommandTableWalk, AnUnknownOptionIsRefused) {
+  for (const InventoryRecord& record : records()) {
+    if (!walked(record)) continue;
+    SCOPED_TRACE(joined(record));
+    const Outcome refused = run(record, with(positionals(record), {"--no-such-option"}));
+    if (record.params_json == "[]") {
+      const Outcome plain = run(record, positionals(record));
+      EXPECT_EQ(refused.output, plain.output);
+      EXPECT_EQ(request_texts(refused), request_texts(plain));
+      continue;
+    }
+    EXPECT_EQ(refused.output, (CommandOutput{"", unknown_option_text("--no-such-option"), 1}));
+    EXPECT_TRUE(refused.requests.empty());
+  }
+}
+
+// Leaving an option out does what typing its default does: the same requests, the same outcome.
+TEST(CommandTableWalk, EveryDefaultIsApplied) {
+  std::size_t defaults = 0;
+  for (const InventoryRecord& record : records()) {
+    if (!walked(record)) continue;
+    SCOPED_TRACE(joined(record));
+    const Words base = positionals(record);
+    const Outcome left_out = run(record, base);
+    for (const auto& option : record.options->values) {
+      if (!option.default_value) continue;
+      ++defaults;
+      const Outcome typed =
+          run(record, with(base, {std::string(option.long_name), std::string(*option.default_value)}));
+      EXPECT_EQ(request_texts(left_out), request_texts(typed)) << option.long_name;
+      EXPECT_EQ(left_out.output, typed.output) << option.long_name;
+    }
+    for (const auto& flag : record.options->flags) {
+      if (!flag.default_on) continue;
+      ++defaults;
+      const Outcome typed = run(record, with(base, {std::string(flag.name)}));
+      EXPECT_EQ(request_texts(left_out), request_texts(typed)) << flag.name;
+      EXPECT_EQ(left_out.output, typed.output) << flag.name;
+    }
+  }
+  EXPECT_GT(defaults, 20u);
+}
+
+std::vector<std::string> strings_of(const JsonValue& list) {
+  std::vector<std::string> out;
+  for (const JsonValue& item : list) out.push_back(item.get<std::string>());
+  return out;
+}
+
+// The default as the help line and the parser both read it: the descriptor's value as text.
+std::optional<std::string> default_of(const JsonValue& descriptor) {
+  const JsonValue& value = descriptor.at("default");
+  if (value.is_null() || value.is_boolean() || (value.is_array() && value.empty())) return std::nullopt;
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_float()) return fmt::format("{:.1f}", value.get<double>());
+  return client::json_compact_ascii(value);
+}
+
+// The parser's tables hold each descriptor's spellings, kind, default, required, multiple and
+// remaining words, in descriptor order; and each spelling the parser knows is on the help page.
+TEST(CommandTableWalk, HelpAndParserReadTheSameRecord) {
+  for (const InventoryRecord& record : records()) {
+    SCOPED_TRACE(joined(record));
+    ASSERT_NE(record.options, nullptr);
+    const auto params = client::parse_json_document(record.params_json);
+    ASSERT_TRUE(params && params->is_array());
+    std::size_t value_index = 0, flag_index = 0, positional_index = 0;
+    for (const JsonValue& descriptor : *params) {
+      const std::vector<std::string> spellings = strings_of(descriptor.at("options"));
+      const std::vector<std::string> negated = strings_of(descriptor.at("secondary"));
+      if (descriptor.at("kind") == "argument") {
+        ASSERT_LT(positional_index, record.options->positionals.size());
+        const auto& positional = record.options->positionals[positional_index++];
+        EXPECT_EQ(positional.name, descriptor.at("name").get<std::string>());
+        EXPECT_EQ(positional.required, descriptor.at("required").get<bool>());
+        EXPECT_EQ(positional.remaining, descriptor.at("nargs") == -1);
+      } else if (descriptor.at("is_flag").get<bool>()) {
+        ASSERT_LT(flag_index, record.options->flags.size());
+        const auto& flag = record.options->flags[flag_index++];
+        std::set<std::string> table{std::string(flag.name)};
+        if (!flag.short_name.empty()) table.insert(std::string(flag.short_name));
+        EXPECT_EQ(table, std::set<std::string>(spellings.begin(), spellings.end()));
+        EXPECT_EQ(flag.negated, negated.empty() ? "" : negated[0]);
+        EXPECT_EQ(flag.default_on, descriptor.at("default") == true);
+      } else {
+        ASSERT_LT(value_index, record.options->values.size());
+        const auto& option = record.options->values[value_index++];
+        std::set<std::string> table{std::string(option.long_name)};
+        if (!option.short_name.empty()) table.insert(std::string(option.short_name));
+        EXPECT_EQ(table, std::set<std::string>(spellings.begin(), spellings.end()));
+        EXPECT_EQ(option.default_value, default_of(descriptor));
+        EXPECT_EQ(option.multiple, descriptor.at("multiple").get<bool>());
+        EXPECT_EQ(option.required, descriptor.at("required").get<bool>());
+      }
+    }
+    EXPECT_EQ(value_index, record.options->values.size());
+    EXPECT_EQ(flag_index, record.options->flags.size());
+    EXPECT_EQ(positional_index, record.options->positionals.size());
+
+    if (!walked(record)) continue;
+    const std::string page = help::render_leaf_help(fmt::format("tarn call {}", joined(record)), record);
+    for (const auto& option : record.options->values) EXPECT_NE(page.find(option.long_name), std::string::npos);
+    for (const auto& flag : record.options->flags) {
+      if (!flag.negated.empty()) {
+        EXPECT_NE(page.find(flag.negated), std::string::npos);
+      }
+    }
+  }
+}
+
+}  // namespace
