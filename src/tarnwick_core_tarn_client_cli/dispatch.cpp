@@ -11,12 +11,12 @@ namespace aggregate = tarnwick_core_tarn_client::aggregate;
 namespace {
 
 client::CommandInvocation call_invocation(std::vector<std::string> argv, const Environment& env,
-                                          const std::string& stdin_text, const std::string& today,
+                                          const std::string& today,
                                           const CommandSeams& seams) {
   return client::CommandInvocation{
       .argv = std::move(argv),
       .env = env,
-      .stdin_text = stdin_text,
+      .stdin_source = seams.stdin_source,
       .today = today,
       .transport = seams.transport,
       .clock = seams.clock,
@@ -24,19 +24,20 @@ client::CommandInvocation call_invocation(std::vector<std::string> argv, const E
       .files = seams.files,
       .build_identity = seams.build_identity,
       .client_item_id = seams.client_item_id,
+      .live_stdout = seams.live_stdout,
   };
 }
 
 // The chat, import and notify roads: one single-word record of one surface.
 client::CommandOutput dispatch_top_level(std::string_view word, std::string_view surface,
                                          std::span<const std::string> words, const Environment& env,
-                                         const std::string& stdin_text, const std::string& today,
+                                         const std::string& today,
                                          const CommandSeams& seams) {
   const std::string lookup[] = {std::string(word)};
   auto match = aggregate::handler_for(lookup);
   if (!match || match->record->surface != surface) return client::unsupported_native_command();
   client::CommandInvocation invocation =
-      call_invocation({words.begin(), words.end()}, env, stdin_text, today, seams);
+      call_invocation({words.begin(), words.end()}, env, today, seams);
   if (surface == "tarn-chat") invocation.chat_events = seams.chat_events;
   if (surface == "tarn-notify") invocation.notifications = seams.notifications;
   return match->handler(invocation);
@@ -45,41 +46,41 @@ client::CommandOutput dispatch_top_level(std::string_view word, std::string_view
 }  // namespace
 
 client::CommandOutput dispatch_tarn_call_with_seams(std::span<const std::string> words, const Environment& env,
-                                                    const std::string& stdin_text, const std::string& today,
+                                                    const std::string& today,
                                                     const CommandSeams& seams) {
   auto command = resolve_call_command(words);
   if (!command) return client::unsupported_native_command();
   auto argv = words.subspan(command->matched_words);
   const client::CommandInvocation invocation =
-      call_invocation({argv.begin(), argv.end()}, env, stdin_text, today, seams);
+      call_invocation({argv.begin(), argv.end()}, env, today, seams);
   return command->handler(invocation);
 }
 
 client::CommandOutput dispatch_tarn_chat_with_seams(std::span<const std::string> words, const Environment& env,
-                                                    const std::string& stdin_text, const std::string& today,
+                                                    const std::string& today,
                                                     const CommandSeams& seams) {
-  return dispatch_top_level("chat", "tarn-chat", words, env, stdin_text, today, seams);
+  return dispatch_top_level("chat", "tarn-chat", words, env, today, seams);
 }
 
 client::CommandOutput dispatch_tarn_import_with_seams(std::span<const std::string> words, const Environment& env,
-                                                      const std::string& stdin_text, const std::string& today,
+                                                      const std::string& today,
                                                       const CommandSeams& seams) {
-  return dispatch_top_level("import", "tarn-import", words, env, stdin_text, today, seams);
+  return dispatch_top_level("import", "tarn-import", words, env, today, seams);
 }
 
 client::CommandOutput dispatch_tarn_notify_with_seams(std::span<const std::string> words, const Environment& env,
-                                                      const std::string& stdin_text, const std::string& today,
+                                                      const std::string& today,
                                                       const CommandSeams& seams) {
-  return dispatch_top_level("notify", "tarn-notify", words, env, stdin_text, today, seams);
+  return dispatch_top_level("notify", "tarn-notify", words, env, today, seams);
 }
 
 client::CommandInvocation link_invocation(std::vector<std::string> argv, const Environment& env,
-                                          const std::string& stdin_text, const std::string& today,
+                                          const std::string& today,
                                           const LinkSeams& seams) {
   return client::CommandInvocation{
       .argv = std::move(argv),
       .env = env,
-      .stdin_text = stdin_text,
+      .stdin_source = seams.stdin_source,
       .today = today,
       .transport = seams.transport,
       .clock = seams.clock,
@@ -91,7 +92,7 @@ client::CommandInvocation link_invocation(std::vector<std::string> argv, const E
 }
 
 LinkDispatch dispatch_tarn_link_with_seams(std::span<const std::string> words, const Environment& env,
-                                           const std::string& stdin_text, const std::string& today,
+                                           const std::string& today,
                                            const LinkSeams& seams) {
   if (words.empty()) return {client::unsupported_native_command()};
   // `link serve …` and `serve …` both name the sub-command serve; a lone `link` names `link`.
@@ -106,7 +107,7 @@ LinkDispatch dispatch_tarn_link_with_seams(std::span<const std::string> words, c
   auto match = aggregate::handler_for(lookup);
   if (!match || match->record->surface != "tarn-link") return {client::unsupported_native_command()};
   const client::CommandInvocation invocation =
-      link_invocation({remaining.begin(), remaining.end()}, env, stdin_text, today, seams);
+      link_invocation({remaining.begin(), remaining.end()}, env, today, seams);
   return {match->handler(invocation)};
 }
 
