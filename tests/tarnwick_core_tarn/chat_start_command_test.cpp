@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "journal_call.h"
 
 namespace tarnwick_tarn_test {
@@ -39,7 +41,8 @@ TEST(ChatStartCommand, ValidationOrder) {
   };
   const Case cases[] = {
       {with({"--summary", "s", "--dedupe", "d"}), "Error: trigger_talent is required\n"},
-      {with({"--summary", " " + chars(81) + " "}), "Error: summary must be 80 characters or fewer\n"},
+      // Built with fmt: GCC 12's Release build misreads the string join (a false -Wrestrict).
+      {with({"--summary", fmt::format(" {} ", chars(81))}), "Error: summary must be 80 characters or fewer\n"},
       {valid_and({"--since-ts", "12a"}), "Error: since_ts must be positive\n"},
       {valid_and({"--json"}), "Error: unknown option --json.\n"},
   };
@@ -56,7 +59,7 @@ TEST(ChatStartCommand, SendsTheBodyAsTyped) {
     std::vector<std::string> words;
     std::string body;
   };
-  const std::string summary80 = "  " + chars(80) + " ";
+  const std::string summary80 = fmt::format("  {} ", chars(80));
   const Case cases[] = {
       {valid_and({"--since-ts", "+42", "extra"}),
        R"({"summary":"s","message":null,"category":"","dedupe":"d","dedupe_window":null,"since_ts":42,"trigger_talent":"t"})"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "call_exchange.h"
 
@@ -161,17 +162,18 @@ TEST(AwarenessCommand, Log) {
   for (const CallCase& c : cases) expect_call(c);
 }
 
+// Built with fmt: GCC 12's Release build misreads the string joins (a false -Wrestrict).
 std::string entries(int from, int count, int total) {
-  std::string items;
-  for (int i = from; i < from + count; ++i) items += (items.empty() ? "" : ",") + std::to_string(i);
-  return R"({"items": [)" + items + R"(], "total": )" + std::to_string(total) + "}";
+  std::vector<int> items;
+  for (int i = from; i < from + count; ++i) items.push_back(i);
+  return fmt::format(R"({{"items": [{}], "total": {}}})", fmt::join(items, ","), total);
 }
 
 TEST(AwarenessCommand, LogRead) {
   const std::string log = "/app/awareness/api/log";
   const auto get = [&](std::string query) { return "GET " + log + "?" + query; };
   std::string last_ten = "[";
-  for (int i = 240; i < 250; ++i) last_ten += "\n  " + std::to_string(i) + (i < 249 ? "," : "");
+  for (int i = 240; i < 250; ++i) last_ten += fmt::format("\n  {}{}", i, i < 249 ? "," : "");
   last_ten += "\n]\n";
   const CallCase cases[] = {
       {.args = {"awareness", "log-read", "20250101", "-k", "", "--limit", "10"},

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/handlers/chat_start/chat_start_command.h"
 
@@ -41,9 +43,10 @@ TEST(ChatStart, ValidationOrder) {
       {{}, "Error: summary is required"},
       {{"--summary", " \t ", "--since-ts", "0"}, "Error: summary is required"},
       {{"--summary", "\u3000"}, "Error: summary is required"},
-      {{"--summary", " " + chars(81) + " "}, "Error: summary must be 80 characters or fewer"},
+      // Built with fmt: GCC 12's Release build misreads the string joins (a false -Wrestrict).
+      {{"--summary", fmt::format(" {} ", chars(81))}, "Error: summary must be 80 characters or fewer"},
       {{"--summary", "s", "--message", chars(501)}, "Error: message must be 500 characters or fewer"},
-      {{"--summary", "s", "--message", " " + chars(500) + " "}, "Error: dedupe is required"},
+      {{"--summary", "s", "--message", fmt::format(" {} ", chars(500))}, "Error: dedupe is required"},
       {{"--summary", "s", "--dedupe", "  "}, "Error: dedupe is required"},
       {{"--summary", "s", "--dedupe", "d"}, "Error: trigger_talent is required"},
       {{"--summary", "s", "--dedupe", "d", "--trigger-talent", "\n"}, "Error: trigger_talent is required"},
