@@ -17,7 +17,9 @@ namespace tarnwick_core_support::bounded_file {
 namespace {
 
 std::unexpected<ReadError> os_failure(int error_number) { return std::unexpected(ReadError{ReadError::Kind::Os, error_number, 0}); }
-std::unexpected<ReadError> not_regular() { return std::unexpected(ReadError{ReadError::Kind::NotRegularFile, 0, 0}); }
+std::unexpected<ReadError> not_regular(mode_t mode) {
+  return std::unexpected(ReadError{ReadError::Kind::NotRegularFile, S_ISDIR(mode) ? EISDIR : 0, 0});
+}
 std::unexpected<ReadError> too_large(std::size_t limit) { return std::unexpected(ReadError{ReadError::Kind::TooLarge, 0, limit}); }
 
 }  // namespace
@@ -33,12 +35,13 @@ std::string describe(const ReadError& error) {
   return "not a regular file";
 }
 
-std::expected<UniqueFd, ReadError> open_regular(const std::filesystem::path& path, Links links) {
-  // Looked at before opening: opening a device can have effects of its own.
+std::expected<OpenedFile, ReadError> open_regular(const std::filesystem::path& path, Links links) {
+  // Looked at before opening: opening a device can have effects of its own, and opening a FIFO
+  // waits for a writer.
   struct stat info {};
   const int looked = links == Links::Follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
   if (looked != 0) return os_failure(errno);
-  if (!S_ISREG(info.st_mode)) return not_regular();
+  if (!S_ISREG(info.st_mode)) return not_regular(info.st_mode);
 
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (links == Links::Refuse) flags |= O_NOFOLLOW;
@@ -46,48 +49,45 @@ std::expected<UniqueFd, ReadError> open_regular(const std::filesystem::path& pat
   do {
     fd = ::open(path.c_str(), flags);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ELOOP && links == Links::Refuse ? not_regular() : os_failure(errno);
+  if (fd < 0) return errno == ELOOP && links == Links::Refuse ? not_regular(S_IFLNK) : os_failure(errno);
   UniqueFd file(fd);
   // The path may name something else by now; the descriptor is what will be read.
   if (::fstat(file.get(), &info) != 0) return os_failure(errno);
-  if (!S_ISREG(info.st_mode)) return not_regular();
-  return file;
+  if (!S_ISREG(info.st_mode)) return not_regular(info.st_mode);
+  return OpenedFile{.file = std::move(file), .size = static_cast<std::uint64_t>(info.st_size)};
 }
 
-std::expected<std::string, ReadError> read_file(const std::filesystem::path& path, std::size_t max_bytes, Links links) {
-  // The size is looked at before opening too, so a runaway file is refused without a read.
-  struct stat info {};
-  const int looked = links == Links::Follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-  if (looked == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > max_bytes) {
-    return too_large(max_bytes);
-  }
-  auto opened = open_regular(path, links);
-  if (!opened) return std::unexpected(opened.error());
-  const UniqueFd file = std::move(*opened);
-  if (::fstat(file.get(), &info) != 0) return os_failure(errno);
-  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return too_large(max_bytes);
-
-  // One byte more than the file's size, so the usual read is one call that also meets the
-  // end; a file that grows meanwhile is read on, up to one byte past the bound.
-  std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
+std::expected<std::string, ReadError> read_to_end(int fd, std::uint64_t size_hint, std::size_t max_bytes) {
+  // One byte more than the expected size, so the usual read is one call that also meets the
+  // end; a file that grows meanwhile is read on, up to one byte past the bound. A short read of
+  // a file with a size is its end; one that reported no size (made up as it is read, like
+  // procfs) gives its content in pieces and is read until a read gives nothing.
+  std::string content(static_cast<std::size_t>(std::min<std::uint64_t>(size_hint, max_bytes)) + 1, '\0');
   std::size_t used = 0;
   while (true) {
     if (used == content.size()) {
       if (used > max_bytes) return too_large(max_bytes);
-      content.resize(std::min(content.size() * 2, max_bytes + 1));
+      content.resize(std::min(std::max<std::size_t>(content.size() * 2, 4096), max_bytes + 1));
     }
-    const ssize_t n = ::read(file.get(), content.data() + used, content.size() - used);
+    const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return os_failure(errno);
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
-    if (used < content.size()) break;  // a short read of a regular file is its end
+    if (size_hint > 0 && used < content.size()) break;
   }
   if (used > max_bytes) return too_large(max_bytes);
   content.resize(used);
   return content;
+}
+
+std::expected<std::string, ReadError> read_file(const std::filesystem::path& path, std::size_t max_bytes, Links links) {
+  auto opened = open_regular(path, links);
+  if (!opened) return std::unexpected(opened.error());
+  if (opened->size > max_bytes) return too_large(max_bytes);
+  return read_to_end(opened->file.get(), opened->size, max_bytes);
 }
 
 }  // namespace tarnwick_core_support::bounded_file

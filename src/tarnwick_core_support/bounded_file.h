@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -18,13 +19,16 @@ namespace tarnwick_core_support::bounded_file {
 // Bounds for the kinds of small files the system reads whole.
 inline constexpr std::size_t kMarkerFileBytes = 64 * 1024;           // port files, markers
 inline constexpr std::size_t kSettingsFileBytes = 4 * 1024 * 1024;   // configuration and state files
+// A file whose size reads 0 may still have content that the system makes up as it is read
+// (procfs, sysfs): such a file is read whole, up to this bound, to learn its true length.
+inline constexpr std::size_t kUnsizedFileBytes = 64 * 1024 * 1024;
 
 enum class Links { Follow, Refuse };
 
 struct ReadError {
   enum class Kind { Os, NotRegularFile, TooLarge };
   Kind kind = Kind::Os;
-  int error_number = 0;     // errno of the failing call, for Os
+  int error_number = 0;     // errno of the failing call, for Os; EISDIR for a directory, else 0, for NotRegularFile
   std::size_t limit = 0;    // the bound, for TooLarge
 
   // The file (or a directory on its path) does not exist.
@@ -35,10 +39,19 @@ struct ReadError {
 // file", or "file is larger than {limit} bytes".
 std::string describe(const ReadError& error);
 
-// The file opened for reading after the checks `read_file` makes (a regular file, looked at
-// before opening and on the open descriptor; opened non-blocking), for a caller that reads it
-// piece by piece under a bound of its own.
-std::expected<UniqueFd, ReadError> open_regular(const std::filesystem::path& path, Links links = Links::Follow);
+// A regular file opened for reading, and its size as the open descriptor reports it.
+struct OpenedFile {
+  UniqueFd file;
+  std::uint64_t size = 0;
+};
+
+// The file opened after the checks `read_file` makes (a regular file, both before opening and
+// on the open descriptor), for a caller that reads it in pieces.
+std::expected<OpenedFile, ReadError> open_regular(const std::filesystem::path& path, Links links = Links::Follow);
+
+// The rest of an open file, read to its end: at most `max_bytes`. `size_hint` (the file's size,
+// or 0 when unknown) sizes the first read.
+std::expected<std::string, ReadError> read_to_end(int fd, std::uint64_t size_hint, std::size_t max_bytes);
 
 // The file's bytes, at most `max_bytes` of them. With `Links::Refuse` a symbolic link as the
 // last component is refused as not a regular file.

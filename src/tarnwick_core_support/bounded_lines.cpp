@@ -17,7 +17,7 @@ constexpr std::size_t kReadBytes = 1024 * 1024;
 std::expected<LineReader, ReadError> LineReader::open(const std::filesystem::path& path, std::size_t max_line_bytes) {
   auto file = open_regular(path);
   if (!file) return std::unexpected(file.error());
-  return LineReader(std::move(*file), max_line_bytes);
+  return LineReader(std::move(file->file), max_line_bytes);
 }
 
 std::expected<bool, ReadError> LineReader::fill() {

@@ -1,16 +1,18 @@
 #include "tarnwick_core_tarn/file_provider.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "tarnwick_core_support/bounded_file.h"
+#include "tarnwick_core_support/unique_fd.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_tarn/file_system.h"
 
 namespace tarnwick_core_tarn {
 
+namespace bounded_file = tarnwick_core_support::bounded_file;
 using tarnwick_core_tarn_client::FileStream;
 using tarnwick_core_tarn_client::IoError;
 
@@ -19,31 +21,44 @@ namespace {
 // A regular file's descriptor, owned; reads retry when interrupted.
 class DescriptorFileStream final : public FileStream {
  public:
-  DescriptorFileStream(int fd, std::uint64_t size) : FileStream(size), fd_(fd) {}
-  ~DescriptorFileStream() override { ::close(fd_); }
+  DescriptorFileStream(tarnwick_core_support::UniqueFd file, std::uint64_t size)
+      : FileStream(size), file_(std::move(file)) {}
 
  protected:
   std::expected<std::size_t, IoError> read_some(std::span<char> buffer) override {
     for (;;) {
-      const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+      const ssize_t got = ::read(file_.get(), buffer.data(), buffer.size());
       if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) return std::unexpected(IoError{errno});
+      if (errno != EINTR) return std::unexpected(IoError{.error_number = errno, .while_reading = true});
     }
   }
 
  private:
-  int fd_;
+  tarnwick_core_support::UniqueFd file_;
 };
+
+// A directory keeps its own error number (EISDIR); a FIFO, socket or device has none.
+IoError io_error_of(const bounded_file::ReadError& error) {
+  if (error.kind == bounded_file::ReadError::Kind::NotRegularFile && error.error_number == 0) {
+    return IoError{.text = bounded_file::describe(error)};
+  }
+  if (error.kind == bounded_file::ReadError::Kind::TooLarge) return IoError{.text = bounded_file::describe(error)};
+  return IoError{.error_number = error.error_number};
+}
 
 }  // namespace
 
 std::expected<std::string, IoError> RealFileProvider::read(const std::filesystem::path& path) const {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(IoError{errno});
-  auto content = read_to_end(fd);
-  ::close(fd);
-  if (!content) return std::unexpected(IoError{content.error()});
-  return std::move(*content);
+  auto stream = open_stream(path);
+  if (!stream) return std::unexpected(std::move(stream.error()));
+  std::string content(static_cast<std::size_t>((*stream)->size()), '\0');
+  std::size_t used = 0;
+  while (used < content.size()) {
+    auto got = (*stream)->read(std::span<char>(content).subspan(used));
+    if (!got) return std::unexpected(std::move(got.error()));
+    used += *got;
+  }
+  return content;
 }
 
 std::expected<std::string, IoError> RealFileProvider::read_to_string(const std::filesystem::path& path) const {
@@ -54,21 +69,17 @@ std::expected<std::string, IoError> RealFileProvider::read_to_string(const std::
 
 std::expected<std::unique_ptr<FileStream>, IoError> RealFileProvider::open_stream(
     const std::filesystem::path& path) const {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(IoError{errno});
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return std::unexpected(IoError{error});
+  auto opened = bounded_file::open_regular(path);
+  if (!opened) return std::unexpected(io_error_of(opened.error()));
+  if (opened->size > 0) return std::make_unique<DescriptorFileStream>(std::move(opened->file), opened->size);
+  // A size of 0 may belong to a file made up as it is read (procfs): its bytes are read now, to
+  // learn how many there are.
+  auto content = bounded_file::read_to_end(opened->file.get(), 0, bounded_file::kUnsizedFileBytes);
+  if (!content) {
+    IoError error = io_error_of(content.error());
+    error.while_reading = true;
+    return std::unexpected(std::move(error));
   }
-  if (S_ISREG(info.st_mode)) {
-    return std::make_unique<DescriptorFileStream>(fd, static_cast<std::uint64_t>(info.st_size));
-  }
-  // A directory fails here with the error its first read gives (EISDIR), as `read` does.
-  auto content = read_to_end(fd);
-  ::close(fd);
-  if (!content) return std::unexpected(IoError{content.error()});
   return std::make_unique<tarnwick_core_tarn_client::MemoryFileStream>(std::move(*content));
 }
 

@@ -15,8 +15,10 @@ class RealFileProvider final : public tarnwick_core_tarn_client::FileProvider {
   bool is_file(const std::filesystem::path& path) const override;
   std::expected<std::filesystem::path, tarnwick_core_tarn_client::IoError> canonicalize(
       const std::filesystem::path& path) const override;
-  // A regular file is read in pieces from its descriptor; anything else that `read` can read
-  // (a pipe, a device) is read whole at open, as `read` does.
+  // Only a regular file opens (a FIFO, socket or device is refused before it is opened, so
+  // nothing blocks or runs on without end). A file with a size is read in pieces from its
+  // descriptor; one whose size reads 0 is read whole at open, under a bound, to learn its true
+  // length. `read` and `read_to_string` read through the same stream.
   std::expected<std::unique_ptr<tarnwick_core_tarn_client::FileStream>, tarnwick_core_tarn_client::IoError>
   open_stream(const std::filesystem::path& path) const override;
 };

@@ -1,7 +1,6 @@
 #include "tarnwick_core_tarn/front_end.h"
 
 #include <algorithm>
-#include <expected>
 #include <filesystem>
 #include <span>
 
@@ -57,17 +56,6 @@ int print(std::string stdout_text, std::string stderr_text, int code) {
   return print_outcome(CommandOutput{.stdout_text = std::move(stdout_text),
                                      .stderr_text = std::move(stderr_text),
                                      .exit_code = code});
-}
-
-// Standard input when it is piped, else the empty text; a failed read is reported here and its
-// exit code returned.
-std::expected<std::string, int> piped_stdin_text() {
-  auto piped = RealStdinProvider().read_if_piped();
-  if (!piped) {
-    return std::unexpected(
-        print("", fmt::format("native tarn stdin read failed: {}\n", piped.error().describe()), kExitFailure));
-  }
-  return piped->value_or("");
 }
 
 int usage_error() { return print("", std::string(kUsageText), kExitUsage); }
@@ -143,9 +131,9 @@ int run_native(std::string_view name, Words words) {
   if (!journal) return journal_failure(journal.error());
   tarnwick_core_tarn_client::LoopbackHttpTransport transport(read_zudevo_port(journal->path));
   const auto env = environment_map();
-  const auto stdin_text = piped_stdin_text();
-  if (!stdin_text) return stdin_text.error();
 
+  RealStdinProvider stdin_source;
+  LiveStdout live_stdout;
   SystemClock clock;
   ChannelChatEventSource chat_events;
   RealFileProvider files;
@@ -161,18 +149,20 @@ int run_native(std::string_view name, Words words) {
                                                                       .files = files,
                                                                       .build_identity = build_identity,
                                                                       .client_item_id = client_item_id,
-                                                                      .notifications = notifications});
+                                                                      .notifications = notifications,
+                                                                      .stdin_source = stdin_source,
+                                                                      .live_stdout = live_stdout});
   CommandOutput outcome;
   if (std::holds_alternative<cli::Chat>(evaluated)) {
-    outcome = cli::dispatch_tarn_chat_with_seams(rest, env, *stdin_text, today, seams);
+    outcome = cli::dispatch_tarn_chat_with_seams(rest, env, today, seams);
   } else if (std::holds_alternative<cli::Import>(evaluated)) {
-    outcome = cli::dispatch_tarn_import_with_seams(rest, env, *stdin_text, today, seams);
+    outcome = cli::dispatch_tarn_import_with_seams(rest, env, today, seams);
   } else if (std::holds_alternative<cli::Notify>(evaluated)) {
-    outcome = cli::dispatch_tarn_notify_with_seams(rest, env, *stdin_text, today, seams);
+    outcome = cli::dispatch_tarn_notify_with_seams(rest, env, today, seams);
   } else {  // Call and Moved
-    outcome = cli::dispatch_tarn_call_with_seams(rest, env, *stdin_text, today, seams);
+    outcome = cli::dispatch_tarn_call_with_seams(rest, env, today, seams);
   }
-  return print_outcome(outcome);
+  return print_outcome(outcome, live_stdout);
 }
 
 int run_call_path(std::string_view name, Words words) {
@@ -205,8 +195,7 @@ int run_link_path(Words words) {
   }
   tarnwick_core_tarn_client::LoopbackHttpTransport transport(port);
   const auto env = environment_map();
-  const auto stdin_text = piped_stdin_text();
-  if (!stdin_text) return stdin_text.error();
+  RealStdinProvider stdin_source;
   SystemClock clock;
   RealFileProvider files;
   const auto pairing = tarnwick_core_tarn_link::make_link_join_pairing();
@@ -216,12 +205,13 @@ int run_link_path(Words words) {
                              .files = &files,
                              .link_pairing = pairing.get(),
                              .link_serve = serving.get(),
-                             .journal_root = journal_root};
-  auto dispatched = cli::dispatch_tarn_link_with_seams(words, env, *stdin_text, today, seams);
+                             .journal_root = journal_root,
+                             .stdin_source = &stdin_source};
+  auto dispatched = cli::dispatch_tarn_link_with_seams(words, env, today, seams);
   if (const auto* output = std::get_if<CommandOutput>(&dispatched.value)) return print_outcome(*output);
   auto& resident = std::get<cli::ResidentDispatch>(dispatched.value);
   return run_resident_command(resident.handler,
-                              cli::link_invocation(std::move(resident.argv), env, *stdin_text, today, seams));
+                              cli::link_invocation(std::move(resident.argv), env, today, seams));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "tarnwick_core_support/exit_codes.h"
 #include "tarnwick_core_tarn_client/seam.h"
@@ -17,5 +18,20 @@ int process_exit_code(std::int32_t code);
 // cannot take the text (a reader that went away) the rest of it is dropped without a word,
 // stderr is still written, and the exit code is 75: the answer did not arrive.
 int print_outcome(const tarnwick_core_tarn_client::CommandOutput& outcome);
+
+// The stdout lines a waiting command writes before its outcome, straight to descriptor 1 (no
+// buffer to flush). Once a write has failed nothing more is written to stdout.
+class LiveStdout final : public tarnwick_core_tarn_client::StdoutSink {
+ public:
+  void write(std::string_view text) override;
+  bool delivered() const { return delivered_; }
+
+ private:
+  bool delivered_ = true;
+};
+
+// print_outcome for a command that may have written part of its stdout through `live`: when that
+// failed, the outcome's stdout is dropped too and the exit code is 75.
+int print_outcome(const tarnwick_core_tarn_client::CommandOutput& outcome, const LiveStdout& live);
 
 }  // namespace tarnwick_core_tarn

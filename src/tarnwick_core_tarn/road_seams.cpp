@@ -9,7 +9,9 @@ cli::CommandSeams road_seams(const cli::EvaluatedArgs& road, const FrontEndSeams
                           .fallback_clock = &all.clock,
                           .files = &all.files,
                           .build_identity = &all.build_identity,
-                          .client_item_id = &all.client_item_id};
+                          .client_item_id = &all.client_item_id,
+                          .stdin_source = &all.stdin_source,
+                          .live_stdout = &all.live_stdout};
   if (std::holds_alternative<cli::Chat>(road)) {
     seams.clock = &all.clock;
     seams.chat_events = &all.chat_events;

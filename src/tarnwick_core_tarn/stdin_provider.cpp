@@ -2,23 +2,30 @@
 
 #include <unistd.h>
 
-#include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_tarn/file_system.h"
 
 namespace tarnwick_core_tarn {
 
-std::string StdinError::describe() const {
-  if (error_number == 0) return "stream did not contain valid UTF-8";
-  return tarnwick_core_support::os_error_message(error_number);
-}
+using tarnwick_core_tarn_client::IoError;
 
-std::expected<std::optional<std::string>, StdinError> RealStdinProvider::read_if_piped() {
+namespace {
+
+std::expected<std::optional<std::string>, IoError> read_standard_input() {
   if (::isatty(STDIN_FILENO)) return std::nullopt;
   auto content = read_to_end(STDIN_FILENO);
-  if (!content) return std::unexpected(StdinError{content.error()});
-  if (!tarnwick_core_support::utf8::is_valid(*content)) return std::unexpected(StdinError{0});
+  if (!content) return std::unexpected(IoError{content.error()});
+  if (!tarnwick_core_support::utf8::is_valid(*content)) {
+    return std::unexpected(IoError{0, "stream did not contain valid UTF-8"});
+  }
   return std::move(*content);
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, IoError> RealStdinProvider::read_if_piped() {
+  if (!answer_) answer_ = read_standard_input();
+  return *answer_;
 }
 
 }  // namespace tarnwick_core_tarn

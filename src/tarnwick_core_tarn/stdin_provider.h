@@ -1,28 +1,21 @@
-// The text piped to `tarn` on standard input.
+// The text piped to `tarn` on standard input, read only when a command asks for it.
 #pragma once
 
 #include <expected>
 #include <optional>
 #include <string>
 
+#include "tarnwick_core_tarn_client/seam.h"
+
 namespace tarnwick_core_tarn {
 
-struct StdinError {
-  int error_number = 0;  // 0: the input was not UTF-8
-  // "stream did not contain valid UTF-8", or the operating system's error
-  std::string describe() const;
-};
-
-class StdinProvider {
+// Descriptor 0 is read on the first call, to its end; every later call gives the same answer.
+class RealStdinProvider final : public tarnwick_core_tarn_client::StdinProvider {
  public:
-  virtual ~StdinProvider() = default;
-  // Nothing when standard input is a terminal; otherwise all of it, as UTF-8 text.
-  virtual std::expected<std::optional<std::string>, StdinError> read_if_piped() = 0;
-};
+  std::expected<std::optional<std::string>, tarnwick_core_tarn_client::IoError> read_if_piped() override;
 
-class RealStdinProvider final : public StdinProvider {
- public:
-  std::expected<std::optional<std::string>, StdinError> read_if_piped() override;
+ private:
+  std::optional<std::expected<std::optional<std::string>, tarnwick_core_tarn_client::IoError>> answer_{};
 };
 
 }  // namespace tarnwick_core_tarn

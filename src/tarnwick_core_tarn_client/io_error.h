@@ -9,6 +9,8 @@ struct IoError {
   int error_number = 0;
   // Set only for errors that have no error number (a file that ended early); wins over it.
   std::string text{};
+  // The file opened, then reading its bytes failed (as opposed to a file that cannot be opened).
+  bool while_reading = false;
 
   // "No such file or directory (os error 2)", or the text when there is one.
   std::string describe() const;

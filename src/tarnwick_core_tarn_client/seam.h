@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarnwick_core_tarn_client/file_stream.h"
@@ -147,13 +148,41 @@ class LinkServeRunner {
       LinkServeSettings settings) = 0;
 };
 
+// Standard input. Only the commands that consume it ask, and only when they need it: every other
+// command leaves descriptor 0 untouched, so a script's remaining input stays where it was.
+class StdinProvider {
+ public:
+  virtual ~StdinProvider() = default;
+  // Nothing when standard input is a terminal; otherwise all of it, as UTF-8 text, or why it
+  // could not be read (input that is not UTF-8 is "stream did not contain valid UTF-8"). Read
+  // at most once: every later call gives the first call's answer.
+  virtual std::expected<std::optional<std::string>, IoError> read_if_piped() = 0;
+};
+
+// Standard output for a command that waits: what it writes here reaches the user at once, while
+// the command still waits, and its outcome's stdout then holds only what follows.
+class StdoutSink {
+ public:
+  virtual ~StdoutSink() = default;
+  virtual void write(std::string_view text) = 0;
+};
+
+// The answer of every handler and dispatcher. The front end writes stdout, then stderr, and
+// exits with the code, replacing any code outside 0-255 by 75.
+struct CommandOutput {
+  std::string stdout_text{};
+  std::string stderr_text{};
+  std::int32_t exit_code = 0;
+  bool operator==(const CommandOutput&) const = default;
+};
+
 // What a command handler receives, borrowed for the duration of the call. Which optional seams
 // are present depends on the top-level command; a handler that needs an absent one answers
 // with its own error.
 struct CommandInvocation {
   std::vector<std::string> argv{};               // the words after the matched command words
   std::map<std::string, std::string> env{};      // the process environment, sorted by name
-  std::string stdin_text{};                      // empty when standard input is a terminal
+  StdinProvider* stdin_source = nullptr;         // none: no piped input, the empty text
   std::string today{};                           // local date, "%Y%m%d"
   HttpTransport& transport;
   const Clock* clock = nullptr;
@@ -168,15 +197,12 @@ struct CommandInvocation {
   LinkJoinPairingSeam* link_pairing = nullptr;
   LinkServeRunner* link_serve = nullptr;
   std::optional<std::filesystem::path> journal_root{};
-};
+  StdoutSink* live_stdout = nullptr;             // none: everything goes into the outcome
 
-// The answer of every handler and dispatcher. The front end writes stdout, then stderr, and
-// exits with the code, replacing any code outside 0-255 by 75.
-struct CommandOutput {
-  std::string stdout_text{};
-  std::string stderr_text{};
-  std::int32_t exit_code = 0;
-  bool operator==(const CommandOutput&) const = default;
+  // The text piped on standard input, read now when no one has read it yet; the empty text when
+  // standard input is a terminal or the invocation has no stdin source. A failed read is the
+  // outcome that ends the command: "native tarn stdin read failed: {error}", exit 75.
+  std::expected<std::string, CommandOutput> piped_stdin() const;
 };
 
 }  // namespace tarnwick_core_tarn_client

@@ -14,18 +14,17 @@ namespace aggregate = tarnwick_core_tarn_client::aggregate;
 
 namespace {
 
-// The one invocation builder of every road: the words, the environment, the piped input, today
-// and the common seams of the set handed in; of the other seams, those the record's column names
-// (a set that does not carry one leaves it absent).
+// The one invocation builder of every road: the words, the environment, today and the common
+// seams of the set handed in (standard input among them, read only by a handler that asks); of
+// the other seams, those the record's column names (a set that does not carry one leaves it absent).
 template <class Seams>
 client::CommandInvocation invocation_for(const client::generated::inventory::InventoryRecord& record,
                                          std::vector<std::string> argv, const Environment& env,
-                                         const std::string& stdin_text, const std::string& today,
-                                         const Seams& seams) {
+                                         const std::string& today, const Seams& seams) {
   client::CommandInvocation invocation{
       .argv = std::move(argv),
       .env = env,
-      .stdin_text = stdin_text,
+      .stdin_source = seams.stdin_source,
       .today = today,
       .transport = seams.transport,
       .clock = seams.clock,
@@ -36,6 +35,7 @@ client::CommandInvocation invocation_for(const client::generated::inventory::Inv
     invocation.fallback_clock = seams.fallback_clock;
     invocation.build_identity = seams.build_identity;
     invocation.client_item_id = seams.client_item_id;
+    invocation.live_stdout = seams.live_stdout;
     if (needs.chat_events) invocation.chat_events = seams.chat_events;
     if (needs.notifications) invocation.notifications = seams.notifications;
   } else {
@@ -50,57 +50,57 @@ client::CommandInvocation invocation_for(const client::generated::inventory::Inv
 // The chat, import and notify roads: one single-word record of one surface.
 client::CommandOutput dispatch_top_level(std::string_view word, std::string_view surface,
                                          std::span<const std::string> words, const Environment& env,
-                                         const std::string& stdin_text, const std::string& today,
+                                         const std::string& today,
                                          const CommandSeams& seams) {
   const std::string lookup[] = {std::string(word)};
   auto match = aggregate::handler_for(lookup);
   if (!match || match->record->surface != surface) return client::unsupported_native_command();
   return match->handler(
-      invocation_for(*match->record, {words.begin(), words.end()}, env, stdin_text, today, seams));
+      invocation_for(*match->record, {words.begin(), words.end()}, env, today, seams));
 }
 
 }  // namespace
 
 client::CommandOutput dispatch_tarn_call_with_seams(std::span<const std::string> words, const Environment& env,
-                                                    const std::string& stdin_text, const std::string& today,
+                                                    const std::string& today,
                                                     const CommandSeams& seams) {
   auto command = resolve_call_command(words);
   if (!command) return client::unsupported_native_command();
   auto argv = words.subspan(command->matched_words);
   return command->handler(
-      invocation_for(*command->record, {argv.begin(), argv.end()}, env, stdin_text, today, seams));
+      invocation_for(*command->record, {argv.begin(), argv.end()}, env, today, seams));
 }
 
 client::CommandOutput dispatch_tarn_chat_with_seams(std::span<const std::string> words, const Environment& env,
-                                                    const std::string& stdin_text, const std::string& today,
+                                                    const std::string& today,
                                                     const CommandSeams& seams) {
-  return dispatch_top_level("chat", "tarn-chat", words, env, stdin_text, today, seams);
+  return dispatch_top_level("chat", "tarn-chat", words, env, today, seams);
 }
 
 client::CommandOutput dispatch_tarn_import_with_seams(std::span<const std::string> words, const Environment& env,
-                                                      const std::string& stdin_text, const std::string& today,
+                                                      const std::string& today,
                                                       const CommandSeams& seams) {
-  return dispatch_top_level("import", "tarn-import", words, env, stdin_text, today, seams);
+  return dispatch_top_level("import", "tarn-import", words, env, today, seams);
 }
 
 client::CommandOutput dispatch_tarn_notify_with_seams(std::span<const std::string> words, const Environment& env,
-                                                      const std::string& stdin_text, const std::string& today,
+                                                      const std::string& today,
                                                       const CommandSeams& seams) {
-  return dispatch_top_level("notify", "tarn-notify", words, env, stdin_text, today, seams);
+  return dispatch_top_level("notify", "tarn-notify", words, env, today, seams);
 }
 
 client::CommandInvocation link_invocation(std::vector<std::string> argv, const Environment& env,
-                                          const std::string& stdin_text, const std::string& today,
+                                          const std::string& today,
                                           const LinkSeams& seams) {
   // Resident mode runs the table's resident record.
   const auto& records = client::generated::inventory::records();
   auto resident = std::ranges::find_if(records, [](const auto& record) { return record.resident; });
   if (resident == records.end()) tarnwick_core_support::fatal("the command table holds no resident record");
-  return invocation_for(*resident, std::move(argv), env, stdin_text, today, seams);
+  return invocation_for(*resident, std::move(argv), env, today, seams);
 }
 
 LinkDispatch dispatch_tarn_link_with_seams(std::span<const std::string> words, const Environment& env,
-                                           const std::string& stdin_text, const std::string& today,
+                                           const std::string& today,
                                            const LinkSeams& seams) {
   if (words.empty()) return {client::unsupported_native_command()};
   // `link serve …` and `serve …` both name the sub-command serve; a lone `link` names `link`.
@@ -115,7 +115,7 @@ LinkDispatch dispatch_tarn_link_with_seams(std::span<const std::string> words, c
   auto match = aggregate::handler_for(lookup);
   if (!match || match->record->surface != "tarn-link") return {client::unsupported_native_command()};
   return {match->handler(
-      invocation_for(*match->record, {remaining.begin(), remaining.end()}, env, stdin_text, today, seams))};
+      invocation_for(*match->record, {remaining.begin(), remaining.end()}, env, today, seams))};
 }
 
 }  // namespace tarnwick_core_tarn_client_cli

@@ -1,5 +1,5 @@
 // The five roads from a classified command line to a handler: find the record, pack the words,
-// the environment, the piped input, today's date and the seams into a CommandInvocation, run
+// the environment, today's date and the seams (standard input among them) into a CommandInvocation, run
 // the handler and give back its outcome unchanged. `tarn link serve` is not run here: its
 // handler goes back to the front end, which runs it in resident mode.
 #pragma once
@@ -30,6 +30,8 @@ struct CommandSeams {
   const tarnwick_core_tarn_client::BuildIdentityProvider* build_identity = nullptr;
   tarnwick_core_tarn_client::ClientItemIdProvider* client_item_id = nullptr;
   tarnwick_core_tarn_client::NotificationSink* notifications = nullptr;
+  tarnwick_core_tarn_client::StdinProvider* stdin_source = nullptr;
+  tarnwick_core_tarn_client::StdoutSink* live_stdout = nullptr;
 };
 
 struct LinkSeams {
@@ -39,6 +41,7 @@ struct LinkSeams {
   tarnwick_core_tarn_client::LinkJoinPairingSeam* link_pairing = nullptr;
   tarnwick_core_tarn_client::LinkServeRunner* link_serve = nullptr;
   std::optional<std::filesystem::path> journal_root;
+  tarnwick_core_tarn_client::StdinProvider* stdin_source = nullptr;
 };
 
 // The resident handler and the words after the sub-command, for resident mode to run.
@@ -54,35 +57,29 @@ struct LinkDispatch {
 // `words` are the words after `call`.
 tarnwick_core_tarn_client::CommandOutput dispatch_tarn_call_with_seams(std::span<const std::string> words,
                                                                        const Environment& env,
-                                                                       const std::string& stdin_text,
                                                                        const std::string& today,
                                                                        const CommandSeams& seams);
 
 // `words` are the words after the top-level word.
 tarnwick_core_tarn_client::CommandOutput dispatch_tarn_chat_with_seams(std::span<const std::string> words,
                                                                        const Environment& env,
-                                                                       const std::string& stdin_text,
                                                                        const std::string& today,
                                                                        const CommandSeams& seams);
 tarnwick_core_tarn_client::CommandOutput dispatch_tarn_import_with_seams(std::span<const std::string> words,
                                                                          const Environment& env,
-                                                                         const std::string& stdin_text,
                                                                          const std::string& today,
                                                                          const CommandSeams& seams);
 tarnwick_core_tarn_client::CommandOutput dispatch_tarn_notify_with_seams(std::span<const std::string> words,
                                                                          const Environment& env,
-                                                                         const std::string& stdin_text,
                                                                          const std::string& today,
                                                                          const CommandSeams& seams);
 
 // `words` are the whole command line from `link` on.
 LinkDispatch dispatch_tarn_link_with_seams(std::span<const std::string> words, const Environment& env,
-                                           const std::string& stdin_text, const std::string& today,
-                                           const LinkSeams& seams);
+                                           const std::string& today, const LinkSeams& seams);
 
 // The invocation resident mode builds for the resident command: as a buffered link command's.
 tarnwick_core_tarn_client::CommandInvocation link_invocation(std::vector<std::string> argv, const Environment& env,
-                                                             const std::string& stdin_text,
                                                              const std::string& today, const LinkSeams& seams);
 
 }  // namespace tarnwick_core_tarn_client_cli

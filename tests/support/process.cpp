@@ -77,7 +77,16 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& launch)
   int in_fd = in_pipe[1], out_fd = out_pipe[0], err_fd = err_pipe[0];
   ::fcntl(in_fd, F_SETFL, O_NONBLOCK);
   std::size_t written = 0;
-  if (launch.stdin_text.empty()) close_quietly(in_fd);
+  int held_fd = -1;  // the input's writing end once everything is written, when it stays open
+  auto input_written = [&] {
+    if (launch.hold_stdin_open) {
+      held_fd = in_fd;
+      in_fd = -1;
+    } else {
+      close_quietly(in_fd);
+    }
+  };
+  if (launch.stdin_text.empty()) input_written();
 
   ProcessResult result;
   char buffer[65536];
@@ -107,7 +116,8 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& launch)
       if (fds[i].fd == in_fd) {
         const ssize_t w = ::write(in_fd, launch.stdin_text.data() + written, launch.stdin_text.size() - written);
         if (w > 0) written += static_cast<std::size_t>(w);
-        if (w < 0 || written == launch.stdin_text.size()) close_quietly(in_fd);
+        if (w < 0) close_quietly(in_fd);
+        if (w >= 0 && written == launch.stdin_text.size()) input_written();
         continue;
       }
       const ssize_t r = ::read(fds[i].fd, buffer, sizeof buffer);
@@ -122,6 +132,7 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& launch)
     }
   }
   close_quietly(in_fd);
+  close_quietly(held_fd);
   int status = 0;
   rusage usage{};
   while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {

@@ -16,6 +16,9 @@ struct ProcessSpec {
   std::string cwd;                          // empty: the test's own directory
   std::string stdin_text;
   bool close_stdin = false;                 // start the child with descriptor 0 closed
+  // Keep the writing end of the child's input open (after `stdin_text`) until the child has
+  // ended, as a harness that hands every child an open pipe does: a read of it never ends.
+  bool hold_stdin_open = false;
   // Limits of the child (0: none). Past `time_limit` the child is killed. `memory_limit_mb`
   // is its address-space limit, or, for a child built with AddressSanitizer (which reserves
   // far more address space than it uses), the sanitizer's hard limit on resident memory.

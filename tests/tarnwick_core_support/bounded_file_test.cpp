@@ -58,7 +58,7 @@ const ReadCase kCases[] = {
      ReadError::Kind::TooLarge},
     {"missing", [](const TempDir& d) { return d / "nothing"; }, 16, Links::Follow, "", ReadError::Kind::Os, ENOENT},
     {"directory", [](const TempDir& d) { return d.mkdir("dir"); }, 16, Links::Follow, "",
-     ReadError::Kind::NotRegularFile},
+     ReadError::Kind::NotRegularFile, EISDIR},
     {"fifo without a writer", fifo, 16, Links::Follow, "", ReadError::Kind::NotRegularFile},
     {"link to /dev/zero", [](const TempDir& d) { return link_to(d, "/dev/zero"); }, 16, Links::Follow, "",
      ReadError::Kind::NotRegularFile},
@@ -93,6 +93,28 @@ TEST(BoundedFile, LargeFileReadWhole) {
   const auto result = read_file(dir.write("big", content), kSettingsFileBytes);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, content);
+}
+
+// procfs reports a size of 0 for files with content: they are read to their end, within the bound.
+TEST(BoundedFile, FilesWithoutASizeAreReadToTheirEnd) {
+  struct stat info {};
+  ASSERT_EQ(::stat("/proc/self/status", &info), 0);
+  ASSERT_EQ(info.st_size, 0);
+  const auto status = read_file("/proc/self/status", kUnsizedFileBytes);
+  ASSERT_TRUE(status.has_value()) << describe(status.error());
+  EXPECT_TRUE(status->starts_with("Name:")) << *status;
+  EXPECT_NE(status->find("\nPid:"), std::string::npos);
+  const auto bounded = read_file("/proc/self/status", 16);
+  ASSERT_FALSE(bounded.has_value());
+  EXPECT_EQ(bounded.error().kind, ReadError::Kind::TooLarge);
+
+  auto opened = open_regular("/proc/self/mem");
+  ASSERT_TRUE(opened.has_value()) << describe(opened.error());
+  EXPECT_EQ(opened->size, 0u);
+  const auto mem = read_to_end(opened->file.get(), 0, kUnsizedFileBytes);
+  ASSERT_FALSE(mem.has_value());
+  EXPECT_EQ(mem.error().kind, ReadError::Kind::Os);
+  EXPECT_EQ(mem.error().error_number, EIO);
 }
 
 TEST(BoundedFile, Describe) {

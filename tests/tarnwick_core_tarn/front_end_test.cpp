@@ -196,24 +196,30 @@ TEST(TarnFrontEnd, StatusShowsTheRunningServersPort) {
   EXPECT_EQ(r.exit_code, 0);
 }
 
-TEST(TarnFrontEnd, StdinMustBeUtf8) {
+// A command that reads standard input needs UTF-8 there; one that does not read it never looks.
+TEST(TarnFrontEnd, StdinMustBeUtf8WhereItIsRead) {
   TarnHome home;
-  const auto r = home.tarn({"call", "link", "status"}, {}, "\xff\n");
+  const auto r = home.tarn({"call", "activities", "create", "-f", "w", "-d", "20250101"}, {}, "\xff\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "native tarn stdin read failed: stream did not contain valid UTF-8\n");
   EXPECT_EQ(r.exit_code, 75);
+  const auto ignored = home.tarn({"call", "link", "status"}, {}, "\xff\n");
+  EXPECT_EQ(ignored.out, "");
+  EXPECT_EQ(ignored.err, "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n");
+  EXPECT_EQ(ignored.exit_code, 1);
 }
 
 // A closed standard input is reopened on /dev/null at process entry, so it reads as empty
 // instead of failing (or being taken by some later file).
 TEST(TarnFrontEnd, ClosedStdinReadsEmpty) {
   TarnHome home;
-  const auto r = tarnwick_test::run_tarnwick({.args = {"__tarnwick_identity=tarn", "call", "link", "status"},
-                                              .env = home.env(),
-                                              .close_stdin = true});
-  // Past the stdin read: the command runs and finds no journal server.
+  const auto r = tarnwick_test::run_tarnwick(
+      {.args = {"__tarnwick_identity=tarn", "call", "activities", "create", "-f", "w", "-d", "20250101"},
+       .env = home.env(),
+       .close_stdin = true});
+  // The stdin read succeeds with the empty text, which holds no JSON object.
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n");
+  EXPECT_EQ(r.err, "Error: expected JSON object on stdin.\n");
   EXPECT_EQ(r.exit_code, 1);
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "support/fixed_stdin.h"
 #include "support/scripted_transport.h"
 #include "support/test_clock.h"
 #include "tarnwick_core_tarn/build_identity.h"
@@ -29,6 +30,8 @@ struct Objects {
   RealBuildIdentityProvider build_identity{processes};
   RealClientItemIdProvider client_item_id;
   UnixNotificationSink notifications{"/nonexistent/vazevuzu.sock"};
+  tarnwick_test_support::FixedStdin stdin_source{std::optional<std::string>()};
+  tarnwick_test_support::RecordingStdout live_stdout;
 
   FrontEndSeams all() {
     return FrontEndSeams{.transport = transport,
@@ -37,7 +40,9 @@ struct Objects {
                          .files = files,
                          .build_identity = build_identity,
                          .client_item_id = client_item_id,
-                         .notifications = notifications};
+                         .notifications = notifications,
+                         .stdin_source = stdin_source,
+                         .live_stdout = live_stdout};
   }
 };
 
@@ -65,6 +70,8 @@ TEST(RoadSeams, EachRoadGetsItsSeams) {
     EXPECT_EQ(seams.files, &objects.files);
     EXPECT_EQ(seams.build_identity, &objects.build_identity);
     EXPECT_EQ(seams.client_item_id, &objects.client_item_id);
+    EXPECT_EQ(seams.stdin_source, &objects.stdin_source);
+    EXPECT_EQ(seams.live_stdout, &objects.live_stdout);
   }
 }
 
@@ -75,7 +82,7 @@ TEST(RoadSeams, CallInvocationCarriesTheFallbackClock) {
   objects.transport.reply(200, "{}");
   const std::vector<std::string> words = {"speakers", "backfill", "--commit"};
   const auto output =
-      cli::dispatch_tarn_call_with_seams(words, {}, "", "20240101", road_seams(cli::Call{}, objects.all()));
+      cli::dispatch_tarn_call_with_seams(words, {}, "20240101", road_seams(cli::Call{}, objects.all()));
   EXPECT_NE(output.stdout_text.find("Elapsed:                   12.3s\n"), std::string::npos) << output.stdout_text;
 }
 

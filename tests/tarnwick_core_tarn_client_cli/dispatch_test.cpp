@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixed_stdin.h"
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client_cli/dispatch.h"
 
@@ -27,15 +28,15 @@ TEST(Dispatch, RefusesWithExit64) {
   const Words call_cases[] = {{}, {"nosuch"}, {"entities"}, {"link", "join"}, {"chat"}};
   for (const Words& given : call_cases) {
     SCOPED_TRACE(fmt::format("{}", fmt::join(given, " ")));
-    EXPECT_EQ(dispatch_tarn_call_with_seams(given, env, "", "20240101", seams), kRefusal);
+    EXPECT_EQ(dispatch_tarn_call_with_seams(given, env, "20240101", seams), kRefusal);
   }
   // The chat handler is built; without its clock and event source it cannot run.
-  EXPECT_EQ(dispatch_tarn_chat_with_seams(Words{"hi"}, env, "", "20240101", seams),
+  EXPECT_EQ(dispatch_tarn_chat_with_seams(Words{"hi"}, env, "20240101", seams),
             (CommandOutput{"", "tarn: native chat runtime is unavailable.\n", 1}));
   EXPECT_TRUE(transport.requests().empty());
   // Import and notify are built too: they answer for themselves, whatever seams they lack.
-  EXPECT_NE(dispatch_tarn_import_with_seams(Words{"a.m4a"}, env, "", "20240101", seams), kRefusal);
-  EXPECT_NE(dispatch_tarn_notify_with_seams(Words{"hi"}, env, "", "20240101", seams), kRefusal);
+  EXPECT_NE(dispatch_tarn_import_with_seams(Words{"a.m4a"}, env, "20240101", seams), kRefusal);
+  EXPECT_NE(dispatch_tarn_notify_with_seams(Words{"hi"}, env, "20240101", seams), kRefusal);
 }
 
 // A built handler gets the words after its command words and the seams it was handed.
@@ -43,7 +44,7 @@ TEST(Dispatch, BuiltHandlerGetsItsWordsAndSeams) {
   tarnwick_test_support::ScriptedTransport transport;
   const CommandSeams seams{.transport = transport};
   const Words words = {"entities", "search", "Ada"};
-  const CommandOutput out = dispatch_tarn_call_with_seams(words, {}, "", "20240101", seams);
+  const CommandOutput out = dispatch_tarn_call_with_seams(words, {}, "20240101", seams);
   EXPECT_EQ(out, (CommandOutput{"", "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n", 1}));
   ASSERT_EQ(transport.requests().size(), 1u);
   EXPECT_EQ(transport.requests()[0].path, "/app/entities/api/search");
@@ -69,7 +70,7 @@ TEST(Dispatch, LinkHandsBackTheResidentHandler) {
   const LinkSeams seams{.transport = transport};
   for (const LinkCase& c : kLink) {
     SCOPED_TRACE(fmt::format("{}", fmt::join(c.words, " ")));
-    LinkDispatch dispatch = dispatch_tarn_link_with_seams(c.words, {}, "", "20240101", seams);
+    LinkDispatch dispatch = dispatch_tarn_link_with_seams(c.words, {}, "20240101", seams);
     if (c.resident_argv) {
       auto* resident = std::get_if<ResidentDispatch>(&dispatch.value);
       ASSERT_NE(resident, nullptr);
@@ -82,7 +83,7 @@ TEST(Dispatch, LinkHandsBackTheResidentHandler) {
     }
   }
   // `link join` is buffered: its handler answers at once (here without a pairing seam).
-  LinkDispatch join = dispatch_tarn_link_with_seams(Words{"link", "join", "--code", "c"}, {}, "", "20240101", seams);
+  LinkDispatch join = dispatch_tarn_link_with_seams(Words{"link", "join", "--code", "c"}, {}, "20240101", seams);
   auto* output = std::get_if<CommandOutput>(&join.value);
   ASSERT_NE(output, nullptr);
   EXPECT_EQ(*output, (CommandOutput{.stdout_text = "", .stderr_text = "Link pairing seam is unavailable.\n", .exit_code = 1}));
@@ -90,11 +91,14 @@ TEST(Dispatch, LinkHandsBackTheResidentHandler) {
 
 TEST(Dispatch, LinkInvocationCarriesTheLinkSeams) {
   tarnwick_test_support::ScriptedTransport transport;
-  const LinkSeams seams{.transport = transport, .journal_root = std::filesystem::path("/j")};
-  const auto invocation = link_invocation({"--port", "1"}, {{"A", "b"}}, "in", "20240102", seams);
+  tarnwick_test_support::FixedStdin stdin_source(std::optional<std::string>("in"));
+  const LinkSeams seams{
+      .transport = transport, .journal_root = std::filesystem::path("/j"), .stdin_source = &stdin_source};
+  const auto invocation = link_invocation({"--port", "1"}, {{"A", "b"}}, "20240102", seams);
   EXPECT_EQ(invocation.argv, (Words{"--port", "1"}));
   EXPECT_EQ(invocation.env.at("A"), "b");
-  EXPECT_EQ(invocation.stdin_text, "in");
+  EXPECT_EQ(stdin_source.reads, 0);  // handed on, not read
+  EXPECT_EQ(invocation.piped_stdin(), "in");
   EXPECT_EQ(invocation.today, "20240102");
   EXPECT_EQ(&invocation.transport, &transport);
   EXPECT_EQ(invocation.journal_root, std::filesystem::path("/j"));

@@ -71,7 +71,13 @@ CommandOutput create(const CommandInvocation& invocation) {
 
   const bool from_options = std::ranges::any_of(
       kFieldOptions, [&](std::string_view option) { return args->option_value(option).has_value(); });
-  auto body = from_options ? payload_from_options(*args, source) : build_create_payload(invocation.stdin_text, source);
+  std::string piped;
+  if (!from_options) {
+    auto text = invocation.piped_stdin();
+    if (!text) return std::move(text.error());
+    piped = std::move(*text);
+  }
+  auto body = from_options ? payload_from_options(*args, source) : build_create_payload(piped, source);
   if (!body) return std::move(body.error());
   if (since_segment) (*body)["since_segment"] = *since_segment;
   const std::string activity = (*body)["activity"].get<std::string>();

@@ -82,7 +82,13 @@ CommandOutput update(const CommandInvocation& invocation) {
   return run_record_command(invocation, kUpdateOptions, ZudevoMethod::Post,
                             "/app/activities/api/day/{day}/record/{span_id}/update",
                             [&](const kit::ParsedArgs& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
-                              auto body = build_update_body(args, invocation.stdin_text);
+                              std::string piped;
+                              if (!update_from_options(args)) {
+                                auto text = invocation.piped_stdin();
+                                if (!text) return std::unexpected(std::move(text.error()));
+                                piped = std::move(*text);
+                              }
+                              auto body = build_update_body(args, piped);
                               if (!body) return std::unexpected(std::move(body.error()));
                               return std::optional<JsonValue>(std::move(*body));
                             });

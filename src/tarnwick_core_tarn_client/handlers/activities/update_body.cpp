@@ -53,10 +53,13 @@ std::expected<JsonValue, CommandOutput> patch_from_stdin(std::string_view stdin_
 
 }  // namespace
 
-std::expected<JsonValue, CommandOutput> build_update_body(const kit::ParsedArgs& args, std::string_view stdin_text) {
-  const bool from_options = std::ranges::any_of(
+bool update_from_options(const kit::ParsedArgs& args) {
+  return std::ranges::any_of(
       kMutableFields, [&](std::string_view field) { return args.option_value(fmt::format("--{}", field)).has_value(); });
-  auto patch = from_options ? patch_from_options(args) : patch_from_stdin(stdin_text);
+}
+
+std::expected<JsonValue, CommandOutput> build_update_body(const kit::ParsedArgs& args, std::string_view stdin_text) {
+  auto patch = update_from_options(args) ? patch_from_options(args) : patch_from_stdin(stdin_text);
   if (!patch) return std::unexpected(std::move(patch.error()));
   std::string note;
   if (auto given = args.option_value("--note")) {

@@ -1,7 +1,7 @@
 // `tarn call link pair`: opens a pairing window on the journal server, prints the `tarn link
 // join` line for the other device, then (unless told not to) watches the device list once a
-// second until a new device appears, the pair code is used or it expires. Nothing is printed
-// while it waits: the whole text is returned at the end.
+// second until a new device appears, the pair code is used or it expires. The pair details and
+// the waiting line are shown before the wait begins: the user needs them to pair at all.
 #include <array>
 #include <chrono>
 #include <string>
@@ -14,6 +14,7 @@
 #include "tarnwick_core_tarn_client/handlers/network/commands.h"
 #include "tarnwick_core_tarn_client/handlers/network/conventions.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/live_stdout.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/parsed_words.h"
@@ -62,9 +63,7 @@ CommandOutput printed(std::string stdout_text, int exit_code = 0) {
   return CommandOutput{.stdout_text = std::move(stdout_text), .stderr_text = {}, .exit_code = exit_code};
 }
 
-}  // namespace
-
-CommandOutput pair(const CommandInvocation& invocation) {
+CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout& live) {
   auto args = kit::parse_words(invocation, kOptions, kFlags);
   if (!args) return args.error();
   const std::string label = args->option_value("--device-label").value_or("");
@@ -102,6 +101,7 @@ CommandOutput pair(const CommandInvocation& invocation) {
   if (args->flag_value(kNoWait)) return printed(std::move(out));
 
   out += "\nWaiting for linked system\u2026\n";
+  live.show(out);
   auto baseline_devices = fetch_devices(invocation.transport);
   if (!baseline_devices) return request_error_output_with_stdout(std::move(out), baseline_devices.error());
   std::vector<std::string> baseline;
@@ -124,6 +124,13 @@ CommandOutput pair(const CommandInvocation& invocation) {
       return printed(out + "Pair request completed; device should appear in `tarn call link list`.\n");
     }
   }
+}
+
+}  // namespace
+
+CommandOutput pair(const CommandInvocation& invocation) {
+  kit::LiveStdout live(invocation);
+  return live.rest(pair_and_wait(invocation, live));
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs

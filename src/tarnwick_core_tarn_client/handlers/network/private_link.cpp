@@ -1,6 +1,7 @@
 // The private network, which lets the user's devices reach home from anywhere: set-up asks the
 // server to turn it on and follows the server's operation until it ends, status prints its
-// state, disable turns it off. Set-up returns its whole text at the end.
+// state, disable turns it off. Set-up shows its first lines (with the link where the user
+// approves) before it starts to follow the operation.
 #include <array>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "tarnwick_core_tarn_client/handlers/network/commands.h"
 #include "tarnwick_core_tarn_client/handlers/network/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/network/display.h"
+#include "tarnwick_core_tarn_client/kit/live_stdout.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/parsed_words.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -67,9 +69,7 @@ std::expected<JsonValue, ZudevoError> post_private_link(const CommandInvocation&
   return std::unexpected(std::move(error));
 }
 
-}  // namespace
-
-CommandOutput private_link_setup(const CommandInvocation& invocation) {
+CommandOutput set_up_and_follow(const CommandInvocation& invocation, kit::LiveStdout& live) {
   auto args = kit::parse_words(invocation, kSetupOptions);
   if (!args) return args.error();
   const auto settings = kit::read_poll_settings(*args);
@@ -82,6 +82,7 @@ CommandOutput private_link_setup(const CommandInvocation& invocation) {
   if (portal_url != nullptr && portal_url->is_string()) {
     out += fmt::format("continue to approve \u2192 {}\n", portal_url->get_ref<const std::string&>());
   }
+  live.show(out);
 
   const Clock& clock = kit::required_clock(invocation);
   const double deadline = kit::monotonic_seconds(clock) + settings->wait_seconds;
@@ -115,6 +116,13 @@ CommandOutput private_link_setup(const CommandInvocation& invocation) {
   std::string err = "couldn't finish setting up your private network.\n";
   if (message) err += *message + "\n";
   return CommandOutput{.stdout_text = std::move(out), .stderr_text = std::move(err), .exit_code = 1};
+}
+
+}  // namespace
+
+CommandOutput private_link_setup(const CommandInvocation& invocation) {
+  kit::LiveStdout live(invocation);
+  return live.rest(set_up_and_follow(invocation, live));
 }
 
 CommandOutput private_link_status(const CommandInvocation& invocation) {

@@ -35,12 +35,20 @@ std::string shown_name(const std::string& path) {
   return last;
 }
 
+// A file that cannot be opened (or is no regular file: a FIFO, socket or device) is not
+// readable; one that opened but whose bytes could not be read fails with the read's error, as a
+// failed upload read does.
+CommandOutput open_failure(const std::string& path, const IoError& error) {
+  if (error.while_reading) return kit::error_output(error.describe());
+  return not_readable(path);
+}
+
 // An existing file opened as a stream, or the outcome that ends the command.
 std::expected<std::shared_ptr<FileStream>, CommandOutput> open_existing(const CommandInvocation& invocation,
                                                                        const std::string& path) {
   if (invocation.files == nullptr || !invocation.files->exists(path)) return std::unexpected(not_found(path));
   auto stream = invocation.files->open_stream(path);
-  if (!stream) return std::unexpected(not_readable(path));
+  if (!stream) return std::unexpected(open_failure(path, stream.error()));
   return std::shared_ptr<FileStream>(std::move(*stream));
 }
 
@@ -94,10 +102,11 @@ CommandOutput attach(const CommandInvocation& invocation) {
   if (args->positionals.size() < 2) return kit::missing_argument_quoted("FILES");
   const std::vector<std::string> files(args->positionals.begin() + 1, args->positionals.end());
 
-  // Files that exist must open (a directory does not); missing ones are caught later.
+  // Files that exist must open (a directory, FIFO or device does not); missing ones are caught later.
   if (invocation.files != nullptr) {
     for (const std::string& path : files) {
-      if (invocation.files->exists(path) && !invocation.files->open_stream(path)) return not_readable(path);
+      if (!invocation.files->exists(path)) continue;
+      if (auto stream = invocation.files->open_stream(path); !stream) return open_failure(path, stream.error());
     }
   }
   auto config = require_support_enabled(invocation.transport);
@@ -113,7 +122,7 @@ CommandOutput attach(const CommandInvocation& invocation) {
   }
   report.out.emplace_back("--- End Review ---\n");
   if (!has_flag(*args, "--yes")) {
-    AnswerLines answers(invocation.stdin_text);
+    AnswerLines answers(invocation);
     if (auto refused = refused_consent(report, answers, "Upload these files?", "Cancelled — nothing was sent.")) {
       return std::move(*refused);
     }

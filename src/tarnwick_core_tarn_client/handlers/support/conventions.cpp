@@ -89,15 +89,24 @@ std::expected<JsonValue, CommandOutput> require_support_enabled(HttpTransport& t
 }
 
 std::optional<std::string> AnswerLines::next() {
-  if (rest_.empty()) return std::nullopt;
-  const std::size_t end = rest_.find('\n');
-  if (end == std::string_view::npos) {
-    std::string last(rest_);
-    rest_ = {};
-    return last;
+  if (unread_ != nullptr) {
+    auto piped = unread_->piped_stdin();
+    unread_ = nullptr;
+    if (piped) {
+      text_ = std::move(*piped);
+    } else {
+      read_failure_ = std::move(piped.error());
+    }
   }
-  std::string_view line = rest_.substr(0, end);
-  rest_.remove_prefix(end + 1);
+  std::string_view rest = std::string_view(text_).substr(offset_);
+  if (rest.empty()) return std::nullopt;
+  const std::size_t end = rest.find('\n');
+  if (end == std::string_view::npos) {
+    offset_ = text_.size();
+    return std::string(rest);
+  }
+  std::string_view line = rest.substr(0, end);
+  offset_ += end + 1;
   if (line.ends_with('\r')) line.remove_suffix(1);
   return std::string(line);
 }
@@ -120,7 +129,9 @@ ConfirmAnswer confirm(ReportLines& report, AnswerLines& answers, std::string_vie
 
 std::optional<CommandOutput> refused_consent(ReportLines& report, AnswerLines& answers, std::string_view prompt,
                                              std::string_view cancelled) {
-  switch (confirm(report, answers, prompt)) {
+  const ConfirmAnswer answer = confirm(report, answers, prompt);
+  if (answers.read_failure()) return *answers.read_failure();
+  switch (answer) {
     case ConfirmAnswer::Yes: return std::nullopt;
     case ConfirmAnswer::No: report.out.emplace_back(cancelled); return report_output(report, 0);
     case ConfirmAnswer::Aborted: break;

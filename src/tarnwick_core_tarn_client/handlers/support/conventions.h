@@ -78,11 +78,20 @@ std::expected<JsonValue, ZudevoError> support_request(HttpTransport& transport, 
 // "\n" (a "\r" before it is dropped); text after the last "\n" is one more line.
 class AnswerLines {
  public:
-  explicit AnswerLines(std::string_view piped_text) : rest_(piped_text) {}
+  // The lines of a text already read.
+  explicit AnswerLines(std::string piped_text) : text_(std::move(piped_text)) {}
+  // The lines of the invocation's standard input, read when the first answer is wanted, so a
+  // command that asks nothing (--yes) never touches it.
+  explicit AnswerLines(const CommandInvocation& invocation) : unread_(&invocation) {}
   std::optional<std::string> next();
+  // The outcome of a failed read of standard input, which then gives no lines.
+  const std::optional<CommandOutput>& read_failure() const { return read_failure_; }
 
  private:
-  std::string_view rest_;
+  const CommandInvocation* unread_ = nullptr;  // set until standard input has been read
+  std::string text_;
+  std::size_t offset_ = 0;
+  std::optional<CommandOutput> read_failure_{};
 };
 
 enum class ConfirmAnswer { No, Yes, Aborted };
@@ -91,7 +100,8 @@ enum class ConfirmAnswer { No, Yes, Aborted };
 ConfirmAnswer confirm(ReportLines& report, AnswerLines& answers, std::string_view prompt);
 
 // confirm, ending the command unless the answer is yes: No appends `cancelled` (exit 0),
-// Aborted keeps what was collected (exit 1).
+// Aborted keeps what was collected (exit 1), standard input that cannot be read ends it with
+// the read failure alone.
 std::optional<CommandOutput> refused_consent(ReportLines& report, AnswerLines& answers, std::string_view prompt,
                                              std::string_view cancelled);
 

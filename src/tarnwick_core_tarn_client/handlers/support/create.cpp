@@ -94,7 +94,7 @@ CommandOutput create(const CommandInvocation& invocation) {
 
   const bool yes = has_flag(*args, "--yes");
   ReportLines report;
-  AnswerLines answers(invocation.stdin_text);
+  AnswerLines answers(invocation);
   if (!has_flag(*args, "--skip-kb")) {
     report.out.emplace_back("Searching knowledge base...");
     auto found = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/articles",

@@ -152,7 +152,7 @@ CommandOutput feedback(const CommandInvocation& invocation) {
   }
   if (!has_flag(*args, "--yes")) {
     report.out.push_back(fmt::format("Feedback:\n{}\n", *body));
-    AnswerLines answers(invocation.stdin_text);
+    AnswerLines answers(invocation);
     const std::string prompt = fmt::format("Submit this feedback{}?", anonymous ? " (anonymous)" : "");
     if (auto refused = refused_consent(report, answers, prompt, "Cancelled.")) {
       return std::move(*refused);

@@ -136,7 +136,7 @@ CommandOutput reply(const CommandInvocation& invocation) {
   }
   if (!has_flag(*args, "--yes")) {
     report.out.push_back(fmt::format("Reply to ticket #{}:\n{}\n", *ticket_id, *body));
-    AnswerLines answers(invocation.stdin_text);
+    AnswerLines answers(invocation);
     if (auto refused = refused_consent(report, answers, "Send this reply?", "Cancelled.")) {
       return std::move(*refused);
     }

@@ -1,6 +1,7 @@
 // `tarn call thinking confidential enable`: starts the server's operation that turns on
 // confidential processing, polls the active lane until the operation settles, fails or the
-// wait runs out, and returns one report of the lane's confidential state.
+// wait runs out, and reports the lane's confidential state. The browser link, when the server
+// gives one, is shown before the polling starts: the operation waits for the user there.
 #include <array>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "tarnwick_core_tarn_client/handlers/thinking/commands.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/confidential.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
+#include "tarnwick_core_tarn_client/kit/live_stdout.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
@@ -47,9 +49,7 @@ void push_state_lines(std::string& report, const JsonValue& lane) {
   if (guidance != nullptr && guidance->is_string()) push_line(report, guidance->get<std::string>());
 }
 
-}  // namespace
-
-CommandOutput confidential_enable(const CommandInvocation& invocation) {
+CommandOutput enable_and_follow(const CommandInvocation& invocation, kit::LiveStdout& live) {
   auto args = parse(invocation, kEnableOptions);
   if (!args) return args.error();
   const auto settings = kit::read_poll_settings(*args);
@@ -62,6 +62,7 @@ CommandOutput confidential_enable(const CommandInvocation& invocation) {
   if (portal_url != nullptr && portal_url->is_string()) {
     push_line(report, "continue in browser \u2192 " + portal_url->get<std::string>());
   }
+  live.show(report);
 
   const Clock& clock = kit::required_clock(invocation);
   const double deadline = kit::monotonic_seconds(clock) + settings->wait_seconds;
@@ -120,6 +121,13 @@ CommandOutput confidential_enable(const CommandInvocation& invocation) {
       break;
   }
   return CommandOutput{.stdout_text = std::move(report), .stderr_text = {}, .exit_code = exit_code};
+}
+
+}  // namespace
+
+CommandOutput confidential_enable(const CommandInvocation& invocation) {
+  kit::LiveStdout live(invocation);
+  return live.rest(enable_and_follow(invocation, live));
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs

@@ -1,0 +1,140 @@
+// Standard input end to end: only the commands that consume it read it, and only when they need
+// it. A script's `while read` loop keeps the lines a command does not use, an input pipe whose
+// writer stays open never holds a command up, and input that is not UTF-8 troubles only the
+// commands that read it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "call_exchange.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick_tarn_test {
+namespace {
+
+using namespace std::chrono_literals;
+using tarnwick_test::Reply;
+using Json = nlohmann::ordered_json;
+
+// Bytes that are not UTF-8, for a command that must not look at them.
+const std::string kNotUtf8 = "\xff\xfe not text\n";
+
+struct Served {
+  TarnHome home;
+  tarnwick_test::FakeJournalServer server;
+  tarnwick_test::TempDir files;
+
+  Served() {
+    server.write_port_file(home.journal);
+    server.on("POST", "/app/import/api/save", Reply::json(200, {{"path", "/j/x.mov"}, {"timestamp", "t"}}));
+    server.on("POST", "/app/import/api/start", Reply::json(200, {{"task_id", "t-1"}}));
+    server.on("GET", "/app/entities/api/work", Reply::json(200, Json::array()));
+    server.on("GET", "/app/support/api/config", Reply::json(200, {{"enabled", true}}));
+    server.on("POST", "/app/support/api/draft", Reply::json(200, Json::object()));
+  }
+
+  // `tarn words...` with `input` on standard input; `held` keeps the input's writer open.
+  tarnwick_test::ProcessResult tarn(std::vector<std::string> words, std::string input, bool held) const {
+    words.insert(words.begin(), "__tarnwick_identity=tarn");
+    return tarnwick_test::run_tarnwick({.args = std::move(words),
+                                        .env = home.env(),
+                                        .stdin_text = std::move(input),
+                                        .hold_stdin_open = held,
+                                        .time_limit = 60s});
+  }
+};
+
+TEST(PipedInput, WhileReadLoopImportsEveryFile) {
+  Served served;
+  std::string list;
+  for (const char* name : {"a.mov", "b.mov", "c.mov"}) list += served.files.write(name, name) + "\n";
+  const std::string loop = R"(while read f; do "$0" __tarnwick_identity=tarn import "$f" || exit 9; done)";
+  const auto r = tarnwick_test::run_process(
+      "/bin/sh", tarnwick_test::with_tarnwick_env({.args = {"-c", loop, tarnwick_test::tarnwick_binary()},
+                                                   .env = served.home.env(),
+                                                   .stdin_text = list,
+                                                   .time_limit = 120s}));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string queued = "staged /j/x.mov\ntimestamp t\nqueued processing task t-1\n";
+  EXPECT_EQ(r.out, queued + queued + queued);
+  std::vector<std::string> uploaded;
+  for (const auto& request : served.server.requests()) {
+    if (request.path != "/app/import/api/save") continue;
+    for (const auto& part : request.parts) {
+      if (part.name == "file") uploaded.push_back(part.filename.value_or("") + ":" + part.data);
+    }
+  }
+  EXPECT_EQ(uploaded, (std::vector<std::string>{"a.mov:a.mov", "b.mov:b.mov", "c.mov:c.mov"}));
+}
+
+// Commands that take nothing from standard input answer as they do with none, whether the
+// input's writer stays open and whatever bytes it holds.
+TEST(PipedInput, CommandsThatDoNotReadItNeverWaitForIt) {
+  Served served;
+  const std::string media = served.files.write("clip.mov", "clip");
+  const std::vector<std::string> commands[] = {
+      {"call", "entities", "list", "work"},
+      {"import", media},
+      {"notify", "hi"},
+      {"call", "activities", "create", "-f", "w", "-d", "20250101", "--title", "t"},
+      {"call", "support", "attach", "7", media, "--yes", "--no-submit"},
+  };
+  for (const auto& words : commands) {
+    SCOPED_TRACE(fmt::format("{}", fmt::join(words, " ")));
+    const auto alone = served.tarn(words, "", false);
+    for (const std::string& input : {std::string(), kNotUtf8}) {
+      const auto piped = served.tarn(words, input, true);
+      EXPECT_FALSE(piped.timed_out);
+      EXPECT_EQ(piped.out, alone.out);
+      EXPECT_EQ(piped.err, alone.err);
+      EXPECT_EQ(piped.exit_code, alone.exit_code);
+    }
+  }
+}
+
+// The commands that consume standard input read it when they need it, as they always did; input
+// that is not UTF-8 fails them alone, before any request.
+TEST(PipedInput, ConsumersReadItWhenTheyNeedIt) {
+  const std::string stdin_failure = "native tarn stdin read failed: stream did not contain valid UTF-8\n";
+  const CallCase cases[] = {
+      {.args = {"activities", "create", "-f", "w", "-d", "20250101"},
+       .stdin_text = kNotUtf8,
+       .err = stdin_failure,
+       .code = 75},
+      {.args = {"activities", "update", "abc", "-f", "w", "-d", "20250101"},
+       .stdin_text = kNotUtf8,
+       .err = stdin_failure,
+       .code = 75},
+      // Options in place of the input: it is not read, so its bytes do not matter.
+      {.args = {"activities", "update", "abc", "-f", "w", "-d", "20250101", "--title", "T"},
+       .stdin_text = kNotUtf8,
+       .routes = {{"POST", "/app/activities/api/day/20250101/record/abc/update",
+                   {json_reply(R"({"record": {"id": "abc", "title": "T"}, "markdown": "# T"})")}}},
+       .requests = {"POST /app/activities/api/day/20250101/record/abc/update?facet=w "
+                    R"({"patch":{"title":"T"},"note":"updated fields: title"})"},
+       .out = "# T\n"},
+      {.args = {"support", "reply", "12", "--body", "hello"},
+       .stdin_text = kNotUtf8,
+       .routes = {{"GET", "/app/support/api/config", {json_reply(R"({"enabled": true})")}}},
+       .requests = {"GET /app/support/api/config"},
+       .out = "",
+       .err = stdin_failure,
+       .code = 75},
+      {.args = {"support", "reply", "12", "--body", "hello"},
+       .stdin_text = "n\n",
+       .routes = {{"GET", "/app/support/api/config", {json_reply(R"({"enabled": true})")}}},
+       .requests = {"GET /app/support/api/config"},
+       .out = "Reply to ticket #12:\nhello\n\nSend this reply? [y/N]: n\nCancelled.\n"},
+  };
+  for (const CallCase& c : cases) expect_call(c);
+}
+
+}  // namespace
+}  // namespace tarnwick_tarn_test
