@@ -12,28 +12,31 @@ Statement::~Statement() { sqlite3_finalize(statement_); }
 Statement& Statement::reset() {
   sqlite3_reset(statement_);
   sqlite3_clear_bindings(statement_);
+  bind_failure_.reset();
+  return *this;
+}
+
+Statement& Statement::bound(int rc) {
+  if (rc != SQLITE_OK && !bind_failure_) {
+    sqlite3* db = sqlite3_db_handle(statement_);
+    // The connection's message describes this failure only while its code is still this one.
+    const char* message = (sqlite3_errcode(db) & 0xff) == (rc & 0xff) ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    bind_failure_ = SqliteError{message, rc & 0xff};
+  }
   return *this;
 }
 
 Statement& Statement::bind_text(int index, std::string_view text) {
-  sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  return *this;
+  return bound(sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Statement& Statement::bind_int(int index, std::int64_t value) {
-  sqlite3_bind_int64(statement_, index, value);
-  return *this;
+  return bound(sqlite3_bind_int64(statement_, index, value));
 }
 
-Statement& Statement::bind_double(int index, double value) {
-  sqlite3_bind_double(statement_, index, value);
-  return *this;
-}
+Statement& Statement::bind_double(int index, double value) { return bound(sqlite3_bind_double(statement_, index, value)); }
 
-Statement& Statement::bind_null(int index) {
-  sqlite3_bind_null(statement_, index);
-  return *this;
-}
+Statement& Statement::bind_null(int index) { return bound(sqlite3_bind_null(statement_, index)); }
 
 SqliteError Statement::error() const {
   sqlite3* db = sqlite3_db_handle(statement_);
@@ -41,6 +44,7 @@ SqliteError Statement::error() const {
 }
 
 std::expected<bool, SqliteError> Statement::step() {
+  if (bind_failure_) return std::unexpected(*bind_failure_);
   const int rc = sqlite3_step(statement_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;

@@ -31,14 +31,17 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  // Clears the previous execution's state and bindings; call before binding anew.
+  // Clears the previous execution's state, bindings and bind failure; call before binding anew.
   Statement& reset();
+  // A bind that fails (out of memory, too big, no such parameter) is kept and becomes the
+  // error of the next `step` or `run`, which then executes nothing: a row is never written with
+  // NULL where a value failed to bind.
   Statement& bind_text(int index, std::string_view text);
   Statement& bind_int(int index, std::int64_t value);
   Statement& bind_double(int index, double value);
   Statement& bind_null(int index);
 
-  // True with a row to read, false when done.
+  // True with a row to read, false when done; a failed bind since the last reset is the error.
   std::expected<bool, SqliteError> step();
   // Runs to completion, ignoring rows.
   std::expected<void, SqliteError> run();
@@ -50,7 +53,10 @@ class Statement {
 
  private:
   SqliteError error() const;
+  // Keeps the first failed bind's error.
+  Statement& bound(int rc);
   sqlite3_stmt* statement_;
+  std::optional<SqliteError> bind_failure_;
 };
 
 class Connection {

@@ -2,15 +2,22 @@
 
 #include <pthread.h>
 
+#include <exception>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/channel_error.hpp>
+#include <boost/asio/multiple_exceptions.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_net::runtime {
 
@@ -29,6 +36,38 @@ class LaneMark final : public asio::execution_context::service {
 };
 
 asio::execution_context::id LaneMark::id;
+
+// The text of what escaped: its what() when it has one.
+std::string describe_escaped(const std::exception_ptr& escaped) {
+  try {
+    std::rethrow_exception(escaped);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an exception that is not a std::exception";
+  }
+}
+
+// True when `escaped` is an operation ending because it was cancelled: the task's owner aborted
+// it, an enclosing wait cancelled it, or its channel was cancelled.
+bool is_cancellation(const std::exception_ptr& escaped) {
+  try {
+    std::rethrow_exception(escaped);
+  } catch (const asio::multiple_exceptions& e) {
+    return is_cancellation(e.first_exception());
+  } catch (const boost::system::system_error& e) {
+    return e.code() == asio::error::operation_aborted ||
+           e.code() == asio::experimental::error::channel_cancelled;
+  } catch (...) {
+  }
+  return false;
+}
+
+// An exception that leaves a task or a completion handler is a broken invariant: nothing of ours
+// throws past its own module, so the program is wrong, and going on would serve with bad state.
+[[noreturn]] void escaped_fatally(std::string_view where, const std::exception_ptr& escaped) {
+  tarnwick_core_support::fatal(fmt::format("uncaught exception in {}: {}", where, describe_escaped(escaped)));
+}
 
 }  // namespace
 
@@ -50,20 +89,22 @@ Runtime::Runtime(std::size_t workers, std::optional<std::string> thread_name, st
 
 void Runtime::start_threads(Context& context, std::size_t threads, const std::optional<std::string>& thread_name) {
   for (std::size_t i = 0; i < threads; ++i) {
-    running_.fetch_add(1);
+    {
+      std::lock_guard lock(running_mutex_);
+      ++running_;
+    }
     threads_.emplace_back([this, io = &context.io, thread_name] {
       if (thread_name) ::pthread_setname_np(::pthread_self(), thread_name->c_str());
-      for (;;) {
-        try {
-          io->run();
-          break;
-        } catch (...) {
-          // Drops the exception of one completion handler that threw (ours report failures as
-          // values; a library's might still throw). Letting it out would end the worker thread
-          // and, uncaught, the whole service; the other handlers are unaffected, so keep serving.
-        }
+      try {
+        io->run();
+      } catch (...) {
+        escaped_fatally("a runtime worker", std::current_exception());
       }
-      running_.fetch_sub(1);
+      {
+        std::lock_guard lock(running_mutex_);
+        --running_;
+      }
+      ran_out_.notify_all();
     });
   }
 }
@@ -88,9 +129,9 @@ void Runtime::finish(std::chrono::milliseconds grace) {
   if (threads_.empty()) return;
   shared_->work.reset();
   for (auto& lane : lanes_) lane->work.reset();
-  const auto until = std::chrono::steady_clock::now() + grace;
-  while (running_.load() > 0 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  {
+    std::unique_lock lock(running_mutex_);
+    ran_out_.wait_for(lock, grace, [this] { return running_ == 0; });
   }
   shared_->io.stop();
   for (auto& lane : lanes_) lane->io.stop();
@@ -130,14 +171,35 @@ asio::awaitable<void> wait_closed(Signal& signal) {
 
 namespace {
 
-asio::awaitable<void> task_main(std::shared_ptr<detail::TaskState> state, asio::awaitable<void> body) {
+// Runs a task's body. A body reports what its caller must know through its own results, so what
+// it lets out is either its cancellation (quiet: the owner asked for the end) or a broken invariant.
+asio::awaitable<void> guarded(asio::awaitable<void> body) {
+  std::exception_ptr escaped;
   try {
-    co_await (std::move(body) || wait_closed(state->stop));
+    co_await std::move(body);
   } catch (...) {
-    // Drops the task's cancellation (the stop signal or the runtime shutting down) and any
-    // exception its body let out. The owner only waits for the end: a body reports what its
-    // caller must know through its own results before it returns, so there is nothing to pass on.
+    escaped = std::current_exception();
   }
+  if (!escaped || is_cancellation(escaped)) co_return;
+  // An aborted task's sockets close under it, so any I/O failure it meets on the way out is
+  // part of the cancellation too.
+  const bool system_failure = [&] {
+    try {
+      std::rethrow_exception(escaped);
+    } catch (const boost::system::system_error&) {
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }();
+  if (system_failure && co_await aborted()) co_return;
+  escaped_fatally("a task", escaped);
+}
+
+asio::awaitable<void> task_main(std::shared_ptr<detail::TaskState> state, asio::awaitable<void> body) {
+  // Neither side throws: the body's exceptions end in `guarded`, and the stop wait reports its
+  // close as a value. The runtime shutting down destroys a waiting task without resuming it.
+  co_await (guarded(std::move(body)) || wait_closed(state->stop));
   state->finished.store(true, std::memory_order_release);
   state->done.close();
 }

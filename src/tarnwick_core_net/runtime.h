@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -57,7 +59,9 @@ class Runtime {
   std::vector<std::unique_ptr<Context>> lanes_;
   std::atomic<std::size_t> next_lane_{0};
   std::vector<std::thread> threads_;
-  std::atomic<std::size_t> running_{0};
+  std::mutex running_mutex_;
+  std::condition_variable ran_out_;  // notified as each thread's context runs out of work
+  std::size_t running_ = 0;          // threads whose context has work left
 };
 
 // True when `ex` runs its work on one lane's thread (strands add nothing there).
@@ -95,7 +99,9 @@ class TaskHandle {
 };
 
 // Runs `body` on its own strand of `ex` (on a lane, on the lane itself: its one thread already
-// keeps the task's steps apart). Exceptions and cancellation end the task quietly.
+// keeps the task's steps apart). Cancellation ends the task quietly; any other exception the body
+// lets out is a broken invariant and ends the process through the fatal path, with its text.
+// The same holds for an exception that escapes any completion handler the runtime's threads run.
 TaskHandle spawn_task(const Executor& ex, asio::awaitable<void> body);
 
 // Sleeps on the monotonic clock; cancellable.

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <optional>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 
@@ -75,8 +76,10 @@ std::unique_lock<std::mutex> lock_receiver(std::mutex& mutex) {
   }
 }
 
-void read_events(std::unique_ptr<tarnwick_core_tarn_client::ZudevoStream> stream,
+void read_events(std::stop_token stop, std::unique_ptr<tarnwick_core_tarn_client::ZudevoStream> stream,
                  std::shared_ptr<ChatChannel> channel) {
+  // A quiet stream would hold the read for ever: the owner's stop closes it, which ends the read.
+  const std::stop_callback close_on_stop(stop, [&stream] { stream->close(); });
   tarnwick_core_tarn_client::SseDecoder decoder;
   std::array<char, 8192> buffer{};
   bool delivering = true;
@@ -115,7 +118,8 @@ std::expected<void, tarnwick_core_tarn_client::ZudevoError> ChannelChatEventSour
     receiver_ = channel;
   }
   try {
-    std::thread(read_events, std::move(*stream), std::move(channel)).detach();
+    // Replacing a reader stops and joins it.
+    reader_ = std::jthread(read_events, std::move(*stream), std::move(channel));
   } catch (const std::system_error&) {
     tarnwick_core_support::fatal("failed to spawn thread");
   }

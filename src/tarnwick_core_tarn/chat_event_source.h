@@ -1,9 +1,11 @@
 // The journal's event stream for `tarn chat`: a reader thread decodes "/sse/events" and hands
-// each object over a channel; the command waits on the channel with a time limit.
+// each object over a channel; the command waits on the channel with a time limit. The source owns
+// its reader: going away closes the stream and joins the thread, so none outlives the command.
 #pragma once
 
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "tarnwick_core_tarn_client/seam.h"
 
@@ -16,8 +18,8 @@ class ChannelChatEventSource final : public tarnwick_core_tarn_client::ChatEvent
   ChannelChatEventSource();
   ~ChannelChatEventSource() override;
 
-  // Opens the stream and starts a detached reader thread that owns it. Opening again replaces
-  // the channel; the earlier reader ends at its next delivery.
+  // Opens the stream and starts a reader thread that owns it. Opening again replaces the channel
+  // and ends the earlier reader (its stream closed, its thread joined).
   std::expected<void, tarnwick_core_tarn_client::ZudevoError> open(
       tarnwick_core_tarn_client::HttpTransport& transport) override;
   tarnwick_core_tarn_client::ChatEventPoll next(std::chrono::nanoseconds wait,
@@ -26,6 +28,7 @@ class ChannelChatEventSource final : public tarnwick_core_tarn_client::ChatEvent
  private:
   std::mutex receiver_mutex_;
   std::shared_ptr<ChatChannel> receiver_;  // empty until opened
+  std::jthread reader_;                    // last member: stopped and joined before the rest goes
 };
 
 }  // namespace tarnwick_core_tarn

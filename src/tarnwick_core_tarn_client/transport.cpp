@@ -5,12 +5,14 @@
 #include "tarnwick_core_tarn_client/transport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
@@ -311,7 +313,7 @@ class LoopbackZudevoStream final : public ZudevoStream {
         url_(std::move(url)) {}
 
   std::expected<std::size_t, ZudevoError> read(std::span<char> buffer) override {
-    if (finished_ || buffer.empty()) return 0;
+    if (finished_ || closed_.load() || buffer.empty()) return 0;
     const CallContext call{method_, path_, timeout_class_, url_};
     while (!parser_->is_done()) {
       auto& body = parser_->get().body();
@@ -325,6 +327,10 @@ class LoopbackZudevoStream final : public ZudevoStream {
       const std::size_t filled = buffer.size() - body.size;
       body.data = nullptr;
       body.size = 0;
+      if (closed_.load()) {
+        finished_ = true;
+        return 0;
+      }
       if (r.timed_out || (r.ec && r.ec != http::error::need_buffer)) {
         finished_ = true;
         return std::unexpected(phase_error(call, r, "reading the event stream from"));
@@ -333,6 +339,16 @@ class LoopbackZudevoStream final : public ZudevoStream {
     }
     finished_ = true;
     return 0;
+  }
+
+  void close() override {
+    if (closed_.exchange(true)) return;
+    // The socket belongs to the reading thread: the close runs there, inside the read that is
+    // waiting (or at the start of the next one), and ends it.
+    asio::post(connection_->io, [connection = connection_.get()] {
+      beast::error_code ignored;
+      connection->socket.close(ignored);
+    });
   }
 
  private:
@@ -344,6 +360,7 @@ class LoopbackZudevoStream final : public ZudevoStream {
   TimeoutClass timeout_class_;
   std::string url_;
   bool finished_ = false;
+  std::atomic<bool> closed_{false};
 };
 
 }  // namespace

@@ -9,6 +9,9 @@ template <typename... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Spelled out for compilers without class template argument deduction for aggregates.
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 std::string_view operation_name(RelayControlOperation operation) {
   switch (operation) {

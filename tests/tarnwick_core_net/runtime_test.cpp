@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <future>
+#include <stdexcept>
 #include <set>
 #include <thread>
 #include <vector>
@@ -14,6 +17,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
+#include <boost/system/system_error.hpp>
 
 namespace tarnwick_core_net::runtime {
 namespace {
@@ -112,6 +116,97 @@ TEST(RuntimeTest, ALaneTaskIsAbortedAndJoinedFromTheSharedContext) {
   }(task));
   EXPECT_TRUE(joined);
   rt.finish(1s);
+}
+
+// What escapes a task or a handler ends the process with its text; cancellation does not.
+// Every case runs in a child process, with a runtime of its own.
+
+asio::awaitable<void> throw_logic_error() {
+  co_await yield();
+  throw std::logic_error("tunnel table lost a tunnel it still routes to");
+}
+
+// Waits until aborted, then fails the way an I/O step of an aborted task may.
+asio::awaitable<void> reset_after_abort() {
+  try {
+    co_await sleep_for(1h);
+  } catch (const boost::system::system_error&) {
+  }
+  throw boost::system::system_error(asio::error::connection_reset);
+}
+
+asio::awaitable<void> throw_connection_reset() {
+  co_await yield();
+  throw boost::system::system_error(asio::error::connection_reset);
+}
+
+asio::awaitable<void> throw_operation_aborted() {
+  co_await yield();
+  throw boost::system::system_error(asio::error::operation_aborted);
+}
+
+// Spawns `body` on `ex`, then joins it (aborting it first when `abort` is set).
+void spawn_and_join(Runtime& rt, const Executor& ex, asio::awaitable<void> body, bool abort) {
+  TaskHandle task = spawn_task(ex, std::move(body));
+  if (abort) task.abort();
+  run_on(rt.executor(), [](TaskHandle& t) -> asio::awaitable<void> { co_await t.join(); }(task));
+}
+
+struct EscapeCase {
+  const char* name;
+  std::function<void(Runtime&, const Executor&)> run;
+  const char* fatal_text;  // empty: the process carries on quietly
+};
+
+const EscapeCase kEscapes[] = {
+    {"a task throwing an ordinary exception",
+     [](Runtime& rt, const Executor& ex) { spawn_and_join(rt, ex, throw_logic_error(), false); },
+     "uncaught exception in a task: tunnel table lost a tunnel it still routes to"},
+    {"a task failing with a system error of its own",
+     [](Runtime& rt, const Executor& ex) { spawn_and_join(rt, ex, throw_connection_reset(), false); },
+     "uncaught exception in a task: .*reset"},
+    {"a completion handler throwing",
+     [](Runtime&, const Executor& ex) {
+       asio::post(ex, [] { throw std::runtime_error("handler state out of step"); });
+       std::this_thread::sleep_for(1h);  // the worker ends the process
+     },
+     "uncaught exception in a runtime worker: handler state out of step"},
+    {"a task aborted by its owner",
+     [](Runtime& rt, const Executor& ex) { spawn_and_join(rt, ex, sleep_for(1h), true); }, ""},
+    {"a task failing with a system error after its abort",
+     [](Runtime& rt, const Executor& ex) { spawn_and_join(rt, ex, reset_after_abort(), true); }, ""},
+    {"a task whose own operation was cancelled",
+     [](Runtime& rt, const Executor& ex) { spawn_and_join(rt, ex, throw_operation_aborted(), false); }, ""},
+    {"a task still waiting when the runtime stops",
+     [](Runtime& rt, const Executor& ex) {
+       TaskHandle task = spawn_task(ex, sleep_for(1h));
+       rt.finish(0ms);
+     },
+     ""},
+};
+
+TEST(RuntimeTest, AnEscapedExceptionIsFatalWithItsTextAndCancellationIsQuiet) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const auto& c : kEscapes) {
+    for (const bool lane : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (lane ? " on a lane" : " on the shared context"));
+      const auto scenario = [&] {
+        Runtime rt(2, std::nullopt, 1);
+        c.run(rt, lane ? rt.next_lane() : rt.executor());
+        rt.finish(1s);
+      };
+      if (*c.fatal_text != '\0') {
+        EXPECT_DEATH(scenario(), c.fatal_text);
+      } else {
+        EXPECT_EXIT(
+            {
+              scenario();
+              std::exit(0);
+            },
+            testing::ExitedWithCode(0), "^$");
+      }
+    }
+  }
 }
 
 }  // namespace

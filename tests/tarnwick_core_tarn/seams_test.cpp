@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/fake_journal_server.h"
+#include "support/socket_recorder.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
 #include "tarnwick_core_cli/args.h"
@@ -114,6 +115,55 @@ TEST(ChannelChatEventSource, DeliversEventsInOrderThenClosed) {
   server.end_events();
   EXPECT_EQ(source.next(10s, clock).kind, ChatEventPoll::Kind::Closed);
   EXPECT_EQ(source.next(10s, clock).kind, ChatEventPoll::Kind::Closed);
+}
+
+TEST(ChannelChatEventSource, GoingAwayClosesAQuietStreamAndEndsItsReader) {
+  // A peer that opens the event stream and then says nothing: only the source's own end can
+  // finish the reader's wait, and its closing the connection shows the reader is gone.
+  const auto peer = tarnwick_test::SocketRecorder::tcp(0);
+  std::shared_ptr<tarnwick_test::RecordedConnection> connection;
+  std::thread answer([&] {
+    connection = peer->wait_connection(0, 10s);
+    if (connection) {
+      connection->send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
+    }
+  });
+  tarnwick_core_tarn_client::LoopbackHttpTransport transport(peer->port());
+  {
+    ChannelChatEventSource source;
+    const auto opened = source.open(transport);
+    answer.join();
+    ASSERT_TRUE(opened.has_value()) << opened.error().describe();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(source.next(1ms, SystemClock()).kind, ChatEventPoll::Kind::TimedOut);
+  }
+  EXPECT_TRUE(connection->wait_eof(10s));
+}
+
+TEST(ChannelChatEventSource, OpeningAgainEndsTheEarlierReader) {
+  const auto peer = tarnwick_test::SocketRecorder::tcp(0);
+  std::thread answer([&] {
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (auto c = peer->wait_connection(i, 10s)) {
+        c->send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
+      }
+    }
+  });
+  tarnwick_core_tarn_client::LoopbackHttpTransport transport(peer->port());
+  ChannelChatEventSource source;
+  ASSERT_TRUE(source.open(transport).has_value());
+  ASSERT_TRUE(source.open(transport).has_value());
+  answer.join();
+  const auto first = peer->wait_connection(0, 10s);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->wait_eof(10s));
+  const auto second = peer->wait_connection(1, 10s);
+  ASSERT_NE(second, nullptr);
+  second->send("5\r\ndata:\r\n");
+  second->send("b\r\n {\"n\": 2}\n\n\r\n");
+  const auto event = source.next(10s, SystemClock());
+  ASSERT_EQ(event.kind, ChatEventPoll::Kind::Event);
+  EXPECT_EQ(event.event, JsonValue::parse(R"({"n": 2})"));
 }
 
 TEST(ChannelChatEventSource, OpenFailureIsTheTransportError) {

@@ -56,7 +56,7 @@ Outcome run(const InventoryRecord& record, const Words& argv) {
   const CommandSeams seams{.transport = transport, .fallback_clock = &clock};
   Words words(record.words.begin(), record.words.end());
   words.insert(words.end(), argv.begin(), argv.end());
-  CommandOutput output = dispatch_tarn_call_with_seams(words, kEnv, "", "20240101", seams);
+  CommandOutput output = dispatch_tarn_call_with_seams(words, kEnv, "20240101", seams);
   return Outcome{std::move(output), transport.requests()};
 }
 
@@ -106,13 +106,13 @@ CommandOutput run_top_level(const InventoryRecord& record, const Words& argv) {
     const LinkSeams seams{.transport = transport, .clock = &clock};
     Words words(record.words.begin(), record.words.end());
     words.insert(words.end(), argv.begin(), argv.end());
-    LinkDispatch dispatch = dispatch_tarn_link_with_seams(words, kEnv, "", "20240101", seams);
+    LinkDispatch dispatch = dispatch_tarn_link_with_seams(words, kEnv, "20240101", seams);
     return std::get<CommandOutput>(dispatch.value);
   }
   const CommandSeams seams{.transport = transport, .fallback_clock = &clock};
-  if (record.surface == "tarn-chat") return dispatch_tarn_chat_with_seams(argv, kEnv, "", "20240101", seams);
-  if (record.surface == "tarn-import") return dispatch_tarn_import_with_seams(argv, kEnv, "", "20240101", seams);
-  return dispatch_tarn_notify_with_seams(argv, kEnv, "", "20240101", seams);
+  if (record.surface == "tarn-chat") return dispatch_tarn_chat_with_seams(argv, kEnv, "20240101", seams);
+  if (record.surface == "tarn-import") return dispatch_tarn_import_with_seams(argv, kEnv, "20240101", seams);
+  return dispatch_tarn_notify_with_seams(argv, kEnv, "20240101", seams);
 }
 
 std::string unknown_option_text(std::string_view word) { return fmt::format("Error: unknown option {}.\n", word); }
