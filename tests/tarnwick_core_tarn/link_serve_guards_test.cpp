@@ -95,9 +95,11 @@ TEST(TarnLinkServeGuards, RunningOutOfDescriptorsCostsNoCpuAndServingResumes) {
   // A dozen descriptors to spare, then more connections than that, held open and silent.
   const pid_t pid = gateway.serving->pid();
   const rlim_t limit = open_descriptors(pid) + 12;
-  const rlimit lowered{limit, limit};
+  // Only the soft limit: raising a hard limit again takes a privilege the test may not have.
   rlimit original{};
-  ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &lowered, &original), 0) << std::strerror(errno);
+  ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &original), 0) << std::strerror(errno);
+  const rlimit lowered{limit, original.rlim_max};
+  ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr), 0) << std::strerror(errno);
   asio::io_context io;
   std::vector<asio::ip::tcp::socket> idle;
   for (int i = 0; i < 40; ++i) {
