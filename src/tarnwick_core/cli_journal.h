@@ -24,7 +24,7 @@ struct LabelledJournal {
 
 // TARNWICK_JOURNAL when set and not empty; otherwise the home, its config.toml and the
 // home default. Creates nothing.
-std::expected<LabelledJournal, JournalResolveError> resolve_cli_journal();
+[[nodiscard]] std::expected<LabelledJournal, JournalResolveError> resolve_cli_journal();
 
 // Prints a resolution failure on stderr; the caller exits 75. Shared by every command.
 void print_journal_failure(const JournalResolveError& error);

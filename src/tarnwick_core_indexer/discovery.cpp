@@ -97,7 +97,7 @@ class Walker {
   }
 
  private:
-  std::expected<void, DiscoveryError> list(const std::string& dir, std::vector<DirEntry>& out) {
+  [[nodiscard]] std::expected<void, DiscoveryError> list(const std::string& dir, std::vector<DirEntry>& out) {
     DIR* handle = ::opendir(dir.c_str());
     if (handle == nullptr) return std::unexpected(Traversal{dir, errno});
     while (true) {
@@ -117,7 +117,7 @@ class Walker {
 
   // Entries of `dir` the states could match: a listing when any state holds a wildcard,
   // otherwise only the literal names, which need no listing.
-  std::expected<std::vector<DirEntry>, DiscoveryError> candidates(const std::string& dir,
+  [[nodiscard]] std::expected<std::vector<DirEntry>, DiscoveryError> candidates(const std::string& dir,
                                                                  const std::vector<State>& states) {
     std::vector<DirEntry> entries;
     const bool any_wildcard = std::ranges::any_of(
@@ -135,7 +135,7 @@ class Walker {
     return entries;
   }
 
-  std::expected<void, DiscoveryError> walk(const std::string& dir, const std::string& rel,
+  [[nodiscard]] std::expected<void, DiscoveryError> walk(const std::string& dir, const std::string& rel,
                                            const std::vector<State>& states) {
     auto entries = candidates(dir, states);
     if (!entries) {

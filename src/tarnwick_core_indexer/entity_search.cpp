@@ -39,7 +39,7 @@ constexpr std::int64_t kMsPerDay = 86400000;
 using ChildDirs = std::vector<std::pair<std::string, std::string>>;  // (name, path)
 
 // Child directories by name; a missing path, or one that is no directory, has none.
-std::expected<ChildDirs, std::string> child_dirs(const fs::path& dir) {
+[[nodiscard]] std::expected<ChildDirs, std::string> child_dirs(const fs::path& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return ChildDirs{};
   return edges::candidates::sorted_child_dir_paths(dir);
@@ -86,7 +86,7 @@ class EntityFiles {
  public:
   // The objects the entity.json files of `dirs` hold, in order (none for a directory without
   // one); the first failure, in order, stops it.
-  std::expected<std::vector<std::optional<Json>>, std::string> load(const ChildDirs& dirs) {
+  [[nodiscard]] std::expected<std::vector<std::optional<Json>>, std::string> load(const ChildDirs& dirs) {
     std::vector<EntityFile> found(dirs.size());
     for_each_block(dirs.size(), kDirsPerThread, kMaxThreads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) found[i] = probe_entity_file(dirs[i].second, census_only);
@@ -193,7 +193,7 @@ std::string to_title_case(std::string_view text) {
 namespace {
 
 // Every entity file, counted and dated; unless `census_only`, also read and turned into rows.
-std::expected<EntitySearch, std::string> walk_entity_files(std::string_view journal, bool census_only) {
+[[nodiscard]] std::expected<EntitySearch, std::string> walk_entity_files(std::string_view journal, bool census_only) {
   const fs::path root(journal);
   EntityFiles files;
   files.census_only = census_only;

@@ -32,11 +32,11 @@ struct EntitySearch {
 
 // Reads entities/*/entity.json and facets/*/entities/*/entity.json; the I/O error's text
 // when a directory, entry type or file time cannot be read.
-std::expected<EntitySearch, std::string> build_entity_search(std::string_view journal);
+[[nodiscard]] std::expected<EntitySearch, std::string> build_entity_search(std::string_view journal);
 
 // The same walk without reading any file: `newest_mtime` and `entity_files` as
 // `build_entity_search` would give them, no rows. Enough to tell whether a rebuild is due.
-std::expected<EntitySearch, std::string> entity_file_census(std::string_view journal);
+[[nodiscard]] std::expected<EntitySearch, std::string> entity_file_census(std::string_view journal);
 
 // The local day (%Y%m%d, machine time zone) of a millisecond timestamp given as an integer,
 // a float or a decimal string; empty for anything else, for 0 or less, and past year 9999.

@@ -27,7 +27,7 @@ struct TextReadError {
 };
 
 // The whole file as UTF-8 text, at most `max_bytes` of it.
-std::expected<std::string, TextReadError> read_text(const std::filesystem::path& path, std::size_t max_bytes);
+[[nodiscard]] std::expected<std::string, TextReadError> read_text(const std::filesystem::path& path, std::size_t max_bytes);
 
 using Line = tarnwick_core_support::bounded_file::Line;
 
@@ -36,9 +36,9 @@ using Line = tarnwick_core_support::bounded_file::Line;
 class TextLines {
  public:
   // Lines longer than `max_line_bytes` come as too long, their bytes never held.
-  static std::expected<TextLines, TextReadError> open(const std::filesystem::path& path, std::size_t max_line_bytes);
+  [[nodiscard]] static std::expected<TextLines, TextReadError> open(const std::filesystem::path& path, std::size_t max_line_bytes);
   // The next line (its text valid until the next call), or nothing at the end.
-  std::expected<std::optional<Line>, TextReadError> next();
+  [[nodiscard]] std::expected<std::optional<Line>, TextReadError> next();
 
  private:
   explicit TextLines(tarnwick_core_support::bounded_file::LineReader reader) : reader_(std::move(reader)) {}

@@ -18,7 +18,7 @@ enum class JournalPathError { Empty, Absolute, Backslash, BadComponent };
 std::string_view describe(JournalPathError error);
 
 // The file that `rel` names inside `journal`.
-std::expected<std::string, JournalPathError> resolve_journal_path(std::string_view journal, std::string_view rel);
+[[nodiscard]] std::expected<std::string, JournalPathError> resolve_journal_path(std::string_view journal, std::string_view rel);
 
 // The journal-relative path of `path`, or nothing when it is not under the journal or a
 // component is not UTF-8. The `chronicle` prefix is tried first, so it never appears in the result.

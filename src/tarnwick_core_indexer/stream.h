@@ -10,7 +10,7 @@ namespace tarnwick_core_indexer::stream {
 
 // The stream name; nothing when `rel` is not inside a segment, the marker is missing or has
 // no string `stream`; an error text when the marker exists but cannot be read or parsed.
-std::expected<std::optional<std::string>, std::string> extract_stream(std::string_view journal, std::string_view rel);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> extract_stream(std::string_view journal, std::string_view rel);
 
 // The first three pieces of `rel` ("day/stream/segment") when the third holds a segment key.
 std::optional<std::string> segment_prefix(std::string_view rel);

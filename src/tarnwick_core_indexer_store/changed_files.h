@@ -48,6 +48,6 @@ FileChanges find_file_changes(const tarnwick_core_indexer::discovery::FileMap& d
 
 // Whole seconds since the epoch of the file's last modification (links followed), or the
 // Io error's text.
-std::expected<std::int64_t, std::string> read_mtime(const std::string& path);
+[[nodiscard]] std::expected<std::int64_t, std::string> read_mtime(const std::string& path);
 
 }  // namespace tarnwick_core_indexer_store::scan

@@ -36,7 +36,7 @@ constexpr const char* kInsert =
     "INSERT INTO chunks(content, path, day, facet, agent, stream, idx, time_bucket) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 
 // The first column of the single row `sql` gives, or nothing.
-std::expected<std::optional<std::int64_t>, StoreError> single_int(sqlite::Connection& connection, const char* sql) {
+[[nodiscard]] std::expected<std::optional<std::int64_t>, StoreError> single_int(sqlite::Connection& connection, const char* sql) {
   auto query = connection.cached(sql);
   if (!query) return std::unexpected(from_sqlite(query.error()));
   auto row = (*query)->step();
@@ -47,7 +47,7 @@ std::expected<std::optional<std::int64_t>, StoreError> single_int(sqlite::Connec
   return value;
 }
 
-std::expected<void, StoreError> record(sqlite::Connection& connection, std::string_view path, std::int64_t first,
+[[nodiscard]] std::expected<void, StoreError> record(sqlite::Connection& connection, std::string_view path, std::int64_t first,
                                        std::int64_t last, std::int64_t count) {
   auto statement = connection.cached(kRecordRange);
   if (!statement) return std::unexpected(from_sqlite(statement.error()));

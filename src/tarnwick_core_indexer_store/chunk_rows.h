@@ -86,15 +86,15 @@ class ChunkWriter {
 
  public:
   // Adopts the rows appended above the high-water mark.
-  static std::expected<ChunkWriter, StoreError> open(sqlite::Connection& connection);
+  [[nodiscard]] static std::expected<ChunkWriter, StoreError> open(sqlite::Connection& connection);
 
   // Deletes every row of `path`.
-  std::expected<void, StoreError> remove_path(std::string_view path);
+  [[nodiscard]] std::expected<void, StoreError> remove_path(std::string_view path);
   // Readies `path` for `rows`: the stored rows that already equal the first of `rows`, in
   // order, stay where they are (rowids included); every other row of the path is deleted. The
   // number of rows kept: the caller inserts the rest. A file that grew, or a segment one of
   // whose files changed, then costs the full-text index only the rows that differ.
-  std::expected<std::size_t, StoreError> keep_stored_prefix(std::string_view path, std::span<const ChunkRow> rows);
+  [[nodiscard]] std::expected<std::size_t, StoreError> keep_stored_prefix(std::string_view path, std::span<const ChunkRow> rows);
   // Readies `path` for rows that come one at a time (a file rendered while it is written), to
   // the same end as `keep_stored_prefix` with all of them: rows equal to the stored ones, in
   // order, keep their rowids; the first that differs deletes the stored rows from there on.
@@ -102,14 +102,14 @@ class ChunkWriter {
   class Replacement {
    public:
     // Keeps the stored row equal to `row`, or inserts `row`; the inner error is the insert's.
-    std::expected<std::expected<void, sqlite::SqliteError>, StoreError> add(const ChunkRow& row);
+    [[nodiscard]] std::expected<std::expected<void, sqlite::SqliteError>, StoreError> add(const ChunkRow& row);
     // After the last row: the stored rows past the kept ones are deleted.
-    std::expected<void, StoreError> finish();
+    [[nodiscard]] std::expected<void, StoreError> finish();
 
    private:
     friend class ChunkWriter;
     Replacement(ChunkWriter& writer, std::string_view path) : writer_(&writer), path_(path) {}
-    std::expected<void, StoreError> start();
+    [[nodiscard]] std::expected<void, StoreError> start();
 
     ChunkWriter* writer_;
     std::string path_;
@@ -123,35 +123,35 @@ class ChunkWriter {
 
   // Deletes rows the slow way, by `delete_sql`, and forgets their ranges by `forget_sql`.
   // A sweep of the whole table: it clears the note that adopted rows left.
-  std::expected<void, StoreError> remove_where(const char* delete_sql, const char* forget_sql);
+  [[nodiscard]] std::expected<void, StoreError> remove_where(const char* delete_sql, const char* forget_sql);
   // Every row of the paths that start with `prefix`, in rowid order; nothing when the side
   // table cannot vouch that these are all (rows changed behind its back, or adopted rows not
   // swept since).
-  std::expected<std::optional<std::vector<StoredRow>>, StoreError> recorded_rows(std::string_view prefix);
-  std::expected<void, sqlite::SqliteError> insert(const ChunkRow& row);
+  [[nodiscard]] std::expected<std::optional<std::vector<StoredRow>>, StoreError> recorded_rows(std::string_view prefix);
+  [[nodiscard]] std::expected<void, sqlite::SqliteError> insert(const ChunkRow& row);
   // Records the ranges of the rows inserted and moves the high-water mark.
-  std::expected<void, StoreError> finish();
+  [[nodiscard]] std::expected<void, StoreError> finish();
 
  private:
   explicit ChunkWriter(sqlite::Connection& connection) : connection_(&connection) {}
   void note(std::string_view path, std::int64_t rowid);
-  std::expected<void, StoreError> flush();
-  std::expected<std::vector<Range>, StoreError> ranges_of(std::string_view path);
+  [[nodiscard]] std::expected<void, StoreError> flush();
+  [[nodiscard]] std::expected<std::vector<Range>, StoreError> ranges_of(std::string_view path);
   // The rows at `ranges` (under `path`, or each range's own), in rowid order; nothing when a
   // range no longer holds the rows it recorded.
-  std::expected<std::optional<std::vector<StoredRow>>, StoreError> read_ranges(std::span<const Range> ranges,
+  [[nodiscard]] std::expected<std::optional<std::vector<StoredRow>>, StoreError> read_ranges(std::span<const Range> ranges,
                                                                                std::optional<std::string_view> path);
   // The same rows' rowids alone, under the same checks.
-  std::expected<std::optional<std::vector<std::int64_t>>, StoreError> read_range_rowids(std::span<const Range> ranges,
+  [[nodiscard]] std::expected<std::optional<std::vector<std::int64_t>>, StoreError> read_range_rowids(std::span<const Range> ranges,
                                                                                         std::string_view path);
   // The row stored at `rowid`.
-  std::expected<StoredRow, StoreError> read_row(std::int64_t rowid);
+  [[nodiscard]] std::expected<StoredRow, StoreError> read_row(std::int64_t rowid);
   // Deletes the stored rows of `path` after the first `kept` of `stored` (rowids in order) and
   // shrinks its ranges to the rows kept.
-  std::expected<void, StoreError> drop_after(std::string_view path, std::span<const Range> ranges,
+  [[nodiscard]] std::expected<void, StoreError> drop_after(std::string_view path, std::span<const Range> ranges,
                                              std::span<const std::int64_t> stored, std::size_t kept);
   // Deletes every row of `path` wherever it lies, and forgets its ranges: the slow way.
-  std::expected<void, StoreError> sweep_path(std::string_view path);
+  [[nodiscard]] std::expected<void, StoreError> sweep_path(std::string_view path);
 
   sqlite::Connection* connection_;
   std::vector<Range> ranges_;  // rows inserted or adopted, not yet recorded

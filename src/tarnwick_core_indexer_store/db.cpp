@@ -52,7 +52,7 @@ constexpr const char* kSettings = "PRAGMA busy_timeout=5000; PRAGMA journal_mode
 constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
 // mkdir -p with 0777 (the umask applies).
-std::expected<void, StoreError> create_directories(const std::string& dir) {
+[[nodiscard]] std::expected<void, StoreError> create_directories(const std::string& dir) {
   struct stat info {};
   if (::stat(dir.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return {};
@@ -67,7 +67,7 @@ std::expected<void, StoreError> create_directories(const std::string& dir) {
 }
 
 // The journal as an absolute path, so that no part of it can be read as an SQLite URI.
-std::expected<std::string, StoreError> absolute_journal(std::string_view journal) {
+[[nodiscard]] std::expected<std::string, StoreError> absolute_journal(std::string_view journal) {
   if (journal.empty()) return std::unexpected(Io{"empty path"});
   if (journal.front() == '/') return std::string(journal);
   char cwd[PATH_MAX];
@@ -76,7 +76,7 @@ std::expected<std::string, StoreError> absolute_journal(std::string_view journal
 }
 
 // Steps shared by open and reset: the directory, the connection, its settings.
-std::expected<sqlite::Connection, StoreError> connect(std::string_view journal) {
+[[nodiscard]] std::expected<sqlite::Connection, StoreError> connect(std::string_view journal) {
   auto journal_dir = absolute_journal(journal);
   if (!journal_dir) return std::unexpected(journal_dir.error());
   const std::string dir = join_path(*journal_dir, "indexer");
@@ -93,7 +93,7 @@ std::expected<void, StoreError> exec(sqlite::Connection& connection, const char*
   return {};
 }
 
-std::expected<void, StoreError> drop_everything(sqlite::Connection& connection) {
+[[nodiscard]] std::expected<void, StoreError> drop_everything(sqlite::Connection& connection) {
   auto count = connection.cached("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?");
   if (!count) return std::unexpected(from_sqlite(count.error()));
   (*count)->bind_text(1, "chunks");

@@ -14,14 +14,14 @@ namespace tarnwick_core_indexer_store::db {
 inline constexpr std::string_view kEdgeSchemaMarker = "edges:__schema__";
 
 // Opens (creating when missing) the index with its settings and schema in place.
-std::expected<sqlite::Connection, StoreError> open_index(std::string_view journal);
+[[nodiscard]] std::expected<sqlite::Connection, StoreError> open_index(std::string_view journal);
 
 // Drops and recreates every table of the index in one transaction.
-std::expected<void, StoreError> reset_index(std::string_view journal);
+[[nodiscard]] std::expected<void, StoreError> reset_index(std::string_view journal);
 
 // The schema statements in order, ending with the edge schema marker row. Run inside a transaction.
-std::expected<void, StoreError> ensure_schema(sqlite::Connection& connection);
+[[nodiscard]] std::expected<void, StoreError> ensure_schema(sqlite::Connection& connection);
 
-std::expected<void, StoreError> write_edge_schema_marker(sqlite::Connection& connection);
+[[nodiscard]] std::expected<void, StoreError> write_edge_schema_marker(sqlite::Connection& connection);
 
 }  // namespace tarnwick_core_indexer_store::db

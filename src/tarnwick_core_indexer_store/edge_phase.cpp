@@ -40,7 +40,7 @@ void bind_optional_text(sqlite::Statement& statement, int index, const std::opti
   }
 }
 
-std::expected<void, sqlite::SqliteError> insert_edge(sqlite::Connection& connection, const edges::NormalizedEdge& e) {
+[[nodiscard]] std::expected<void, sqlite::SqliteError> insert_edge(sqlite::Connection& connection, const edges::NormalizedEdge& e) {
   auto statement = connection.cached(
       "INSERT INTO edges(src, dst, kind, directed, src_name, dst_name, day, facet, source, path, anchor, label, ts, "
       "weight) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");

@@ -33,7 +33,7 @@ constexpr const char* kEntityRowExists =
 
 // A marker row's value, 0 when the row is missing. The newest time may have been stored as
 // a real number; it is compared truncated.
-std::expected<std::int64_t, sqlite::SqliteError> marker_value(sqlite::Connection& connection, std::string_view marker,
+[[nodiscard]] std::expected<std::int64_t, sqlite::SqliteError> marker_value(sqlite::Connection& connection, std::string_view marker,
                                                               bool read_as_real) {
   auto query = connection.cached("SELECT mtime FROM files WHERE path=?");
   if (!query) return std::unexpected(query.error());
@@ -74,7 +74,7 @@ bool recorded_entity_rows_exist(sqlite::Connection& connection) {
   return exists;
 }
 
-std::expected<bool, sqlite::SqliteError> entity_rows_exist(sqlite::Connection& connection) {
+[[nodiscard]] std::expected<bool, sqlite::SqliteError> entity_rows_exist(sqlite::Connection& connection) {
   if (recorded_entity_rows_exist(connection)) return true;
   auto query = connection.cached(kEntityRowExists);
   if (!query) return std::unexpected(query.error());
@@ -85,7 +85,7 @@ std::expected<bool, sqlite::SqliteError> entity_rows_exist(sqlite::Connection& c
   return exists;
 }
 
-std::expected<void, sqlite::SqliteError> write_marker(sqlite::Connection& connection, std::string_view marker,
+[[nodiscard]] std::expected<void, sqlite::SqliteError> write_marker(sqlite::Connection& connection, std::string_view marker,
                                                       std::int64_t value) {
   auto statement = connection.cached("REPLACE INTO files(path, mtime) VALUES (?, ?)");
   if (!statement) return std::unexpected(statement.error());
@@ -93,7 +93,7 @@ std::expected<void, sqlite::SqliteError> write_marker(sqlite::Connection& connec
 }
 
 // Decided from the files' count and times alone (`census`), before any document is built.
-std::expected<bool, sqlite::SqliteError> needs_rebuild(sqlite::Connection& connection,
+[[nodiscard]] std::expected<bool, sqlite::SqliteError> needs_rebuild(sqlite::Connection& connection,
                                                        const entity_search::EntitySearch& census, bool full) {
   if (full) return true;
   auto newest = marker_value(connection, kEntitySearchMtimeMarker, true);
@@ -110,7 +110,7 @@ std::expected<bool, sqlite::SqliteError> needs_rebuild(sqlite::Connection& conne
 
 // Whether the stored documents are exactly `rows`, read through the side table; a full scan
 // with nothing changed then leaves them in place instead of sweeping the whole table.
-std::expected<bool, StoreError> documents_unchanged(chunk_rows::ChunkWriter& writer,
+[[nodiscard]] std::expected<bool, StoreError> documents_unchanged(chunk_rows::ChunkWriter& writer,
                                                     const std::vector<entity_search::EntitySearchRow>& rows) {
   auto stored = writer.recorded_rows("entity_search:");
   if (!stored) return std::unexpected(stored.error());
@@ -121,7 +121,7 @@ std::expected<bool, StoreError> documents_unchanged(chunk_rows::ChunkWriter& wri
   return true;
 }
 
-std::expected<void, sqlite::SqliteError> write_markers(sqlite::Connection& connection,
+[[nodiscard]] std::expected<void, sqlite::SqliteError> write_markers(sqlite::Connection& connection,
                                                        const entity_search::EntitySearch& built) {
   if (auto done = write_marker(connection, kEntitySearchMtimeMarker, built.newest_mtime); !done) return done;
   return write_marker(connection, kEntitySearchCountMarker, static_cast<std::int64_t>(built.entity_files));

@@ -89,13 +89,13 @@ std::expected<FileChunks, std::string> produce_file_chunks(std::string_view jour
 
 namespace {
 
-FileOutcome insert_failed(std::string_view rel, const sqlite::SqliteError& error) {
+[[nodiscard]] FileOutcome insert_failed(std::string_view rel, const sqlite::SqliteError& error) {
   return FileOutcome(std::unexpect, fmt::format("chunk insert failed for {}: {}", rel, error.message));
 }
 
 // A streamed file's rows, each written as its record is rendered: the rows, rowids and
 // positions rendering the whole file first would give.
-std::expected<FileOutcome, StoreError> store_streamed_chunks(chunk_rows::ChunkWriter& writer, std::string_view rel,
+[[nodiscard]] std::expected<FileOutcome, StoreError> store_streamed_chunks(chunk_rows::ChunkWriter& writer, std::string_view rel,
                                                             FileChunks&& file) {
   StreamedFile& source = *file.streamed;
   indexer::content::RecordChunks renderer(source.family, rel);

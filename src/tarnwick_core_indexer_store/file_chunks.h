@@ -52,7 +52,7 @@ struct FileChunks {
 };
 
 // Reads and renders one file; the failure text that skips it ("content read failed for …").
-std::expected<FileChunks, std::string> produce_file_chunks(std::string_view journal, std::string_view rel,
+[[nodiscard]] std::expected<FileChunks, std::string> produce_file_chunks(std::string_view journal, std::string_view rel,
                                                            const std::string& absolute,
                                                            tarnwick_core_indexer::content::IndexFamily family,
                                                            StreamLookup* streams = nullptr);
@@ -64,11 +64,11 @@ using FileOutcome = std::expected<std::vector<std::string>, std::string>;
 // Replaces the file's rows in the open transaction (rendering a streamed file as it goes): the stored rows that already match the
 // first new ones stay, the rest are deleted and the new ones inserted. A failure of the store
 // itself, outside the file's own rows, is the outer error.
-std::expected<FileOutcome, StoreError> store_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view rel,
+[[nodiscard]] std::expected<FileOutcome, StoreError> store_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view rel,
                                                         FileChunks&& chunks);
 
 // Both of the above, for a caller that reads inside its transaction.
-std::expected<FileOutcome, StoreError> index_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view journal,
+[[nodiscard]] std::expected<FileOutcome, StoreError> index_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view journal,
                                                         std::string_view rel, const std::string& absolute,
                                                         tarnwick_core_indexer::content::IndexFamily family,
                                                         StreamLookup* streams = nullptr);

@@ -21,6 +21,6 @@ struct EdgeRebuildReport {
 };
 
 // Throws away every edge row and re-extracts all edge files, all or nothing.
-std::expected<EdgeRebuildReport, StoreError> rebuild_edges(std::string_view journal);
+[[nodiscard]] std::expected<EdgeRebuildReport, StoreError> rebuild_edges(std::string_view journal);
 
 }  // namespace tarnwick_core_indexer_store::scan

@@ -26,7 +26,7 @@ struct ResolvedFile {
   std::string absolute;
 };
 
-std::expected<std::string, int> canonical(std::string_view path) {
+[[nodiscard]] std::expected<std::string, int> canonical(std::string_view path) {
   char* resolved = ::realpath(std::string(path).c_str(), nullptr);
   if (resolved == nullptr) return std::unexpected(errno);
   std::string out(resolved);
@@ -34,7 +34,7 @@ std::expected<std::string, int> canonical(std::string_view path) {
   return out;
 }
 
-std::expected<ResolvedFile, StoreError> resolve_file(std::string_view journal, std::string_view file) {
+[[nodiscard]] std::expected<ResolvedFile, StoreError> resolve_file(std::string_view journal, std::string_view file) {
   if (!file.empty() && file.front() == '/') {
     auto root = canonical(journal);
     if (!root) return std::unexpected(io_error(root.error()));
@@ -59,7 +59,7 @@ void append(std::vector<std::string>& to, std::vector<std::string>&& from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-std::expected<void, StoreError> run_with_rel(sqlite::Connection& connection, const char* sql, std::string_view rel,
+[[nodiscard]] std::expected<void, StoreError> run_with_rel(sqlite::Connection& connection, const char* sql, std::string_view rel,
                                              std::optional<std::int64_t> mtime = std::nullopt) {
   auto statement = connection.cached(sql);
   if (!statement) return std::unexpected(from_sqlite(statement.error()));

@@ -36,18 +36,18 @@ constexpr std::size_t kReadAheadFiles = 64;
 constexpr std::size_t kReadAheadBytes = 64 * 1024 * 1024;
 
 template <typename T>
-std::expected<void, StoreError> sqlite_ok(const std::expected<T, sqlite::SqliteError>& result) {
+[[nodiscard]] std::expected<void, StoreError> sqlite_ok(const std::expected<T, sqlite::SqliteError>& result) {
   if (!result) return std::unexpected(from_sqlite(result.error()));
   return {};
 }
 
-std::expected<void, StoreError> delete_rows(sqlite::Connection& connection, const char* sql, std::string_view path) {
+[[nodiscard]] std::expected<void, StoreError> delete_rows(sqlite::Connection& connection, const char* sql, std::string_view path) {
   auto statement = connection.cached(sql);
   if (!statement) return std::unexpected(from_sqlite(statement.error()));
   return sqlite_ok((*statement)->bind_text(1, path).run());
 }
 
-std::expected<void, StoreError> record_file(sqlite::Connection& connection, std::string_view rel, std::int64_t mtime) {
+[[nodiscard]] std::expected<void, StoreError> record_file(sqlite::Connection& connection, std::string_view rel, std::int64_t mtime) {
   auto statement = connection.cached("REPLACE INTO files(path, mtime) VALUES (?, ?)");
   if (!statement) return std::unexpected(from_sqlite(statement.error()));
   return sqlite_ok((*statement)->bind_text(1, rel).bind_int(2, mtime).run());
@@ -134,7 +134,7 @@ class Scan {
   // transaction each, in discovery order: the transaction, which holds the database's write
   // lock, then only writes rows, and another indexer waiting for that lock gets its turn
   // between files.
-  std::expected<void, StoreError> index_changed(const std::vector<ChangedFile>& changed) {
+  [[nodiscard]] std::expected<void, StoreError> index_changed(const std::vector<ChangedFile>& changed) {
     if (changed.empty()) return {};
     std::vector<bool> first_of_segment(changed.size());
     std::optional<std::string> previous;
@@ -155,7 +155,7 @@ class Scan {
     return {};
   }
 
-  std::expected<void, StoreError> index_prepared(const ChangedFile& item, PreparedFile&& file) {
+  [[nodiscard]] std::expected<void, StoreError> index_prepared(const ChangedFile& item, PreparedFile&& file) {
     const auto& entry = files_.entries()[item.entry];
     if (!file.family) {
       report_.files_skipped += 1;
@@ -219,19 +219,19 @@ class Scan {
 
   // An incomplete aggregate skips the file (or vanished path) that would have refreshed it;
   // its `missing` texts are the warnings.
-  std::expected<void, StoreError> skip_incomplete(BuiltAggregate&& segment) {
+  [[nodiscard]] std::expected<void, StoreError> skip_incomplete(BuiltAggregate&& segment) {
     report_.files_skipped += 1;
     append(report_.warnings, std::move(segment.aggregate.warnings));
     return {};
   }
 
-  std::expected<SegmentRefresh, StoreError> store_segment(chunk_rows::ChunkWriter& writer,
+  [[nodiscard]] std::expected<SegmentRefresh, StoreError> store_segment(chunk_rows::ChunkWriter& writer,
                                                           std::optional<BuiltAggregate>&& segment) {
     if (!segment) return SegmentRefresh{};
     return store_segment_aggregate(writer, std::move(*segment));
   }
 
-  std::expected<void, StoreError> remove_vanished(const std::string& path) {
+  [[nodiscard]] std::expected<void, StoreError> remove_vanished(const std::string& path) {
     auto segment = build_segment_for_path(journal_, path, refreshed_);
     if (segment && !segment->aggregate.complete) return skip_incomplete(std::move(*segment));
     auto transaction = sqlite::Transaction::begin(connection_);
@@ -250,7 +250,7 @@ class Scan {
     return {};
   }
 
-  std::expected<void, StoreError> refresh_entities() {
+  [[nodiscard]] std::expected<void, StoreError> refresh_entities() {
     auto transaction = sqlite::Transaction::begin(connection_);
     if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
     auto built = refresh_entity_search(connection_, journal_, full_, entity_look_.get());
@@ -259,7 +259,7 @@ class Scan {
     return sqlite_ok(transaction->commit());
   }
 
-  std::expected<void, StoreError> edge_phase() {
+  [[nodiscard]] std::expected<void, StoreError> edge_phase() {
     auto transaction = sqlite::Transaction::begin(connection_);
     if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
     if (auto done = scan_edge_phase(connection_, journal_, std::move(edge_files_), full_, today_, report_); !done) return done;

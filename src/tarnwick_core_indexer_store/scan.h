@@ -26,6 +26,6 @@ struct ScanReport {
 
 // Reindexes changed files (by modification time) and removes vanished ones. Unless `full`,
 // files of days before `today` (%Y%m%d) are left alone.
-std::expected<ScanReport, StoreError> scan_journal(std::string_view journal, bool full, std::string_view today);
+[[nodiscard]] std::expected<ScanReport, StoreError> scan_journal(std::string_view journal, bool full, std::string_view today);
 
 }  // namespace tarnwick_core_indexer_store::scan

@@ -9,7 +9,7 @@ namespace {
 
 namespace indexer = tarnwick_core_indexer;
 
-std::expected<void, StoreError> replace_rows(chunk_rows::ChunkWriter& writer, std::string_view segment,
+[[nodiscard]] std::expected<void, StoreError> replace_rows(chunk_rows::ChunkWriter& writer, std::string_view segment,
                                              const indexer::segment_aggregate::SegmentAggregate& aggregate) {
   std::vector<chunk_rows::ChunkRow> rows;
   rows.reserve(aggregate.rows.size());

@@ -42,9 +42,9 @@ class Statement {
   Statement& bind_null(int index);
 
   // True with a row to read, false when done; a failed bind since the last reset is the error.
-  std::expected<bool, SqliteError> step();
+  [[nodiscard]] std::expected<bool, SqliteError> step();
   // Runs to completion, ignoring rows.
-  std::expected<void, SqliteError> run();
+  [[nodiscard]] std::expected<void, SqliteError> run();
 
   int column_type(int index) const;  // SQLITE_INTEGER, SQLITE_TEXT, …
   std::string_view column_text(int index) const;
@@ -62,16 +62,16 @@ class Statement {
 class Connection {
  public:
   // Opens read-write, creating the file; URI file names are never interpreted.
-  static std::expected<Connection, SqliteError> open(const std::string& path);
+  [[nodiscard]] static std::expected<Connection, SqliteError> open(const std::string& path);
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&&) = delete;
   Connection(const Connection&) = delete;
   ~Connection();
 
-  std::expected<void, SqliteError> exec(const char* sql);
+  [[nodiscard]] std::expected<void, SqliteError> exec(const char* sql);
   // The statement for `sql`, prepared on first use and kept for the connection's life.
   // `sql` must be a string literal (or otherwise outlive the connection).
-  std::expected<Statement*, SqliteError> cached(const char* sql);
+  [[nodiscard]] std::expected<Statement*, SqliteError> cached(const char* sql);
   // Whether a transaction is open.
   bool in_transaction() const;
   // Rows the last INSERT, UPDATE or DELETE changed; the rowid of the last row inserted.
@@ -108,12 +108,12 @@ class Connection {
 // is then current, not a snapshot another process may have overtaken.
 class Transaction {
  public:
-  static std::expected<Transaction, SqliteError> begin(Connection& connection);
+  [[nodiscard]] static std::expected<Transaction, SqliteError> begin(Connection& connection);
   Transaction(Transaction&& other) noexcept : connection_(other.connection_) { other.connection_ = nullptr; }
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction() { rollback(); }
 
-  std::expected<void, SqliteError> commit();
+  [[nodiscard]] std::expected<void, SqliteError> commit();
   void rollback();
 
  private:
@@ -126,16 +126,16 @@ class Transaction {
 class Savepoint {
  public:
   // `name` must be a plain SQL identifier.
-  static std::expected<Savepoint, SqliteError> begin(Connection& connection, std::string name);
+  [[nodiscard]] static std::expected<Savepoint, SqliteError> begin(Connection& connection, std::string name);
   Savepoint(Savepoint&& other) noexcept : connection_(other.connection_), name_(std::move(other.name_)) {
     other.connection_ = nullptr;
   }
   Savepoint& operator=(Savepoint&&) = delete;
   ~Savepoint() { (void)rollback(); }
 
-  std::expected<void, SqliteError> release();
+  [[nodiscard]] std::expected<void, SqliteError> release();
   // Rolls back to the savepoint and releases it; the first failure of the two.
-  std::expected<void, SqliteError> rollback();
+  [[nodiscard]] std::expected<void, SqliteError> rollback();
 
  private:
   Savepoint(Connection& connection, std::string name) : connection_(&connection), name_(std::move(name)) {}

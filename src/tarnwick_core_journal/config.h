@@ -14,6 +14,6 @@ std::string_view describe(ConfigError error);
 
 // The top-level string `journal` of the home's config.toml, untrimmed. A file that is
 // missing, unreadable or not TOML counts as no setting; only non-UTF-8 content is an error.
-std::expected<std::optional<std::string>, ConfigError> read_config_journal(const std::string& home);
+[[nodiscard]] std::expected<std::optional<std::string>, ConfigError> read_config_journal(const std::string& home);
 
 }  // namespace tarnwick_core_journal

@@ -17,7 +17,7 @@ std::string describe(const EnsureJournalDirError& error);
 
 // Creates `path` and its missing parents (mode 0777 less the umask); an existing
 // directory is success.
-std::expected<void, EnsureJournalDirError> ensure_journal_dir_with_label(const std::string& path,
+[[nodiscard]] std::expected<void, EnsureJournalDirError> ensure_journal_dir_with_label(const std::string& path,
                                                                           const std::string& label);
 
 }  // namespace tarnwick_core_journal

@@ -36,7 +36,7 @@ asio::awaitable<std::expected<tcp::socket, boost::system::error_code>> connect_t
 
 // A client context verifying servers against `anchors` only, TLS 1.2 and 1.3, no client
 // certificate, no ALPN. The text of OpenSSL's refusal when it cannot be made.
-std::expected<std::shared_ptr<ssl::context>, std::string> verifying_context(const tls_roots::TrustAnchors& anchors);
+[[nodiscard]] std::expected<std::shared_ptr<ssl::context>, std::string> verifying_context(const tls_roots::TrustAnchors& anchors);
 
 // Sets the server identity of one connection: SNI and the name check for a DNS name, the address
 // check for an IP address. False (nothing usable) for a host that is neither.

@@ -56,7 +56,7 @@ class UpgradeRequest {
 
 // The request for `url` with "Host", "Connection", "Upgrade", "Sec-WebSocket-Version" and
 // "Sec-WebSocket-Key", in that order. The reason, in words, when `url` is not a URI with a host.
-std::expected<UpgradeRequest, std::string> upgrade_request(std::string_view url);
+[[nodiscard]] std::expected<UpgradeRequest, std::string> upgrade_request(std::string_view url);
 
 // True when `value` may be written as a header value: no byte below 0x20 but the tab, and no 0x7F.
 bool is_header_value_safe(std::string_view value);

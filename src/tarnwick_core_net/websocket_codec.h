@@ -69,7 +69,7 @@ class MessageReader {
   std::span<char> prepare(std::size_t n);
   void commit(std::size_t n);
   // A whole message, none yet (feed more), or why the stream is broken.
-  std::expected<std::optional<Message>, ProtocolError> next();
+  [[nodiscard]] std::expected<std::optional<Message>, ProtocolError> next();
 
  private:
   std::string_view unread() const { return {storage_.data() + begin_, end_ - begin_}; }

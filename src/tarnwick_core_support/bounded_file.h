@@ -47,15 +47,15 @@ struct OpenedFile {
 
 // The file opened after the checks `read_file` makes (a regular file, both before opening and
 // on the open descriptor), for a caller that reads it in pieces.
-std::expected<OpenedFile, ReadError> open_regular(const std::filesystem::path& path, Links links = Links::Follow);
+[[nodiscard]] std::expected<OpenedFile, ReadError> open_regular(const std::filesystem::path& path, Links links = Links::Follow);
 
 // The rest of an open file, read to its end: at most `max_bytes`. `size_hint` (the file's size,
 // or 0 when unknown) sizes the first read.
-std::expected<std::string, ReadError> read_to_end(int fd, std::uint64_t size_hint, std::size_t max_bytes);
+[[nodiscard]] std::expected<std::string, ReadError> read_to_end(int fd, std::uint64_t size_hint, std::size_t max_bytes);
 
 // The file's bytes, at most `max_bytes` of them. With `Links::Refuse` a symbolic link as the
 // last component is refused as not a regular file.
-std::expected<std::string, ReadError> read_file(const std::filesystem::path& path, std::size_t max_bytes,
+[[nodiscard]] std::expected<std::string, ReadError> read_file(const std::filesystem::path& path, std::size_t max_bytes,
                                                 Links links = Links::Follow);
 
 }  // namespace tarnwick_core_support::bounded_file

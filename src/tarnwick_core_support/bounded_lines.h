@@ -26,16 +26,16 @@ struct Line {
 class LineReader {
  public:
   // Opens `path` (a regular file; see `open_regular`) for lines of at most `max_line_bytes`.
-  static std::expected<LineReader, ReadError> open(const std::filesystem::path& path, std::size_t max_line_bytes);
+  [[nodiscard]] static std::expected<LineReader, ReadError> open(const std::filesystem::path& path, std::size_t max_line_bytes);
 
   // The next line, or nothing at the end of the file. A line's text stays valid until the
   // next call.
-  std::expected<std::optional<Line>, ReadError> next();
+  [[nodiscard]] std::expected<std::optional<Line>, ReadError> next();
 
  private:
   LineReader(UniqueFd file, std::size_t max_line_bytes) : file_(std::move(file)), max_line_bytes_(max_line_bytes) {}
   // Reads more bytes after the unread ones; false at the end of the file.
-  std::expected<bool, ReadError> fill();
+  [[nodiscard]] std::expected<bool, ReadError> fill();
 
   UniqueFd file_;
   std::size_t max_line_bytes_;

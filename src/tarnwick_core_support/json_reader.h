@@ -27,6 +27,6 @@ std::string too_deep_text();
 // Exactly one JSON value; white space may surround it, nothing else may follow (as the JSON
 // library reads it: a leading UTF-8 byte-order mark is skipped, a NUL byte ends the input).
 // The error is the parser's message, or too_deep_text().
-std::expected<JsonValue, std::string> parse_json_value(std::string_view text);
+[[nodiscard]] std::expected<JsonValue, std::string> parse_json_value(std::string_view text);
 
 }  // namespace tarnwick_core_support::json_reader

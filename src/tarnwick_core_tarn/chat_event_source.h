@@ -20,7 +20,7 @@ class ChannelChatEventSource final : public tarnwick_core_tarn_client::ChatEvent
 
   // Opens the stream and starts a reader thread that owns it. Opening again replaces the channel
   // and ends the earlier reader (its stream closed, its thread joined).
-  std::expected<void, tarnwick_core_tarn_client::ZudevoError> open(
+  [[nodiscard]] std::expected<void, tarnwick_core_tarn_client::ZudevoError> open(
       tarnwick_core_tarn_client::HttpTransport& transport) override;
   tarnwick_core_tarn_client::ChatEventPoll next(std::chrono::nanoseconds wait,
                                                 const tarnwick_core_tarn_client::Clock& clock) override;

@@ -8,9 +8,9 @@
 namespace tarnwick_core_tarn {
 
 // Everything `fd` gives until end of file, retrying interrupted reads; the errno of a failed read.
-std::expected<std::string, int> read_to_end(int fd);
+[[nodiscard]] std::expected<std::string, int> read_to_end(int fd);
 
 // The absolute path with every symbolic link and "."/".." resolved; the errno otherwise.
-std::expected<std::filesystem::path, int> canonical_path(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::filesystem::path, int> canonical_path(const std::filesystem::path& path);
 
 }  // namespace tarnwick_core_tarn

@@ -26,7 +26,7 @@ using tarnwick_core_journal::home_directory;
 
 // TARNWICK_JOURNAL when set and not empty (nothing else is consulted); else the configured
 // journal, a source checkout's `journal` above the executable, or the home's `journal`.
-std::expected<ResolvedJournal, JournalPathError> resolve_journal();
+[[nodiscard]] std::expected<ResolvedJournal, JournalPathError> resolve_journal();
 
 // The journal server's port, from health/zudevo.port under the journal; 5015 when the file is
 // missing, unreadable or not a decimal 64-bit integer. Not range-checked.

@@ -9,7 +9,7 @@ class RealProcessSpawner final : public tarnwick_core_tarn_client::ProcessSpawne
  public:
   // Finds `program` on PATH, runs it with empty standard input and the default SIGPIPE action,
   // captures both outputs and waits. A child ended by a signal gives exit code 1.
-  std::expected<tarnwick_core_tarn_client::ProcessOutput, tarnwick_core_tarn_client::IoError> run(
+  [[nodiscard]] std::expected<tarnwick_core_tarn_client::ProcessOutput, tarnwick_core_tarn_client::IoError> run(
       const std::string& program, const std::vector<std::string>& args) override;
 };
 

@@ -20,7 +20,7 @@ struct ProjectRootError {
 };
 
 // The path of the running executable, links resolved; the errno of the failure otherwise.
-std::expected<std::filesystem::path, int> current_executable();
+[[nodiscard]] std::expected<std::filesystem::path, int> current_executable();
 
 // The canonical `site-packages` (or `dist-packages`) directory of the prefix above
 // `executable_dir` that holds the installed package `tarnwick`; the smallest path when several do.
@@ -32,6 +32,6 @@ std::optional<std::filesystem::path> find_checkout_root(const std::filesystem::p
 
 // The installed package's directory, else the first directory upwards from the executable with a
 // regular `pyproject.toml`, a `.git` and a `tarnwick` directory.
-std::expected<std::filesystem::path, ProjectRootError> find_project_root();
+[[nodiscard]] std::expected<std::filesystem::path, ProjectRootError> find_project_root();
 
 }  // namespace tarnwick_core_tarn

@@ -11,7 +11,7 @@ using tarnwick_core_tarn_client::IoError;
 
 namespace {
 
-std::expected<std::optional<std::string>, IoError> read_standard_input() {
+[[nodiscard]] std::expected<std::optional<std::string>, IoError> read_standard_input() {
   if (::isatty(STDIN_FILENO)) return std::nullopt;
   auto content = read_to_end(STDIN_FILENO);
   if (!content) return std::unexpected(IoError{content.error()});

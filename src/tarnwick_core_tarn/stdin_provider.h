@@ -12,7 +12,7 @@ namespace tarnwick_core_tarn {
 // Descriptor 0 is read on the first call, to its end; every later call gives the same answer.
 class RealStdinProvider final : public tarnwick_core_tarn_client::StdinProvider {
  public:
-  std::expected<std::optional<std::string>, tarnwick_core_tarn_client::IoError> read_if_piped() override;
+  [[nodiscard]] std::expected<std::optional<std::string>, tarnwick_core_tarn_client::IoError> read_if_piped() override;
 
  private:
   std::optional<std::expected<std::optional<std::string>, tarnwick_core_tarn_client::IoError>> answer_{};

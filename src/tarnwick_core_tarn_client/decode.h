@@ -12,7 +12,7 @@ namespace tarnwick_core_tarn_client {
 // A 2xx reply gives its JSON document (any kind) or ReadResponse; any other status gives
 // Message when the body is an object with "error" or "reason_code", else UnreadableError.
 // Invalid UTF-8 is replaced, Unicode white space around the document is ignored.
-std::expected<JsonValue, ZudevoError> decode_response(const ZudevoResponse& response);
+[[nodiscard]] std::expected<JsonValue, ZudevoError> decode_response(const ZudevoResponse& response);
 
 // A member's text inside an error object: a string as it is, anything else (null included)
 // as compact JSON.

@@ -28,12 +28,12 @@ class FileStream {
   // Fills the front of `buffer` with the next bytes and gives their count; 0 once `size` bytes
   // were delivered. The first failure is kept: the one who opened the stream learns it through
   // `failure` even after handing the stream to someone else (the transport).
-  std::expected<std::size_t, IoError> read(std::span<char> buffer);
+  [[nodiscard]] std::expected<std::size_t, IoError> read(std::span<char> buffer);
   const std::optional<IoError>& failure() const { return failure_; }
 
  protected:
   // The next bytes of the file, at most `buffer.size()`; 0 at its end.
-  virtual std::expected<std::size_t, IoError> read_some(std::span<char> buffer) = 0;
+  [[nodiscard]] virtual std::expected<std::size_t, IoError> read_some(std::span<char> buffer) = 0;
 
  private:
   std::uint64_t size_;
@@ -47,7 +47,7 @@ class MemoryFileStream final : public FileStream {
   explicit MemoryFileStream(std::string bytes);
 
  protected:
-  std::expected<std::size_t, IoError> read_some(std::span<char> buffer) override;
+  [[nodiscard]] std::expected<std::size_t, IoError> read_some(std::span<char> buffer) override;
 
  private:
   std::string bytes_;

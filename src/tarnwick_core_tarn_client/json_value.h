@@ -17,6 +17,6 @@ using JsonValue = nlohmann::ordered_json;
 std::optional<JsonValue> parse_json_document(std::string_view text);
 
 // The same, with the JSON reader's own message when `text` is not one document.
-std::expected<JsonValue, std::string> read_json_document(std::string_view text);
+[[nodiscard]] std::expected<JsonValue, std::string> read_json_document(std::string_view text);
 
 }  // namespace tarnwick_core_tarn_client

@@ -18,7 +18,7 @@ namespace tarnwick_core_tarn_client::pagination {
 // reply must be an object with an array "items" and a signed 64-bit integer "total"; a reply
 // of another shape, or an empty page before the total is reached, is ReadResponse without a
 // status. The first error ends it; items already fetched are dropped.
-std::expected<std::vector<JsonValue>, ZudevoError> paginate_collection(HttpTransport& transport, std::string path,
+[[nodiscard]] std::expected<std::vector<JsonValue>, ZudevoError> paginate_collection(HttpTransport& transport, std::string path,
                                                                        std::vector<QueryParam> base_query,
                                                                        std::optional<std::size_t> max_items);
 

@@ -28,10 +28,10 @@ class HttpTransport {
  public:
   virtual ~HttpTransport() = default;
   // Transport or Timeout on failure.
-  virtual std::expected<ZudevoResponse, ZudevoError> request(ZudevoRequest request) = 0;
-  virtual std::expected<ZudevoResponse, ZudevoError> upload(ZudevoUpload upload) = 0;
+  [[nodiscard]] virtual std::expected<ZudevoResponse, ZudevoError> request(ZudevoRequest request) = 0;
+  [[nodiscard]] virtual std::expected<ZudevoResponse, ZudevoError> upload(ZudevoUpload upload) = 0;
   // Returns as soon as the reply head has arrived; the body is read through the stream.
-  virtual std::expected<std::unique_ptr<ZudevoStream>, ZudevoError> open_sse(
+  [[nodiscard]] virtual std::expected<std::unique_ptr<ZudevoStream>, ZudevoError> open_sse(
       ZudevoStreamRequest request) = 0;
 };
 
@@ -62,7 +62,7 @@ class ChatEventSource {
   virtual ~ChatEventSource() = default;
   // Opens "/sse/events" with class Stream through `transport.open_sse`; its error is passed
   // back unchanged.
-  virtual std::expected<void, ZudevoError> open(HttpTransport& transport) = 0;
+  [[nodiscard]] virtual std::expected<void, ZudevoError> open(HttpTransport& transport) = 0;
   // Waits at most `wait` for the next event. Once the stream has ended every wait answers
   // Closed. A source never opened sleeps the full `wait` on `clock` and answers TimedOut.
   virtual ChatEventPoll next(std::chrono::nanoseconds wait, const Clock& clock) = 0;
@@ -71,17 +71,17 @@ class ChatEventSource {
 class FileProvider {
  public:
   virtual ~FileProvider() = default;
-  virtual std::expected<std::string, IoError> read(const std::filesystem::path& path) const = 0;
+  [[nodiscard]] virtual std::expected<std::string, IoError> read(const std::filesystem::path& path) const = 0;
   // Content that is not UTF-8 is an error (EILSEQ).
-  virtual std::expected<std::string, IoError> read_to_string(const std::filesystem::path& path) const = 0;
+  [[nodiscard]] virtual std::expected<std::string, IoError> read_to_string(const std::filesystem::path& path) const = 0;
   // True when the path's metadata can be read, symbolic links followed.
   virtual bool exists(const std::filesystem::path& path) const = 0;
   virtual bool is_file(const std::filesystem::path& path) const = 0;
-  virtual std::expected<std::filesystem::path, IoError> canonicalize(
+  [[nodiscard]] virtual std::expected<std::filesystem::path, IoError> canonicalize(
       const std::filesystem::path& path) const = 0;
   // The file opened for reading in pieces, its size taken now. Fails wherever `read` would
   // fail at once, with the same error. This default reads the whole file through `read`.
-  virtual std::expected<std::unique_ptr<FileStream>, IoError> open_stream(const std::filesystem::path& path) const;
+  [[nodiscard]] virtual std::expected<std::unique_ptr<FileStream>, IoError> open_stream(const std::filesystem::path& path) const;
 };
 
 class BuildIdentityProvider {
@@ -118,7 +118,7 @@ class ProcessSpawner {
   virtual ~ProcessSpawner() = default;
   // Runs `program` with `args`, waits for it and captures both outputs; an error only when
   // the program cannot be started.
-  virtual std::expected<ProcessOutput, IoError> run(const std::string& program,
+  [[nodiscard]] virtual std::expected<ProcessOutput, IoError> run(const std::string& program,
                                                      const std::vector<std::string>& args) = 0;
 };
 
@@ -126,8 +126,8 @@ class LinkJoinPairingSeam {
  public:
   virtual ~LinkJoinPairingSeam() = default;
   // Each blocks until one pairing exchange has ended.
-  virtual LinkJoinPairingOutcome pair_direct(LinkJoinDirectRequest request) = 0;
-  virtual LinkJoinPairingOutcome pair_relay(LinkJoinRelayRequest request) = 0;
+  [[nodiscard]] virtual LinkJoinPairingOutcome pair_direct(LinkJoinDirectRequest request) = 0;
+  [[nodiscard]] virtual LinkJoinPairingOutcome pair_relay(LinkJoinRelayRequest request) = 0;
 };
 
 // A running loopback gateway to the home journal.
@@ -137,14 +137,14 @@ class LinkServeSession {
   virtual std::uint16_t bound_port() const = 0;
   // Blocks until `shutdown` answers and the gateway has stopped. Called at most once: the
   // session is finished afterwards.
-  virtual std::expected<void, LinkServeFailure> serve(ShutdownSignal& shutdown) = 0;
+  [[nodiscard]] virtual std::expected<void, LinkServeFailure> serve(ShutdownSignal& shutdown) = 0;
 };
 
 class LinkServeRunner {
  public:
   virtual ~LinkServeRunner() = default;
   // Binds the loopback listener before returning.
-  virtual std::expected<std::unique_ptr<LinkServeSession>, LinkServeFailure> start(
+  [[nodiscard]] virtual std::expected<std::unique_ptr<LinkServeSession>, LinkServeFailure> start(
       LinkServeSettings settings) = 0;
 };
 
@@ -156,7 +156,7 @@ class StdinProvider {
   // Nothing when standard input is a terminal; otherwise all of it, as UTF-8 text, or why it
   // could not be read (input that is not UTF-8 is "stream did not contain valid UTF-8"). Read
   // at most once: every later call gives the first call's answer.
-  virtual std::expected<std::optional<std::string>, IoError> read_if_piped() = 0;
+  [[nodiscard]] virtual std::expected<std::optional<std::string>, IoError> read_if_piped() = 0;
 };
 
 // Standard output for a command that waits: what it writes here reaches the user at once, while
@@ -202,7 +202,7 @@ struct CommandInvocation {
   // The text piped on standard input, read now when no one has read it yet; the empty text when
   // standard input is a terminal or the invocation has no stdin source. A failed read is the
   // outcome that ends the command: "native tarn stdin read failed: {error}", exit 75.
-  std::expected<std::string, CommandOutput> piped_stdin() const;
+  [[nodiscard]] std::expected<std::string, CommandOutput> piped_stdin() const;
 };
 
 }  // namespace tarnwick_core_tarn_client

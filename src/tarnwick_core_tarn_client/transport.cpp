@@ -134,7 +134,7 @@ struct OutgoingRequest {
 };
 
 // Resolves "localhost" and tries every address it gives in turn under the connect limit.
-std::expected<void, ZudevoError> connect_to_server(Connection& connection, std::int64_t port,
+[[nodiscard]] std::expected<void, ZudevoError> connect_to_server(Connection& connection, std::int64_t port,
                                                   const ClassLimits& limits, const CallContext& call) {
   if (port < 1 || port > 65535) {
     return std::unexpected(transport_error(fmt::format("invalid port {} in {}", port, call.url)));
@@ -183,7 +183,7 @@ http::request<Body> request_head(std::int64_t port, ZudevoMethod method, const s
 }
 
 // Connects and sends the request. On success the connection is ready for reading the reply.
-std::expected<void, ZudevoError> connect_and_send(Connection& connection, std::int64_t port,
+[[nodiscard]] std::expected<void, ZudevoError> connect_and_send(Connection& connection, std::int64_t port,
                                                   const ClassLimits& limits, const CallContext& call,
                                                   const OutgoingRequest& outgoing) {
   if (auto connected = connect_to_server(connection, port, limits, call); !connected) return connected;
@@ -200,7 +200,7 @@ std::expected<void, ZudevoError> connect_and_send(Connection& connection, std::i
 }
 
 // Reads the reply head and then the whole body into memory.
-std::expected<ZudevoResponse, ZudevoError> read_reply(Connection& connection, const ClassLimits& limits,
+[[nodiscard]] std::expected<ZudevoResponse, ZudevoError> read_reply(Connection& connection, const ClassLimits& limits,
                                                       const CallContext& call) {
   http::response_parser<http::string_body> parser;
   parser.body_limit(boost::none);  // the whole body is wanted, however large
@@ -222,7 +222,7 @@ std::expected<ZudevoResponse, ZudevoError> read_reply(Connection& connection, co
 }
 
 // One whole exchange: connect, send, read the reply.
-std::expected<ZudevoResponse, ZudevoError> exchange(std::int64_t port, const ClassLimits& limits,
+[[nodiscard]] std::expected<ZudevoResponse, ZudevoError> exchange(std::int64_t port, const ClassLimits& limits,
                                                     const CallContext& call, const OutgoingRequest& outgoing) {
   Connection connection(after(limits.total));
   if (auto sent = connect_and_send(connection, port, limits, call, outgoing); !sent) {
@@ -239,7 +239,7 @@ PhaseResult write_bytes(Connection& connection, std::string_view bytes) {
 
 // A file part's content: its bytes, or its stream read piece by piece into `piece`. A failed
 // read closes the connection, so the server never sees a complete body.
-std::expected<void, ZudevoError> send_content(Connection& connection, const UploadFile& file, std::string& piece,
+[[nodiscard]] std::expected<void, ZudevoError> send_content(Connection& connection, const UploadFile& file, std::string& piece,
                                               const CallContext& call) {
   if (!file.stream) {
     const PhaseResult sent = write_bytes(connection, file.data);
@@ -264,7 +264,7 @@ std::expected<void, ZudevoError> send_content(Connection& connection, const Uplo
 
 // An upload: the head with the whole body's length, then the framing and the contents in
 // order, so no more than one piece of a streamed file is in memory at a time.
-std::expected<ZudevoResponse, ZudevoError> exchange_upload(std::int64_t port, const ClassLimits& limits,
+[[nodiscard]] std::expected<ZudevoResponse, ZudevoError> exchange_upload(std::int64_t port, const ClassLimits& limits,
                                                            const CallContext& call, const ZudevoUpload& upload,
                                                            const std::string& boundary) {
   const MultipartFraming framing = multipart_framing(upload.fields, upload.files, boundary);

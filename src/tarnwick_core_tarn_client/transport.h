@@ -94,14 +94,14 @@ class LoopbackHttpTransport final : public HttpTransport {
   // "http://localhost:{port}"
   const std::string& base_url() const { return base_url_; }
 
-  std::expected<ZudevoResponse, ZudevoError> request(ZudevoRequest request) override;
+  [[nodiscard]] std::expected<ZudevoResponse, ZudevoError> request(ZudevoRequest request) override;
   // The body is sent with its Content-Length, streamed files in pieces of at most
   // kUploadPieceBytes. A stream that fails or ends early closes the connection before the body
   // is complete; the error is then Transport, and the stream's `failure` holds the read error.
-  std::expected<ZudevoResponse, ZudevoError> upload(ZudevoUpload upload) override;
+  [[nodiscard]] std::expected<ZudevoResponse, ZudevoError> upload(ZudevoUpload upload) override;
   // Returns once the reply head has arrived. The head is awaited for the class's read limit or,
   // when the class has none, its connect limit; the body is read under the read limit alone.
-  std::expected<std::unique_ptr<ZudevoStream>, ZudevoError> open_sse(ZudevoStreamRequest request) override;
+  [[nodiscard]] std::expected<std::unique_ptr<ZudevoStream>, ZudevoError> open_sse(ZudevoStreamRequest request) override;
 
  private:
   std::int64_t port_;

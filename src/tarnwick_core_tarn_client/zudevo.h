@@ -134,7 +134,7 @@ class ZudevoStream {
   virtual ~ZudevoStream() = default;
   // Fills the front of `buffer` with the next body bytes and gives their count; 0 means the
   // body has ended (and every later read gives 0 again).
-  virtual std::expected<std::size_t, ZudevoError> read(std::span<char> buffer) = 0;
+  [[nodiscard]] virtual std::expected<std::size_t, ZudevoError> read(std::span<char> buffer) = 0;
   // Ends the stream from any thread: a read in progress, and every later one, gives 0 as if the
   // body had ended. The owner of the consumer thread calls it so that thread can be joined.
   virtual void close() = 0;

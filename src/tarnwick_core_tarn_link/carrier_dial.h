@@ -37,7 +37,7 @@ class TarnwickCarrierOpener final : public vorn_transport::journal_bridge::Carri
                         std::shared_ptr<status_tracker::StatusTracker> tracker, DialLimits limits = {});
 
   // The given headers in order, then X-Tarnwick-Observer and X-Tarnwick-Protocol-Version "2".
-  std::expected<vorn_core::bridge::Headers, vorn_transport::TransportError> proxy_headers(
+  [[nodiscard]] std::expected<vorn_core::bridge::Headers, vorn_transport::TransportError> proxy_headers(
       const vorn_core::bridge::Headers& headers) override;
   boost::asio::awaitable<std::expected<vorn_transport::journal_bridge::DialedCarrier, vorn_transport::TransportError>>
   dial_carrier() override;

@@ -30,7 +30,7 @@ client::LinkJoinFailure failure(Kind kind, std::uint8_t detail = 0, std::uint16_
 }
 
 // Runs one pairing procedure to its end on a runtime of its own, on the calling thread.
-client::LinkJoinPairingOutcome run_pairing(asio::awaitable<Credential> procedure) {
+[[nodiscard]] client::LinkJoinPairingOutcome run_pairing(asio::awaitable<Credential> procedure) {
   std::optional<Credential> result;
   try {
     asio::io_context runtime(1);

@@ -21,8 +21,8 @@ struct PairingLimits {
 class VornLinkJoinPairingSeam final : public tarnwick_core_tarn_client::LinkJoinPairingSeam {
  public:
   explicit VornLinkJoinPairingSeam(PairingLimits limits = {}) : limits_(std::move(limits)) {}
-  tarnwick_core_tarn_client::LinkJoinPairingOutcome pair_direct(tarnwick_core_tarn_client::LinkJoinDirectRequest request) override;
-  tarnwick_core_tarn_client::LinkJoinPairingOutcome pair_relay(tarnwick_core_tarn_client::LinkJoinRelayRequest request) override;
+  [[nodiscard]] tarnwick_core_tarn_client::LinkJoinPairingOutcome pair_direct(tarnwick_core_tarn_client::LinkJoinDirectRequest request) override;
+  [[nodiscard]] tarnwick_core_tarn_client::LinkJoinPairingOutcome pair_relay(tarnwick_core_tarn_client::LinkJoinRelayRequest request) override;
 
  private:
   PairingLimits limits_;
@@ -33,7 +33,7 @@ tarnwick_core_tarn_client::LinkJoinFailure pairing_error_code(const vorn_transpo
 
 // The outcome of a credential: its CA chain must hold a certificate, whose DER's SHA-256 is the
 // fingerprint.
-tarnwick_core_tarn_client::LinkJoinPairingOutcome pairing_outcome_from_credential(
+[[nodiscard]] tarnwick_core_tarn_client::LinkJoinPairingOutcome pairing_outcome_from_credential(
     vorn_transport::credential::DeviceCredential credential);
 
 }  // namespace tarnwick_core_tarn_link::pairing_entry

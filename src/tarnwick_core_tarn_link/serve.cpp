@@ -79,7 +79,7 @@ asio::awaitable<std::expected<Credential, client::LinkServeFailure>> start_link_
 }
 
 // LAN first (with the relay behind it when there is one), or the relay alone.
-std::expected<std::shared_ptr<vorn_transport::client::TransportClient>, TransportError> create_client(
+[[nodiscard]] std::expected<std::shared_ptr<vorn_transport::client::TransportClient>, TransportError> create_client(
     const tarnwick_core_net::runtime::Executor& executor, Credential credential) {
   using vorn_transport::client::TransportClient;
   if (credential.is_relay_only()) return TransportClient::create_relay_only(executor, std::move(credential));

@@ -64,7 +64,7 @@ inline constexpr std::string_view kProtocolVersionHeader = "x-tarnwick-protocol-
 
 // The first 16 bytes of the SHA-256 of the chain's first certificate. CredentialInvalid for a
 // chain without any certificate; Transport with the parse error for unreadable PEM.
-std::expected<std::vector<std::uint8_t>, tarnwick_core_tarn_client::LinkServeFailure> ca_fp_prefix(
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, tarnwick_core_tarn_client::LinkServeFailure> ca_fp_prefix(
     const tarnwick_core_tarn_client::ObserverCredentialBundle& bundle);
 
 // The host of each endpoint, in order.
@@ -83,7 +83,7 @@ class VornLinkServeSession final : public tarnwick_core_tarn_client::LinkServeSe
 
   std::uint16_t bound_port() const override { return port_; }
   // Serves until `shutdown` answers, then stops the gateway and its runtime; always succeeds.
-  std::expected<void, tarnwick_core_tarn_client::LinkServeFailure> serve(
+  [[nodiscard]] std::expected<void, tarnwick_core_tarn_client::LinkServeFailure> serve(
       tarnwick_core_tarn_client::ShutdownSignal& shutdown) override;
 
   // The client the gateway dials with (LAN, relay-only, or LAN with the relay behind it).
@@ -106,7 +106,7 @@ class VornLinkServeRunner final : public tarnwick_core_tarn_client::LinkServeRun
       : starter_(std::move(starter)), limits_(std::move(limits)) {}
 
   // Binds 127.0.0.1 on the settings' port before returning; on failure nothing is left running.
-  std::expected<std::unique_ptr<tarnwick_core_tarn_client::LinkServeSession>, tarnwick_core_tarn_client::LinkServeFailure>
+  [[nodiscard]] std::expected<std::unique_ptr<tarnwick_core_tarn_client::LinkServeSession>, tarnwick_core_tarn_client::LinkServeFailure>
   start(tarnwick_core_tarn_client::LinkServeSettings settings) override;
 
  private:

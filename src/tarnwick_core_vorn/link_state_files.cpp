@@ -22,7 +22,7 @@ std::string join(std::string_view journal, std::string_view rel) {
 
 // Every file here is read whole, non-blocking and bounded: a FIFO or device in its place is a
 // read failure, never a worker thread stuck in open() or read().
-std::expected<std::string, bounded::ReadError> read_settings_file(std::string_view journal, std::string_view rel) {
+[[nodiscard]] std::expected<std::string, bounded::ReadError> read_settings_file(std::string_view journal, std::string_view rel) {
   return bounded::read_file(join(journal, rel), bounded::kSettingsFileBytes);
 }
 
@@ -33,7 +33,7 @@ std::optional<Json> parse_json(std::string_view text) {
 }
 
 // The link file reader: UTF-8 text, then one JSON value.
-std::expected<Json, LinkFileError> read_link_file(std::string_view journal, std::string_view rel) {
+[[nodiscard]] std::expected<Json, LinkFileError> read_link_file(std::string_view journal, std::string_view rel) {
   auto bytes = read_settings_file(journal, rel);
   if (!bytes) return std::unexpected(bytes.error().missing() ? LinkFileError::Missing : LinkFileError::Read);
   if (!tarnwick_core_support::utf8::is_valid(*bytes)) return std::unexpected(LinkFileError::Read);

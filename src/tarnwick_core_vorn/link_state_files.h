@@ -25,16 +25,16 @@ struct LinkState {
 };
 
 // config/journal.json as JSON; an absent file is null, not a failure.
-std::expected<nlohmann::ordered_json, ConfigReadError> read_journal_config(std::string_view journal);
+[[nodiscard]] std::expected<nlohmann::ordered_json, ConfigReadError> read_journal_config(std::string_view journal);
 
 // "vorn" when link.posture is exactly "vorn", otherwise "direct"; fails when the file cannot be
 // read or is not JSON.
-std::expected<std::string, ConfigReadError> read_posture(std::string_view journal);
+[[nodiscard]] std::expected<std::string, ConfigReadError> read_posture(std::string_view journal);
 
-std::expected<LinkState, LinkFileError> load_link_state(std::string_view journal, std::string_view default_home_label);
+[[nodiscard]] std::expected<LinkState, LinkFileError> load_link_state(std::string_view journal, std::string_view default_home_label);
 
 // The token, none (file absent, or no usable member), or why the file could not be used.
-std::expected<std::optional<std::string>, LinkFileError> load_link_service_token(std::string_view journal);
+[[nodiscard]] std::expected<std::optional<std::string>, LinkFileError> load_link_service_token(std::string_view journal);
 
 // JSON truthiness: null false, booleans as they are, numbers unless zero, strings, arrays and
 // objects unless empty.

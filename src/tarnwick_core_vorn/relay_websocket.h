@@ -41,7 +41,7 @@ using UpgradeRequest = tarnwick_core_net::websocket_client::UpgradeRequest;
 // The GET upgrade request for `url` with "Host", "Connection", "Upgrade", "Sec-WebSocket-Version",
 // "Sec-WebSocket-Key" and "authorization: Bearer <token>", in that order. InvalidRequest for a URL
 // that is not a URI or has no host, and for a token with a control byte (tab aside) or 127.
-std::expected<UpgradeRequest, RelayConnectError> relay_request(std::string_view url, std::string_view token);
+[[nodiscard]] std::expected<UpgradeRequest, RelayConnectError> relay_request(std::string_view url, std::string_view token);
 
 struct ConnectOptions {
   // TCP keepalive with short timers, for a long-lived socket the home never writes on.

@@ -36,7 +36,7 @@ enum class LoopFailure { RelayStartFailed, RelayTaskEnded };
 class ServiceDeps {
  public:
   virtual ~ServiceDeps() = default;
-  virtual std::expected<std::string, PostureUnreadable> read_posture() = 0;
+  [[nodiscard]] virtual std::expected<std::string, PostureUnreadable> read_posture() = 0;
   virtual std::optional<std::string> load_service_token() = 0;
   virtual std::optional<RelayHandle> start_relay(const std::string& token) = 0;
   // True when shutdown was requested (also while already requested), false after `interval`.

@@ -66,7 +66,7 @@ struct ParsedRequestHead {
 };
 
 // `bytes` is everything received so far; only the part up to the first blank line is read.
-std::expected<ParsedRequestHead, RequestHeadError> parse_request_head(std::string_view bytes);
+[[nodiscard]] std::expected<ParsedRequestHead, RequestHeadError> parse_request_head(std::string_view bytes);
 
 // True when the first host header is exactly "127.0.0.1:<port>".
 bool check_loopback_host(const RequestHead& head, std::uint16_t port);
@@ -77,16 +77,16 @@ bool check_loopback_host(const RequestHead& head, std::uint16_t port);
 // `sec-fetch-site` must be "same-origin" or "none" (the user's own navigation), else the request
 // is refused with `CrossSite`. A top-level GET navigation (a link to the bridge followed from
 // anywhere) passes; a request with neither header (a program, not a browser) passes too.
-std::expected<void, RejectReason> check_request_origin(const RequestHead& head, std::uint16_t port);
+[[nodiscard]] std::expected<void, RejectReason> check_request_origin(const RequestHead& head, std::uint16_t port);
 
 // Refuses a local client that sends credentials or the bridge's own attribution headers.
-std::expected<void, RejectReason> check_caller_auth(const RequestHead& head, const BridgeSettings& settings);
+[[nodiscard]] std::expected<void, RejectReason> check_caller_auth(const RequestHead& head, const BridgeSettings& settings);
 
 // Equality in time that depends only on the lengths.
 bool ct_eq(std::string_view a, std::string_view b);
 
 // Host, then method, then caller headers, then the capability cookie; the first failure decides.
-std::expected<void, RejectReason> authorize(const RequestHead& head, std::string_view capability, std::uint16_t port,
+[[nodiscard]] std::expected<void, RejectReason> authorize(const RequestHead& head, std::string_view capability, std::uint16_t port,
                                             const BridgeSettings& settings);
 
 // The `cap` query value of a "/_bridge/bootstrap?..." target, not percent-decoded.

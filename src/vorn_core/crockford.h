@@ -19,6 +19,6 @@ struct NonZeroTrailingBits {
 };
 using DecodeError = std::variant<InvalidCharacter, NonZeroTrailingBits>;
 
-std::expected<std::vector<std::uint8_t>, DecodeError> decode(std::string_view text);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, DecodeError> decode(std::string_view text);
 
 }  // namespace vorn_core::crockford

@@ -65,9 +65,9 @@ struct Frame {
 
   bool operator==(const Frame&) const = default;
 
-  std::expected<Bytes, FrameError> encode() const;
+  [[nodiscard]] std::expected<Bytes, FrameError> encode() const;
   // Appends the wire bytes to `out`; on failure `out` is unchanged.
-  std::expected<void, FrameError> encode_into(Bytes& out) const;
+  [[nodiscard]] std::expected<void, FrameError> encode_into(Bytes& out) const;
 
   static Frame control_ping(const PingPayload& payload);
   static Frame reset(std::uint32_t stream_id, std::uint8_t code);
@@ -95,10 +95,10 @@ class FrameDecoder {
   // the reserved bit fails at once, before its payload has arrived; the frames taken earlier in
   // the same call are dropped and the bad frame stays at the front, so every later drain fails
   // the same way.
-  std::expected<std::vector<Frame>, FrameError> drain();
+  [[nodiscard]] std::expected<std::vector<Frame>, FrameError> drain();
   // The same, into `frames` (cleared first), so an owner that drains after every read reuses
   // one list instead of growing a new one each time.
-  std::expected<void, FrameError> drain_into(std::vector<Frame>& frames);
+  [[nodiscard]] std::expected<void, FrameError> drain_into(std::vector<Frame>& frames);
 
   // The bytes still buffered (an incomplete frame, or the frame that failed).
   std::span<const std::byte> buffered() const { return buffer_; }

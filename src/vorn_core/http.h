@@ -46,9 +46,9 @@ Bytes build_request_head(std::string_view method, std::string_view path, std::sp
 
 // `head` is the response head without its final blank line. Lines without a colon are skipped;
 // a header line holding a lone CR or LF, or a NUL, fails with BadHeaderLine.
-std::expected<ParsedHead, mux::MuxError> parse_head(std::span<const std::byte> head);
+[[nodiscard]] std::expected<ParsedHead, mux::MuxError> parse_head(std::span<const std::byte> head);
 
 // A complete response: head, blank line, body (chunked or cut to its content-length).
-std::expected<HttpResponse, mux::MuxError> parse_response(std::span<const std::byte> response);
+[[nodiscard]] std::expected<HttpResponse, mux::MuxError> parse_response(std::span<const std::byte> response);
 
 }  // namespace vorn_core::http

@@ -17,7 +17,7 @@ mux::MuxError chunked_error(std::string message) { return mux::MuxError{mux::Mux
 
 // A chunk-size line without its CR LF: extensions after ";" are ignored, the rest is trimmed
 // hexadecimal.
-std::expected<std::uint64_t, mux::MuxError> parse_size_line(std::span<const std::byte> line) {
+[[nodiscard]] std::expected<std::uint64_t, mux::MuxError> parse_size_line(std::span<const std::byte> line) {
   const std::string text = tarnwick_core_support::utf8::to_lossy(as_text(line));
   const std::string_view size_text = trim(std::string_view(text).substr(0, text.find(';')));
   const auto size = parse_unsigned(size_text, 16, std::numeric_limits<std::uint64_t>::max());

@@ -13,7 +13,7 @@ namespace vorn_core::http {
 inline constexpr std::uint64_t kMaxChunkSize = 0xFF'FFFF;
 
 // The data of a complete chunked body. Whatever follows the zero-size chunk is ignored.
-std::expected<Bytes, mux::MuxError> dechunk(std::span<const std::byte> body);
+[[nodiscard]] std::expected<Bytes, mux::MuxError> dechunk(std::span<const std::byte> body);
 
 class ChunkedDecoder {
  public:
@@ -22,7 +22,7 @@ class ChunkedDecoder {
   // pieces of at least that size, so that a peer's huge chunk cannot hold all the credit of a
   // flow-controlled stream. After an error every push fails; after the end every push releases
   // nothing.
-  std::expected<Bytes, mux::MuxError> push(std::span<const std::byte> bytes);
+  [[nodiscard]] std::expected<Bytes, mux::MuxError> push(std::span<const std::byte> bytes);
 
   bool is_done() const { return state_ == State::Done; }
 

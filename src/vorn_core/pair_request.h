@@ -18,7 +18,7 @@ struct PairRequest {
 
   // One compact JSON object: "csr", "device_label", then the additional members in order. The
   // writer's words when a text is not valid UTF-8.
-  std::expected<std::string, std::string> serialize() const;
+  [[nodiscard]] std::expected<std::string, std::string> serialize() const;
 };
 
 }  // namespace vorn_core

@@ -27,6 +27,6 @@ struct PairResponse {
 
 // Exactly one JSON object; unknown members are skipped, a repeated member or a missing required
 // one (reported in the order client_cert, ca_chain, instance_id, home_label, fingerprint) fails.
-std::expected<PairResponse, strict_json::JsonReadError> read_pair_response(std::string_view body);
+[[nodiscard]] std::expected<PairResponse, strict_json::JsonReadError> read_pair_response(std::string_view body);
 
 }  // namespace vorn_core

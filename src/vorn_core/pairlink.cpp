@@ -45,7 +45,7 @@ Lan lan_tail(std::span<const std::uint8_t> blob, std::size_t at, std::vector<End
   return Lan{std::move(endpoints), hex_lower(blob.subspan(at, 16)), read_array<16>(blob, at + 16)};
 }
 
-std::expected<PairLink, PairLinkError> parse_single_lan(std::span<const std::uint8_t> blob) {
+[[nodiscard]] std::expected<PairLink, PairLinkError> parse_single_lan(std::span<const std::uint8_t> blob) {
   constexpr std::size_t kMinimum = 40;
   if (blob.size() < kMinimum) return std::unexpected(TooShort{kMinimum, blob.size()});
   if (blob[1] != kVersion) return std::unexpected(UnsupportedVersion{blob[1]});
@@ -54,7 +54,7 @@ std::expected<PairLink, PairLinkError> parse_single_lan(std::span<const std::uin
   return lan_tail(blob, 8, {Endpoint{dotted(address), read_port(blob, 6)}});
 }
 
-std::expected<PairLink, PairLinkError> parse_multi_lan(std::span<const std::uint8_t> blob) {
+[[nodiscard]] std::expected<PairLink, PairLinkError> parse_multi_lan(std::span<const std::uint8_t> blob) {
   if (blob.size() < 3) return std::unexpected(TooShort{3, blob.size()});
   if (blob[1] != kVersion) return std::unexpected(UnsupportedVersion{blob[1]});
   const std::uint8_t count = blob[2];
@@ -78,7 +78,7 @@ std::expected<PairLink, PairLinkError> parse_multi_lan(std::span<const std::uint
   return lan_tail(blob, 5 + 4 * std::size_t{count}, std::move(endpoints));
 }
 
-std::expected<PairLink, PairLinkError> parse_relay(std::span<const std::uint8_t> blob) {
+[[nodiscard]] std::expected<PairLink, PairLinkError> parse_relay(std::span<const std::uint8_t> blob) {
   constexpr std::size_t kHeader = 27;
   if (blob.size() < kHeader) return std::unexpected(TooShort{kHeader, blob.size()});
   if (blob[9] != kVersion) return std::unexpected(UnsupportedRelayVersion{blob[9]});

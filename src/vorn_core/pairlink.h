@@ -84,9 +84,9 @@ using PairLinkError = std::variant<UnsupportedForm, Encoding, UnknownKind, Unsup
 
 // Accepts a bare code or any text with the code after its first '#'; a bare text holding '/'
 // (such as a URL without a fragment) is refused before decoding.
-std::expected<PairLink, PairLinkError> parse(std::string_view text);
+[[nodiscard]] std::expected<PairLink, PairLinkError> parse(std::string_view text);
 
-std::expected<PairLink, PairLinkError> parse_blob(std::span<const std::uint8_t> blob);
+[[nodiscard]] std::expected<PairLink, PairLinkError> parse_blob(std::span<const std::uint8_t> blob);
 
 // True for 10/8, 172.16/12, 192.168/16, 169.254/16, 100.64/10 and 127/8.
 bool is_private_ipv4(const std::array<std::uint8_t, 4>& address);

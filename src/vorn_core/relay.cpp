@@ -10,7 +10,7 @@ namespace {
 // "wss://" or "ws://" and the origin's remainder, copied unchecked, without one trailing '/'.
 // A relay origin is always http(s): any other scheme is refused, and a second trailing '/'
 // stays (the relay service's listen URLs differ on both points, from their own settings).
-std::expected<std::string, DialUrlError> websocket_base(std::string_view origin) {
+[[nodiscard]] std::expected<std::string, DialUrlError> websocket_base(std::string_view origin) {
   auto base = tarnwick_core_support::url_text::websocket_url(origin);
   if (!base) return std::unexpected(DialUrlError::UnsupportedScheme);
   if (base->ends_with('/')) base->pop_back();

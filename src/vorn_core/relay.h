@@ -14,9 +14,9 @@ enum class DialUrlError { UnsupportedScheme };
 std::string_view describe(DialUrlError e);
 
 // The dial endpoint for the home known to the relay as `instance_id`.
-std::expected<std::string, DialUrlError> dial_url(std::string_view relay_origin, std::string_view instance_id);
+[[nodiscard]] std::expected<std::string, DialUrlError> dial_url(std::string_view relay_origin, std::string_view instance_id);
 
 // The endpoint through which an observer joins a home's relay pair window.
-std::expected<std::string, DialUrlError> pair_dial_url(std::string_view relay_origin);
+[[nodiscard]] std::expected<std::string, DialUrlError> pair_dial_url(std::string_view relay_origin);
 
 }  // namespace vorn_core::relay

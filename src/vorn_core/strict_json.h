@@ -19,7 +19,7 @@ struct JsonReadError {
 
 std::string_view describe(const JsonReadError& e);
 
-std::expected<nlohmann::ordered_json, JsonReadError> read(std::string_view text);
+[[nodiscard]] std::expected<nlohmann::ordered_json, JsonReadError> read(std::string_view text);
 
 // "null", "boolean", "integer", "floating point", "string", "sequence" or "map".
 std::string_view type_name(const nlohmann::ordered_json& value);

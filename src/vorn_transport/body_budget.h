@@ -76,7 +76,7 @@ class BodyReservation {
   std::uint32_t permits() const { return lease_.permits(); }
   // A lease of exactly `n` permits, the rest returned at once; "request body exceeds its
   // reservation" (everything returned) when `n` is more than was reserved.
-  std::expected<BodyLease, TransportError> retain(std::uint64_t n) &&;
+  [[nodiscard]] std::expected<BodyLease, TransportError> retain(std::uint64_t n) &&;
 
  private:
   BodyLease lease_;
@@ -109,7 +109,7 @@ class BodyTx {
   // Keeps exactly `bytes.size()` of the reservation, queues the chunk (waiting for room) and tells
   // the coordinator.
   boost::asio::awaitable<std::expected<void, TransportError>> send(BodyReservation reservation, vorn_core::Bytes bytes);
-  std::expected<void, TransportError> notify();
+  [[nodiscard]] std::expected<void, TransportError> notify();
 
  private:
   BodyBudget budget_;

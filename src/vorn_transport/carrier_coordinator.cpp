@@ -276,7 +276,7 @@ class Coordinator {
     return StreamRx(std::move(deliveries), ch_.commands, ch_.cancels, id);
   }
 
-  Done handle_read(std::size_t n) {
+  [[nodiscard]] Done handle_read(std::size_t n) {
     auto output = demux_.feed(std::span<const std::byte>(read_buffer_.data(), n));
     if (!output) {
       if (output.error().kind == mux::MuxError::Kind::CarrierFailed) emit_violation(output.error().violation);
@@ -316,7 +316,7 @@ class Coordinator {
     return {};
   }
 
-  Done deliver_stream_event(std::uint32_t id, mux::StreamEvent event) {
+  [[nodiscard]] Done deliver_stream_event(std::uint32_t id, mux::StreamEvent event) {
     auto it = streams_.find(id);
     if (auto* head = std::get_if<mux::StreamEvent::Head>(&event.kind);
         head != nullptr && it != streams_.end() && !it->second->upload.ended()) {
@@ -334,7 +334,7 @@ class Coordinator {
     return reset_active_stream(id);
   }
 
-  Done reset_active_stream(std::uint32_t id) {
+  [[nodiscard]] Done reset_active_stream(std::uint32_t id) {
     auto it = streams_.find(id);
     if (it == streams_.end()) return {};
     streams_.erase(it);
@@ -342,7 +342,7 @@ class Coordinator {
     return send_packet(frame::encode_reset(id, frame::kResetCancel), {});
   }
 
-  Done receive_body(std::uint32_t id) {
+  [[nodiscard]] Done receive_body(std::uint32_t id) {
     auto it = streams_.find(id);
     if (it == streams_.end()) return {};
     StreamState& state = *it->second;
@@ -362,7 +362,7 @@ class Coordinator {
     return {};
   }
 
-  Done consume_stream(std::uint32_t id, std::uint64_t count) {
+  [[nodiscard]] Done consume_stream(std::uint32_t id, std::uint64_t count) {
     if (auto window = demux_.consume(id, count)) return send_packet(std::move(*window), {});
     return {};
   }
@@ -373,7 +373,7 @@ class Coordinator {
     ready_queue_.push_back(id);
   }
 
-  Done send_packet(vorn_core::Bytes bytes, std::vector<BodyLease> leases) {
+  [[nodiscard]] Done send_packet(vorn_core::Bytes bytes, std::vector<BodyLease> leases) {
     if (in_flight_ >= kMaxInFlight) return std::unexpected(writer_error("carrier writer queue full"));
     WriterPacket packet{std::move(bytes), std::move(leases)};
     switch (ch_.writer->try_push(packet)) {
@@ -388,7 +388,7 @@ class Coordinator {
     return std::unexpected(writer_error("carrier writer stopped"));
   }
 
-  Done pump_ready() {
+  [[nodiscard]] Done pump_ready() {
     if (in_flight_ >= kPumpBelow) return {};
     if (streams_.empty()) {
       ready_queue_.clear();

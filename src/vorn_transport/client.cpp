@@ -28,7 +28,7 @@ TransportClient::~TransportClient() = default;
 
 namespace {
 
-std::expected<std::shared_ptr<TransportClient>, TransportError> build(const runtime::Executor& executor,
+[[nodiscard]] std::expected<std::shared_ptr<TransportClient>, TransportError> build(const runtime::Executor& executor,
                                                                       credential::DeviceCredential credential,
                                                                       PersistToken persist) {
   std::unique_ptr<TransportClient::Token> token;

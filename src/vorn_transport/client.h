@@ -33,13 +33,13 @@ class TransportClient {
   // For credentials with LAN endpoints, and for those without a relay origin. Pairing "relay
   // credential has no LAN endpoints" for a relay-only credential; Tls for unusable certificate or
   // key PEM or a configuration OpenSSL refuses. The token lock lives on `executor`.
-  static std::expected<std::shared_ptr<TransportClient>, TransportError> create(
+  [[nodiscard]] static std::expected<std::shared_ptr<TransportClient>, TransportError> create(
       const tarnwick_core_net::runtime::Executor& executor, credential::DeviceCredential credential,
       PersistToken persist = {});
 
   // For relay-only credentials: Pairing when the credential has LAN endpoints, or no (or an
   // empty) relay origin or device token; then as `create`.
-  static std::expected<std::shared_ptr<TransportClient>, TransportError> create_relay_only(
+  [[nodiscard]] static std::expected<std::shared_ptr<TransportClient>, TransportError> create_relay_only(
       const tarnwick_core_net::runtime::Executor& executor, credential::DeviceCredential credential,
       PersistToken persist = {});
 

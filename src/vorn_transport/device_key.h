@@ -24,6 +24,6 @@ std::string_view cut_at_char_boundary(std::string_view label, std::size_t max_by
 // An ECDSA P-256 key and a request signed with it (SHA-256) whose subject is only a UTF8String
 // common name: the label cut to 64 bytes, possibly empty. Crypto "keygen: ...", "csr params:
 // ...", "csr serialize: ..." or "csr pem: ..." with OpenSSL's words.
-std::expected<GeneratedCsr, TransportError> generate_csr(std::string_view device_label);
+[[nodiscard]] std::expected<GeneratedCsr, TransportError> generate_csr(std::string_view device_label);
 
 }  // namespace vorn_transport::credential

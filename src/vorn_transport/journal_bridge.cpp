@@ -79,7 +79,7 @@ void log_bind_failure(const transport_error::Io& error) {
                      {{"category", "local_bind_fail"}, {"error_kind", std::string(io_error_kind_name(error.kind))}}});
 }
 
-std::expected<tcp::acceptor, transport_error::Io> bind_listener(const tarnwick_core_net::runtime::Executor& ex,
+[[nodiscard]] std::expected<tcp::acceptor, transport_error::Io> bind_listener(const tarnwick_core_net::runtime::Executor& ex,
                                                                 std::uint16_t port) {
   tcp::acceptor acceptor(ex);
   boost::system::error_code ec;

@@ -55,7 +55,7 @@ struct JournalBridgeConfig {
 
 // 64 lower-case hex digits of 32 random bytes; Crypto "journal bridge capability rng: ..." when
 // the generator fails.
-std::expected<std::string, TransportError> mint_capability();
+[[nodiscard]] std::expected<std::string, TransportError> mint_capability();
 
 struct AcceptTask;
 

@@ -29,7 +29,7 @@ class CarrierOpener {
  public:
   virtual ~CarrierOpener() = default;
   // The request headers to send upstream, with the program's attribution headers added.
-  virtual std::expected<vorn_core::bridge::Headers, TransportError> proxy_headers(
+  [[nodiscard]] virtual std::expected<vorn_core::bridge::Headers, TransportError> proxy_headers(
       const vorn_core::bridge::Headers& headers) = 0;
   // Called under the carrier's lock when no live carrier exists; must end when cancelled.
   virtual boost::asio::awaitable<std::expected<DialedCarrier, TransportError>> dial_carrier() = 0;

@@ -27,7 +27,7 @@ namespace vorn_transport::pairing {
 // The request of a pairing; `additional` (an object, in insertion order) may name neither "csr"
 // nor "device_label" (Pairing "additional pair field collides with reserved field <name>",
 // "csr" reported first). Names compare exactly.
-std::expected<vorn_core::PairRequest, TransportError> build_pair_request(std::string csr_pem,
+[[nodiscard]] std::expected<vorn_core::PairRequest, TransportError> build_pair_request(std::string csr_pem,
                                                                           std::string_view device_label,
                                                                           nlohmann::ordered_json additional);
 
@@ -37,7 +37,7 @@ std::string summarize_rejection_body(std::span<const std::byte> body);
 
 // The issued certificate's SubjectPublicKeyInfo is `public_key_der` byte for byte. Pairing
 // "client certificate public key is malformed" or "... does not match generated key".
-std::expected<void, TransportError> verify_client_cert_key_binding(std::span<const std::uint8_t> cert_der,
+[[nodiscard]] std::expected<void, TransportError> verify_client_cert_key_binding(std::span<const std::uint8_t> cert_der,
                                                                    std::span<const std::uint8_t> public_key_der);
 
 // "sha256:" and the 64 lowercase hex digits of SHA-256 of the certificate's DER.
@@ -47,7 +47,7 @@ std::string fingerprint_of(std::span<const std::uint8_t> cert_der);
 // 200-299, Json for a body that is no pairing response, Tls for a malformed client certificate,
 // Pairing "pair response carried no client cert", "client cert fingerprint mismatch (journal: ..,
 // computed: ..)" or the key binding's error. The CA chain is kept as received, unchecked.
-std::expected<credential::DeviceCredential, TransportError> credential_from_direct_pair_response(
+[[nodiscard]] std::expected<credential::DeviceCredential, TransportError> credential_from_direct_pair_response(
     vorn_core::http::HttpResponse reply, credential::GeneratedCsr generated, std::span<const std::uint8_t> pin_prefix,
     std::vector<credential::EndpointAddr> lan_endpoints);
 

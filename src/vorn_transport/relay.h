@@ -47,13 +47,13 @@ std::optional<tls::ClientConfig> outer_config_with(const tarnwick_core_net::tls_
 // The upgrade request of a pair dial: the standard request for `url`, then "sec-pair-key" with
 // `pair_key`, which may hold any byte but the controls below 0x20 (tab allowed) and 0x7F. Tls
 // "relay pair-dial request: ..." for a URL without a host, "relay pair key header" for the value.
-std::expected<tarnwick_core_net::websocket_client::UpgradeRequest, TransportError> build_pair_dial_request(
+[[nodiscard]] std::expected<tarnwick_core_net::websocket_client::UpgradeRequest, TransportError> build_pair_dial_request(
     std::string_view url, std::string_view pair_key);
 
 // The upgrade request of a session dial: the standard request for `url`, then "authorization"
 // with "Bearer {token}". Tls "relay dial request: ..." for a URL without a host or a token with a
 // control byte.
-std::expected<tarnwick_core_net::websocket_client::UpgradeRequest, TransportError> build_dial_request(
+[[nodiscard]] std::expected<tarnwick_core_net::websocket_client::UpgradeRequest, TransportError> build_dial_request(
     std::string_view url, std::string_view device_token);
 
 // ---- Termination --------------------------------------------------------------------------

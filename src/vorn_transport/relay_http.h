@@ -30,7 +30,7 @@ struct RelayOrigin {
 
 // PairLink "unsupported relay origin scheme", "relay origin must be bare", "bad relay origin
 // host" or "bad relay origin port".
-std::expected<RelayOrigin, TransportError> parse_relay_origin(std::string_view origin);
+[[nodiscard]] std::expected<RelayOrigin, TransportError> parse_relay_origin(std::string_view origin);
 
 // "POST <path> HTTP/1.1", then host, accept, content-type, content-length and "connection:
 // close", in that order and lower case, a blank line and the body.

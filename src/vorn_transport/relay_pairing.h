@@ -28,7 +28,7 @@ std::optional<std::string> device_token_of(std::string_view body);
 
 // The DER certificates of a reply's CA chain, text by text in order; the first Tls error of
 // `parse_certs` stands. Pairing "relay response missing ca chain" when none is found.
-std::expected<std::vector<tls::Der>, TransportError> parse_ca_chain(const std::vector<std::string>& pem_texts);
+[[nodiscard]] std::expected<std::vector<tls::Der>, TransportError> parse_ca_chain(const std::vector<std::string>& pem_texts);
 
 // Two lowercase hex digits per byte: the window token and the pair key as relay pairing sends them.
 using vorn_core::hex_lower;

@@ -59,24 +59,24 @@ inline constexpr std::string_view kSpkiPinMismatch = "journal CA SPKI pin mismat
 
 // The DER of every certificate section, in order; other sections are skipped. Text without a
 // certificate gives an empty list. Tls "bad certificate PEM: ..." for malformed PEM.
-std::expected<std::vector<Der>, TransportError> parse_certs(std::string_view pem);
+[[nodiscard]] std::expected<std::vector<Der>, TransportError> parse_certs(std::string_view pem);
 
 // The first PKCS#8, SEC1 or PKCS#1 private key section, sections of other kinds before it
 // skipped. Tls "bad private key PEM: no items found" without one, "bad private key PEM: ..." for
 // malformed PEM or an encrypted key (which is never decrypted, so nothing ever prompts).
-std::expected<PrivateKey, TransportError> parse_private_key(std::string_view pem);
+[[nodiscard]] std::expected<PrivateKey, TransportError> parse_private_key(std::string_view pem);
 
 // The CA pinned by `pin` (1 to 32 leading bytes of a certificate's SHA-256; any other length
 // matches nothing), presenting `chain` (leaf first) with `key`. Tls with OpenSSL's words when
 // the certificate and key are refused.
-std::expected<ClientConfig, TransportError> pinned_config(std::span<const std::uint8_t> pin, std::span<const Der> chain,
+[[nodiscard]] std::expected<ClientConfig, TransportError> pinned_config(std::span<const std::uint8_t> pin, std::span<const Der> chain,
                                                           const PrivateKey& key);
-std::expected<ClientConfig, TransportError> pairing_config(std::span<const std::uint8_t> pin);
-std::expected<ClientConfig, TransportError> trust_all_pairing_config();
+[[nodiscard]] std::expected<ClientConfig, TransportError> pairing_config(std::span<const std::uint8_t> pin);
+[[nodiscard]] std::expected<ClientConfig, TransportError> trust_all_pairing_config();
 // The chain-walk rule below with `spki_pin` a prefix of the SHA-256 of a presented certificate's
 // SubjectPublicKeyInfo instead of the whole certificate: the inner handshake of relay pairing
 // fails with kSpkiPinMismatch before anything is sent to a peer that cannot show the home CA.
-std::expected<ClientConfig, TransportError> relay_pairing_config(std::span<const std::uint8_t> spki_pin);
+[[nodiscard]] std::expected<ClientConfig, TransportError> relay_pairing_config(std::span<const std::uint8_t> spki_pin);
 
 // The chain-walk rule of the pinned configurations, on the certificates as the server presented
 // them (leaf first): a certificate matches when its SHA-256 starts with `pin`; otherwise the next

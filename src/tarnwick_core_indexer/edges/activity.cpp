@@ -26,7 +26,7 @@ std::optional<std::pair<std::string, std::string>> parties(const Json& element, 
   return std::pair{*a, *b};
 }
 
-std::expected<std::string, EdgeError> activity_title(const Json& line) {
+[[nodiscard]] std::expected<std::string, EdgeError> activity_title(const Json& line) {
   auto title = python_text_or_empty(member(line, "title"), "title");
   if (!title) return title;
   if (title->empty()) {
@@ -65,7 +65,7 @@ EdgeRow activity_row(const EdgeFileContext& context, std::string src, std::strin
   };
 }
 
-std::expected<void, EdgeError> relation_rows(const Json* relations, const EdgeFileContext& context,
+[[nodiscard]] std::expected<void, EdgeError> relation_rows(const Json* relations, const EdgeFileContext& context,
                                              std::string_view anchor, std::int64_t ts, std::vector<EdgeRow>& rows) {
   if (relations == nullptr || !relations->is_array()) return {};
   for (const Json& element : *relations) {

@@ -13,11 +13,11 @@
 namespace tarnwick_core_indexer::edges::activity {
 
 // The rows of one facets/<facet>/activities/*.jsonl file, line by line.
-std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(const std::vector<Json>& lines,
+[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(const std::vector<Json>& lines,
                                                              const EdgeFileContext& context);
 
 // One row per owner → counterparty element of `items` (an array, else nothing).
-std::expected<void, EdgeError> counterparty_rows(const Json* items, const EdgeFileContext& context,
+[[nodiscard]] std::expected<void, EdgeError> counterparty_rows(const Json* items, const EdgeFileContext& context,
                                                  std::string_view kind, std::string_view source,
                                                  std::string_view anchor, std::int64_t ts,
                                                  std::vector<EdgeRow>& rows);

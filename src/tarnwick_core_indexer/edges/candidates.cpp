@@ -38,7 +38,7 @@ std::vector<std::string> string_elements(const Json* value) {
 
 // Each child directory's entity.json, when it is a file (links followed) holding an
 // object, with the directory name as the record's "id".
-std::expected<std::vector<std::pair<std::string, Json>>, std::string> read_entity_records(const fs::path& dir) {
+[[nodiscard]] std::expected<std::vector<std::pair<std::string, Json>>, std::string> read_entity_records(const fs::path& dir) {
   auto children = sorted_child_dirs(dir);
   if (!children) return std::unexpected(children.error());
   std::vector<std::pair<std::string, Json>> records;

@@ -33,11 +33,11 @@ class EdgeResolver {
 
   // The id of the entity `name` refers to within the context's facet, or nothing (then
   // `unresolved_names` grows by one). The facet's candidates are loaded on first use.
-  std::expected<std::optional<std::string>, EdgeError> resolve(const EdgeFileContext& context,
+  [[nodiscard]] std::expected<std::optional<std::string>, EdgeError> resolve(const EdgeFileContext& context,
                                                                std::string_view name);
 
   // The journal's mention index, built on first use; a failed build is retried next time.
-  std::expected<std::reference_wrapper<const speaker::CandidateIndex>, EdgeError> mention_index();
+  [[nodiscard]] std::expected<std::reference_wrapper<const speaker::CandidateIndex>, EdgeError> mention_index();
 
   // The journal time zone, loaded on first use and never reloaded.
   const JournalTimeZone& timezone();
@@ -61,18 +61,18 @@ class EdgeResolver {
 
 // The entity candidates of `facet` (journal-level records when empty), in the byte order
 // of their directory names; the error text of a directory listing failure.
-std::expected<std::vector<EntityNameCandidate>, std::string> load_facet_candidates(
+[[nodiscard]] std::expected<std::vector<EntityNameCandidate>, std::string> load_facet_candidates(
     const std::filesystem::path& journal, std::string_view facet);
 
 // The child directories (symbolic links excluded) of `dir` as (name, path), by name. A
 // missing directory gives none; a path that is not a directory is an error
 // "{} is not a directory".
-std::expected<std::vector<std::pair<std::string, std::filesystem::path>>, std::string> sorted_child_dirs(
+[[nodiscard]] std::expected<std::vector<std::pair<std::string, std::filesystem::path>>, std::string> sorted_child_dirs(
     const std::filesystem::path& dir);
 
 // The same with each path as a plain string ("dir/name"), for walks over thousands of
 // directories.
-std::expected<std::vector<std::pair<std::string, std::string>>, std::string> sorted_child_dir_paths(
+[[nodiscard]] std::expected<std::vector<std::pair<std::string, std::string>>, std::string> sorted_child_dir_paths(
     const std::filesystem::path& dir);
 
 // The candidate an entity record makes, if its "name" is a non-empty string.

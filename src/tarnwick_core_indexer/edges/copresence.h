@@ -9,7 +9,7 @@
 namespace tarnwick_core_indexer::edges::copresence {
 
 // The "co-present" rows of one entity-presence file ("name", "segments" records).
-std::expected<std::vector<EdgeRow>, EdgeError> copresence_rows(const std::vector<Json>& records,
+[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> copresence_rows(const std::vector<Json>& records,
                                                                const EdgeFileContext& context,
                                                                candidates::EdgeResolver& resolver);
 

@@ -79,7 +79,7 @@ bool is_directed_kind(std::string_view kind);
 
 // Checks each row against the vocabulary, orders undirected pairs, and lower-cases facets.
 // The first bad row fails the whole call.
-std::expected<std::vector<NormalizedEdge>, EdgeError> normalize_edges(std::vector<EdgeRow> rows);
+[[nodiscard]] std::expected<std::vector<NormalizedEdge>, EdgeError> normalize_edges(std::vector<EdgeRow> rows);
 
 // Eight ASCII digits naming an existing "%Y%m%d" date in year 1 or later.
 bool valid_edge_day(std::string_view day);

@@ -12,7 +12,7 @@ namespace tarnwick_core_indexer::edges::event {
 
 // The "attended-with" rows of one event file ("title", "participants", "start" records).
 // Event times are read in the machine's time zone.
-std::expected<std::vector<EdgeRow>, EdgeError> event_rows(const std::vector<Json>& records,
+[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> event_rows(const std::vector<Json>& records,
                                                           const EdgeFileContext& context,
                                                           candidates::EdgeResolver& resolver);
 
@@ -21,6 +21,6 @@ std::expected<std::vector<EdgeRow>, EdgeError> event_rows(const std::vector<Json
 std::int64_t event_base_ms(std::string_view day);
 
 // The event time of a "start" value "H[:M[:S]]" after `base_ms` (0 keeps 0).
-std::expected<std::int64_t, EdgeError> event_time_ms(std::int64_t base_ms, const Json* start);
+[[nodiscard]] std::expected<std::int64_t, EdgeError> event_time_ms(std::int64_t base_ms, const Json* start);
 
 }  // namespace tarnwick_core_indexer::edges::event

@@ -15,7 +15,7 @@
 namespace tarnwick_core_indexer::edges {
 namespace {
 
-std::expected<std::vector<EdgeRow>, EdgeError> extract_rows(EdgeSource source, const std::filesystem::path& journal,
+[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> extract_rows(EdgeSource source, const std::filesystem::path& journal,
                                                             const std::filesystem::path& path,
                                                             EdgeFileContext& context,
                                                             candidates::EdgeResolver& resolver) {

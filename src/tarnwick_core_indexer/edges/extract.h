@@ -22,7 +22,7 @@ struct FileEdges {
 
 // All edges of the file at `path`, whose journal-relative path is `rel`; all or nothing. A
 // path of no edge source gives no edges.
-std::expected<FileEdges, EdgeError> extract_file_edges(const std::filesystem::path& journal, std::string_view rel,
+[[nodiscard]] std::expected<FileEdges, EdgeError> extract_file_edges(const std::filesystem::path& journal, std::string_view rel,
                                                        const std::filesystem::path& path,
                                                        candidates::EdgeResolver& resolver);
 

@@ -44,12 +44,12 @@ JournalTimeZone load_journal_timezone(const std::filesystem::path& journal);
 // The instant of a wall time in `zone`, in epoch milliseconds. A wall time that happens
 // twice gives the earlier instant; one skipped by a forward shift is read with the offset
 // in force just before the shift.
-std::expected<std::int64_t, EdgeError> local_to_utc_ms(const JournalTimeZone& zone,
+[[nodiscard]] std::expected<std::int64_t, EdgeError> local_to_utc_ms(const JournalTimeZone& zone,
                                                        std::chrono::local_time<std::chrono::milliseconds> wall);
 
 // The start of segment `segment_key` of `day` in `zone`, in epoch milliseconds. The key is
 // read by the path model's segment rule; it is checked before the day.
-std::expected<std::int64_t, EdgeError> segment_start_ms(std::string_view day, std::string_view segment_key,
+[[nodiscard]] std::expected<std::int64_t, EdgeError> segment_start_ms(std::string_view day, std::string_view segment_key,
                                                         const JournalTimeZone& zone);
 
 }  // namespace tarnwick_core_indexer::edges

@@ -14,16 +14,16 @@
 namespace tarnwick_core_indexer::edges {
 
 // The whole file as text (a whole-document file, bounded), or `Io` "edge source read failed for {path}: {why}".
-std::expected<std::string, EdgeError> read_edge_source_text(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::string, EdgeError> read_edge_source_text(const std::filesystem::path& path);
 
 // The objects of a JSON-lines file in line order, read a line at a time (the file has no
 // bound; each line has the content's); lines that are blank, malformed or not objects are
 // skipped silently, a line too long to read with a warning appended to `warnings`.
-std::expected<std::vector<Json>, EdgeError> read_jsonl_objects(const std::filesystem::path& path,
+[[nodiscard]] std::expected<std::vector<Json>, EdgeError> read_jsonl_objects(const std::filesystem::path& path,
                                                                std::vector<std::string>& warnings);
 
 // A file holding one JSON object; `label` names the payload in the not-an-object error.
-std::expected<Json, EdgeError> read_json_object_file(const std::filesystem::path& path, std::string_view label);
+[[nodiscard]] std::expected<Json, EdgeError> read_json_object_file(const std::filesystem::path& path, std::string_view label);
 
 // The object a settings-sized file holds, or nothing on any read or parse failure or another
 // top-level type. For entity files, where a broken file must not stop the others, and the

@@ -12,7 +12,7 @@ namespace tarnwick_core_indexer::edges {
 
 // The rows of facets/<facet>/entities/<id>/observations.jsonl, source "observation". Lines
 // dropped for want of a target raise `unresolved_names`.
-std::expected<std::vector<EdgeRow>, EdgeError> observation_rows(const std::vector<Json>& lines,
+[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> observation_rows(const std::vector<Json>& lines,
                                                                 const EdgeFileContext& context,
                                                                 std::uint64_t& unresolved_names);
 

@@ -37,17 +37,17 @@ const char* json_type_name(const Json& value, TypeNames names = TypeNames::Pytho
 bool is_truthy(const Json* value);
 
 // str(value) for strings, booleans and integers.
-std::expected<std::string, EdgeError> python_str(const Json& value, std::string_view field);
+[[nodiscard]] std::expected<std::string, EdgeError> python_str(const Json& value, std::string_view field);
 
 // str(value or "").strip(); `value` may be nullptr (absent).
-std::expected<std::string, EdgeError> python_text_or_empty(const Json* value, std::string_view field);
+[[nodiscard]] std::expected<std::string, EdgeError> python_text_or_empty(const Json* value, std::string_view field);
 
 // int(value) of a JSON number: integers as they are, floats truncated toward zero; nothing
 // when the result leaves the int64 range (or for a value that is no number).
 std::optional<std::int64_t> json_number_to_int64(const Json& value);
 
 // int(value) with the fallbacks of the extractors: unusable values count as 0.
-std::expected<std::int64_t, EdgeError> python_int_or_zero(const Json* value, std::string_view field);
+[[nodiscard]] std::expected<std::int64_t, EdgeError> python_int_or_zero(const Json* value, std::string_view field);
 
 struct NotAnInteger {
   bool operator==(const NotAnInteger&) const = default;
@@ -59,7 +59,7 @@ struct IntegerOutOfRange {
 std::variant<std::int64_t, NotAnInteger, IntegerOutOfRange> parse_int_text(std::string_view text);
 
 // A column value; `value` may be nullptr (absent).
-std::expected<EdgeValue, EdgeError> edge_value_from_json(const Json* value, std::string_view field);
+[[nodiscard]] std::expected<EdgeValue, EdgeError> edge_value_from_json(const Json* value, std::string_view field);
 
 // "team_meeting" → "Team Meeting": underscores to spaces, then title case.
 std::string humanize_label(std::string_view text);

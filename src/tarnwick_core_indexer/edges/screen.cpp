@@ -40,7 +40,7 @@ struct EventKey {
 using ConversationKey = std::pair<std::string, std::string>;  // app, thread
 using Conversation = std::vector<MessageKey>;                 // first-seen order; sender is in the key
 
-std::expected<Timestamp, EdgeError> message_timestamp(const Json* value) {
+[[nodiscard]] std::expected<Timestamp, EdgeError> message_timestamp(const Json* value) {
   if (value == nullptr || value->is_null()) return Timestamp{};
   if (value->is_boolean()) return Timestamp{static_cast<__int128>(value->get<bool>() ? 1 : 0)};
   if (value->is_number_unsigned()) return Timestamp{static_cast<__int128>(value->get<std::uint64_t>())};
@@ -68,7 +68,7 @@ const Json* non_empty_array(const Json& object, std::string_view key) {
   return value != nullptr && value->is_array() && !value->empty() ? value : nullptr;
 }
 
-std::expected<void, EdgeError> collect_messages(const Json& record, std::map<ConversationKey, Conversation>& out) {
+[[nodiscard]] std::expected<void, EdgeError> collect_messages(const Json& record, std::map<ConversationKey, Conversation>& out) {
   const Json* messaging = content_part(record, "messaging");
   if (messaging == nullptr) return {};
   const Json* view = member(*messaging, "view");

@@ -10,7 +10,7 @@
 namespace tarnwick_core_indexer::edges::screen {
 
 // The "messaged-with" rows followed by the "scheduled-with" rows of one screen file.
-std::expected<std::vector<EdgeRow>, EdgeError> screen_rows(const std::vector<Json>& records,
+[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> screen_rows(const std::vector<Json>& records,
                                                            const EdgeFileContext& context,
                                                            candidates::EdgeResolver& resolver);
 

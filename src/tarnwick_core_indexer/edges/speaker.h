@@ -52,7 +52,7 @@ CandidateIndex build_candidate_index(const std::vector<std::pair<std::string, Js
 
 // Reads entities/<id>/entity.json under `journal` and builds the index. A journal
 // without an entities directory gives the empty index.
-std::expected<CandidateIndex, EdgeError> load_journal_entities(const std::filesystem::path& journal);
+[[nodiscard]] std::expected<CandidateIndex, EdgeError> load_journal_entities(const std::filesystem::path& journal);
 
 // The variants one name offers, before the acceptance rules: the text outside brackets,
 // then each comma-separated piece inside them, each stripped, empty ones dropped.

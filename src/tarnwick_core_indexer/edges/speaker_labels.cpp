@@ -64,7 +64,7 @@ struct TranscriptStems {
   std::vector<std::string> jsonl;
 };
 
-std::expected<TranscriptStems, EdgeError> transcript_stems(const fs::path& dir) {
+[[nodiscard]] std::expected<TranscriptStems, EdgeError> transcript_stems(const fs::path& dir) {
   TranscriptStems stems;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return stems;

@@ -26,12 +26,12 @@ using TranscriptSentences = std::map<std::int64_t, std::string>;
 
 // The "spoke-with" and "mentioned" rows of day/stream/segment/talents/speaker_labels.json.
 // A transcript that cannot be found is a warning in `context`, not an error.
-std::expected<std::vector<EdgeRow>, EdgeError> speaker_label_rows(const Json& payload, EdgeFileContext& context,
+[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> speaker_label_rows(const Json& payload, EdgeFileContext& context,
                                                                   const std::filesystem::path& journal,
                                                                   candidates::EdgeResolver& resolver);
 
 // The sentences of `<segment_dir>/<stem>.jsonl`; nothing when the file does not exist.
-std::expected<std::optional<TranscriptSentences>, EdgeError> read_transcript_sentences(
+[[nodiscard]] std::expected<std::optional<TranscriptSentences>, EdgeError> read_transcript_sentences(
     const std::filesystem::path& segment_dir, std::string_view stem);
 
 // One "mentioned" row per (speaker, entity) whose name the speaker said.

@@ -19,10 +19,10 @@ struct Skill {
 std::filesystem::path talent_directory(const std::filesystem::path& payload_root);
 
 // The umbrella skill; the message names the missing SKILL.md otherwise.
-std::expected<Skill, std::string> umbrella_skill(const std::filesystem::path& payload_root);
+[[nodiscard]] std::expected<Skill, std::string> umbrella_skill(const std::filesystem::path& payload_root);
 
 // The project skills `journal` and `tarn`, in that order (sorted by path); the message names
 // the first missing SKILL.md otherwise.
-std::expected<std::vector<Skill>, std::string> project_skills(const std::filesystem::path& payload_root);
+[[nodiscard]] std::expected<std::vector<Skill>, std::string> project_skills(const std::filesystem::path& payload_root);
 
 }  // namespace tarnwick_core_tarn::skills

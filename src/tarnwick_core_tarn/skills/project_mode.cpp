@@ -41,7 +41,7 @@ ActionRow error_row(const ProjectAgent& agent, std::string skill, fs::path targe
 }
 
 // The agents a project install serves: claude alone, or claude and the shared `.agents`.
-std::expected<std::vector<ProjectAgent>, std::string> project_agents(std::optional<Agent> only) {
+[[nodiscard]] std::expected<std::vector<ProjectAgent>, std::string> project_agents(std::optional<Agent> only) {
   if (!only) return std::vector<ProjectAgent>{kClaude, kAgents};
   if (*only == Agent::Claude) return std::vector<ProjectAgent>{kClaude};
   return std::unexpected(fmt::format("--agent {} is not supported with --project; use --agent all or --agent claude",
@@ -54,7 +54,7 @@ struct Plan {
   std::vector<Skill> skills;
 };
 
-std::expected<Plan, std::string> plan_for(const fs::path& payload_root, std::optional<Agent> only) {
+[[nodiscard]] std::expected<Plan, std::string> plan_for(const fs::path& payload_root, std::optional<Agent> only) {
   auto agents = project_agents(only);
   if (!agents) return std::unexpected(agents.error());
   auto skills = project_skills(payload_root);
@@ -63,7 +63,7 @@ std::expected<Plan, std::string> plan_for(const fs::path& payload_root, std::opt
 }
 
 // The text of the symbolic link `path`; the errno otherwise.
-std::expected<fs::path, int> link_text(const fs::path& path) {
+[[nodiscard]] std::expected<fs::path, int> link_text(const fs::path& path) {
   std::string buffer(256, '\0');
   while (true) {
     const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());

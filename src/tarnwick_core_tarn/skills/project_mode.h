@@ -15,12 +15,12 @@ namespace tarnwick_core_tarn::skills {
 
 // The failures that are no report row (a missing skill, an agent that has no project
 // directory) carry their message.
-std::expected<std::vector<StatusRow>, std::string> list_project(const std::filesystem::path& project,
+[[nodiscard]] std::expected<std::vector<StatusRow>, std::string> list_project(const std::filesystem::path& project,
                                                                 const std::filesystem::path& payload_root);
-std::expected<std::vector<ActionRow>, std::string> install_project(const std::filesystem::path& project,
+[[nodiscard]] std::expected<std::vector<ActionRow>, std::string> install_project(const std::filesystem::path& project,
                                                                    const std::filesystem::path& payload_root,
                                                                    std::optional<Agent> only);
-std::expected<std::vector<ActionRow>, std::string> uninstall_project(const std::filesystem::path& project,
+[[nodiscard]] std::expected<std::vector<ActionRow>, std::string> uninstall_project(const std::filesystem::path& project,
                                                                      const std::filesystem::path& payload_root,
                                                                      std::optional<Agent> only);
 

@@ -20,7 +20,7 @@ std::optional<std::string> joined_value(std::string_view word, std::string_view 
   return std::string(word.substr(option.size() + 1));
 }
 
-std::expected<std::optional<Agent>, ParseError> agent_choice(std::string_view value) {
+[[nodiscard]] std::expected<std::optional<Agent>, ParseError> agent_choice(std::string_view value) {
   if (value == "all") return std::nullopt;
   for (Agent agent : {Agent::Claude, Agent::Codex, Agent::Gemini}) {
     if (value == agent_name(agent)) return agent;

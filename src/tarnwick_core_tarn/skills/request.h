@@ -27,7 +27,7 @@ struct ParseError {
 };
 
 // The request, or help asked with "-h"/"--help" as the first word.
-std::expected<std::variant<SkillsRequest, HelpAsked>, ParseError> parse_request(std::span<const std::string> words);
+[[nodiscard]] std::expected<std::variant<SkillsRequest, HelpAsked>, ParseError> parse_request(std::span<const std::string> words);
 
 // "claude", "codex", "gemini"
 std::string_view agent_name(Agent agent);

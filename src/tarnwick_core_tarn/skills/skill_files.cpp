@@ -27,7 +27,7 @@ using tarnwick_core_support::UniqueFd;
 constexpr int kMaxDepth = 1024;
 
 // The names in the open directory `fd`, without "." and ".."; `fd` stays open.
-std::expected<std::vector<std::string>, int> names_in(int fd) {
+[[nodiscard]] std::expected<std::vector<std::string>, int> names_in(int fd) {
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return std::unexpected(errno);
   DIR* dir = ::fdopendir(copy);
@@ -51,7 +51,7 @@ std::expected<std::vector<std::string>, int> names_in(int fd) {
   return names;
 }
 
-std::expected<void, int> collect_files(const fs::path& root, const fs::path& relative, std::vector<fs::path>& files,
+[[nodiscard]] std::expected<void, int> collect_files(const fs::path& root, const fs::path& relative, std::vector<fs::path>& files,
                                        int depth) {
   if (depth > kMaxDepth) return std::unexpected(ENAMETOOLONG);
   auto names = entry_names(relative.empty() ? root : root / relative);
@@ -77,7 +77,7 @@ std::expected<std::string, int> read_file(const fs::path& path) {
 }
 
 // Empties and removes the directory `name` inside the open directory `parent_fd`.
-std::expected<void, int> remove_directory_at(int parent_fd, const char* name, int depth) {
+[[nodiscard]] std::expected<void, int> remove_directory_at(int parent_fd, const char* name, int depth) {
   if (depth > kMaxDepth) return std::unexpected(ENAMETOOLONG);
   UniqueFd fd(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(errno);

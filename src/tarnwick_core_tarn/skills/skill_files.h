@@ -13,7 +13,7 @@ namespace tarnwick_core_tarn::skills {
 
 // What an entry is by its own metadata (a symbolic link is not followed).
 enum class EntryKind { Missing, Directory, SymbolicLink, Other };
-std::expected<EntryKind, int> entry_kind(const std::filesystem::path& path);
+[[nodiscard]] std::expected<EntryKind, int> entry_kind(const std::filesystem::path& path);
 
 // True for a regular file, symbolic links followed; every failure gives false.
 bool regular_file_exists(const std::filesystem::path& path);
@@ -22,29 +22,29 @@ bool regular_file_exists(const std::filesystem::path& path);
 bool directory_exists(const std::filesystem::path& path);
 
 // The names in `directory` (no "." or ".."), sorted.
-std::expected<std::vector<std::string>, int> entry_names(const std::filesystem::path& directory);
+[[nodiscard]] std::expected<std::vector<std::string>, int> entry_names(const std::filesystem::path& directory);
 
 // Creates `directory` and its missing parents (0777 before the umask); an existing directory is fine.
-std::expected<void, int> make_directories(const std::filesystem::path& directory);
+[[nodiscard]] std::expected<void, int> make_directories(const std::filesystem::path& directory);
 
 // The regular files below `directory` (links to regular files count; real directories are
 // descended into, links to directories are not), as sorted paths relative to it. An entry
 // whose own metadata cannot be read makes the listing fail.
-std::expected<std::vector<std::filesystem::path>, int> file_list(const std::filesystem::path& directory);
+[[nodiscard]] std::expected<std::vector<std::filesystem::path>, int> file_list(const std::filesystem::path& directory);
 
 // Whether both directories list the same files with the same bytes.
-std::expected<bool, int> same_files(const std::filesystem::path& left, const std::filesystem::path& right);
+[[nodiscard]] std::expected<bool, int> same_files(const std::filesystem::path& left, const std::filesystem::path& right);
 
 // Creates `target` and writes every file of `source`'s file list into it, each atomically.
-std::expected<void, int> copy_files(const std::filesystem::path& source, const std::filesystem::path& target);
+[[nodiscard]] std::expected<void, int> copy_files(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // Writes `bytes` to `destination` through a new temporary file ".tmp_{pid}_{n}.tmp" beside it:
 // created with 0600, synced, set to 0600 and renamed over the destination. A failure leaves
 // no temporary file behind.
-std::expected<void, int> write_file_atomically(const std::filesystem::path& destination, std::string_view bytes);
+[[nodiscard]] std::expected<void, int> write_file_atomically(const std::filesystem::path& destination, std::string_view bytes);
 
 // Removes the directory `path` with everything in it, without following any symbolic link,
 // `path` itself included (a link there is an error, ENOTDIR or ELOOP).
-std::expected<void, int> remove_tree(const std::filesystem::path& path);
+[[nodiscard]] std::expected<void, int> remove_tree(const std::filesystem::path& path);
 
 }  // namespace tarnwick_core_tarn::skills

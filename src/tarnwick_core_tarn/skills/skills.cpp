@@ -35,7 +35,7 @@ CommandOutput installation_problem(std::string_view what) {
                    kExitInstallation);
 }
 
-std::expected<fs::path, int> current_directory() {
+[[nodiscard]] std::expected<fs::path, int> current_directory() {
   std::string buffer(256, '\0');
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) return std::unexpected(errno);

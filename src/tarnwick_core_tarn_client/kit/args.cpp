@@ -13,7 +13,7 @@ namespace {
 // The shared word loop. `value_key` maps a spelling to the name its value is recorded under;
 // `flag_event` records a flag spelling and reports whether the word was one.
 template <class ValueKey, class FlagEvent, class Positional, class Option>
-std::expected<void, std::string> scan(std::span<const std::string> words, Positionals positionals,
+[[nodiscard]] std::expected<void, std::string> scan(std::span<const std::string> words, Positionals positionals,
                                       JoinedForm joined, ValueKey value_key, FlagEvent flag_event, Option record_option,
                                       Positional record_positional) {
   for (std::size_t i = 0; i < words.size(); ++i) {

@@ -92,7 +92,7 @@ struct ParsedArgs {
   bool operator==(const ParsedArgs&) const = default;
 };
 
-std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
+[[nodiscard]] std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
                                                   std::span<const ValueOptionSpec> value_options,
                                                   std::span<const FlagSpec> flags,
                                                   Positionals positionals = Positionals::Accept,
@@ -100,7 +100,7 @@ std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> w
 
 // parse_args over a handler's words; a parse error is already the handler's whole outcome
 // (its error_output, exit 1).
-std::expected<ParsedArgs, CommandOutput> parse_command_args(const CommandInvocation& invocation,
+[[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse_command_args(const CommandInvocation& invocation,
                                                             std::span<const ValueOptionSpec> value_options,
                                                             std::span<const FlagSpec> flags,
                                                             Positionals positionals = Positionals::Accept);
@@ -132,7 +132,7 @@ struct WrittenArgs {
 };
 
 // `value_options` and `flags` list every accepted spelling ("--day", "-d", "--json").
-std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::string> words,
+[[nodiscard]] std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::string> words,
                                                            std::span<const std::string_view> value_options,
                                                            std::span<const std::string_view> flags,
                                                            Positionals positionals = Positionals::Accept);

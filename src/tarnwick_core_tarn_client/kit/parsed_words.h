@@ -15,12 +15,12 @@
 namespace tarnwick_core_tarn_client::kit {
 
 // parse_args of the invocation's words; a parser error is its error_output.
-std::expected<ParsedArgs, CommandOutput> parse_words(const CommandInvocation& invocation,
+[[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse_words(const CommandInvocation& invocation,
                                                      std::span<const ValueOptionSpec> value_options,
                                                      std::span<const FlagSpec> flags = {});
 
 // The positional at `index`, or "Error: missing argument {name}".
-std::expected<std::string, CommandOutput> required_positional(const ParsedArgs& args, std::size_t index,
+[[nodiscard]] std::expected<std::string, CommandOutput> required_positional(const ParsedArgs& args, std::size_t index,
                                                               std::string_view name);
 
 // The last entry of the flag recorded under `name` (on or off), or nothing when it was not given.

@@ -18,12 +18,12 @@ namespace tarnwick_core_tarn_client::kit {
 // Sends one request (no extra headers, no retry) and decodes the reply: the JSON value of a
 // 2xx reply, else the decoding's error; transport failures come back unchanged. `path` is a
 // filled template (fill_path) or a fixed path.
-std::expected<JsonValue, ZudevoError> request_json(HttpTransport& transport, ZudevoMethod method, std::string path,
+[[nodiscard]] std::expected<JsonValue, ZudevoError> request_json(HttpTransport& transport, ZudevoMethod method, std::string path,
                                                    std::vector<QueryParam> query, std::optional<JsonValue> body,
                                                    TimeoutClass timeout_class);
 
 // request_json with timeout class Standard.
-std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, ZudevoMethod method, std::string path,
+[[nodiscard]] std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, ZudevoMethod method, std::string path,
                                                      std::vector<QueryParam> query, std::optional<JsonValue> body);
 
 // One single-valued parameter for each present value, in order; an empty value is still sent.

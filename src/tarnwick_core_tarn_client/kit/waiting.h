@@ -27,7 +27,7 @@ struct PollSettings {
 // not a number, or an interval that is no duration at all (2^64 s or more, infinity included),
 // is "Error: option requires a floating-point value." (exit 1). An interval below that but too
 // long for a nanosecond duration becomes kUnboundedInterval.
-std::expected<PollSettings, CommandOutput> read_poll_settings(const ParsedArgs& args);
+[[nodiscard]] std::expected<PollSettings, CommandOutput> read_poll_settings(const ParsedArgs& args);
 
 // How long to sleep before the next poll, `deadline` being a monotonic_seconds reading: the
 // interval, except that kUnboundedInterval lasts only until the deadline (so the command polls

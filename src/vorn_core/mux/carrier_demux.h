@@ -48,7 +48,7 @@ class CarrierDemux {
   // Everything one read produced, handled in one pass. After a control-stream violation the
   // demultiplexer is dead and every feed fails with CarrierFailed; a decode error is not
   // stored, but the undecodable frame stays buffered and fails every later feed.
-  std::expected<DemuxOutput, MuxError> feed(std::span<const std::byte> bytes);
+  [[nodiscard]] std::expected<DemuxOutput, MuxError> feed(std::span<const std::byte> bytes);
 
   // Returns the credit of `n` delivered bytes; the WINDOW frame to write once enough are
   // pending. Nothing for an unregistered stream.
@@ -61,8 +61,8 @@ class CarrierDemux {
   using Streams = std::unordered_map<std::uint32_t, CarrierStream>;
 
   // One frame of a request stream; an error ends the whole feed.
-  std::expected<void, MuxError> handle_stream_frame(frame::Frame& f, DemuxOutput& out);
-  std::expected<void, MuxError> handle_data(Streams::iterator stream, frame::Frame& f, DemuxOutput& out);
+  [[nodiscard]] std::expected<void, MuxError> handle_stream_frame(frame::Frame& f, DemuxOutput& out);
+  [[nodiscard]] std::expected<void, MuxError> handle_data(Streams::iterator stream, frame::Frame& f, DemuxOutput& out);
   // Resets the frame's stream with code 1 and records the violation.
   void violation(const frame::Frame& f, DemuxOutput& out);
   // Ends a registered stream: drops its pending grants of this batch, reports Closed, forgets it.

@@ -23,11 +23,11 @@ struct AssembledData {
 class HttpStreamAssembler {
  public:
   // One DATA payload. Fails with an HTTP-level error or TooLarge (a head over 4 MiB).
-  std::expected<AssembledData, MuxError> feed_data(Bytes payload);
+  [[nodiscard]] std::expected<AssembledData, MuxError> feed_data(Bytes payload);
 
  private:
   void add_body(std::vector<StreamEvent>& events, Bytes body);
-  std::expected<void, MuxError> add_body_bytes(std::vector<StreamEvent>& events, std::span<const std::byte> body);
+  [[nodiscard]] std::expected<void, MuxError> add_body_bytes(std::vector<StreamEvent>& events, std::span<const std::byte> body);
 
   http::ChunkedDecoder chunked_decoder_;
   Bytes head_buffer_;            // bytes received before the blank line

@@ -26,10 +26,10 @@ class ResponseAssembler {
  public:
   explicit ResponseAssembler(std::uint32_t stream_id) : stream_id_(stream_id) {}
 
-  std::expected<AssemblerOutput, MuxError> feed(std::span<const std::byte> bytes);
+  [[nodiscard]] std::expected<AssemblerOutput, MuxError> feed(std::span<const std::byte> bytes);
 
   // The parsed response once the stream has ended.
-  std::expected<http::HttpResponse, MuxError> into_response() &&;
+  [[nodiscard]] std::expected<http::HttpResponse, MuxError> into_response() &&;
 
   // The caller stops reading once the stream has ended.
   bool ended() const { return ended_; }

@@ -33,11 +33,11 @@ class WindowedUpload {
   std::uint64_t body_capacity() const;
 
   // Stages body bytes; a failed feed changes nothing.
-  std::expected<void, UploadBodyError> feed_body(std::span<const std::byte> bytes);
+  [[nodiscard]] std::expected<void, UploadBodyError> feed_body(std::span<const std::byte> bytes);
 
   // The wire bytes of the next frame to write, or nothing when nothing may be sent now (no
   // credit, or the body is still expected, or END was produced).
-  std::expected<std::optional<Bytes>, frame::FrameError> poll_send();
+  [[nodiscard]] std::expected<std::optional<Bytes>, frame::FrameError> poll_send();
 
   // Adds a received WINDOW increment to the send credit. False (credit unchanged) when the sum
   // would reach 2^31: the caller resets the stream for a flow-control violation.

@@ -19,7 +19,7 @@ inline constexpr kit::ValueOptionSpec kDayOption{"--day", "-d"};
 inline constexpr kit::FlagSpec kJsonFlag{"--json"};
 
 // The kit parser with "-d=…" left unsplit (an unknown option); a parse error is its error_output.
-std::expected<kit::ParsedArgs, CommandOutput> parse_activity_args(std::span<const std::string> words,
+[[nodiscard]] std::expected<kit::ParsedArgs, CommandOutput> parse_activity_args(std::span<const std::string> words,
                                                                   std::span<const kit::ValueOptionSpec> value_options,
                                                                   std::span<const kit::FlagSpec> flags);
 
@@ -38,6 +38,6 @@ bool reason_code_is(const ZudevoError& error, std::string_view code);
 
 // Standard input, trimmed of Unicode white space, as one JSON object. Empty input is an empty
 // object when `allow_empty`, else the not-an-object error.
-std::expected<JsonValue, std::string> parse_stdin_object(std::string_view stdin_text, bool allow_empty);
+[[nodiscard]] std::expected<JsonValue, std::string> parse_stdin_object(std::string_view stdin_text, bool allow_empty);
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs

@@ -25,7 +25,7 @@ constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
 // The options that choose the argument form over standard input.
 constexpr std::array<std::string_view, 4> kFieldOptions = {"--title", "--activity", "--description", "--details"};
 
-std::expected<JsonValue, CommandOutput> payload_from_options(const kit::ParsedArgs& args, const std::string& source) {
+[[nodiscard]] std::expected<JsonValue, CommandOutput> payload_from_options(const kit::ParsedArgs& args, const std::string& source) {
   const auto title = args.option_value("--title");
   if (!title) return std::unexpected(kit::error_output("Error: --title is required."));
   const auto activity = args.option_value("--activity");

@@ -41,7 +41,7 @@ std::string shown_value(const JsonValue* value) {
   return kit::compact_json(*value);
 }
 
-std::expected<JsonValue, std::string> checked_participant(const JsonValue& element, std::size_t i) {
+[[nodiscard]] std::expected<JsonValue, std::string> checked_participant(const JsonValue& element, std::size_t i) {
   if (!element.is_object()) return std::unexpected(fmt::format("Error: participation[{}] must be an object", i));
   const std::string name = trimmed_string(element, "name");
   if (name.empty()) return std::unexpected(fmt::format("Error: participation[{}] requires a non-empty string 'name'", i));

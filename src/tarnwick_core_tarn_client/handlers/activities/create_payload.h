@@ -12,7 +12,7 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activit
 
 // {"title", "activity", "source"[, "description"][, "details"][, "participation"]} from the
 // JSON object on standard input; the first fault is the error_output that ends the command.
-std::expected<JsonValue, CommandOutput> build_create_payload(std::string_view stdin_text, std::string_view source);
+[[nodiscard]] std::expected<JsonValue, CommandOutput> build_create_payload(std::string_view stdin_text, std::string_view source);
 
 // "HHMMSS_LEN": six ASCII digits naming a time of day, "_", and one or more ASCII digits.
 bool is_segment_key(std::string_view text);

@@ -24,7 +24,7 @@ std::string sorted_joined(std::vector<std::string> names) {
   return fmt::format("{}", fmt::join(names, ", "));
 }
 
-std::expected<JsonValue, CommandOutput> patch_from_options(const kit::ParsedArgs& args) {
+[[nodiscard]] std::expected<JsonValue, CommandOutput> patch_from_options(const kit::ParsedArgs& args) {
   JsonValue patch = JsonValue::object();
   for (std::string_view field : kMutableFields) {
     if (auto value = args.option_value(fmt::format("--{}", field))) patch[std::string(field)] = *value;
@@ -32,7 +32,7 @@ std::expected<JsonValue, CommandOutput> patch_from_options(const kit::ParsedArgs
   return patch;
 }
 
-std::expected<JsonValue, CommandOutput> patch_from_stdin(std::string_view stdin_text) {
+[[nodiscard]] std::expected<JsonValue, CommandOutput> patch_from_stdin(std::string_view stdin_text) {
   auto object = parse_stdin_object(stdin_text, /*allow_empty=*/true);
   if (!object) return std::unexpected(kit::error_output(object.error()));
   JsonValue patch = JsonValue::object();

@@ -16,6 +16,6 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activit
 bool update_from_options(const kit::ParsedArgs& args);
 
 // The patch and note, or the error_output that ends the command before any request.
-std::expected<JsonValue, CommandOutput> build_update_body(const kit::ParsedArgs& args, std::string_view stdin_text);
+[[nodiscard]] std::expected<JsonValue, CommandOutput> build_update_body(const kit::ParsedArgs& args, std::string_view stdin_text);
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs

@@ -34,7 +34,7 @@ JsonValue chat_body(const std::string& message, const std::optional<std::string>
   return body;
 }
 
-std::expected<SentMessage, CommandOutput> send_message(HttpTransport& transport, JsonValue body) {
+[[nodiscard]] std::expected<SentMessage, CommandOutput> send_message(HttpTransport& transport, JsonValue body) {
   auto reply = kit::request_json(transport, ZudevoMethod::Post, "/api/chat", {}, std::move(body), TimeoutClass::Chat);
   if (!reply) {
     if (reply.error().is<ZudevoError::Transport>()) return std::unexpected(kit::error_output(kit::kNotRunningText));

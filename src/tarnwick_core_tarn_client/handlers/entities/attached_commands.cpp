@@ -21,7 +21,7 @@ struct NewEntity {
   std::string facet;
 };
 
-std::expected<NewEntity, CommandOutput> new_entity(const CommandInvocation& invocation, const kit::ParsedArgs& args) {
+[[nodiscard]] std::expected<NewEntity, CommandOutput> new_entity(const CommandInvocation& invocation, const kit::ParsedArgs& args) {
   static constexpr std::string_view kNames[] = {"TYPE", "ENTITY", "DESCRIPTION"};
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
     if (args.positional(i) == nullptr) return std::unexpected(kit::missing_argument_bare(kNames[i]));
@@ -37,7 +37,7 @@ struct Attached {
   std::string name;
 };
 
-std::expected<Attached, CommandOutput> attached_in_facet(const CommandInvocation& invocation,
+[[nodiscard]] std::expected<Attached, CommandOutput> attached_in_facet(const CommandInvocation& invocation,
                                                          const kit::ParsedArgs& args, const std::string& entity) {
   auto facet = kit::facet_or_env(args.option_value("--facet"), invocation.env);
   if (!facet) return std::unexpected(facet.error());

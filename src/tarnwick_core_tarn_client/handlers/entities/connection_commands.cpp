@@ -45,7 +45,7 @@ std::vector<QueryParam> graph_query(const kit::ParsedArgs& args) {
 
 // The reply object, or the outcome that ends the command: a request error, an unreadable
 // reply, or an entity name the server could not resolve.
-std::expected<JsonValue, CommandOutput> graph_request(HttpTransport& transport, std::string path,
+[[nodiscard]] std::expected<JsonValue, CommandOutput> graph_request(HttpTransport& transport, std::string path,
                                                       std::vector<QueryParam> query, bool json) {
   auto reply = kit::zudevo_request(transport, ZudevoMethod::Get, std::move(path), std::move(query), std::nullopt);
   if (!reply) return std::unexpected(map_entity_error(reply.error()));
@@ -113,7 +113,7 @@ struct View {
 
 enum class ViewOf { OneEntity, AllEntities };
 
-std::expected<View, CommandOutput> parse_view(const CommandInvocation& invocation,
+[[nodiscard]] std::expected<View, CommandOutput> parse_view(const CommandInvocation& invocation,
                                               std::span<const kit::ValueOptionSpec> value_options,
                                               std::span<const kit::FlagSpec> flags, ViewOf view_of) {
   auto args = kit::parse_command_args(invocation, value_options, flags);
@@ -131,7 +131,7 @@ std::expected<View, CommandOutput> parse_view(const CommandInvocation& invocatio
 
 // The reply to render as text, or the outcome that already ends the command (a failure, or
 // the reply as JSON under --json).
-std::expected<JsonValue, CommandOutput> view_reply(HttpTransport& transport, std::string path, View view) {
+[[nodiscard]] std::expected<JsonValue, CommandOutput> view_reply(HttpTransport& transport, std::string path, View view) {
   auto reply = graph_request(transport, std::move(path), std::move(view.query), view.json);
   if (reply && view.json) return std::unexpected(kit::json_output(*reply, kJsonStyle));
   return reply;

@@ -24,7 +24,7 @@ struct CandidatePair {
   std::string facet;
 };
 
-std::expected<CandidatePair, CommandOutput> candidate_pair(const CommandInvocation& invocation,
+[[nodiscard]] std::expected<CandidatePair, CommandOutput> candidate_pair(const CommandInvocation& invocation,
                                                            const kit::ParsedArgs& args) {
   const std::string* source = args.positional(0);
   if (source == nullptr) return std::unexpected(kit::missing_argument_bare("SOURCE_SLUG"));

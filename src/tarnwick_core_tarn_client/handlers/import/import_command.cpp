@@ -53,7 +53,7 @@ StageFields stage_fields(const ImportRequest& request, std::string client_item_i
 
 // The file's bytes go up as a stream; a read failure during the upload is the file's error,
 // not the transport's.
-std::expected<JsonValue, ImportFailure> stage_by_upload(HttpTransport& transport, const FileProvider& files,
+[[nodiscard]] std::expected<JsonValue, ImportFailure> stage_by_upload(HttpTransport& transport, const FileProvider& files,
                                                         const std::string& path, StageFields fields) {
   auto opened = files.open_stream(path);
   if (!opened) return std::unexpected(ImportFailure::read_failed(opened.error()));
@@ -75,7 +75,7 @@ std::expected<JsonValue, ImportFailure> stage_by_upload(HttpTransport& transport
   return read_import_reply(outcome);
 }
 
-std::expected<JsonValue, ImportFailure> stage_by_path(HttpTransport& transport, const std::string& path,
+[[nodiscard]] std::expected<JsonValue, ImportFailure> stage_by_path(HttpTransport& transport, const std::string& path,
                                                       const StageFields& fields) {
   JsonValue body = JsonValue::object();
   for (const auto& [name, value] : fields) body[name] = value;

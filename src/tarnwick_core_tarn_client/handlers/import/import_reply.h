@@ -27,7 +27,7 @@ struct ImportFailure {
 };
 
 // The reply object, or the failure the call's outcome stands for.
-std::expected<JsonValue, ImportFailure> read_import_reply(
+[[nodiscard]] std::expected<JsonValue, ImportFailure> read_import_reply(
     const std::expected<ZudevoResponse, ZudevoError>& outcome);
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs

@@ -55,7 +55,7 @@ struct Scanned {
 };
 
 // The first error ends the scan and is its whole outcome.
-std::expected<Scanned, std::string> scan(const std::vector<std::string>& words) {
+[[nodiscard]] std::expected<Scanned, std::string> scan(const std::vector<std::string>& words) {
   Scanned scanned;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];

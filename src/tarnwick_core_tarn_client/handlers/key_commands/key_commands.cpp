@@ -14,7 +14,7 @@ namespace tarnwick_core_tarn_client::key_commands {
 namespace {
 
 // The key named (exactly, case included), or the refusal.
-std::expected<const Key*, CommandOutput> known_key(const KeyApp& app, const std::string& name) {
+[[nodiscard]] std::expected<const Key*, CommandOutput> known_key(const KeyApp& app, const std::string& name) {
   auto it = std::ranges::find(app.keys, std::string_view(name), &Key::name);
   if (it == app.keys.end()) {
     return std::unexpected(

@@ -41,7 +41,7 @@ CommandOutput request_error_output(const ZudevoError& error, const std::string* 
 }
 
 // The --top limit: nothing when not given, the error line when it is no unsigned number.
-std::expected<std::optional<std::size_t>, CommandOutput> top_limit(const kit::ParsedArgs& args) {
+[[nodiscard]] std::expected<std::optional<std::size_t>, CommandOutput> top_limit(const kit::ParsedArgs& args) {
   const auto top = args.option_value("--top");
   if (!top) return std::nullopt;
   const auto limit = kit::parse_u64(*top);

@@ -185,7 +185,7 @@ void sync_directory(const fs::path& directory) {
   ::close(fd);
 }
 
-std::expected<void, BundleWriteError> write_new_file(const fs::path& path, const std::string& text) {
+[[nodiscard]] std::expected<void, BundleWriteError> write_new_file(const fs::path& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(platform_error(errno));
   std::size_t written = 0;

@@ -19,7 +19,7 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native
 inline constexpr const char* kNoHomeForCredentials = "Could not resolve home directory for observer credentials.";
 
 // XDG_CONFIG_HOME, else HOME/.config, then tarnwick-observer/vorn; the values as they are.
-std::expected<std::filesystem::path, std::string> credential_root(const std::map<std::string, std::string>& env);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> credential_root(const std::map<std::string, std::string>& env);
 
 // Something (a dangling link included) is at `path`.
 bool path_is_taken(const std::filesystem::path& path);
@@ -37,13 +37,13 @@ struct ObserverBundle {
 };
 
 // Reads only; the error is the text the commands show.
-std::expected<ObserverBundle, std::string> read_observer_bundle(const std::filesystem::path& directory);
+[[nodiscard]] std::expected<ObserverBundle, std::string> read_observer_bundle(const std::filesystem::path& directory);
 
 // The CERTIFICATE blocks of a PEM text, each ended by one line feed; text between blocks is ignored.
-std::expected<std::vector<std::string>, std::string> split_pem_certificates(std::string_view text);
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> split_pem_certificates(std::string_view text);
 
 // peer.json's "local_endpoints" entries; the first bad entry ends it with its text.
-std::expected<std::vector<LinkServeEndpoint>, std::string> parse_local_endpoints(const JsonValue& entries);
+[[nodiscard]] std::expected<std::vector<LinkServeEndpoint>, std::string> parse_local_endpoints(const JsonValue& entries);
 
 struct BundleWriteError {
   enum class Kind { AlreadyExists, Other, Platform };
@@ -58,7 +58,7 @@ inline constexpr const char* kBundleFiles[] = {"private.pem", "cert.pem", "chain
 // directory beside it: a reader sees no directory or a complete one whose files reached the
 // disk. Directories are 0700 and files 0600 whatever the umask; a directory or link that
 // appears at the target at any moment makes it fail as already-exists, never replaced.
-std::expected<void, BundleWriteError> write_credential_bundle(const std::filesystem::path& directory,
+[[nodiscard]] std::expected<void, BundleWriteError> write_credential_bundle(const std::filesystem::path& directory,
                                                              const std::map<std::string, std::string>& files);
 
 // The text of peer.json, members in their fixed order, ASCII-escaped, with a final line feed.

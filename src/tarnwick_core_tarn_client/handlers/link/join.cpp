@@ -47,7 +47,7 @@ using tarnwick_core_support::shown_path;
 
 std::string raw_bytes(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-LinkJoinPairingOutcome pair(LinkJoinPairingSeam& seam, PairTarget target, const std::string& label,
+[[nodiscard]] LinkJoinPairingOutcome pair(LinkJoinPairingSeam& seam, PairTarget target, const std::string& label,
                             const JsonValue& extra_fields) {
   if (auto* lan = std::get_if<vorn_core::pairlink::Lan>(&target)) {
     LinkJoinDirectRequest request;

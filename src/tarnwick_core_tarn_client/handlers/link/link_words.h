@@ -34,6 +34,6 @@ struct LinkWords {
 };
 
 // The error is the message after "error: ".
-std::expected<LinkWords, std::string> read_link_words(const std::vector<std::string>& words, const LinkWordRules& rules);
+[[nodiscard]] std::expected<LinkWords, std::string> read_link_words(const std::vector<std::string>& words, const LinkWordRules& rules);
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs

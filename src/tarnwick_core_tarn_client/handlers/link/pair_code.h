@@ -21,10 +21,10 @@ std::string pair_link_prefix();
 using PairTarget = std::variant<vorn_core::pairlink::Lan, vorn_core::pairlink::Relay>;
 
 // `code` already trimmed; the error is the text shown.
-std::expected<PairTarget, std::string> parse_pair_code(std::string_view code, const std::string* home);
+[[nodiscard]] std::expected<PairTarget, std::string> parse_pair_code(std::string_view code, const std::string* home);
 
 // "scheme://[user@]host:port[/…]" with an explicit port; IPv6 inside brackets.
-std::expected<LinkServeEndpoint, std::string> parse_home_override(std::string_view home);
+[[nodiscard]] std::expected<LinkServeEndpoint, std::string> parse_home_override(std::string_view home);
 
 // An optional "+" and decimal digits, at most 65535.
 std::optional<std::uint16_t> parse_port_text(std::string_view text);

@@ -64,7 +64,7 @@ struct ChosenBundle {
   ObserverBundle bundle;
 };
 
-std::expected<ChosenBundle, std::string> only_bundle_under(const fs::path& root) {
+[[nodiscard]] std::expected<ChosenBundle, std::string> only_bundle_under(const fs::path& root) {
   if (std::error_code ignored; !fs::is_directory(root, ignored)) {
     return std::unexpected(fmt::format("no observer link bundles found under {}. {}", shown_path(root), kRunJoin));
   }

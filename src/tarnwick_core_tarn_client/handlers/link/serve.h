@@ -20,7 +20,7 @@ struct PortValue {
 };
 
 // An optional sign and digits that fit a signed 64-bit number; else the argument error text.
-std::expected<PortValue, std::string> parse_port_value(std::string_view text);
+[[nodiscard]] std::expected<PortValue, std::string> parse_port_value(std::string_view text);
 
 resident::ResidentOutcome link_serve(const CommandInvocation& invocation);
 

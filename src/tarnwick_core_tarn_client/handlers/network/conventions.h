@@ -16,7 +16,7 @@
 
 namespace tarnwick_core_tarn_client::network {
 
-std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
+[[nodiscard]] std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
                                               std::vector<QueryParam> query = {},
                                               std::optional<JsonValue> body = std::nullopt);
 
@@ -35,7 +35,7 @@ std::string str_field(const JsonValue& item, std::string_view key);
 std::string device_label(const JsonValue& device);
 
 // GET of the device list: the reply's "devices" array, or no devices when it has none.
-std::expected<std::vector<JsonValue>, ZudevoError> fetch_devices(HttpTransport& transport);
+[[nodiscard]] std::expected<std::vector<JsonValue>, ZudevoError> fetch_devices(HttpTransport& transport);
 
 // The word itself when it is non-empty and only ASCII letters, digits and %+,-./:=_@; else the
 // word in single quotes, each quote inside written '"'"'. Safe to paste into a POSIX shell.

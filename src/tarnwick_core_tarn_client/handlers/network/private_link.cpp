@@ -55,7 +55,7 @@ std::vector<std::string> private_link_lines(const JsonValue& object) {
 
 // POST without a body; a refusal for the current state shows its detail, and a busy service its
 // detail or "operation already running".
-std::expected<JsonValue, ZudevoError> post_private_link(const CommandInvocation& invocation, std::string_view path) {
+[[nodiscard]] std::expected<JsonValue, ZudevoError> post_private_link(const CommandInvocation& invocation, std::string_view path) {
   auto reply = request(invocation.transport, ZudevoMethod::Post, path);
   if (reply) return reply;
   const ZudevoError& original = reply.error();

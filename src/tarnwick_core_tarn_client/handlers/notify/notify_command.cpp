@@ -66,7 +66,7 @@ std::optional<std::string> set_auto_dismiss(Notification& notification, std::str
 }
 
 // The words read left to right; the first error ends the scan and is the whole outcome.
-std::expected<Notification, std::string> scan(const std::vector<std::string>& words) {
+[[nodiscard]] std::expected<Notification, std::string> scan(const std::vector<std::string>& words) {
   Notification notification;
   notification.text(Text::Event) = "show";
   for (std::size_t i = 0; i < words.size(); ++i) {

@@ -31,12 +31,12 @@ inline constexpr std::array<key_commands::Key, 1> kSupportedKeys = {{{"PLAUD_ACC
 inline constexpr std::string_view kSupportedKeysListed = "PLAUD_ACCESS_TOKEN";
 
 // One request without query, timeout class Standard; the reply decoded.
-std::expected<JsonValue, ZudevoError> request(const CommandInvocation& invocation, ZudevoMethod method,
+[[nodiscard]] std::expected<JsonValue, ZudevoError> request(const CommandInvocation& invocation, ZudevoMethod method,
                                               std::string_view path, std::optional<JsonValue> body = std::nullopt);
 
 // POST of {"section", "data" when given, "key" and "value" when a key is given} to the
 // configuration. Without a key the value is not sent.
-std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& invocation, std::string_view section,
+[[nodiscard]] std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& invocation, std::string_view section,
                                                     std::optional<JsonValue> data,
                                                     std::optional<std::string> key = std::nullopt,
                                                     JsonValue value = nullptr);

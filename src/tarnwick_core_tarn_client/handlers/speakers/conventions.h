@@ -24,14 +24,14 @@
 namespace tarnwick_core_tarn_client::speakers {
 
 // The positional at `index`, or "Error: missing argument {name}".
-std::expected<std::string, CommandOutput> required_positional(const kit::ParsedArgs& args, std::size_t index,
+[[nodiscard]] std::expected<std::string, CommandOutput> required_positional(const kit::ParsedArgs& args, std::size_t index,
                                                               std::string_view name);
 // The first positionals, one per name, in order; the first one missing is reported.
-std::expected<std::vector<std::string>, CommandOutput> required_positionals(
+[[nodiscard]] std::expected<std::vector<std::string>, CommandOutput> required_positionals(
     const kit::ParsedArgs& args, std::initializer_list<std::string_view> names);
 // An integer positional: an optional sign and decimal digits within the signed 64-bit range;
 // anything else is reported as missing.
-std::expected<std::int64_t, CommandOutput> required_integer(const kit::ParsedArgs& args, std::size_t index,
+[[nodiscard]] std::expected<std::int64_t, CommandOutput> required_integer(const kit::ParsedArgs& args, std::size_t index,
                                                             std::string_view name);
 
 // A sentence addressed on the command line: DAY STREAM SEGMENT SOURCE SENTENCE_ID.
@@ -44,7 +44,7 @@ struct SentenceAddress {
   // "{day}/{stream}/{segment} #{sentence_id}"
   std::string where() const;
 };
-std::expected<SentenceAddress, CommandOutput> sentence_address(const kit::ParsedArgs& args);
+[[nodiscard]] std::expected<SentenceAddress, CommandOutput> sentence_address(const kit::ParsedArgs& args);
 
 // Without --commit: the preview banner and an empty line; then the progress line, if any.
 Lines preamble(bool commit, std::string_view progress = {});
@@ -74,7 +74,7 @@ enum class OwnerCentroid { Named, Standard };
     OwnerCentroid owner_centroid = OwnerCentroid::Standard);
 
 // One request to `path` with no query; the reply decoded.
-std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, ZudevoMethod method,
+[[nodiscard]] std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, ZudevoMethod method,
                                            std::string path, std::optional<JsonValue> body = std::nullopt,
                                            std::vector<QueryParam> query = {});
 

@@ -44,7 +44,7 @@ CommandOutput open_failure(const std::string& path, const IoError& error) {
 }
 
 // An existing file opened as a stream, or the outcome that ends the command.
-std::expected<std::shared_ptr<FileStream>, CommandOutput> open_existing(const CommandInvocation& invocation,
+[[nodiscard]] std::expected<std::shared_ptr<FileStream>, CommandOutput> open_existing(const CommandInvocation& invocation,
                                                                        const std::string& path) {
   if (invocation.files == nullptr || !invocation.files->exists(path)) return std::unexpected(not_found(path));
   auto stream = invocation.files->open_stream(path);

@@ -36,7 +36,7 @@ inline constexpr kit::FlagSpec kAnonymousFlag{.name = "--anonymous"};
 // recorded as "--yes", the one extra flag (`extra_flag`, e.g. "--no-submit") recorded as
 // written, extra positionals accepted and ignored by the commands. A parse error is already
 // the command's outcome (error line, exit 1).
-std::expected<kit::ParsedArgs, CommandOutput> parse_support_args(const CommandInvocation& invocation,
+[[nodiscard]] std::expected<kit::ParsedArgs, CommandOutput> parse_support_args(const CommandInvocation& invocation,
                                                                  std::span<const kit::ValueOptionSpec> value_options,
                                                                  std::span<const kit::FlagSpec> flags,
                                                                  std::string_view extra_flag = {});
@@ -45,10 +45,10 @@ std::expected<kit::ParsedArgs, CommandOutput> parse_support_args(const CommandIn
 bool has_flag(const kit::ParsedArgs& args, std::string_view name);
 
 // The positional at `index`, or "Error: missing argument '{NAME}'." (exit 1).
-std::expected<std::string, CommandOutput> required_argument(const kit::ParsedArgs& args, std::size_t index,
+[[nodiscard]] std::expected<std::string, CommandOutput> required_argument(const kit::ParsedArgs& args, std::size_t index,
                                                             std::string_view name);
 // The option's last value, or "Error: option {} is required." (exit 1).
-std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name);
+[[nodiscard]] std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name);
 
 // The lines and stdout-less outcomes of a failed request: the two unreachable lines (the
 // second naming the support website), or the time-out, unreadable or server text.
@@ -67,10 +67,10 @@ CommandOutput report_output(const ReportLines& report, std::int32_t exit_code);
 CommandOutput support_error_report(ReportLines report, const ZudevoError& error);
 
 // GET the support config; its reply when `enabled` is JSON true, else the finished outcome.
-std::expected<JsonValue, CommandOutput> require_support_enabled(HttpTransport& transport);
+[[nodiscard]] std::expected<JsonValue, CommandOutput> require_support_enabled(HttpTransport& transport);
 
 // One request of the module (standard timeout class, no extra headers).
-std::expected<JsonValue, ZudevoError> support_request(HttpTransport& transport, ZudevoMethod method, std::string path,
+[[nodiscard]] std::expected<JsonValue, ZudevoError> support_request(HttpTransport& transport, ZudevoMethod method, std::string path,
                                                       std::vector<QueryParam> query = {},
                                                       std::optional<JsonValue> body = std::nullopt);
 

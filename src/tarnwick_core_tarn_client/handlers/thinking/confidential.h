@@ -13,6 +13,6 @@ namespace tarnwick_core_tarn_client::thinking {
 
 // POST of `path` without a body; a refusal with reason code "service_busy" or
 // "invalid_operation_for_state" and a detail has the detail as its message.
-std::expected<JsonValue, ZudevoError> post_confidential(HttpTransport& transport, std::string_view path);
+[[nodiscard]] std::expected<JsonValue, ZudevoError> post_confidential(HttpTransport& transport, std::string_view path);
 
 }  // namespace tarnwick_core_tarn_client::thinking

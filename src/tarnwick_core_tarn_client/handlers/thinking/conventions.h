@@ -24,7 +24,7 @@ using kit::flag_entry;
 using kit::required_positional;
 
 // Parses the words against the command's tables; a parser error is its error_output.
-inline std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
+[[nodiscard]] inline std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
                                                            std::span<const kit::ValueOptionSpec> value_options,
                                                            std::span<const kit::FlagSpec> flags = {}) {
   return kit::parse_words(invocation, value_options, flags);
@@ -33,10 +33,10 @@ inline std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocati
 inline constexpr std::string_view kProvidersPath = "/app/thinking/api/providers";
 
 // The last value of a required option, or "Error: option {long_name} is required.".
-std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name);
+[[nodiscard]] std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name);
 
 // One request with timeout class Standard; the reply decoded.
-std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
+[[nodiscard]] std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
                                               std::vector<QueryParam> query = {},
                                               std::optional<JsonValue> body = std::nullopt);
 
@@ -58,9 +58,9 @@ CommandOutput json_output(const JsonValue& value);
 CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply);
 
 // GET of the provider configuration.
-std::expected<JsonValue, ZudevoError> fetch_providers(HttpTransport& transport);
+[[nodiscard]] std::expected<JsonValue, ZudevoError> fetch_providers(HttpTransport& transport);
 // The provider configuration's "active_lane" (a copy), or {} when it has none; request errors
 // are passed on unchanged.
-std::expected<JsonValue, ZudevoError> fetch_active_lane(HttpTransport& transport);
+[[nodiscard]] std::expected<JsonValue, ZudevoError> fetch_active_lane(HttpTransport& transport);
 
 }  // namespace tarnwick_core_tarn_client::thinking

@@ -33,7 +33,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kKeyProvi
 constexpr std::string_view kKeyNamesListed = "GOOGLE_API_KEY, ANTHROPIC_API_KEY, OPENAI_API_KEY";
 
 // The provider of a key name (exact, case included), or the refusal.
-std::expected<std::string_view, CommandOutput> validate_env_var(const std::string& name) {
+[[nodiscard]] std::expected<std::string_view, CommandOutput> validate_env_var(const std::string& name) {
   auto it = std::ranges::find(kKeyProviders, std::string_view(name), &std::pair<std::string_view, std::string_view>::first);
   if (it == kKeyProviders.end()) {
     return std::unexpected(kit::error_output(fmt::format("Invalid env var: {}. Must be one of: {}", name, kKeyNamesListed)));

@@ -16,10 +16,10 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
 
 // The first positional when not empty, else TARN_DAY when not empty, else the day error.
-std::expected<std::string, CommandOutput> day_argument(const kit::ParsedArgs& args, const kit::Environment& env);
+[[nodiscard]] std::expected<std::string, CommandOutput> day_argument(const kit::ParsedArgs& args, const kit::Environment& env);
 
 // One GET of class Standard, decoded.
-std::expected<JsonValue, ZudevoError> get_json(const CommandInvocation& invocation, std::string path,
+[[nodiscard]] std::expected<JsonValue, ZudevoError> get_json(const CommandInvocation& invocation, std::string path,
                                                std::vector<QueryParam> query = {});
 
 // The member `key` of `object` when it is an array, else an empty array.
