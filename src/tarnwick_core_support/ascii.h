@@ -41,12 +41,6 @@ constexpr bool is_hex_digit(Char c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The unreserved characters of a URL, which percent-encoding leaves as they are.
-template <std::integral Char>
-constexpr bool is_url_unreserved(Char c) {
-  return is_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
 // The value 0-15 of a hex digit in either case; nothing for any other character.
 template <std::integral Char>
 constexpr std::optional<int> hex_digit_value(Char c) {
