@@ -66,22 +66,7 @@ std::expected<std::vector<NormalizedEdge>, EdgeError> normalize_edges(std::vecto
       std::swap(row.src_name, row.dst_name);
     }
     if (row.facet && !row.facet->empty()) row.facet = tarnwick_core_text::lower_case_text(*row.facet);
-    out.push_back(NormalizedEdge{
-        .src = std::move(row.src),
-        .dst = std::move(row.dst),
-        .kind = std::move(row.kind),
-        .directed = directed ? 1 : 0,
-        .src_name = std::move(row.src_name),
-        .dst_name = std::move(row.dst_name),
-        .day = std::move(row.day),
-        .facet = std::move(row.facet),
-        .source = std::move(row.source),
-        .path = std::move(row.path),
-        .anchor = std::move(row.anchor),
-        .label = std::move(row.label),
-        .ts = std::move(row.ts),
-        .weight = row.weight,
-    });
+    out.push_back(NormalizedEdge{std::move(row), directed ? 1 : 0});
   }
   return out;
 }

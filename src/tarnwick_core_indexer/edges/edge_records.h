@@ -45,22 +45,9 @@ struct EdgeRow {
   bool operator==(const EdgeRow&) const = default;
 };
 
-// One row of the edges table; fields in the order the store binds them.
-struct NormalizedEdge {
-  std::string src;
-  std::string dst;
-  std::string kind;
+// One row of the edges table: a checked raw edge, and whether its kind is directed.
+struct NormalizedEdge : EdgeRow {
   std::int64_t directed = 0;
-  EdgeValue src_name;
-  EdgeValue dst_name;
-  std::optional<std::string> day;
-  std::optional<std::string> facet;
-  std::string source;
-  std::string path;
-  std::optional<std::string> anchor;
-  EdgeValue label;
-  EdgeValue ts;
-  std::int64_t weight = 0;
 
   bool operator==(const NormalizedEdge&) const = default;
 };
