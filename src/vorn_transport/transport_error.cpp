@@ -2,16 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_support/overloaded.h"
+
 namespace vorn_transport {
 namespace {
 
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-// Spelled out for compilers without class template argument deduction for aggregates.
-template <typename... F>
-Overloaded(F...) -> Overloaded<F...>;
+using tarnwick_core_support::Overloaded;
 
 std::string_view operation_name(RelayControlOperation operation) {
   switch (operation) {

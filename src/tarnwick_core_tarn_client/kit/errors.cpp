@@ -1,9 +1,12 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 
+#include "tarnwick_core_support/overloaded.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 
 namespace tarnwick_core_tarn_client::kit {
 namespace {
+
+using tarnwick_core_support::Overloaded;
 
 std::string_view unreachable_text(Unreachable unreachable) {
   switch (unreachable) {
@@ -12,14 +15,6 @@ std::string_view unreachable_text(Unreachable unreachable) {
   }
   return kNotRunningText;
 }
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-// Spelled out for compilers without class template argument deduction for aggregates.
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 
