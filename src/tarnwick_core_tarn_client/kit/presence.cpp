@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tarnwick_core_support/ascii.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
 
 namespace tarnwick_core_tarn_client::kit {
 namespace {
@@ -107,6 +108,12 @@ CommandOutput hide_secret(CommandOutput output, std::string_view secret) {
   output.stdout_text = hidden(std::move(output.stdout_text), secret);
   output.stderr_text = hidden(std::move(output.stderr_text), secret);
   return output;
+}
+
+CommandOutput credential_masked_output(const JsonValue& value) {
+  JsonValue shown = value;
+  mask_members_deep(shown, kCredentialMember);
+  return pretty_ascii_output(shown);
 }
 
 }  // namespace tarnwick_core_tarn_client::kit

@@ -35,4 +35,9 @@ JsonValue hide_secret(const JsonValue& value, std::string_view secret);
 // The same for every text of an output (error messages quote what the server said).
 CommandOutput hide_secret(CommandOutput output, std::string_view secret);
 
+// Pretty JSON, members in their order, non-ASCII escaped, with every member named
+// kCredentialMember, at any depth, in its presence_only form: how modules whose replies may
+// carry credentials print JSON.
+CommandOutput credential_masked_output(const JsonValue& value);
+
 }  // namespace tarnwick_core_tarn_client::kit

@@ -1,9 +1,9 @@
-// Every successful answer is the reply (or a part of it) as pretty JSON with non-ASCII
-// escaped, unless a text is named.
-#include "tarnwick_core_tarn_client/handlers/awareness/awareness_commands.h"
-
+// The `tarn call awareness` commands: the journal's awareness state, its import tracking state
+// and its daily awareness log. Every successful answer is the reply (or a part of it) as pretty
+// JSON with non-ASCII escaped, unless a text is named.
 #include <fmt/format.h>
 
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
@@ -18,47 +18,35 @@ constexpr std::string_view kLogPath = "/app/awareness/api/log";
 // The log is read in pages of this many entries.
 constexpr int kLogPageSize = 100;
 
-constexpr kit::ValueOptionSpec kImportsOptions[] = {{"--record", "-r"}};
-constexpr kit::FlagSpec kDeclined{"--declined"}, kNudge{"--nudge"};
-constexpr kit::FlagSpec kImportsFlags[] = {kDeclined, kNudge};
-constexpr kit::ValueOptionSpec kLogOptions[] = {{"--key", "-k"}, {"--data", "-d"}};
-constexpr kit::ValueOptionSpec kLogReadOptions[] = {{"--kind", "-k"}, {"--limit", "-n"}};
-
-CommandOutput awareness_json(const JsonValue& value) { return kit::json_output(value, kit::JsonStyle::PrettyAscii); }
-
-CommandOutput awareness_error_output(const ZudevoError& error) {
-  return kit::map_zudevo_error(error, kit::Unreachable::NotRunning);
-}
-
 CommandOutput answer(std::expected<JsonValue, ZudevoError> reply) {
-  if (!reply) return awareness_error_output(reply.error());
-  return awareness_json(*reply);
+  if (!reply) return kit::not_running_error_output(reply.error());
+  return kit::pretty_ascii_output(*reply);
 }
 
 }  // namespace
 
 CommandOutput status(const CommandInvocation& invocation) {
-  auto args = kit::parse_args(invocation.argv, {}, {});
-  if (!args) return kit::error_output(args.error());
+  auto args = kit::parse_command(invocation, options::status);
+  if (!args) return args.error();
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/awareness/api/state", {}, std::nullopt);
-  if (!reply) return awareness_error_output(reply.error());
+  if (!reply) return kit::not_running_error_output(reply.error());
   if (!kit::truthy(&*reply)) return kit::line_output("No awareness state yet.");
   const std::string* section = args->positional(0);
-  if (section == nullptr) return awareness_json(*reply);
+  if (section == nullptr) return kit::pretty_ascii_output(*reply);
   const JsonValue* value = kit::member(*reply, *section);
   if (value == nullptr || value->is_null()) return kit::line_output(fmt::format("No '{}' state.", *section));
-  return awareness_json(*value);
+  return kit::pretty_ascii_output(*value);
 }
 
 CommandOutput imports(const CommandInvocation& invocation) {
-  auto args = kit::parse_args(invocation.argv, kImportsOptions, kImportsFlags);
-  if (!args) return kit::error_output(args.error());
+  auto args = kit::parse_command(invocation, options::imports);
+  if (!args) return args.error();
   std::optional<JsonValue> body;
   if (auto record = args->option_value("--record"); record && !record->empty()) {
     body = JsonValue{{"record", *record}};
-  } else if (args->flag_value(kDeclined)) {
+  } else if (args->flag_value("--declined")) {
     body = JsonValue{{"declined", true}};
-  } else if (args->flag_value(kNudge)) {
+  } else if (args->flag_value("--nudge")) {
     body = JsonValue{{"nudge", true}};
   }
   const ZudevoMethod method = body ? ZudevoMethod::Post : ZudevoMethod::Get;
@@ -66,8 +54,8 @@ CommandOutput imports(const CommandInvocation& invocation) {
 }
 
 CommandOutput log(const CommandInvocation& invocation) {
-  auto args = kit::parse_args(invocation.argv, kLogOptions, {});
-  if (!args) return kit::error_output(args.error());
+  auto args = kit::parse_command(invocation, options::log);
+  if (!args) return args.error();
   const std::string* kind = args->positional(0);
   if (kind == nullptr) {
     const std::string_view names[] = {"KIND", "[MESSAGE]"};
@@ -90,14 +78,10 @@ CommandOutput log(const CommandInvocation& invocation) {
 }
 
 CommandOutput log_read(const CommandInvocation& invocation) {
-  auto args = kit::parse_args(invocation.argv, kLogReadOptions, {});
-  if (!args) return kit::error_output(args.error());
-  std::int64_t limit = 0;
-  if (auto given = args->option_value("--limit")) {
-    auto parsed = kit::parse_i64(*given);
-    if (!parsed) return kit::error_output("Error: option --limit requires an integer.");
-    limit = *parsed;
-  }
+  auto args = kit::parse_command(invocation, options::log_read);
+  if (!args) return args.error();
+  const auto limit = kit::parse_i64(*args->option_or_default("--limit"));
+  if (!limit) return kit::error_output("Error: option --limit requires an integer.");
   const std::string* day = args->positional(0);
   const auto kind = args->option_value("--kind");
 
@@ -109,7 +93,7 @@ CommandOutput log_read(const CommandInvocation& invocation) {
                                       {"kind", kind}});
     auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, std::string(kLogPath), std::move(query),
                                      std::nullopt);
-    if (!reply) return awareness_error_output(reply.error());
+    if (!reply) return kit::not_running_error_output(reply.error());
     const JsonValue* items = kit::member(*reply, "items");
     const std::int64_t total = kit::json_int64(kit::member(*reply, "total")).value_or(0);
     const std::size_t page = items != nullptr && items->is_array() ? items->size() : 0;
@@ -118,10 +102,10 @@ CommandOutput log_read(const CommandInvocation& invocation) {
     offset += page;
   }
   if (collected.empty()) return kit::line_output("No entries found.");
-  if (limit > 0 && static_cast<std::uint64_t>(limit) < collected.size()) {
-    collected.erase(collected.begin(), collected.end() - static_cast<std::ptrdiff_t>(limit));
+  if (*limit > 0 && static_cast<std::uint64_t>(*limit) < collected.size()) {
+    collected.erase(collected.begin(), collected.end() - static_cast<std::ptrdiff_t>(*limit));
   }
-  return awareness_json(collected);
+  return kit::pretty_ascii_output(collected);
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_awareness_native_command_rs

@@ -15,12 +15,6 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
 namespace {
 
-// The options every view shares, before its own.
-constexpr kit::ValueOptionSpec kKinds{"--kinds", ""};
-constexpr kit::ValueOptionSpec kDayFrom{"--day-from", ""};
-constexpr kit::ValueOptionSpec kDayTo{"--day-to", ""};
-constexpr kit::ValueOptionSpec kLimit{"--limit", "-n"};
-
 // One "kinds" per comma-separated piece of every --kinds (trimmed, empty pieces dropped), then
 // facet, day_from and day_to when given.
 std::vector<QueryParam> graph_query(const kit::ParsedArgs& args) {
@@ -113,10 +107,9 @@ struct View {
 
 enum class ViewOf { OneEntity, AllEntities };
 
-[[nodiscard]] std::expected<View, CommandOutput> parse_view(const CommandInvocation& invocation,
-                                              std::span<const kit::ValueOptionSpec> value_options,
-                                              std::span<const kit::FlagSpec> flags, ViewOf view_of) {
-  auto args = kit::parse_command_args(invocation, value_options, flags);
+[[nodiscard]] std::expected<View, CommandOutput> parse_view(const CommandInvocation& invocation, const kit::CommandOptions& options,
+                                              ViewOf view_of) {
+  auto args = kit::parse_command(invocation, options);
   if (!args) return std::unexpected(args.error());
   View view{.args = std::move(*args), .query = {}, .json = false};
   view.query = graph_query(view.args);
@@ -125,7 +118,7 @@ enum class ViewOf { OneEntity, AllEntities };
     if (entity == nullptr) return std::unexpected(kit::missing_argument_bare("ENTITY"));
     view.query.push_back(QueryParam::single("entity", *entity));
   }
-  view.json = view.args.flag_value(kJsonFlag);
+  view.json = view.args.flag_value("--json");
   return view;
 }
 
@@ -140,13 +133,11 @@ enum class ViewOf { OneEntity, AllEntities };
 }  // namespace
 
 CommandOutput history(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {kKinds, kFacetOption, kDayFrom, kDayTo, kLimit, {"--offset", ""}};
-  static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
-  auto view = parse_view(invocation, kOptions, kFlags, ViewOf::OneEntity);
+  auto view = parse_view(invocation, options::history, ViewOf::OneEntity);
   if (!view) return view.error();
   if (const std::string* peer = view->args.positional(1)) view->query.push_back(QueryParam::single("peer", *peer));
-  view->query.push_back(QueryParam::single("limit", view->args.option_value("--limit").value_or("50")));
-  view->query.push_back(QueryParam::single("offset", view->args.option_value("--offset").value_or("0")));
+  view->query.push_back(QueryParam::single("limit", *view->args.option_or_default("--limit")));
+  view->query.push_back(QueryParam::single("offset", *view->args.option_or_default("--offset")));
   auto reply = view_reply(invocation.transport, "/app/entities/api/history", std::move(*view));
   if (!reply) return reply.error();
 
@@ -166,16 +157,12 @@ CommandOutput history(const CommandInvocation& invocation) {
 }
 
 CommandOutput network(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {kKinds,  kFacetOption, kDayFrom,
-                                                      kDayTo,  kLimit,       {"--evidence-limit", ""}};
-  static constexpr kit::FlagSpec kIncludePrincipal{.name = "--include-principal"};
-  static constexpr kit::FlagSpec kFlags[] = {kIncludePrincipal, kJsonFlag};
-  auto view = parse_view(invocation, kOptions, kFlags, ViewOf::OneEntity);
+  auto view = parse_view(invocation, options::network, ViewOf::OneEntity);
   if (!view) return view.error();
   const kit::ParsedArgs& args = view->args;
-  view->query.push_back(QueryParam::single("limit", args.option_value("--limit").value_or("25")));
-  view->query.push_back(QueryParam::single("evidence_limit", args.option_value("--evidence-limit").value_or("5")));
-  view->query.push_back(QueryParam::single("include_principal", args.flag_value(kIncludePrincipal) ? "True" : "False"));
+  view->query.push_back(QueryParam::single("limit", *args.option_or_default("--limit")));
+  view->query.push_back(QueryParam::single("evidence_limit", *args.option_or_default("--evidence-limit")));
+  view->query.push_back(QueryParam::single("include_principal", args.flag_value("--include-principal") ? "True" : "False"));
   auto reply = view_reply(invocation.transport, "/app/entities/api/network", std::move(*view));
   if (!reply) return reply.error();
 
@@ -202,11 +189,9 @@ CommandOutput network(const CommandInvocation& invocation) {
 }
 
 CommandOutput overview(const CommandInvocation& invocation) {
-  static constexpr kit::ValueOptionSpec kOptions[] = {kKinds, kFacetOption, kDayFrom, kDayTo, kLimit};
-  static constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
-  auto view = parse_view(invocation, kOptions, kFlags, ViewOf::AllEntities);
+  auto view = parse_view(invocation, options::overview, ViewOf::AllEntities);
   if (!view) return view.error();
-  view->query.push_back(QueryParam::single("limit", view->args.option_value("--limit").value_or("25")));
+  view->query.push_back(QueryParam::single("limit", *view->args.option_or_default("--limit")));
   auto reply = view_reply(invocation.transport, "/app/entities/api/overview", std::move(*view));
   if (!reply) return reply.error();
 

@@ -6,17 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
-
-// The connection views still spell these two by hand; every other command parses with its
-// table in the generated command header.
-inline constexpr kit::ValueOptionSpec kFacetOption{"--facet", "-f"};
-inline constexpr kit::FlagSpec kJsonFlag{.name = "--json"};
 
 // How many close names a not-found answer suggests.
 inline constexpr std::size_t kSuggestionCount = 3;

@@ -3,7 +3,6 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
@@ -34,12 +33,6 @@ JsonValue key_status(const JsonValue& config) {
     status[std::string(key.name)] = kit::truthy_floats_true(kit::member(env, key.name));
   }
   return status;
-}
-
-CommandOutput json_output(const JsonValue& value) {
-  JsonValue shown = value;
-  kit::mask_members_deep(shown, kit::kCredentialMember);
-  return kit::pretty_ascii_output(shown);
 }
 
 CommandOutput shown(const CommandInvocation& invocation, std::string_view path,

@@ -4,7 +4,6 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
@@ -21,19 +20,11 @@ std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMe
   return kit::zudevo_request(transport, method, std::string(path), std::move(query), std::move(body));
 }
 
-CommandOutput request_error_output(const ZudevoError& error) {
-  return kit::map_zudevo_error(error, kit::Unreachable::NotRunning);
-}
+CommandOutput request_error_output(const ZudevoError& error) { return kit::not_running_error_output(error); }
 
 CommandOutput config_request_error_output(const ZudevoError& error) { return kit::config_update_error_output(error); }
 
 bool is_truthy(const JsonValue* value) { return kit::truthy(value); }
-
-CommandOutput json_output(const JsonValue& value) {
-  JsonValue shown = value;
-  kit::mask_members_deep(shown, kit::kCredentialMember);
-  return kit::json_output(shown, kit::JsonStyle::PrettyAscii);
-}
 
 CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply) {
   return reply ? json_output(*reply) : request_error_output(reply.error());

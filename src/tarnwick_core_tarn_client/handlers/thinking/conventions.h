@@ -15,6 +15,7 @@
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/parsed_words.h"
+#include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
@@ -23,7 +24,8 @@ namespace tarnwick_core_tarn_client::thinking {
 using kit::flag_entry;
 using kit::required_positional;
 
-// Parses the words against the command's tables; a parser error is its error_output.
+// Parses the words against hand-listed options; a parser error is its error_output. The
+// commands that parse against their table use kit::parse_command.
 [[nodiscard]] inline std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
                                                            std::span<const kit::ValueOptionSpec> value_options,
                                                            std::span<const kit::FlagSpec> flags = {}) {
@@ -51,9 +53,9 @@ CommandOutput config_request_error_output(const ZudevoError& error);
 // arrays and objects are false; everything else is true.
 bool is_truthy(const JsonValue* value);
 
-// Pretty JSON, members in their order, non-ASCII escaped; every member named
-// "credential", at any depth, shows only whether it is set (kit::presence_only).
-CommandOutput json_output(const JsonValue& value);
+// Every JSON output: pretty, non-ASCII escaped, each "credential" member at any depth shown
+// only as whether it is set.
+inline constexpr CommandOutput (*json_output)(const JsonValue& value) = kit::credential_masked_output;
 // A request printed whole as JSON, or its failure.
 CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply);
 

@@ -1,10 +1,9 @@
 // The user's own (BYO) local endpoint: its URL, the model id it serves and an optional
 // credential. The texts go to the server unchecked; a credential is never printed, not even
 // when the server echoes it.
-#include <array>
 #include <string>
 
-#include "tarnwick_core_tarn_client/handlers/thinking/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -15,7 +14,6 @@ namespace {
 using namespace thinking;
 
 constexpr std::string_view kEndpointPath = "/app/thinking/api/local/endpoint";
-constexpr std::array<kit::ValueOptionSpec, 3> kEndpointOptions = {{{"--url", ""}, {"--model", ""}, {"--credential", ""}}};
 
 // The reply's "local_endpoint", or the whole reply when it has none (json_output shows every
 // credential member as presence only), with the credential just sent, if any, hidden wherever
@@ -29,7 +27,7 @@ CommandOutput endpoint_output(const std::expected<JsonValue, ZudevoError>& reply
 }  // namespace
 
 CommandOutput set_local_endpoint(const CommandInvocation& invocation) {
-  auto args = parse(invocation, kEndpointOptions);
+  auto args = kit::parse_command(invocation, options::set_local_endpoint);
   if (!args) return args.error();
   auto url = required_option(*args, "--url");
   if (!url) return url.error();

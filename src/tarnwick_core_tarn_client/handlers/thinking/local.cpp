@@ -1,9 +1,7 @@
 // The local model runtime: its models, its readiness, a model's availability and its set-up.
 // Each command is one request whose answer is printed whole; `local bootstrap` starts the set-up
 // and returns, following it is `local bootstrap-status`'s job.
-#include <array>
-
-#include "tarnwick_core_tarn_client/handlers/thinking/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 
@@ -12,12 +10,11 @@ namespace {
 
 using namespace thinking;
 
-constexpr std::array<kit::ValueOptionSpec, 1> kModelOption = {{{"--model", ""}}};
-
-// The shared body of the commands that name a model: the query "model" when one was given (an
-// empty value too), nothing otherwise.
-CommandOutput local_model_request(const CommandInvocation& invocation, ZudevoMethod method, std::string_view path) {
-  auto args = parse(invocation, kModelOption);
+// The shared body of the commands that name a model, parsed against the command's table: the
+// query "model" when one was given (an empty value too), nothing otherwise.
+CommandOutput local_model_request(const CommandInvocation& invocation, const kit::CommandOptions& options,
+                                  ZudevoMethod method, std::string_view path) {
+  auto args = kit::parse_command(invocation, options);
   if (!args) return args.error();
   return reply_output(request(invocation.transport, method, path, kit::optional_query({{"model", args->option_value("--model")}})));
 }
@@ -36,15 +33,18 @@ CommandOutput local_readiness(const CommandInvocation& invocation) {
 CommandOutput local_status(const CommandInvocation& invocation) { return local_readiness(invocation); }
 
 CommandOutput local_availability(const CommandInvocation& invocation) {
-  return local_model_request(invocation, ZudevoMethod::Get, "/app/thinking/api/local/availability");
+  return local_model_request(invocation, options::local_availability, ZudevoMethod::Get,
+                             "/app/thinking/api/local/availability");
 }
 
 CommandOutput local_bootstrap(const CommandInvocation& invocation) {
-  return local_model_request(invocation, ZudevoMethod::Post, "/app/thinking/api/local/bootstrap");
+  return local_model_request(invocation, options::local_bootstrap, ZudevoMethod::Post,
+                             "/app/thinking/api/local/bootstrap");
 }
 
 CommandOutput local_bootstrap_status(const CommandInvocation& invocation) {
-  return local_model_request(invocation, ZudevoMethod::Get, "/app/thinking/api/local/bootstrap/status");
+  return local_model_request(invocation, options::local_bootstrap_status, ZudevoMethod::Get,
+                             "/app/thinking/api/local/bootstrap/status");
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "tarnwick_core_tarn_client/handlers/thinking/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
@@ -18,10 +18,6 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinkin
 namespace {
 
 using namespace thinking;
-
-constexpr kit::FlagSpec kHuman{"--human", "", "", false};
-constexpr std::array<kit::FlagSpec, 1> kShowFlags = {kHuman};
-constexpr std::array<kit::ValueOptionSpec, 2> kSetActiveOptions = {{{"--provider", ""}, {"--model", ""}}};
 
 // In the order error texts list them; the last is the local runtime.
 constexpr std::array<std::string_view, 4> kKnownProviders = {"anthropic", "google", "openai", "local"};
@@ -63,16 +59,16 @@ std::vector<std::string> human_lines(const JsonValue& reply) {
 }  // namespace
 
 CommandOutput providers_show(const CommandInvocation& invocation) {
-  auto args = parse(invocation, {}, kShowFlags);
+  auto args = kit::parse_command(invocation, options::providers_show);
   if (!args) return args.error();
   auto reply = fetch_providers(invocation.transport);
   if (!reply) return request_error_output(reply.error());
-  if (args->flag_value(kHuman)) return kit::lines_output(human_lines(*reply));
+  if (args->flag_value("--human")) return kit::lines_output(human_lines(*reply));
   return json_output(provider_configuration(*reply));
 }
 
 CommandOutput providers_set_active(const CommandInvocation& invocation) {
-  auto args = parse(invocation, kSetActiveOptions);
+  auto args = kit::parse_command(invocation, options::providers_set_active);
   if (!args) return args.error();
   auto provider = required_option(*args, "--provider");
   if (!provider) return provider.error();
