@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <vector>
 
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/activities/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/activities/create_payload.h"
 #include "tarnwick_core_tarn_client/handlers/activities/list_days.h"
 #include "tarnwick_core_tarn_client/handlers/activities/list_items.h"
 #include "tarnwick_core_tarn_client/handlers/activities/update_body.h"
+#include "tarnwick_core_tarn_client/kit/outcome.h"
 
 namespace {
 
@@ -19,12 +22,15 @@ using tarnwick_core_tarn_client::CommandOutput;
 using tarnwick_core_tarn_client::JsonValue;
 namespace kit = tarnwick_core_tarn_client::kit;
 
-const kit::ValueOptionSpec kOptions[] = {kFacetOption, kDayOption, {"--note", ""}, {"--title", ""},
-                                         {"--description", ""}, {"--details", ""}};
-const kit::FlagSpec kFlags[] = {kJsonFlag};
+// The update command's words parsed as every activities command parses them.
+std::expected<kit::ParsedArgs, CommandOutput> parse_update(const std::vector<std::string>& words) {
+  auto args = kit::parse_args(words, options::update, kit::Positionals::Accept, kJoinedForm);
+  if (!args) return std::unexpected(kit::error_output(args.error()));
+  return std::move(*args);
+}
 
 kit::ParsedArgs parsed(std::vector<std::string> words) {
-  auto args = parse_activity_args(words, kOptions, kFlags);
+  auto args = parse_update(words);
   EXPECT_TRUE(args.has_value());
   return args ? *args : kit::ParsedArgs{};
 }
@@ -44,7 +50,7 @@ TEST(ActivitiesParser, JoinsOnlyLongSpellings) {
       {{"--day"}, "Error: option --day requires an argument.\n"},
   };
   for (const auto& c : refused) {
-    auto args = parse_activity_args(c.words, kOptions, kFlags);
+    auto args = parse_update(c.words);
     ASSERT_FALSE(args.has_value()) << c.words[0];
     EXPECT_EQ(args.error(), (CommandOutput{"", c.error, 1}));
   }
@@ -168,7 +174,6 @@ struct DaysCase {
 };
 
 TEST(ActivitiesList, ChoosesDays) {
-  const kit::ValueOptionSpec options[] = {kDayOption, {"--from", ""}, {"--to", ""}};
   const DaysCase cases[] = {
       {{}, {}, {"20250310"}, ""},
       {{}, {{"TARN_DAY", ""}}, {"20250310"}, ""},
@@ -189,7 +194,7 @@ TEST(ActivitiesList, ChoosesDays) {
   };
   for (const DaysCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
-    auto args = kit::parse_args(c.words, options, {});
+    auto args = kit::parse_args(c.words, options::list);
     ASSERT_TRUE(args.has_value());
     auto days = choose_list_days(*args, c.env, "20250310");
     if (c.error.empty()) {

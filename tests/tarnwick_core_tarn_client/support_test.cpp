@@ -11,7 +11,7 @@
 #include "support/command_output_printer.h"
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/handlers/support/conventions.h"
-#include "tarnwick_core_tarn_client/handlers/support/support_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
 namespace {
 

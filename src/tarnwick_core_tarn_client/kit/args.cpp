@@ -135,8 +135,9 @@ std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> w
 }
 
 std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
-                                                       const CommandOptions& options, Positionals positionals) {
-  auto parsed = parse_args(invocation.argv, options, positionals);
+                                                       const CommandOptions& options, Positionals positionals,
+                                                       JoinedForm joined) {
+  auto parsed = parse_args(invocation.argv, options, positionals, joined);
   if (!parsed) return std::unexpected(error_output(parsed.error()));
   return std::move(*parsed);
 }

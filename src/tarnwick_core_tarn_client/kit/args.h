@@ -115,7 +115,8 @@ struct ParsedArgs {
 // whole outcome (its error_output, exit 1).
 [[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
                                                                      const CommandOptions& options,
-                                                                     Positionals positionals = Positionals::Accept);
+                                                                     Positionals positionals = Positionals::Accept,
+                                                                     JoinedForm joined = JoinedForm::AnySpelling);
 
 struct WrittenArgs {
   std::vector<std::string> positionals;

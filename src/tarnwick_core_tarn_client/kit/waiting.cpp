@@ -18,9 +18,10 @@ constexpr double kNanosecondLimit = 9223372036854775808.0;
 // 2^64 seconds: the first interval refused as no duration at all.
 constexpr double kSecondLimit = 18446744073709551616.0;
 
-// The last value of the option, or `fallback`; nothing when it is not a number.
+// The last value of the option, else the default of the command's table, else `fallback`;
+// nothing when it is not a number.
 std::optional<double> seconds_option(const ParsedArgs& args, std::string_view name, double fallback) {
-  const auto text = args.option_value(name);
+  const auto text = args.table != nullptr ? args.option_or_default(name) : args.option_value(name);
   if (!text) return fallback;
   const auto value = parse_f64(*text);
   if (!value) return std::nullopt;

@@ -1,7 +1,6 @@
 #include "tarnwick_core_tarn_client/handlers/activities/conventions.h"
 
 #include "tarnwick_core_support/white_space.h"
-#include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
@@ -11,20 +10,10 @@ namespace {
 constexpr std::string_view kExpectedObjectText = "Error: expected JSON object on stdin.";
 }  // namespace
 
-std::expected<kit::ParsedArgs, CommandOutput> parse_activity_args(std::span<const std::string> words,
-                                                                  std::span<const kit::ValueOptionSpec> value_options,
-                                                                  std::span<const kit::FlagSpec> flags) {
-  auto parsed = kit::parse_args(words, value_options, flags, kit::Positionals::Accept, kit::JoinedForm::LongOnly);
-  if (!parsed) return std::unexpected(kit::error_output(parsed.error()));
-  return std::move(*parsed);
-}
-
-CommandOutput activity_json_output(const JsonValue& value) { return kit::json_output(value, kit::JsonStyle::PrettyUtf8); }
-
 CommandOutput record_output(const JsonValue& reply, bool json) {
   if (json) {
     const JsonValue* record = kit::member(reply, "record");
-    return activity_json_output(record != nullptr ? *record : JsonValue(nullptr));
+    return kit::json_output(record != nullptr ? *record : JsonValue(nullptr), kJsonStyle);
   }
   const JsonValue* markdown = kit::member(reply, "markdown");
   return CommandOutput{
@@ -32,10 +21,6 @@ CommandOutput record_output(const JsonValue& reply, bool json) {
       .stderr_text = "",
       .exit_code = 0,
   };
-}
-
-CommandOutput activities_error_output(const ZudevoError& error) {
-  return kit::map_zudevo_error(error, kit::Unreachable::NotRunning);
 }
 
 bool reason_code_is(const ZudevoError& error, std::string_view code) {

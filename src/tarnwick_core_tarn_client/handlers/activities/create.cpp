@@ -5,22 +5,17 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/activities/activities_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/activities/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/activities/create_payload.h"
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
 namespace {
-
-constexpr kit::ValueOptionSpec kCreateOptions[] = {
-    kFacetOption,      kDayOption,         {"--since-segment", ""}, {"--source", ""},
-    {"--title", ""},   {"--activity", ""}, {"--description", ""},   {"--details", ""},
-};
-constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
 
 // The options that choose the argument form over standard input.
 constexpr std::array<std::string_view, 4> kFieldOptions = {"--title", "--activity", "--description", "--details"};
@@ -56,9 +51,9 @@ std::optional<std::string> create_refusal_text(const ZudevoError& error, std::st
 }  // namespace
 
 CommandOutput create(const CommandInvocation& invocation) {
-  auto args = parse_activity_args(invocation.argv, kCreateOptions, kFlags);
+  auto args = kit::parse_command(invocation, options::create, kit::Positionals::Accept, kJoinedForm);
   if (!args) return std::move(args.error());
-  const std::string source = args->option_value("--source").value_or("user");
+  const std::string source = *args->option_or_default("--source");
   if (source != "user" && source != "cogitate") return kit::error_output("Error: --source must be 'cogitate' or 'user'.");
   auto facet = kit::facet_as_typed_or_env(args->option_value("--facet"), invocation.env);
   if (!facet) return std::move(facet.error());
@@ -87,9 +82,9 @@ CommandOutput create(const CommandInvocation& invocation) {
                                    {QueryParam::single("facet", *facet)}, std::move(*body));
   if (!reply) {
     if (auto text = create_refusal_text(reply.error(), *facet, activity)) return kit::error_output(*text);
-    return activities_error_output(reply.error());
+    return kit::not_running_error_output(reply.error());
   }
-  return record_output(*reply, args->flag_value(kJsonFlag));
+  return record_output(*reply, args->flag_value("--json"));
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs

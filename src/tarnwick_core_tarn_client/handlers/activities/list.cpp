@@ -2,11 +2,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "tarnwick_core_tarn_client/handlers/activities/activities_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/activities/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/activities/list_days.h"
 #include "tarnwick_core_tarn_client/handlers/activities/list_items.h"
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
@@ -16,19 +17,13 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
 namespace {
 
-constexpr kit::ValueOptionSpec kListOptions[] = {
-    kDayOption, {"--from", ""}, {"--to", ""}, kFacetOption, {"--activity", "-a"}, {"--entity", ""}, {"--source", ""},
-};
-constexpr kit::FlagSpec kAllFlag{"--all"};
-constexpr kit::FlagSpec kListFlags[] = {kAllFlag, kJsonFlag};
-
 CommandOutput render(const std::vector<JsonValue>& items, bool json) {
   if (json) {
     JsonValue records = JsonValue::array();
     for (const JsonValue& item : items) {
       if (const JsonValue* record = kit::member(item, "record")) records.push_back(*record);
     }
-    return activity_json_output(records);
+    return kit::json_output(records, kJsonStyle);
   }
   if (items.empty()) return kit::line_output("No activities found.");
   std::string out;
@@ -44,7 +39,7 @@ CommandOutput render(const std::vector<JsonValue>& items, bool json) {
 }  // namespace
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto args = parse_activity_args(invocation.argv, kListOptions, kListFlags);
+  auto args = kit::parse_command(invocation, options::list, kit::Positionals::Accept, kJoinedForm);
   if (!args) return std::move(args.error());
   auto days = choose_list_days(*args, invocation.env, invocation.today);
   if (!days) return std::move(days.error());
@@ -56,11 +51,11 @@ CommandOutput list(const CommandInvocation& invocation) {
 
   std::vector<JsonValue> pooled;
   while (auto day = days->next()) {
-    auto query = kit::optional_query({{"include_hidden", args->flag_value(kAllFlag) ? "1" : "0"}, {"facet", facet}});
+    auto query = kit::optional_query({{"include_hidden", args->flag_value("--all") ? "1" : "0"}, {"facet", facet}});
     auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get,
                                      kit::fill_path("/app/activities/api/day/{day}/records", {{"day", *day}}),
                                      std::move(query), std::nullopt);
-    if (!reply) return activities_error_output(reply.error());
+    if (!reply) return kit::not_running_error_output(reply.error());
     if (auto items = reply->find("items"); items != reply->end() && items->is_array()) {
       for (JsonValue& item : *items) pooled.push_back(std::move(item));
     }
@@ -76,7 +71,7 @@ CommandOutput list(const CommandInvocation& invocation) {
   std::vector<JsonValue> sorted;
   sorted.reserve(keyed.size());
   for (auto& [key, item] : keyed) sorted.push_back(std::move(item));
-  return render(sorted, args->flag_value(kJsonFlag));
+  return render(sorted, args->flag_value("--json"));
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs

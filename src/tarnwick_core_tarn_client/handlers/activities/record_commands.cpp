@@ -5,10 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/activities/activities_commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/activities/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/activities/update_body.h"
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
@@ -16,18 +17,12 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
 namespace {
 
-constexpr kit::ValueOptionSpec kRecordOptions[] = {kFacetOption, kDayOption};
-constexpr kit::ValueOptionSpec kMuteOptions[] = {kFacetOption, kDayOption, {"--reason", ""}};
-constexpr kit::ValueOptionSpec kUpdateOptions[] = {kFacetOption,  kDayOption,        {"--note", ""},
-                                                   {"--title", ""}, {"--description", ""}, {"--details", ""}};
-constexpr kit::FlagSpec kFlags[] = {kJsonFlag};
-
 // The request body, built once the record is addressed; an error ends the command.
 using BodyBuilder = std::function<std::expected<std::optional<JsonValue>, CommandOutput>(const kit::ParsedArgs&)>;
 
-CommandOutput run_record_command(const CommandInvocation& invocation, std::span<const kit::ValueOptionSpec> options,
+CommandOutput run_record_command(const CommandInvocation& invocation, const kit::CommandOptions& options,
                                  ZudevoMethod method, std::string_view path_template, const BodyBuilder& body_of) {
-  auto args = parse_activity_args(invocation.argv, options, kFlags);
+  auto args = kit::parse_command(invocation, options, kit::Positionals::Accept, kJoinedForm);
   if (!args) return std::move(args.error());
   const std::string* span_id = args->positional(0);
   if (span_id == nullptr) return kit::missing_argument_quoted("SPAN_ID");
@@ -45,13 +40,14 @@ CommandOutput run_record_command(const CommandInvocation& invocation, std::span<
     if (reason_code_is(reply.error(), "activity_not_found")) {
       return kit::error_output(fmt::format("activity not found: {}", *span_id));
     }
-    return activities_error_output(reply.error());
+    return kit::not_running_error_output(reply.error());
   }
-  return record_output(*reply, args->flag_value(kJsonFlag));
+  return record_output(*reply, args->flag_value("--json"));
 }
 
-CommandOutput mute_or_unmute(const CommandInvocation& invocation, std::string_view path_template) {
-  return run_record_command(invocation, kMuteOptions, ZudevoMethod::Post, path_template,
+CommandOutput mute_or_unmute(const CommandInvocation& invocation, const kit::CommandOptions& options,
+                              std::string_view path_template) {
+  return run_record_command(invocation, options, ZudevoMethod::Post, path_template,
                             [](const kit::ParsedArgs& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
                               auto reason = args.option_value("--reason");
                               JsonValue body = JsonValue::object();
@@ -63,7 +59,7 @@ CommandOutput mute_or_unmute(const CommandInvocation& invocation, std::string_vi
 }  // namespace
 
 CommandOutput get(const CommandInvocation& invocation) {
-  return run_record_command(invocation, kRecordOptions, ZudevoMethod::Get,
+  return run_record_command(invocation, options::get, ZudevoMethod::Get,
                             "/app/activities/api/day/{day}/record/{span_id}",
                             [](const kit::ParsedArgs&) -> std::expected<std::optional<JsonValue>, CommandOutput> {
                               return std::nullopt;
@@ -71,15 +67,15 @@ CommandOutput get(const CommandInvocation& invocation) {
 }
 
 CommandOutput mute(const CommandInvocation& invocation) {
-  return mute_or_unmute(invocation, "/app/activities/api/day/{day}/record/{span_id}/mute");
+  return mute_or_unmute(invocation, options::mute, "/app/activities/api/day/{day}/record/{span_id}/mute");
 }
 
 CommandOutput unmute(const CommandInvocation& invocation) {
-  return mute_or_unmute(invocation, "/app/activities/api/day/{day}/record/{span_id}/unmute");
+  return mute_or_unmute(invocation, options::unmute, "/app/activities/api/day/{day}/record/{span_id}/unmute");
 }
 
 CommandOutput update(const CommandInvocation& invocation) {
-  return run_record_command(invocation, kUpdateOptions, ZudevoMethod::Post,
+  return run_record_command(invocation, options::update, ZudevoMethod::Post,
                             "/app/activities/api/day/{day}/record/{span_id}/update",
                             [&](const kit::ParsedArgs& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
                               std::string piped;

@@ -14,12 +14,8 @@ std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMe
   return kit::zudevo_request(transport, method, std::string(path), std::move(query), std::move(body));
 }
 
-CommandOutput request_error_output(const ZudevoError& error) {
-  return kit::map_zudevo_error(error, kit::Unreachable::NotRunning);
-}
-
 CommandOutput request_error_output_with_stdout(std::string stdout_text, const ZudevoError& error) {
-  CommandOutput output = request_error_output(error);
+  CommandOutput output = kit::not_running_error_output(error);
   output.stdout_text = std::move(stdout_text);
   return output;
 }

@@ -20,9 +20,7 @@ namespace tarnwick_core_tarn_client::network {
                                               std::vector<QueryParam> query = {},
                                               std::optional<JsonValue> body = std::nullopt);
 
-// stderr the plain text of the error, exit 1.
-CommandOutput request_error_output(const ZudevoError& error);
-// The same, keeping what the command has printed so far on stdout.
+// kit::not_running_error_output of the error, keeping what the command has printed so far on stdout.
 CommandOutput request_error_output_with_stdout(std::string stdout_text, const ZudevoError& error);
 
 // A refusal with reason code "invalid_operation_for_state" and a detail becomes a message whose

@@ -6,9 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/network/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/network/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/network/display.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
@@ -19,7 +20,7 @@ using namespace network;
 
 CommandOutput list(const CommandInvocation& invocation) {
   auto devices = fetch_devices(invocation.transport);
-  if (!devices) return request_error_output(devices.error());
+  if (!devices) return kit::not_running_error_output(devices.error());
   if (devices->empty()) return kit::line_output("No devices linked yet.");
   std::vector<JsonValue> linked;
   std::vector<JsonValue> peers;
@@ -33,7 +34,7 @@ CommandOutput list(const CommandInvocation& invocation) {
 
 CommandOutput authorized_clients(const CommandInvocation& invocation) {
   auto devices = fetch_devices(invocation.transport);
-  if (!devices) return request_error_output(devices.error());
+  if (!devices) return kit::not_running_error_output(devices.error());
   if (devices->empty()) return kit::line_output("No authorized clients.");
   const auto now = kit::required_clock(invocation).now();
   std::vector<std::string> lines;
@@ -46,11 +47,11 @@ CommandOutput authorized_clients(const CommandInvocation& invocation) {
 
 CommandOutput status(const CommandInvocation& invocation) {
   auto link = request(invocation.transport, ZudevoMethod::Get, "/app/network/api/status");
-  if (!link) return request_error_output(link.error());
+  if (!link) return kit::not_running_error_output(link.error());
   auto private_link = request(invocation.transport, ZudevoMethod::Get, "/app/network/api/private-link");
-  if (!private_link) return request_error_output(private_link.error());
+  if (!private_link) return kit::not_running_error_output(private_link.error());
   auto devices = fetch_devices(invocation.transport);
-  if (!devices) return request_error_output(devices.error());
+  if (!devices) return kit::not_running_error_output(devices.error());
 
   std::vector<std::string> lines;
   const JsonValue* instance_id = kit::member(*link, "instance_id");

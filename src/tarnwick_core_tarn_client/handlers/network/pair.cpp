@@ -11,13 +11,13 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "tarnwick_core_tarn_client/handlers/network/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/network/conventions.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/live_stdout.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/parsed_words.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
@@ -26,12 +26,7 @@ namespace {
 
 using namespace network;
 
-constexpr std::array<kit::ValueOptionSpec, 3> kOptions = {{{"--device-label", ""}, {"--as", ""}, {"--timeout", ""}}};
-constexpr kit::FlagSpec kNoWait{"--no-wait", "", "", false};
-constexpr std::array<kit::FlagSpec, 1> kFlags = {kNoWait};
-
 constexpr std::array<std::string_view, 4> kRoles = {"", "phone", "observer", "peer"};
-constexpr std::int64_t kDefaultTimeout = 300;
 
 // Wall-clock seconds since the epoch; a time before it counts as 0.
 double wall_seconds(const Clock& clock) {
@@ -64,7 +59,7 @@ CommandOutput printed(std::string stdout_text, int exit_code = 0) {
 }
 
 CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout& live) {
-  auto args = kit::parse_words(invocation, kOptions, kFlags);
+  auto args = kit::parse_command(invocation, options::pair);
   if (!args) return args.error();
   const std::string label = args->option_value("--device-label").value_or("");
   const std::optional<std::string> role = args->option_value("--as");
@@ -73,12 +68,8 @@ CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout
                          .stderr_text = "invalid role; expected one of: phone, observer, peer\n",
                          .exit_code = 2};
   }
-  std::int64_t timeout = kDefaultTimeout;
-  if (const auto text = args->option_value("--timeout")) {
-    const auto value = kit::parse_i64(*text);
-    if (!value) return kit::error_output("Error: option --timeout requires an integer.");
-    timeout = *value;
-  }
+  const auto timeout = kit::parse_i64(*args->option_or_default("--timeout"));
+  if (!timeout) return kit::error_output("Error: option --timeout requires an integer.");
 
   JsonValue body = JsonValue::object();
   body["device_label"] = label;
@@ -91,14 +82,14 @@ CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout
           "can't start pairing \u2014 your journal isn't reachable on a network address yet. turn on your private "
           "network to pair from anywhere, or connect this device to your home network.");
     }
-    return request_error_output(started.error());
+    return kit::not_running_error_output(started.error());
   }
   const std::string nonce = str_field(*started, "nonce");
   const std::string pair_link = str_field(*started, "pair_link");
   std::string out = fmt::format("pair-link: {}\nlink this device with:\n{}\nCA fingerprint: sha256:{}\n", pair_link,
                                 join_line(pair_link, label), str_field(*started, "ca_fingerprint"));
   if (!label.empty()) out += fmt::format("Device: {}{}\n", label, role == "peer" ? " (peer)" : "");
-  if (args->flag_value(kNoWait)) return printed(std::move(out));
+  if (args->flag_value("--no-wait")) return printed(std::move(out));
 
   out += "\nWaiting for linked system\u2026\n";
   live.show(out);
@@ -108,7 +99,7 @@ CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout
   for (const JsonValue& device : *baseline_devices) baseline.push_back(str_field(device, "fingerprint"));
 
   const Clock& clock = kit::required_clock(invocation);
-  const double deadline = wall_seconds(clock) + static_cast<double>(std::max<std::int64_t>(timeout, 0));
+  const double deadline = wall_seconds(clock) + static_cast<double>(std::max<std::int64_t>(*timeout, 0));
   while (true) {
     if (wall_seconds(clock) >= deadline) return printed(out + "Timed out. Pair code expired.\n", 2);
     clock.sleep(std::chrono::seconds{1});

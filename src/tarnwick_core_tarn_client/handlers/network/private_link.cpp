@@ -10,12 +10,13 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick_core_tarn_client/handlers/network/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/network/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/network/display.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/live_stdout.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/parsed_words.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
@@ -25,7 +26,6 @@ namespace {
 using namespace network;
 
 constexpr std::string_view kPrivateLinkPath = "/app/network/api/private-link";
-constexpr std::array<kit::ValueOptionSpec, 2> kSetupOptions = {kit::kWaitSecondsOption, kit::kPollIntervalOption};
 constexpr std::array<std::string_view, 3> kFinalPhases = {"enabled", "error", "revoked"};
 
 // A non-empty string member's text.
@@ -70,13 +70,13 @@ std::vector<std::string> private_link_lines(const JsonValue& object) {
 }
 
 CommandOutput set_up_and_follow(const CommandInvocation& invocation, kit::LiveStdout& live) {
-  auto args = kit::parse_words(invocation, kSetupOptions);
+  auto args = kit::parse_command(invocation, options::private_link_setup);
   if (!args) return args.error();
   const auto settings = kit::read_poll_settings(*args);
   if (!settings) return settings.error();
 
   auto enabled = post_private_link(invocation, "/app/network/private-link/enable");
-  if (!enabled) return request_error_output(enabled.error());
+  if (!enabled) return kit::not_running_error_output(enabled.error());
   std::string out = "setting up your private network...\n";
   const JsonValue* portal_url = kit::member(kit::member(*enabled, "operation"), "portal_url");
   if (portal_url != nullptr && portal_url->is_string()) {
@@ -127,7 +127,7 @@ CommandOutput private_link_setup(const CommandInvocation& invocation) {
 
 CommandOutput private_link_status(const CommandInvocation& invocation) {
   auto reply = request(invocation.transport, ZudevoMethod::Get, kPrivateLinkPath);
-  if (!reply) return request_error_output(reply.error());
+  if (!reply) return kit::not_running_error_output(reply.error());
   return kit::lines_output(private_link_lines(*reply));
 }
 
@@ -138,7 +138,7 @@ CommandOutput private_link_disable(const CommandInvocation& invocation) {
     if (message != nullptr && message->reason_code == "service_operation_failed") {
       return kit::error_output("couldn't turn off your private network \u2014 it's still on. try again.");
     }
-    return request_error_output(reply.error());
+    return kit::not_running_error_output(reply.error());
   }
   const JsonValue* state = kit::member(*reply, "status");
   if (state != nullptr && str_field(*state, "state") == "not_enabled") {

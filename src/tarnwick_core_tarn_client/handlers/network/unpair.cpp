@@ -7,10 +7,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "tarnwick_core_tarn_client/handlers/network/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/network/conventions.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/parsed_words.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs {
@@ -52,7 +53,7 @@ bool partial_revocation(const ZudevoError::Message& message) {
 }  // namespace
 
 CommandOutput unpair(const CommandInvocation& invocation) {
-  auto args = kit::parse_words(invocation, {});
+  auto args = kit::parse_command(invocation, options::unpair);
   if (!args) return args.error();
   const std::string* target = args->positional(0);
   if (target == nullptr) return kit::missing_argument_bare("TARGET");
@@ -74,7 +75,7 @@ CommandOutput unpair(const CommandInvocation& invocation) {
                                             : fmt::format("No paired device with label {}", quoted_label(*target)));
   }
   ZudevoError reworded = state_refusal_detail(error);
-  if (reworded != error) return request_error_output(reworded);
+  if (reworded != error) return kit::not_running_error_output(reworded);
   if (message != nullptr && partial_revocation(*message)) {
     const auto names = nonempty_names(kit::member(message->body, "revoked_observers"));
     const std::string revoked =
@@ -84,7 +85,7 @@ CommandOutput unpair(const CommandInvocation& invocation) {
                          .stderr_text = "Error: failed to revoke all bound observer streams.\n",
                          .exit_code = 1};
   }
-  return request_error_output(error);
+  return kit::not_running_error_output(error);
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs

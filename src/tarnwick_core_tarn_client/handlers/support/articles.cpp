@@ -5,8 +5,9 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/support/conventions.h"
-#include "tarnwick_core_tarn_client/handlers/support/support_commands.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -14,7 +15,6 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
 namespace {
 
-constexpr kit::FlagSpec kJsonOnly[] = {kJsonFlag};
 
 std::string_view announcement_icon(const JsonValue& announcement) {
   const JsonValue* type = kit::member(announcement, "type");
@@ -28,7 +28,7 @@ std::string_view announcement_icon(const JsonValue& announcement) {
 }  // namespace
 
 CommandOutput search(const CommandInvocation& invocation) {
-  auto args = parse_support_args(invocation, {}, {});
+  auto args = kit::parse_command(invocation, options::search);
   if (!args) return std::move(args.error());
   auto query = required_argument(*args, 0, "QUERY");
   if (!query) return std::move(query.error());
@@ -50,7 +50,7 @@ CommandOutput search(const CommandInvocation& invocation) {
 }
 
 CommandOutput article(const CommandInvocation& invocation) {
-  auto args = parse_support_args(invocation, {}, kJsonOnly);
+  auto args = kit::parse_command(invocation, options::article);
   if (!args) return std::move(args.error());
   auto slug = required_argument(*args, 0, "SLUG");
   if (!slug) return std::move(slug.error());
@@ -59,7 +59,7 @@ CommandOutput article(const CommandInvocation& invocation) {
   auto reply = support_request(invocation.transport, ZudevoMethod::Get,
                                kit::fill_path("/app/support/api/articles/{slug}", {{"slug", *slug}}));
   if (!reply) return support_error_output(reply.error());
-  if (has_flag(*args, "--json")) return support_json_output(*reply);
+  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
   const std::vector<std::string> lines = {
       fmt::format("# {}\n", value_or(kit::member(*reply, "title"), "Untitled")),
       value_or(kit::member(*reply, "content"), "(no content)"),
@@ -68,13 +68,13 @@ CommandOutput article(const CommandInvocation& invocation) {
 }
 
 CommandOutput announcements(const CommandInvocation& invocation) {
-  auto args = parse_support_args(invocation, {}, kJsonOnly);
+  auto args = kit::parse_command(invocation, options::announcements);
   if (!args) return std::move(args.error());
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
   auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/announcements");
   if (!reply) return support_error_output(reply.error());
-  if (has_flag(*args, "--json")) return support_json_output(*reply);
+  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
   if (!reply->is_array() || reply->empty()) return kit::line_output("No active announcements.");
   std::vector<std::string> lines;
   for (const JsonValue& notice : *reply) {

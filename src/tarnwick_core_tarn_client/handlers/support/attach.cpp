@@ -9,8 +9,9 @@
 
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_tarn_client/decode.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/support/conventions.h"
-#include "tarnwick_core_tarn_client/handlers/support/support_commands.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
@@ -19,8 +20,6 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
 namespace {
 
-constexpr kit::FlagSpec kAttachFlags[] = {kSubmitFlag, kYesFlag};
-constexpr std::string_view kNoSubmit = "--no-submit";
 
 CommandOutput not_readable(const std::string& path) {
   return CommandOutput{.stderr_text = fmt::format("Error: file is not readable: {}\n", path), .exit_code = 2};
@@ -95,7 +94,7 @@ CommandOutput draft_upload(const CommandInvocation& invocation, const std::strin
 }  // namespace
 
 CommandOutput attach(const CommandInvocation& invocation) {
-  auto args = parse_support_args(invocation, {}, kAttachFlags, kNoSubmit);
+  auto args = kit::parse_command(invocation, options::attach);
   if (!args) return std::move(args.error());
   auto ticket_id = required_argument(*args, 0, "TICKET_ID");
   if (!ticket_id) return std::move(ticket_id.error());
@@ -111,7 +110,7 @@ CommandOutput attach(const CommandInvocation& invocation) {
   }
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  if (has_flag(*args, kNoSubmit)) return draft_upload(invocation, *ticket_id, files);
+  if (!submit_requested(*args)) return draft_upload(invocation, *ticket_id, files);
 
   ReportLines report;
   report.out.push_back(fmt::format("\n--- Attachment Review (ticket #{}) ---", *ticket_id));
@@ -121,7 +120,7 @@ CommandOutput attach(const CommandInvocation& invocation) {
     report.out.push_back(fmt::format("  {}  ({})", shown_name(path), human_size((*stream)->size())));
   }
   report.out.emplace_back("--- End Review ---\n");
-  if (!has_flag(*args, "--yes")) {
+  if (!args->flag_value("--yes")) {
     AnswerLines answers(invocation);
     if (auto refused = refused_consent(report, answers, "Upload these files?", "Cancelled — nothing was sent.")) {
       return std::move(*refused);

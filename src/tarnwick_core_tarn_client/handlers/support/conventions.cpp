@@ -29,17 +29,10 @@ std::string joined_lines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::expected<kit::ParsedArgs, CommandOutput> parse_support_args(const CommandInvocation& invocation,
-                                                                 std::span<const kit::ValueOptionSpec> value_options,
-                                                                 std::span<const kit::FlagSpec> flags,
-                                                                 std::string_view extra_flag) {
-  std::vector<kit::FlagSpec> all_flags(flags.begin(), flags.end());
-  if (!extra_flag.empty()) all_flags.push_back(kit::FlagSpec{.name = extra_flag});
-  return kit::parse_command_args(invocation, value_options, all_flags);
-}
-
-bool has_flag(const kit::ParsedArgs& args, std::string_view name) {
-  return std::ranges::any_of(args.flags, [&](const auto& flag) { return flag.first == name; });
+bool submit_requested(const kit::ParsedArgs& args) {
+  constexpr std::string_view kSubmit = "--submit";
+  const bool negated = std::ranges::any_of(args.flags, [&](const auto& flag) { return flag.first == kSubmit && !flag.second; });
+  return !negated && args.flag_value(kSubmit);
 }
 
 std::expected<std::string, CommandOutput> required_argument(const kit::ParsedArgs& args, std::size_t index,
@@ -218,10 +211,6 @@ std::string pad_start(std::string_view text, std::size_t width) {
 std::string pad_end(std::string_view text, std::size_t width) {
   const std::size_t count = kit::char_count(text);
   return std::string(text) + std::string(width - std::min(width, count), ' ');
-}
-
-CommandOutput support_json_output(const JsonValue& value) {
-  return kit::json_output(value, kit::JsonStyle::PrettyAscii);
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs

@@ -1,4 +1,4 @@
-// What every support command shares: its parser rules, the support gate, the module's own
+// What every support command shares: the submit switch, the support gate, the module's own
 // request-error texts, the two-stream report, consent prompts answered from piped standard
 // input, draft capture and the dry-run report.
 #pragma once
@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,22 +26,9 @@ inline constexpr std::string_view kUnreachableText =
 inline constexpr std::string_view kDraftNotCapturedText =
     "(Draft not captured — tarnwick wasn't reachable to save it for review.)";
 
-inline constexpr kit::FlagSpec kJsonFlag{.name = "--json"};
-inline constexpr kit::FlagSpec kYesFlag{.name = "--yes", .short_name = "-y"};
-inline constexpr kit::FlagSpec kSubmitFlag{.name = "--submit"};
-inline constexpr kit::FlagSpec kAnonymousFlag{.name = "--anonymous"};
-
-// kit::parse_args with the module's rules: value options recorded under their long form, "-y"
-// recorded as "--yes", the one extra flag (`extra_flag`, e.g. "--no-submit") recorded as
-// written, extra positionals accepted and ignored by the commands. A parse error is already
-// the command's outcome (error line, exit 1).
-[[nodiscard]] std::expected<kit::ParsedArgs, CommandOutput> parse_support_args(const CommandInvocation& invocation,
-                                                                 std::span<const kit::ValueOptionSpec> value_options,
-                                                                 std::span<const kit::FlagSpec> flags,
-                                                                 std::string_view extra_flag = {});
-
-// Whether the flag was written anywhere (flags are presence tests in this module).
-bool has_flag(const kit::ParsedArgs& args, std::string_view name);
+// Whether the command sends for real: "--submit" as the command's table has it, except that
+// its negated spelling ("--no-submit"), written anywhere, always keeps the command a draft.
+bool submit_requested(const kit::ParsedArgs& args);
 
 // The positional at `index`, or "Error: missing argument '{NAME}'." (exit 1).
 [[nodiscard]] std::expected<std::string, CommandOutput> required_argument(const kit::ParsedArgs& args, std::size_t index,
@@ -139,8 +125,5 @@ std::string value_or(const JsonValue* value, std::string_view fallback);
 // `text` padded with spaces to `width` characters, on the left or the right; never cut.
 std::string pad_start(std::string_view text, std::size_t width);
 std::string pad_end(std::string_view text, std::size_t width);
-
-// Pretty JSON with ASCII escaping, key order kept, exit 0.
-CommandOutput support_json_output(const JsonValue& value);
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs

@@ -5,17 +5,15 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/support/conventions.h"
-#include "tarnwick_core_tarn_client/handlers/support/support_commands.h"
 #include "tarnwick_core_tarn_client/json_format.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
 namespace {
 
-constexpr kit::ValueOptionSpec kCreateOptions[] = {
-    {"--subject", "-s"}, {"--description", "-d"}, {"--product", "-p"}, {"--severity", ""}, {"--category", ""}};
-constexpr kit::FlagSpec kCreateFlags[] = {{.name = "--skip-kb"}, kSubmitFlag, kYesFlag, kAnonymousFlag};
 
 struct Ticket {
   std::string subject;
@@ -76,7 +74,7 @@ CommandOutput dry_run(const CommandInvocation& invocation, const Ticket& ticket,
 }  // namespace
 
 CommandOutput create(const CommandInvocation& invocation) {
-  auto args = parse_support_args(invocation, kCreateOptions, kCreateFlags);
+  auto args = kit::parse_command(invocation, options::create);
   if (!args) return std::move(args.error());
   auto subject = required_option(*args, "--subject");
   if (!subject) return std::move(subject.error());
@@ -84,18 +82,18 @@ CommandOutput create(const CommandInvocation& invocation) {
   if (!description) return std::move(description.error());
   const Ticket ticket{.subject = *subject,
                       .description = *description,
-                      .product = args->option_value("--product").value_or("tarnwick"),
-                      .severity = args->option_value("--severity").value_or("medium"),
+                      .product = *args->option_or_default("--product"),
+                      .severity = *args->option_or_default("--severity"),
                       .category = args->option_value("--category"),
-                      .anonymous = has_flag(*args, "--anonymous")};
+                      .anonymous = args->flag_value("--anonymous")};
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  if (!has_flag(*args, "--submit")) return dry_run(invocation, ticket, *config);
+  if (!submit_requested(*args)) return dry_run(invocation, ticket, *config);
 
-  const bool yes = has_flag(*args, "--yes");
+  const bool yes = args->flag_value("--yes");
   ReportLines report;
   AnswerLines answers(invocation);
-  if (!has_flag(*args, "--skip-kb")) {
+  if (!args->flag_value("--skip-kb")) {
     report.out.emplace_back("Searching knowledge base...");
     auto found = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/articles",
                                  {QueryParam::single("q", ticket.subject)});

@@ -7,18 +7,16 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/utf8.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/support/conventions.h"
-#include "tarnwick_core_tarn_client/handlers/support/support_commands.h"
 #include "tarnwick_core_tarn_client/json_format.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
 namespace {
 
-constexpr kit::FlagSpec kDiagnoseFlags[] = {kJsonFlag};
-constexpr kit::ValueOptionSpec kFeedbackOptions[] = {{"--body", "-b"}, {"--product", "-p"}};
-constexpr kit::FlagSpec kFeedbackFlags[] = {kAnonymousFlag, kSubmitFlag, kYesFlag};
 
 constexpr std::string_view kHeading = "# Local Diagnostics\n";
 
@@ -110,34 +108,34 @@ CommandOutput local_report(const CommandInvocation& invocation, bool json, const
 }  // namespace
 
 CommandOutput diagnose(const CommandInvocation& invocation) {
-  auto args = parse_support_args(invocation, {}, kDiagnoseFlags);
+  auto args = kit::parse_command(invocation, options::diagnose);
   if (!args) return std::move(args.error());
-  const bool json = has_flag(*args, "--json");
+  const bool json = args->flag_value("--json");
   auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/diagnostics");
   if (!reply) {
     if (reply.error().get_if<ZudevoError::Transport>() != nullptr) return local_report(invocation, json, reply.error());
     return support_error_output(reply.error());
   }
-  if (json) return support_json_output(*reply);
+  if (json) return kit::pretty_ascii_output(*reply);
   return kit::lines_output(host_report(*reply));
 }
 
 CommandOutput feedback(const CommandInvocation& invocation) {
-  auto args = parse_support_args(invocation, kFeedbackOptions, kFeedbackFlags);
+  auto args = kit::parse_command(invocation, options::feedback);
   if (!args) return std::move(args.error());
   auto body = required_option(*args, "--body");
   if (!body) return std::move(body.error());
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  const std::string product = args->option_value("--product").value_or("tarnwick");
-  const bool anonymous = has_flag(*args, "--anonymous");
+  const std::string product = *args->option_or_default("--product");
+  const bool anonymous = args->flag_value("--anonymous");
   JsonValue payload = JsonValue::object();
   payload["body"] = *body;
   payload["product"] = product;
   payload["anonymous"] = anonymous;
 
   ReportLines report;
-  if (!has_flag(*args, "--submit")) {
+  if (!submit_requested(*args)) {
     auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/diagnostics");
     if (!snapshot) return support_error_output(snapshot.error());
     dry_run_report(report, DraftInput{.subject = "feedback",
@@ -150,7 +148,7 @@ CommandOutput feedback(const CommandInvocation& invocation) {
     save_draft(invocation.transport, report, "feedback", std::move(payload), std::move(*snapshot));
     return report_output(report, 0);
   }
-  if (!has_flag(*args, "--yes")) {
+  if (!args->flag_value("--yes")) {
     report.out.push_back(fmt::format("Feedback:\n{}\n", *body));
     AnswerLines answers(invocation);
     const std::string prompt = fmt::format("Submit this feedback{}?", anonymous ? " (anonymous)" : "");

@@ -6,8 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/support/conventions.h"
-#include "tarnwick_core_tarn_client/handlers/support/support_commands.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
@@ -16,11 +17,6 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
 namespace {
 
-constexpr kit::ValueOptionSpec kListOptions[] = {{"--status", ""}};
-constexpr kit::FlagSpec kJsonOnly[] = {kJsonFlag};
-constexpr kit::ValueOptionSpec kReplyOptions[] = {{"--body", "-b"}};
-constexpr kit::FlagSpec kReplyFlags[] = {kSubmitFlag, kYesFlag};
-constexpr std::string_view kNoSubmit = "--no-submit";
 
 std::string ticket_path(std::string_view suffix_template, const std::string& ticket_id) {
   return kit::fill_path(fmt::format("/app/support/api/tickets/{{ticket_id}}{}", suffix_template),
@@ -69,14 +65,14 @@ void append_messages(std::vector<std::string>& lines, const JsonValue& messages)
 }  // namespace
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto args = parse_support_args(invocation, kListOptions, kJsonOnly);
+  auto args = kit::parse_command(invocation, options::list);
   if (!args) return std::move(args.error());
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
   auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/tickets",
                                kit::optional_query({{"status", args->option_value("--status")}}));
   if (!reply) return support_error_output(reply.error());
-  if (has_flag(*args, "--json")) return support_json_output(*reply);
+  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
   if (!reply->is_array() || reply->empty()) return kit::line_output("No tickets found.");
   std::vector<std::string> lines;
   for (const JsonValue& ticket : *reply) {
@@ -91,7 +87,7 @@ CommandOutput list(const CommandInvocation& invocation) {
 }
 
 CommandOutput show(const CommandInvocation& invocation) {
-  auto args = parse_support_args(invocation, {}, kJsonOnly);
+  auto args = kit::parse_command(invocation, options::show);
   if (!args) return std::move(args.error());
   auto ticket_id = required_argument(*args, 0, "TICKET_ID");
   if (!ticket_id) return std::move(ticket_id.error());
@@ -99,7 +95,7 @@ CommandOutput show(const CommandInvocation& invocation) {
   if (!config) return std::move(config.error());
   auto reply = support_request(invocation.transport, ZudevoMethod::Get, ticket_path("", *ticket_id));
   if (!reply) return support_error_output(reply.error());
-  if (has_flag(*args, "--json")) return support_json_output(*reply);
+  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
   std::vector<std::string> lines = {
       fmt::format("# Ticket #{}: {}", value_or_mark(kit::member(*reply, "id")),
                   value_or(kit::member(*reply, "subject"), "")),
@@ -115,7 +111,7 @@ CommandOutput show(const CommandInvocation& invocation) {
 }
 
 CommandOutput reply(const CommandInvocation& invocation) {
-  auto args = parse_support_args(invocation, kReplyOptions, kReplyFlags, kNoSubmit);
+  auto args = kit::parse_command(invocation, options::reply);
   if (!args) return std::move(args.error());
   auto ticket_id = required_argument(*args, 0, "TICKET_ID");
   if (!ticket_id) return std::move(ticket_id.error());
@@ -125,7 +121,7 @@ CommandOutput reply(const CommandInvocation& invocation) {
   if (!config) return std::move(config.error());
 
   ReportLines report;
-  if (has_flag(*args, kNoSubmit)) {
+  if (!submit_requested(*args)) {
     report.out.emplace_back("DRY RUN — nothing was sent. Re-run with --submit to actually send this.");
     report.out.push_back(fmt::format("Reply to ticket #{}:\n{}", *ticket_id, *body));
     JsonValue payload = JsonValue::object();
@@ -134,7 +130,7 @@ CommandOutput reply(const CommandInvocation& invocation) {
     save_draft(invocation.transport, report, "reply", std::move(payload), std::nullopt);
     return report_output(report, 0);
   }
-  if (!has_flag(*args, "--yes")) {
+  if (!args->flag_value("--yes")) {
     report.out.push_back(fmt::format("Reply to ticket #{}:\n{}\n", *ticket_id, *body));
     AnswerLines answers(invocation);
     if (auto refused = refused_consent(report, answers, "Send this reply?", "Cancelled.")) {
