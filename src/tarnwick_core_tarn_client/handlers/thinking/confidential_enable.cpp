@@ -19,7 +19,6 @@ namespace {
 
 using namespace thinking;
 
-constexpr std::array<kit::ValueOptionSpec, 2> kEnableOptions = {kit::kWaitSecondsOption, kit::kPollIntervalOption};
 constexpr std::array<std::string_view, 4> kTerminalPhases = {"not_verified", "early_access", "revoked",
                                                              "repair_needed"};
 constexpr std::string_view kRecheckNext = "next: tarn call thinking confidential recheck";
@@ -50,7 +49,7 @@ void push_state_lines(std::string& report, const JsonValue& lane) {
 }
 
 CommandOutput enable_and_follow(const CommandInvocation& invocation, kit::LiveStdout& live) {
-  auto args = parse(invocation, kEnableOptions);
+  auto args = kit::parse_command(invocation, options::confidential_enable);
   if (!args) return args.error();
   const auto settings = kit::read_poll_settings(*args);
   if (!settings) return settings.error();

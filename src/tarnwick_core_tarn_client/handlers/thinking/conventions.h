@@ -24,14 +24,6 @@ namespace tarnwick_core_tarn_client::thinking {
 using kit::flag_entry;
 using kit::required_positional;
 
-// Parses the words against hand-listed options; a parser error is its error_output. The
-// commands that parse against their table use kit::parse_command.
-[[nodiscard]] inline std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
-                                                           std::span<const kit::ValueOptionSpec> value_options,
-                                                           std::span<const kit::FlagSpec> flags = {}) {
-  return kit::parse_words(invocation, value_options, flags);
-}
-
 inline constexpr std::string_view kProvidersPath = "/app/thinking/api/providers";
 
 // The last value of a required option, or "Error: option {long_name} is required.".
