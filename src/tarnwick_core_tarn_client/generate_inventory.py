@@ -249,7 +249,6 @@ def generate_table(records):
 
     lines += table("kBufferedHandlers", "BufferedHandler", False)
     lines += table("kResidentHandlers", "ResidentHandler", True)
-    lines += [f"constexpr std::array<bool, {len(records)}> kHandlerBuilt{{{', '.join(['true'] * len(records))}}};", ""]
     max_words = max(len(r["words"]) for r in records)
     lines += [
         "}  // namespace",
@@ -257,8 +256,6 @@ def generate_table(records):
         "std::span<const InventoryRecord> records() { return kRecords; }",
         "",
         f"std::size_t max_word_count() {{ return {max_words}; }}",
-        "",
-        "std::span<const bool> handlers_built() { return kHandlerBuilt; }",
         "",
         "}  // namespace tarnwick_core_tarn_client::generated::inventory",
         "",

@@ -315,13 +315,4 @@ TEST(Inventory, HelpLinesAreEmptyOnlyWhereNoneIsGiven) {
                               "tarn-call profile cadence", "tarn-call profile full", "tarn-call profile list-active"}));
 }
 
-// No record falls back to the unsupported-command refusal: this build carries every handler.
-TEST(Inventory, EveryRecordHasItsHandlerBuilt) {
-  using tarnwick_core_tarn_client::generated::inventory::handlers_built;
-  ASSERT_EQ(handlers_built().size(), records().size());
-  for (std::size_t i = 0; i < records().size(); ++i) {
-    EXPECT_TRUE(handlers_built()[i]) << joined(records()[i]);
-  }
-}
-
 }  // namespace

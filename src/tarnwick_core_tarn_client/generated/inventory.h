@@ -46,8 +46,4 @@ std::span<const InventoryRecord> records();
 // The largest word count of any record, across all surfaces.
 std::size_t max_word_count();
 
-// Per record, in table order: whether this build carries the record's handler. Every record
-// has one (a handler that is not defined fails the link), so every entry is true.
-std::span<const bool> handlers_built();
-
 }  // namespace tarnwick_core_tarn_client::generated::inventory
