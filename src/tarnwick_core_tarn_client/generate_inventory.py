@@ -138,7 +138,7 @@ def option_table(record):
             values.append(
                 f"kit::ValueOptionSpec{{.long_name = {cpp_string(long)}, .short_name = {cpp_string(short)}, "
                 f".default_value = {default_cpp}, .multiple = {str(param['multiple']).lower()}, "
-                f".required = {str(param['required']).lower()}}}")
+                f".required = {str(param['required']).lower()}, .integer = {str(param['type'] == 'integer').lower()}}}")
         else:
             fail(f"parameter {param['name']!r} is of kind {param['kind']!r}")
     lines, members = [], []

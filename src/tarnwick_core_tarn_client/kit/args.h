@@ -37,6 +37,7 @@ struct ValueOptionSpec {
   std::optional<std::string_view> default_value{};  // the value when the option is not given, as text
   bool multiple = false;                            // repeatable: every value counts
   bool required = false;                            // the command refuses to run without it
+  bool integer = false;                             // the value must read as a whole number
 };
 
 struct FlagSpec {
