@@ -8,12 +8,14 @@
 
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/network/display.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
 #include "waiting_run.h"
 
 namespace {
 
 namespace commands = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs;
 namespace network = tarnwick_core_tarn_client::network;
+namespace kit = tarnwick_core_tarn_client::kit;
 using namespace std::chrono_literals;
 using tarnwick_core_tarn_client::JsonValue;
 using tarnwick_core_tarn_client::ZudevoError;
@@ -76,11 +78,11 @@ TEST(NetworkDisplay, ValueTextAndTruthiness) {
   };
   for (const auto& c : cases) {
     const JsonValue* value = values.contains(c.key) ? &values.at(c.key) : nullptr;
-    EXPECT_EQ(network::value_text(value), c.text) << c.key;
+    EXPECT_EQ(kit::value_text_json_bools(value), c.text) << c.key;
     EXPECT_EQ(network::is_truthy(value), c.truthy) << c.key;
   }
   const JsonValue null;
-  EXPECT_EQ(network::value_text(&null), "None");
+  EXPECT_EQ(kit::value_text_json_bools(&null), "None");
   EXPECT_FALSE(network::is_truthy(&null));
 }
 

@@ -8,11 +8,15 @@
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/commands.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
+#include "tarnwick_core_tarn_client/kit/config_errors.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace {
 
 namespace commands = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs;
 namespace thinking = tarnwick_core_tarn_client::thinking;
+namespace kit = tarnwick_core_tarn_client::kit;
 using tarnwick_core_tarn_client::CommandInvocation;
 using tarnwick_core_tarn_client::CommandOutput;
 using tarnwick_core_tarn_client::JsonValue;
@@ -47,8 +51,8 @@ TEST(ThinkingConventions, TruthinessCountsEveryZeroAsFalse) {
   } cases[] = {{nullptr, false}, {false, false}, {true, true},  {0, false},   {0.0, false}, {-0.0, false},
                {0.5, true},      {1, true},      {"", false},   {"0", true},  {JsonValue::array(), false},
                {JsonValue::object(), false},     {{1}, true},   {{{"a", 1}}, true}};
-  for (const auto& c : cases) EXPECT_EQ(thinking::is_truthy(&c.value), c.truthy) << c.value.dump();
-  EXPECT_FALSE(thinking::is_truthy(nullptr));
+  for (const auto& c : cases) EXPECT_EQ(kit::truthy(&c.value), c.truthy) << c.value.dump();
+  EXPECT_FALSE(kit::truthy(nullptr));
 }
 
 TEST(ThinkingConventions, RequestErrors) {
@@ -77,8 +81,8 @@ TEST(ThinkingConventions, RequestErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error.describe());
-    EXPECT_EQ(thinking::request_error_output(c.error), (CommandOutput{"", c.plain, 1}));
-    EXPECT_EQ(thinking::config_request_error_output(c.error), (CommandOutput{"", c.config, 1}));
+    EXPECT_EQ(kit::not_running_error_output(c.error), (CommandOutput{"", c.plain, 1}));
+    EXPECT_EQ(kit::config_update_error_output(c.error), (CommandOutput{"", c.config, 1}));
   }
 }
 

@@ -233,8 +233,8 @@ std::optional<std::string> default_of(const JsonValue& descriptor) {
   return client::json_compact_ascii(value);
 }
 
-// The parser's tables hold each descriptor's spellings, kind, default, required, multiple and
-// remaining words, in descriptor order; and each spelling the parser knows is on the help page.
+// The parser's tables hold each descriptor's spellings, kind, default, required, multiple, whole
+// numbers and remaining words, in descriptor order; and each spelling the parser knows is on the help page.
 TEST(CommandTableWalk, HelpAndParserReadTheSameRecord) {
   for (const InventoryRecord& record : records()) {
     SCOPED_TRACE(joined(record));
@@ -268,6 +268,7 @@ TEST(CommandTableWalk, HelpAndParserReadTheSameRecord) {
         EXPECT_EQ(option.default_value, default_of(descriptor));
         EXPECT_EQ(option.multiple, descriptor.at("multiple").get<bool>());
         EXPECT_EQ(option.required, descriptor.at("required").get<bool>());
+        EXPECT_EQ(option.integer, descriptor.at("type") == "integer");
       }
     }
     EXPECT_EQ(value_index, record.options->values.size());

@@ -19,9 +19,9 @@ std::expected<JsonValue, ZudevoError> request_json(HttpTransport& transport, Zud
   return decode_response(*response);
 }
 
-std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, ZudevoMethod method, std::string path,
+std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
                                                      std::vector<QueryParam> query, std::optional<JsonValue> body) {
-  return request_json(transport, method, std::move(path), std::move(query), std::move(body), TimeoutClass::Standard);
+  return request_json(transport, method, std::string(path), std::move(query), std::move(body), TimeoutClass::Standard);
 }
 
 std::vector<QueryParam> optional_query(

@@ -23,8 +23,9 @@ namespace tarnwick_core_tarn_client::kit {
                                                    TimeoutClass timeout_class);
 
 // request_json with timeout class Standard.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, ZudevoMethod method, std::string path,
-                                                     std::vector<QueryParam> query, std::optional<JsonValue> body);
+[[nodiscard]] std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, ZudevoMethod method,
+                                                                   std::string_view path, std::vector<QueryParam> query = {},
+                                                                   std::optional<JsonValue> body = std::nullopt);
 
 // One single-valued parameter for each present value, in order; an empty value is still sent.
 std::vector<QueryParam> optional_query(

@@ -1,14 +1,15 @@
 #include "tarnwick_core_tarn_client/handlers/chat/chat_arguments.h"
 
-#include <fmt/format.h>
-
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/chat/chat_text.h"
+#include "tarnwick_core_tarn_client/kit/classic_args.h"
+#include "tarnwick_core_tarn_client/kit/classic_usage.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
 namespace {
 
-constexpr std::string_view kFacetPrefix = "--facet=";
-constexpr int kUsageExit = 2;
+// "--" is a word like any other option here: an unrecognized one.
+constexpr kit::ClassicRules kChatWordRules{.double_dash_ends_options = false};
 
 }  // namespace
 
@@ -27,27 +28,14 @@ const std::string_view kChatUsage =
     "  -d, --debug    Enable debug logging\n";
 
 std::expected<ChatArguments, std::string> parse_chat_arguments(std::span<const std::string> words) {
-  ChatArguments parsed;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (word == "-h" || word == "--help") {
-      parsed.help = true;
-    } else if (word == "-v" || word == "--verbose") {
-      parsed.verbose = true;
-    } else if (word == "-d" || word == "--debug") {
-      // Accepted for the command line's sake; there is no debug output.
-    } else if (word == "--facet") {
-      if (i + 1 == words.size()) return std::unexpected(std::string("argument --facet: expected one argument"));
-      parsed.facet = words[++i];
-    } else if (word.starts_with(kFacetPrefix)) {
-      parsed.facet = word.substr(kFacetPrefix.size());
-    } else if (word.starts_with('-')) {
-      return std::unexpected(fmt::format("unrecognized arguments: {}", word));
-    } else {
-      parsed.message_words.push_back(word);
-    }
-  }
-  return parsed;
+  auto read = kit::read_classic_args(words, options::chat, kChatWordRules);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return ChatArguments{
+      .message_words = std::move(read->args.positionals),
+      .facet = read->args.option_value("--facet"),
+      .verbose = read->args.flag_value("--verbose"),
+      .help = read->help,
+  };
 }
 
 std::string chat_message(const ChatArguments& arguments) {
@@ -61,12 +49,6 @@ std::string chat_message(const ChatArguments& arguments) {
 
 CommandOutput usage_output() { return CommandOutput{.stdout_text = std::string(kChatUsage), .stderr_text = "", .exit_code = 0}; }
 
-CommandOutput parse_error_output(std::string_view error) {
-  std::string err(kChatUsage);
-  err += "tarn chat: error: ";
-  err += error;
-  err += '\n';
-  return CommandOutput{.stdout_text = "", .stderr_text = std::move(err), .exit_code = kUsageExit};
-}
+CommandOutput parse_error_output(std::string_view error) { return kit::classic_usage_error(kChatUsage, "tarn chat", error); }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs

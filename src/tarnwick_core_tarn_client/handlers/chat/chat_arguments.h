@@ -1,5 +1,6 @@
 // The words of `tarn chat`: message words, --facet, -v/--verbose, -d/--debug and -h/--help,
-// read left to right; the first unknown option ends parsing with an error.
+// read by the kit's classic reader over the command's record; the first unknown option ends
+// the reading with an error.
 #pragma once
 
 #include <expected>

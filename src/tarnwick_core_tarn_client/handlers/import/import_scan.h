@@ -1,4 +1,4 @@
-// The words of `tarn import`, scanned the way a classic command-line option parser does, and
+// The words of `tarn import`, read by the kit's classic reader over its record of the command table, and
 // the checks that run before any request: help, the moved journal-source verbs, the options
 // only the journal host serves, extra words and the missing media.
 #pragma once

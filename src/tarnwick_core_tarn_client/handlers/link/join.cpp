@@ -11,6 +11,7 @@
 #include "tarnwick_core_tarn_client/handlers/link/bundle.h"
 #include "tarnwick_core_tarn_client/handlers/link/failure_texts.h"
 #include "tarnwick_core_tarn_client/handlers/link/labels.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/link/link_words.h"
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
 #include "tarnwick_core_tarn_client/handlers/link/pair_code.h"
@@ -115,29 +116,30 @@ std::optional<std::string> check_peer_instance_id(std::string_view id) {
 }
 
 CommandOutput link_join(const CommandInvocation& invocation) {
-  const LinkWordRules rules{.value_options = {"--home", "--code", "--as", "--label"}};
-  auto words = read_link_words(invocation.argv, rules);
+  auto words = kit::read_classic_args(invocation.argv, options::link_join, kLinkWordRules);
   if (!words) return kit::classic_usage_error(kUsage, kCommand, words.error());
   if (words->help) return CommandOutput{.stdout_text = std::string(kUsage) + std::string(kHelpOptions)};
-  const std::string* code = words->value("--code");
+  const kit::ParsedArgs& args = words->args;
+  const auto code = args.option_value("--code");
   if (!code) return kit::classic_usage_error(kUsage, kCommand, "the following arguments are required: --code");
   if (words->unrecognized) {
     return kit::classic_usage_error(kUsage, kCommand, fmt::format("unrecognized arguments: {}", *words->unrecognized));
   }
-  const std::string* role = words->value("--as");
+  const auto role = args.option_value("--as");
   const bool peer = role && *role == "peer";
   if (role && !role->empty() && *role != "phone" && *role != "observer" && !peer) {
     return failed("invalid role; expected one of: phone, observer, peer", 2);
   }
   std::string label;
-  if (const auto* given = words->value("--label")) {
+  if (const auto given = args.option_value("--label")) {
     if (auto broken = validate_link_label(*given)) return failed(*broken, 2);
     label = *given;
   } else {
     label = default_link_label(invocation.env);
   }
   if (!invocation.link_pairing) return failed("Link pairing seam is unavailable.");
-  auto target = parse_pair_code(tarnwick_core_support::trim_unicode_white_space(*code), words->value("--home"));
+  const auto home = args.option_value("--home");
+  auto target = parse_pair_code(tarnwick_core_support::trim_unicode_white_space(*code), home ? &*home : nullptr);
   if (!target) return failed(target.error());
 
   JsonValue extra_fields = JsonValue::object();

@@ -13,8 +13,10 @@
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_tarn_client/handlers/link/bundle.h"
 #include "tarnwick_core_tarn_client/handlers/link/failure_texts.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/link/link_words.h"
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
+#include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "vorn_core/settings.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
@@ -110,9 +112,9 @@ std::optional<std::string> relay_origin_from(std::string_view text) {
   return std::string(origin);
 }
 
-std::optional<std::string> chosen_relay_origin(const LinkWords& words, const std::map<std::string, std::string>& env) {
-  if (words.flags.contains("--direct")) return std::nullopt;
-  if (const auto* url = words.value("--relay-url")) {
+std::optional<std::string> chosen_relay_origin(const kit::ParsedArgs& args, const std::map<std::string, std::string>& env) {
+  if (args.flag_value("--direct")) return std::nullopt;
+  if (const auto url = args.option_value("--relay-url")) {
     if (auto origin = relay_origin_from(*url)) return origin;
   }
   if (const auto variable = env.find("TARN_LINK_RELAY_URL"); variable != env.end()) {
@@ -139,34 +141,8 @@ ObserverCredentialBundle credential_of(ObserverBundle bundle) {
 
 }  // namespace
 
-std::expected<PortValue, std::string> parse_port_value(std::string_view text) {
-  const auto invalid = [&] { return std::unexpected(fmt::format("argument --port: invalid int value: '{}'", text)); };
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty() || !tarnwick_core_support::ascii::all_digits(digits)) return invalid();
-  // Read with its sign so that the most negative 64-bit number fits.
-  std::string signed_text(negative ? 1 : 0, '-');
-  signed_text.append(digits);
-  std::int64_t number = 0;
-  const auto [end, error] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), number);
-  if (error != std::errc() || end != signed_text.data() + signed_text.size()) return invalid();
-  return PortValue{.number = number};
-}
-
 resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
-  LinkWordRules rules{.value_options = {"--label", "--relay-url"},
-                      .any_value_options = {"--port"},
-                      .flags = {"--direct"},
-                      .check_value = [](std::string_view option, const std::string& value) -> std::optional<std::string> {
-                        if (option != "--port") return std::nullopt;
-                        if (auto port = parse_port_value(value); !port) return port.error();
-                        return std::nullopt;
-                      }};
-  auto words = read_link_words(invocation.argv, rules);
+  auto words = kit::read_classic_args(invocation.argv, options::link_serve, kLinkWordRules);
   if (!words) return resident::ResidentOutcome::refused(kit::classic_usage_error(kUsage, kCommand, words.error()));
   if (words->help) {
     return resident::ResidentOutcome::refused(
@@ -176,20 +152,17 @@ resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
     return resident::ResidentOutcome::refused(
         kit::classic_usage_error(kUsage, kCommand, fmt::format("unrecognized arguments: {}", *words->unrecognized)));
   }
-  std::uint16_t port = kDefaultServePort;
-  if (const auto* text = words->value("--port")) {
-    const auto value = parse_port_value(*text);  // checked while reading
-    if (!value->in_range()) {
-      return resident::ResidentOutcome::refused(
-          CommandOutput{.stdout_text = {}, .stderr_text = "--port must be between 1 and 65535\n", .exit_code = 2});
-    }
-    port = static_cast<std::uint16_t>(value->number);
+  const kit::ParsedArgs& args = words->args;
+  const std::int64_t port = kit::parse_i64(args.option_or_default("--port").value_or("")).value_or(0);  // checked when read
+  if (port < 1 || port > 65535) {
+    return resident::ResidentOutcome::refused(
+        CommandOutput{.stdout_text = {}, .stderr_text = "--port must be between 1 and 65535\n", .exit_code = 2});
   }
 
   auto root = credential_root(invocation.env);
   if (!root) return failed(root.error());
   ChosenBundle chosen;
-  if (const auto* label = words->value("--label")) {
+  if (const auto label = args.option_value("--label")) {
     if (!is_single_component(*label)) {
       return failed(fmt::format("invalid link bundle for label '{}' at {}: label must be a single path component. {}",
                                 *label, shown_path(*root), kRunJoin));
@@ -211,9 +184,9 @@ resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
   LinkServeSettings settings;
   settings.label = chosen.label;
   settings.bundle = credential_of(std::move(chosen.bundle));
-  settings.relay_origin = chosen_relay_origin(*words, invocation.env);
-  settings.port = port;
-  settings.direct = words->flags.contains("--direct");
+  settings.relay_origin = chosen_relay_origin(args, invocation.env);
+  settings.port = static_cast<std::uint16_t>(port);
+  settings.direct = args.flag_value("--direct");
   auto session = invocation.link_serve->start(std::move(settings));
   if (!session) return failed(link_serve_error_message(session.error()));
 

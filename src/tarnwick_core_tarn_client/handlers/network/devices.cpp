@@ -56,13 +56,13 @@ CommandOutput status(const CommandInvocation& invocation) {
   std::vector<std::string> lines;
   const JsonValue* instance_id = kit::member(*link, "instance_id");
   if (instance_id != nullptr && !instance_id->is_null()) {
-    lines.push_back("Instance ID:   " + value_text(instance_id));
-    lines.push_back("Home label:    " + value_text(kit::member(*link, "home_label")));
+    lines.push_back("Instance ID:   " + kit::value_text_json_bools(instance_id));
+    lines.push_back("Home label:    " + kit::value_text_json_bools(kit::member(*link, "home_label")));
   } else {
     lines.emplace_back("Instance ID:   (not provisioned \u2014 pair a device to provision)");
     lines.emplace_back("Home label:    (not provisioned)");
   }
-  lines.push_back("Relay URL:     " + value_text(kit::member(*link, "relay_url")));
+  lines.push_back("Relay URL:     " + kit::value_text_json_bools(kit::member(*link, "relay_url")));
   lines.push_back("Enrolled:      " + yes_no(kit::member(*link, "enrolled")));
   lines.push_back("Reach posture: " + posture_text(*private_link));
   lines.push_back("Private network: " + state_text(kit::member(*private_link, "state")));

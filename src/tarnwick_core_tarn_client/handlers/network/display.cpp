@@ -45,8 +45,6 @@ std::string relative_age(std::chrono::system_clock::time_point now, const JsonVa
   return age_text(age.count()) + " ago";
 }
 
-std::string value_text(const JsonValue* value) { return kit::value_text_json_bools(value); }
-
 bool is_truthy(const JsonValue* value) {
   if (value == nullptr || value->is_null()) return false;
   if (value->is_boolean()) return value->get<bool>();

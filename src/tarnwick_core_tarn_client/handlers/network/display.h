@@ -20,9 +20,6 @@ std::string relative_age(std::chrono::system_clock::time_point now, const JsonVa
 // The age of whole seconds `age` (negative for the future) in the units above, without "ago".
 std::string age_text(std::int64_t age);
 
-// Missing or null → "None"; a string bare; anything else its compact JSON ("true", "false").
-std::string value_text(const JsonValue* value);
-
 // Missing, null, false, 0, every floating-point number, an integer beyond the signed 64-bit
 // range and empty texts, arrays and objects are false; everything else is true.
 bool is_truthy(const JsonValue* value);

@@ -1,6 +1,7 @@
 // `tarn notify`: one notification event for the event bus, built from the words as one line of
-// hand-quoted ASCII JSON and handed to the notification sink. Its own classic option scanner;
-// no journal request, no environment, no standard input.
+// hand-quoted ASCII JSON and handed to the notification sink. Its words are read by the kit's
+// classic reader over its record of the command table; no journal request, no environment, no
+// standard input.
 #pragma once
 
 #include <string>

@@ -20,8 +20,6 @@ using namespace settings;
   return config_update(invocation, "env", std::nullopt, name, JsonValue(std::move(value)));
 }
 
-JsonValue validation_object(const JsonValue* member) { return kit::object_or_empty(member); }
-
 const key_commands::KeyApp kKeyApp{
     .keys = kSupportedKeys,
     .keys_listed = kSupportedKeysListed,
@@ -29,7 +27,7 @@ const key_commands::KeyApp kKeyApp{
     .store = store_key,
     .set_error = kit::not_running_error_output,
     .error = kit::not_running_error_output,
-    .validation = validation_object,
+    .validation = kit::object_or_empty,
     .json_output = json_output,
 };
 

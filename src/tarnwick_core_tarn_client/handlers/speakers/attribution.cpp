@@ -31,7 +31,7 @@ std::string joined_scalars(const JsonValue* list) {
   if (list == nullptr || !list->is_array()) return out;
   for (const JsonValue& element : *list) {
     if (!out.empty()) out += ", ";
-    out += json_scalar_text(&element);
+    out += kit::value_text_json_bools(&element);
   }
   return out;
 }
@@ -69,7 +69,7 @@ Lines render_attribution(const JsonValue& reply, const AttributionFlags& flags) 
     lines.emplace_back();
     lines.emplace_back("Accumulated voiceprints:");
     for (auto it = accumulated->begin(); it != accumulated->end(); ++it) {
-      lines.push_back(fmt::format("  {}: {} embeddings", it.key(), json_scalar_text(&it.value())));
+      lines.push_back(fmt::format("  {}: {} embeddings", it.key(), kit::value_text_json_bools(&it.value())));
     }
   }
   return lines;
@@ -178,7 +178,7 @@ CommandOutput correct(const CommandInvocation& invocation) {
   Lines lines{
       fmt::format("Corrected {}: {} -> {}", where, scalar_field_text(*reply, "old_speaker").value_or("unassigned"),
                   field_text(*reply, "new_speaker")),
-      "Voiceprint removal: " + json_scalar_text(member(member(*reply, "voiceprint_removal"), "outcome"))};
+      "Voiceprint removal: " + kit::value_text_json_bools(member(member(*reply, "voiceprint_removal"), "outcome"))};
   const JsonValue* offer = member(*reply, "propagation_offer");
   if (offer != nullptr && offer->is_object() && is_true(member(*offer, "available"))) {
     auto count = [&](std::string_view key) { return member(*offer, key) ? field_text(*offer, key) : "0"; };
@@ -218,7 +218,7 @@ CommandOutput propagate_correction(const CommandInvocation& invocation) {
   if (const JsonValue& errors = elements(*reply, "errors"); !errors.empty()) {
     text.emplace_back();
     text.emplace_back("Errors:");
-    for (const JsonValue& error : errors) text.push_back("  " + json_scalar_text(&error));
+    for (const JsonValue& error : errors) text.push_back("  " + kit::value_text_json_bools(&error));
   }
   const JsonValue* reversal = member(*reply, "reversal");
   if (commit && reversal != nullptr && reversal->is_object() && !reversal->empty()) {

@@ -32,7 +32,7 @@ void render_speaker_counts(Lines& lines, const JsonValue* value, std::string_vie
   lines.emplace_back(title);
   const auto members = members_by_count(value);
   for (std::size_t i = 0; i < members.size() && i < kSpeakerCountsShown; ++i) {
-    lines.push_back(fmt::format("  {}: {}", members[i].first, json_scalar_text(members[i].second)));
+    lines.push_back(fmt::format("  {}: {}", members[i].first, kit::value_text_json_bools(members[i].second)));
   }
 }
 
@@ -40,7 +40,7 @@ void render_error_list(Lines& lines, const JsonValue* value) {
   if (value == nullptr || !value->is_array() || value->empty()) return;
   lines.emplace_back();
   lines.push_back(fmt::format("Errors ({}):", value->size()));
-  for (const JsonValue& element : *value) lines.push_back("  " + json_scalar_text(&element));
+  for (const JsonValue& element : *value) lines.push_back("  " + kit::value_text_json_bools(&element));
 }
 
 void render_embedding_counts(Lines& lines, const JsonValue& reply, std::string_view title) {

@@ -45,7 +45,7 @@ void render_backfill(Lines& lines, const JsonValue& reply, double elapsed_second
     lines.push_back(fmt::format("Speakers identified ({}):", seen->size()));
     const auto members = members_by_count(seen);
     for (std::size_t i = 0; i < members.size() && i < kSpeakersSeenShown; ++i) {
-      lines.push_back(fmt::format("  {}: {} attributions", members[i].first, json_scalar_text(members[i].second)));
+      lines.push_back(fmt::format("  {}: {} attributions", members[i].first, kit::value_text_json_bools(members[i].second)));
     }
   }
   const JsonValue* errors = member(reply, "errors");
@@ -53,7 +53,7 @@ void render_backfill(Lines& lines, const JsonValue& reply, double elapsed_second
     lines.emplace_back();
     lines.push_back(fmt::format("Errors ({}):", errors->size()));
     for (std::size_t i = 0; i < errors->size() && i < kBackfillErrorsShown; ++i) {
-      lines.push_back("  " + json_scalar_text(&(*errors)[i]));
+      lines.push_back("  " + kit::value_text_json_bools(&(*errors)[i]));
     }
     if (errors->size() > kBackfillErrorsShown) {
       lines.push_back(fmt::format("  ... and {} more", errors->size() - kBackfillErrorsShown));
@@ -77,7 +77,7 @@ CommandOutput seed_from_imports(const CommandInvocation& invocation) {
     if (unmatched != nullptr && unmatched->is_array() && !unmatched->empty()) {
       lines.emplace_back();
       lines.push_back(fmt::format("Unmatched speakers ({}):", unmatched->size()));
-      for (const JsonValue& name : *unmatched) lines.push_back("  " + json_scalar_text(&name));
+      for (const JsonValue& name : *unmatched) lines.push_back("  " + kit::value_text_json_bools(&name));
     }
     render_error_list(lines, member(reply, "errors"));
   });
@@ -125,8 +125,8 @@ CommandOutput wipe(const CommandInvocation& invocation) {
     for (std::string_view category : {"segment_embeddings", "speaker_labels", "speaker_corrections",
                                       "entity_voiceprints", "owner_centroids", "owner_candidate"}) {
       const JsonValue* counts = member(reply, category);
-      lines.push_back(fmt::format("{:<19}: {} files ({} B)", category, json_scalar_text(member(counts, "count")),
-                                  json_scalar_text(member(counts, "bytes"))));
+      lines.push_back(fmt::format("{:<19}: {} files ({} B)", category, kit::value_text_json_bools(member(counts, "count")),
+                                  kit::value_text_json_bools(member(counts, "bytes"))));
     }
     lines.push_back(fmt::format("{:<19}: {} files ({} B)", "total", field_text(reply, "total_files"),
                                 field_text(reply, "total_bytes")));

@@ -17,16 +17,14 @@ CommandOutput text_output(const Lines& lines) {
   return CommandOutput{.stdout_text = joined_lines(lines), .stderr_text = "", .exit_code = 0};
 }
 
-std::string json_scalar_text(const JsonValue* value) { return kit::value_text_json_bools(value); }
-
 std::optional<std::string> scalar_field_text(const JsonValue& object, std::string_view key) {
   const JsonValue* value = kit::member(object, key);
   if (value == nullptr || !(value->is_string() || value->is_boolean() || value->is_number())) return std::nullopt;
-  return json_scalar_text(value);
+  return kit::value_text_json_bools(value);
 }
 
 std::string field_text(const JsonValue& object, std::string_view key) {
-  return json_scalar_text(kit::member(object, key));
+  return kit::value_text_json_bools(kit::member(object, key));
 }
 
 std::size_t array_size(const JsonValue& object, std::string_view key) {

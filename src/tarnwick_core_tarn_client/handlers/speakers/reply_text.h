@@ -19,13 +19,10 @@ std::string joined_lines(const Lines& lines);
 // stdout = the lines, each ended by "\n"; exit 0.
 CommandOutput text_output(const Lines& lines);
 
-// Absent or null → "None"; true/false → "true"/"false"; a string bare; numbers, arrays and
-// objects as compact JSON.
-std::string json_scalar_text(const JsonValue* value);
 // The text of a string, boolean or number member; nothing for an absent, null, array or
 // object member.
 std::optional<std::string> scalar_field_text(const JsonValue& object, std::string_view key);
-// The member's json_scalar_text.
+// The member's kit::value_text_json_bools.
 std::string field_text(const JsonValue& object, std::string_view key);
 // The number of elements of an array member (0 when absent or not an array), or of members of
 // an object member for `member_count`.

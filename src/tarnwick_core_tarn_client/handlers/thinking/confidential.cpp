@@ -4,13 +4,15 @@
 
 #include "tarnwick_core_tarn_client/handlers/thinking/commands.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::thinking {
 
 std::expected<JsonValue, ZudevoError> post_confidential(HttpTransport& transport, std::string_view path) {
-  auto reply = request(transport, ZudevoMethod::Post, path);
+  auto reply = kit::zudevo_request(transport, ZudevoMethod::Post, path);
   if (reply) return reply;
   auto* message = reply.error().get_if<ZudevoError::Message>();
   if (message != nullptr && message->detail &&
@@ -30,7 +32,7 @@ using namespace thinking;
 
 CommandOutput confidential_status(const CommandInvocation& invocation) {
   auto lane = fetch_active_lane(invocation.transport);
-  if (!lane) return request_error_output(lane.error());
+  if (!lane) return kit::not_running_error_output(lane.error());
   const JsonValue null;
   JsonValue out = JsonValue::object();
   out["confidential_enabled"] = kit::member_or(*lane, "confidential_enabled", null);
@@ -44,7 +46,7 @@ CommandOutput confidential_status(const CommandInvocation& invocation) {
 
 CommandOutput confidential_disable(const CommandInvocation& invocation) {
   auto reply = post_confidential(invocation.transport, "/app/thinking/api/confidential/disable");
-  if (!reply) return request_error_output(reply.error());
+  if (!reply) return kit::not_running_error_output(reply.error());
   JsonValue out = JsonValue::object();
   out["result"] = kit::member_or(*reply, "result", JsonValue::object());
   return json_output(out);

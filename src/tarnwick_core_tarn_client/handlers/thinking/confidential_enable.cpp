@@ -10,6 +10,7 @@
 #include "tarnwick_core_tarn_client/handlers/thinking/commands.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/confidential.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/live_stdout.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
@@ -55,7 +56,7 @@ CommandOutput enable_and_follow(const CommandInvocation& invocation, kit::LiveSt
   if (!settings) return settings.error();
 
   auto started = post_confidential(invocation.transport, "/app/thinking/api/confidential/enable");
-  if (!started) return request_error_output(started.error());
+  if (!started) return kit::not_running_error_output(started.error());
   std::string report;
   const JsonValue* portal_url = kit::member(kit::member(*started, "operation"), "portal_url");
   if (portal_url != nullptr && portal_url->is_string()) {
@@ -71,7 +72,7 @@ CommandOutput enable_and_follow(const CommandInvocation& invocation, kit::LiveSt
   while (true) {
     auto fetched = fetch_active_lane(invocation.transport);
     if (!fetched) {
-      CommandOutput failed = request_error_output(fetched.error());
+      CommandOutput failed = kit::not_running_error_output(fetched.error());
       failed.stdout_text = std::move(report);
       return failed;
     }

@@ -10,6 +10,7 @@
 #include "tarnwick_core_tarn_client/handlers/thinking/confidential.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
 #include "tarnwick_core_tarn_client/kit/dates.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
@@ -60,7 +61,7 @@ CommandOutput json_output_with_note(const JsonValue& value, std::string_view not
 }
 
 CommandOutput error_with_line(const ZudevoError& error, std::string_view line) {
-  CommandOutput output = request_error_output(error);
+  CommandOutput output = kit::not_running_error_output(error);
   output.stderr_text += line;
   output.stderr_text += '\n';
   return output;
@@ -70,7 +71,7 @@ CommandOutput error_with_line(const ZudevoError& error, std::string_view line) {
 
 CommandOutput confidential_recheck(const CommandInvocation& invocation) {
   auto lane = fetch_active_lane(invocation.transport);
-  if (!lane) return request_error_output(lane.error());
+  if (!lane) return kit::not_running_error_output(lane.error());
   const JsonValue before = attestation_of(*lane);
   const std::optional<kit::Instant> before_time = observed_at(before);
 

@@ -15,23 +15,12 @@ std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs&
   return std::move(*value);
 }
 
-std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
-                                              std::vector<QueryParam> query, std::optional<JsonValue> body) {
-  return kit::zudevo_request(transport, method, std::string(path), std::move(query), std::move(body));
-}
-
-CommandOutput request_error_output(const ZudevoError& error) { return kit::not_running_error_output(error); }
-
-CommandOutput config_request_error_output(const ZudevoError& error) { return kit::config_update_error_output(error); }
-
-bool is_truthy(const JsonValue* value) { return kit::truthy(value); }
-
 CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply) {
-  return reply ? json_output(*reply) : request_error_output(reply.error());
+  return reply ? json_output(*reply) : kit::not_running_error_output(reply.error());
 }
 
 std::expected<JsonValue, ZudevoError> fetch_providers(HttpTransport& transport) {
-  return request(transport, ZudevoMethod::Get, kProvidersPath);
+  return kit::zudevo_request(transport, ZudevoMethod::Get, kProvidersPath);
 }
 
 std::expected<JsonValue, ZudevoError> fetch_active_lane(HttpTransport& transport) {

@@ -29,21 +29,6 @@ inline constexpr std::string_view kProvidersPath = "/app/thinking/api/providers"
 // The last value of a required option, or "Error: option {long_name} is required.".
 [[nodiscard]] std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name);
 
-// One request with timeout class Standard; the reply decoded.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
-                                              std::vector<QueryParam> query = {},
-                                              std::optional<JsonValue> body = std::nullopt);
-
-// The plain texts, the unreachable server being "not running"; the reason code and detail of a
-// server message are not consulted.
-CommandOutput request_error_output(const ZudevoError& error);
-// For requests that store configuration: a refusal with the reason code "invalid_config_value"
-// and a detail shows the detail; everything else as request_error_output.
-CommandOutput config_request_error_output(const ZudevoError& error);
-
-// The module's truthiness: absent, null, false, any zero number (0.0 too) and empty texts,
-// arrays and objects are false; everything else is true.
-bool is_truthy(const JsonValue* value);
 
 // Every JSON output: pretty, non-ASCII escaped, each "credential" member at any depth shown
 // only as whether it is set.

@@ -5,6 +5,8 @@
 
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
@@ -19,7 +21,7 @@ constexpr std::string_view kEndpointPath = "/app/thinking/api/local/endpoint";
 // credential member as presence only), with the credential just sent, if any, hidden wherever
 // the server echoes it, in an error's texts too.
 CommandOutput endpoint_output(const std::expected<JsonValue, ZudevoError>& reply, std::string_view sent_credential) {
-  if (!reply) return kit::hide_secret(request_error_output(reply.error()), sent_credential);
+  if (!reply) return kit::hide_secret(kit::not_running_error_output(reply.error()), sent_credential);
   const JsonValue* endpoint = kit::member(*reply, "local_endpoint");
   return json_output(kit::hide_secret(endpoint != nullptr ? *endpoint : *reply, sent_credential));
 }
@@ -39,12 +41,12 @@ CommandOutput set_local_endpoint(const CommandInvocation& invocation) {
   body["served_model_id"] = std::move(*model);
   const auto credential = args->option_value("--credential");
   if (credential) body["credential"] = *credential;
-  return endpoint_output(request(invocation.transport, ZudevoMethod::Post, kEndpointPath, {}, std::move(body)),
+  return endpoint_output(kit::zudevo_request(invocation.transport, ZudevoMethod::Post, kEndpointPath, {}, std::move(body)),
                          credential.value_or(""));
 }
 
 CommandOutput clear_local_endpoint(const CommandInvocation& invocation) {
-  return endpoint_output(request(invocation.transport, ZudevoMethod::Delete, kEndpointPath), "");
+  return endpoint_output(kit::zudevo_request(invocation.transport, ZudevoMethod::Delete, kEndpointPath), "");
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs

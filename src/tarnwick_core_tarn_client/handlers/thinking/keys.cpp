@@ -7,6 +7,9 @@
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/key_commands/key_commands.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
+#include "tarnwick_core_tarn_client/kit/config_errors.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -31,7 +34,7 @@ constexpr std::array<key_commands::Key, 3> kKeys = {{
   JsonValue body = JsonValue::object();
   body["env_var"] = name;
   body["value"] = std::move(value);
-  return request(invocation.transport, ZudevoMethod::Put, kKeysPath, {}, std::move(body));
+  return kit::zudevo_request(invocation.transport, ZudevoMethod::Put, kKeysPath, {}, std::move(body));
 }
 
 // The reply's "key_validation" whatever its type, {} when it has none.
@@ -42,8 +45,8 @@ const key_commands::KeyApp kKeyApp{
     .keys_listed = "GOOGLE_API_KEY, ANTHROPIC_API_KEY, OPENAI_API_KEY",
     .validate_path = "/app/thinking/api/validate-keys",
     .store = store_key,
-    .set_error = config_request_error_output,
-    .error = request_error_output,
+    .set_error = kit::config_update_error_output,
+    .error = kit::not_running_error_output,
     .validation = validation_member,
     .json_output = json_output,
 };
@@ -51,8 +54,8 @@ const key_commands::KeyApp kKeyApp{
 }  // namespace
 
 CommandOutput keys_show(const CommandInvocation& invocation) {
-  auto reply = request(invocation.transport, ZudevoMethod::Get, kKeysPath);
-  if (!reply) return request_error_output(reply.error());
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, kKeysPath);
+  if (!reply) return kit::not_running_error_output(reply.error());
   JsonValue out = JsonValue::object();
   // Whether each key is set, never its text.
   out["api_keys"] = kit::presence_only(kit::member_or(*reply, "api_keys", JsonValue::object()));

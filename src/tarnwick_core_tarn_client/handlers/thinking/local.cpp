@@ -16,17 +16,17 @@ CommandOutput local_model_request(const CommandInvocation& invocation, const kit
                                   ZudevoMethod method, std::string_view path) {
   auto args = kit::parse_command(invocation, options);
   if (!args) return args.error();
-  return reply_output(request(invocation.transport, method, path, kit::optional_query({{"model", args->option_value("--model")}})));
+  return reply_output(kit::zudevo_request(invocation.transport, method, path, kit::optional_query({{"model", args->option_value("--model")}})));
 }
 
 }  // namespace
 
 CommandOutput local_models(const CommandInvocation& invocation) {
-  return reply_output(request(invocation.transport, ZudevoMethod::Get, "/app/thinking/api/local/models"));
+  return reply_output(kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/thinking/api/local/models"));
 }
 
 CommandOutput local_readiness(const CommandInvocation& invocation) {
-  return reply_output(request(invocation.transport, ZudevoMethod::Get, "/app/thinking/api/providers/local/status"));
+  return reply_output(kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/thinking/api/providers/local/status"));
 }
 
 // Another name for the same command.

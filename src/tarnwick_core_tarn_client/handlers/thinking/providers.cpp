@@ -9,6 +9,9 @@
 
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
+#include "tarnwick_core_tarn_client/kit/config_errors.h"
+#include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
@@ -41,7 +44,7 @@ JsonValue provider_configuration(const JsonValue& reply) {
 std::string provider_state(const JsonValue& status) {
   const JsonValue* issues = kit::member(status, "issues");
   if (issues != nullptr && issues->is_array() && !issues->empty()) return kit::value_text(&issues->front());
-  const bool ready = is_truthy(kit::member(status, "cogitate_ready")) || is_truthy(kit::member(status, "generate_ready"));
+  const bool ready = kit::truthy(kit::member(status, "cogitate_ready")) || kit::truthy(kit::member(status, "generate_ready"));
   return ready ? "ready" : "not ready";
 }
 
@@ -62,7 +65,7 @@ CommandOutput providers_show(const CommandInvocation& invocation) {
   auto args = kit::parse_command(invocation, options::providers_show);
   if (!args) return args.error();
   auto reply = fetch_providers(invocation.transport);
-  if (!reply) return request_error_output(reply.error());
+  if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag_value("--human")) return kit::lines_output(human_lines(*reply));
   return json_output(provider_configuration(*reply));
 }
@@ -83,16 +86,16 @@ CommandOutput providers_set_active(const CommandInvocation& invocation) {
   if (*provider == kLocalProvider) {
     if (model) return kit::error_output("--model is only valid for cloud providers.");
     auto providers = fetch_providers(invocation.transport);
-    if (!providers) return request_error_output(providers.error());
-    if (!is_truthy(kit::member(kit::member(*providers, "local_override"), "enabled"))) lane = "local";
+    if (!providers) return kit::not_running_error_output(providers.error());
+    if (!kit::truthy(kit::member(kit::member(*providers, "local_override"), "enabled"))) lane = "local";
   }
 
   JsonValue body = JsonValue::object();
   body["lane"] = lane;
   body["provider"] = *provider;
   if (model) body["model"] = *model;
-  auto reply = request(invocation.transport, ZudevoMethod::Post, kProvidersPath, {}, std::move(body));
-  if (!reply) return config_request_error_output(reply.error());
+  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, kProvidersPath, {}, std::move(body));
+  if (!reply) return kit::config_update_error_output(reply.error());
   const JsonValue* active = kit::member(*reply, "active");
   return json_output(active != nullptr ? *active : *reply);
 }

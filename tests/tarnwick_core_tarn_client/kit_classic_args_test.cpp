@@ -1,0 +1,110 @@
+// The classic word reader of the top-level commands, over a small table shaped like theirs: the
+// rules that set the commands apart (dashed values, unknown words, "--", optional values) and the
+// errors that end the reading.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarnwick_core_tarn_client/kit/classic_args.h"
+
+namespace {
+
+using namespace tarnwick_core_tarn_client::kit;
+using Words = std::vector<std::string>;
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::array<ValueOptionSpec, 3> kValues{{
+    {.long_name = "--label"},
+    {.long_name = "--port", .default_value = std::string_view{"5015"}, .integer = true},
+    {.long_name = "--auto"},
+}};
+constexpr std::array<FlagSpec, 1> kFlags{{{.name = "--verbose", .short_name = "-v", .negated = ""}}};
+constexpr std::array<PositionalSpec, 1> kMessage{{{.name = "message", .remaining = true}}};
+constexpr CommandOptions kWithPositionals{.values = kValues, .flags = kFlags, .positionals = kMessage};
+constexpr CommandOptions kOptionsOnly{.values = kValues, .flags = kFlags};
+
+constexpr std::array<std::string_view, 1> kOptionalAuto{"--auto"};
+constexpr ClassicRules kLinkLike{.unknown_words = UnknownWords::FirstKept, .dashed_values = DashedValues::WholeNumbersOnly};
+
+struct Read {
+  Values values;
+  Words positionals;
+  std::optional<std::string> unrecognized;
+  bool help = false;
+};
+
+TEST(ClassicArgs, ReadsWordsByTheCommandsRules) {
+  const struct {
+    const char* name;
+    const CommandOptions& options;
+    ClassicRules rules;
+    Words words;
+    Read read;
+  } cases[] = {
+      {"separate and joined values, last kept", kWithPositionals, {}, {"--label", "a", "m", "--label=b=c", "-v"},
+       {{{"--label", "a"}, {"--label", "b=c"}}, {"m"}}},
+      {"a dashed word is a value", kWithPositionals, {}, {"--label", "-x", "--label", "--help"},
+       {{{"--label", "-x"}, {"--label", "--help"}}, {}}},
+      {"a whole-number option takes a negative number", kOptionsOnly, kLinkLike, {"--port", "-5"}, {{{"--port", "-5"}}, {}}},
+      {"help anywhere", kWithPositionals, {}, {"m", "-h"}, {{}, {"m"}, std::nullopt, true}},
+      {"double dash ends the options", kWithPositionals, {}, {"m", "--", "-v", "--label"}, {{}, {"m", "-v", "--label"}}},
+      {"double dash as a word", kWithPositionals, {.unknown_words = UnknownWords::FirstKept, .double_dash_ends_options = false},
+       {"--", "m"}, {{}, {"m"}, "--"}},
+      {"no positionals: double dash is unknown", kOptionsOnly, kLinkLike, {"--", "x", "-v"}, {{}, {}, "--"}},
+      {"first unknown word kept", kOptionsOnly, kLinkLike, {"x", "--bogus", "--label", "a"}, {{{"--label", "a"}}, {}, "x"}},
+      {"optional value alone", kWithPositionals, {.optional_values = kOptionalAuto}, {"--auto", "-v", "m"}, {{}, {"m"}}},
+      {"optional value given", kWithPositionals, {.optional_values = kOptionalAuto}, {"--auto", "m"}, {{{"--auto", "m"}}, {}}},
+      {"optional value joined, empty", kWithPositionals, {.optional_values = kOptionalAuto}, {"--auto="}, {{{"--auto", ""}}, {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = read_classic_args(c.words, c.options, c.rules);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read->args.options, c.read.values);
+    EXPECT_EQ(read->args.positionals, c.read.positionals);
+    EXPECT_EQ(read->unrecognized, c.read.unrecognized);
+    EXPECT_EQ(read->help, c.read.help);
+  }
+}
+
+TEST(ClassicArgs, FirstErrorEndsTheReading) {
+  const struct {
+    const CommandOptions& options;
+    ClassicRules rules;
+    Words words;
+    const char* error;
+  } cases[] = {
+      {kWithPositionals, {}, {"m", "--label"}, "argument --label: expected one argument"},
+      {kWithPositionals, {}, {"--bogus", "--label"}, "unrecognized arguments: --bogus"},
+      {kWithPositionals, {}, {"-v=1"}, "unrecognized arguments: -v=1"},
+      {kOptionsOnly, kLinkLike, {"--label", "-x"}, "argument --label: expected one argument"},
+      {kOptionsOnly, kLinkLike, {"--bogus", "--label"}, "argument --label: expected one argument"},
+      {kOptionsOnly, kLinkLike, {"--port", "--label"}, "argument --port: invalid int value: '--label'"},
+      {kOptionsOnly, kLinkLike, {"--port=0x10", "-h"}, "argument --port: invalid int value: '0x10'"},
+      {kOptionsOnly, kLinkLike, {"--port", "99999999999999999999"}, "argument --port: invalid int value: '99999999999999999999'"},
+  };
+  for (const auto& c : cases) {
+    const auto read = read_classic_args(c.words, c.options, c.rules);
+    ASSERT_FALSE(read.has_value()) << c.error;
+    EXPECT_EQ(read.error(), c.error);
+  }
+}
+
+TEST(ClassicArgs, DefaultsComeFromTheTable) {
+  const Words none;
+  const auto read = read_classic_args(none, kOptionsOnly);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->args.option_or_default("--port"), "5015");
+  EXPECT_EQ(read->args.option_or_default("--label"), std::nullopt);
+  EXPECT_FALSE(read->args.flag_value("--verbose"));
+  const Words given{"--port=+80", "-v"};
+  const auto typed = read_classic_args(given, kOptionsOnly);
+  EXPECT_EQ(typed->args.option_or_default("--port"), "+80");
+  EXPECT_TRUE(typed->args.flag_value("--verbose"));
+}
+
+}  // namespace
