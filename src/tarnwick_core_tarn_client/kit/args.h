@@ -5,8 +5,9 @@
 // form, a flag, an unknown option (any other word beginning with "-"), or a positional. There is
 // no "--" terminator, no bundling of short options and no abbreviation; options and positionals
 // mix freely. A value option is recorded under its long name whichever spelling was given, a flag
-// under its name with whether that spelling switched it on or off (its negated spelling), and
-// lookups of an option or flag not given answer with the table's default.
+// under its name with whether that spelling switched it on or off (its negated spelling), both in
+// written order; `option_or_default` and `flag_value` answer for one not given with the table's
+// default.
 #pragma once
 
 #include <expected>
