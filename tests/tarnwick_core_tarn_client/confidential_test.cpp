@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tarnwick_core_tarn_client/handlers/thinking/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "waiting_run.h"
 
 namespace {

@@ -13,12 +13,19 @@ using namespace tarnwick_core_tarn_client::kit;
 using Words = std::vector<std::string>;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-const ValueOptionSpec kValueOptions[] = {{"--facet", "-f"}, {"--query", "-q"}, {"--limit", "-n"}, {"--kinds", ""}};
-const FlagSpec kCommit{"--commit", "", "--no-commit", false};
-const FlagSpec kKeep{"--keep-source-as-aka", "", "--no-keep-source-as-aka", true};
-const FlagSpec kYes{"--yes", "-y", "", false};
-const FlagSpec kJson{"--json", "", "", false};
-const FlagSpec kFlags[] = {kCommit, kKeep, kYes, kJson};
+// A command's table as the generated command header builds one: constant arrays of specs.
+constexpr ValueOptionSpec kValueOptions[] = {{"--facet", "-f"}, {"--query", "-q"}, {"--limit", "-n"}, {"--kinds", ""}};
+constexpr FlagSpec kCommit{"--commit", "", "--no-commit", false};
+constexpr FlagSpec kKeep{"--keep-source-as-aka", "", "--no-keep-source-as-aka", true};
+constexpr FlagSpec kYes{"--yes", "-y", "", false};
+constexpr FlagSpec kJson{"--json", "", "", false};
+constexpr FlagSpec kFlags[] = {kCommit, kKeep, kYes, kJson};
+constexpr CommandOptions kOptions{kValueOptions, kFlags};
+
+// A plainer table: no short spelling of --query, one flag with neither short nor negated form.
+constexpr ValueOptionSpec kPlainValueOptions[] = {{"--facet", "-f"}, {"--query"}, {"--limit", "-n"}};
+constexpr FlagSpec kPlainFlags[] = {kJson};
+constexpr CommandOptions kPlainOptions{kPlainValueOptions, kPlainFlags};
 
 struct ParseCase {
   Words words;
@@ -44,7 +51,7 @@ const ParseCase kParse[] = {
 TEST(ParseArgs, RecordsUnderTheLongName) {
   for (const ParseCase& c : kParse) {
     SCOPED_TRACE(testing::PrintToString(c.words));
-    auto parsed = parse_args(c.words, kValueOptions, kFlags);
+    auto parsed = parse_args(c.words, kOptions);
     ASSERT_TRUE(parsed) << parsed.error();
     EXPECT_EQ(parsed->positionals, c.positionals);
     EXPECT_EQ(parsed->options, c.options);
@@ -77,13 +84,11 @@ const ErrorCase kErrors[] = {
 TEST(ParseArgs, StopsAtTheFirstBadWord) {
   for (const ErrorCase& c : kErrors) {
     SCOPED_TRACE(testing::PrintToString(c.words));
-    auto parsed = parse_args(c.words, kValueOptions, kFlags, c.positionals);
-    ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error(), c.error);
-    auto written = parse_written_args(c.words, std::vector<std::string_view>{"--facet", "-f", "--query", "-n"},
-                                      std::vector<std::string_view>{"--json"}, c.positionals);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), c.error);
+    for (const CommandOptions* options : {&kOptions, &kPlainOptions}) {
+      auto parsed = parse_args(c.words, *options, c.positionals);
+      ASSERT_FALSE(parsed);
+      EXPECT_EQ(parsed.error(), c.error);
+    }
   }
 }
 
@@ -91,19 +96,20 @@ TEST(ParseArgs, StopsAtTheFirstBadWord) {
 TEST(ParseArgs, CommandArgs) {
   tarnwick_test_support::ScriptedTransport transport;
   const tarnwick_core_tarn_client::CommandInvocation good{.argv = {"-f", "work", "x"}, .transport = transport};
-  auto parsed = parse_command_args(good, kValueOptions, kFlags);
+  auto parsed = parse_command(good, kOptions);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->option_value("--facet"), "work");
+  EXPECT_EQ(parsed->table, &kOptions);
   const tarnwick_core_tarn_client::CommandInvocation bad{.argv = {"x", "--json=1"}, .transport = transport};
-  EXPECT_EQ(parse_command_args(bad, kValueOptions, kFlags).error(),
+  EXPECT_EQ(parse_command(bad, kOptions).error(),
             (tarnwick_core_tarn_client::CommandOutput{"", "Error: unknown option --json=1.\n", 1}));
-  EXPECT_EQ(parse_command_args(good, kValueOptions, kFlags, Positionals::Refuse).error(),
+  EXPECT_EQ(parse_command(good, kOptions, Positionals::Refuse).error(),
             (tarnwick_core_tarn_client::CommandOutput{"", "Error: unexpected argument x.\n", 1}));
 }
 
 TEST(ParseArgs, Lookups) {
   const Words words = {"--facet", "a", "-f", "b", "--commit", "--no-commit", "x", "--kinds", "k1", "--kinds", "k2"};
-  auto parsed = parse_args(words, kValueOptions, kFlags);
+  auto parsed = parse_args(words, kOptions);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->option_value("--facet"), "b");
   EXPECT_EQ(parsed->option_value("--query"), std::nullopt);
@@ -111,32 +117,38 @@ TEST(ParseArgs, Lookups) {
   EXPECT_FALSE(parsed->flag_value(kCommit));
   EXPECT_TRUE(parsed->flag_value(kKeep));  // default on
   EXPECT_FALSE(parsed->flag_value(kYes));
+  EXPECT_FALSE(parsed->flag_value("--commit"));
+  EXPECT_TRUE(parsed->flag_value("--keep-source-as-aka"));
+  EXPECT_FALSE(parsed->flag_value("--not-in-the-table"));
   ASSERT_NE(parsed->positional(0), nullptr);
   EXPECT_EQ(*parsed->positional(0), "x");
   EXPECT_EQ(parsed->positional(1), nullptr);
 
-  auto reversed = parse_args(Words{"--no-commit", "--commit", "--no-keep-source-as-aka"}, kValueOptions, kFlags);
+  auto reversed = parse_args(Words{"--no-commit", "--commit", "--no-keep-source-as-aka"}, kOptions);
   ASSERT_TRUE(reversed);
   EXPECT_TRUE(reversed->flag_value(kCommit));
   EXPECT_FALSE(reversed->flag_value(kKeep));
 }
 
-// The written style keeps spellings apart and knows no negation.
-TEST(ParseWrittenArgs, RecordsAsWritten) {
-  const std::string_view values[] = {"--day", "-d", "--from"};
-  const std::string_view flags[] = {"--json", "--yes", "-y"};
+// Every spelling is recorded under the long name, in the order written; a value that looks like
+// an option is still the value, an empty joined value counts, and a flag without a negated
+// spelling in the table knows none.
+TEST(ParseArgs, RecordsInWrittenOrder) {
+  static constexpr ValueOptionSpec values[] = {{"--day", "-d"}, {"--from"}};
+  static constexpr FlagSpec flags[] = {{"--json", "", ""}, {"--yes", "-y", ""}};
+  static constexpr CommandOptions options{values, flags};
   const Words words = {"-d", "1", "--day=2", "--from", "--to", "-y", "pos", "--from="};
-  auto parsed = parse_written_args(words, values, flags);
+  auto parsed = parse_args(words, options);
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(parsed->options, (Pairs{{"-d", "1"}, {"--day", "2"}, {"--from", "--to"}, {"--from", ""}}));
-  EXPECT_EQ(parsed->flags, (Words{"-y"}));
+  EXPECT_EQ(parsed->options, (Pairs{{"--day", "1"}, {"--day", "2"}, {"--from", "--to"}, {"--from", ""}}));
+  EXPECT_EQ(parsed->flags, (std::vector<std::pair<std::string, bool>>{{"--yes", true}}));
   EXPECT_EQ(parsed->positionals, (Words{"pos"}));
-  EXPECT_EQ(parsed->option_value({"--day", "-d"}), "2");
-  EXPECT_EQ(parsed->option_value({"-d"}), "1");
-  EXPECT_EQ(parsed->option_value({"--from"}), "");
-  EXPECT_TRUE(parsed->has_flag({"--yes", "-y"}));
-  EXPECT_FALSE(parsed->has_flag({"--json"}));
-  EXPECT_FALSE(parse_written_args(Words{"--no-json"}, values, flags));
+  EXPECT_EQ(parsed->option_value("--day"), "2");
+  EXPECT_EQ(parsed->option_values("--day"), (Words{"1", "2"}));
+  EXPECT_EQ(parsed->option_value("--from"), "");
+  EXPECT_TRUE(parsed->flag_value("--yes"));
+  EXPECT_FALSE(parsed->flag_value("--json"));
+  EXPECT_EQ(parse_args(Words{"--no-json"}, options).error(), "Error: unknown option --no-json.");
 }
 
 }  // namespace

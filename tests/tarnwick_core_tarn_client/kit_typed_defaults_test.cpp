@@ -40,13 +40,14 @@ TEST(TypedDefaults, GivenOptionCountsEvenEmpty) {
 }
 
 TEST(TypedDefaults, JoinedFormForLongSpellingsOnly) {
-  const ValueOptionSpec options[] = {{"--day", "-d"}};
+  static constexpr ValueOptionSpec values[] = {{"--day", "-d"}};
+  static constexpr CommandOptions options{values};
   const std::string joined_long[] = {"--day=1"};
   const std::string joined_short[] = {"-d=1"};
-  EXPECT_EQ(parse_args(joined_long, options, {}, Positionals::Accept, JoinedForm::LongOnly)->option_value("--day"), "1");
-  EXPECT_EQ(parse_args(joined_short, options, {}, Positionals::Accept, JoinedForm::LongOnly).error(),
+  EXPECT_EQ(parse_args(joined_long, options, Positionals::Accept, JoinedForm::LongOnly)->option_value("--day"), "1");
+  EXPECT_EQ(parse_args(joined_short, options, Positionals::Accept, JoinedForm::LongOnly).error(),
             "Error: unknown option -d=1.");
-  EXPECT_EQ(parse_args(joined_short, options, {})->option_value("--day"), "1");
+  EXPECT_EQ(parse_args(joined_short, options)->option_value("--day"), "1");
 }
 
 TEST(ReadJsonDocument, GivesTheReadersMessage) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "tarnwick_core_tarn_client/generated/commands.h"
-#include "tarnwick_core_tarn_client/handlers/thinking/commands.h"
 #include "tarnwick_core_tarn_client/kit/live_stdout.h"
 #include "waiting_run.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/scripted_transport.h"
-#include "tarnwick_core_tarn_client/handlers/thinking/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
 #include "tarnwick_core_tarn_client/kit/config_errors.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"

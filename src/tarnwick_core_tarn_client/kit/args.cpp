@@ -10,38 +10,26 @@
 namespace tarnwick_core_tarn_client::kit {
 namespace {
 
-// The shared word loop. `value_key` maps a spelling to the name its value is recorded under;
-// `flag_event` records a flag spelling and reports whether the word was one.
-template <class ValueKey, class FlagEvent, class Positional, class Option>
-[[nodiscard]] std::expected<void, std::string> scan(std::span<const std::string> words, Positionals positionals,
-                                      JoinedForm joined, ValueKey value_key, FlagEvent flag_event, Option record_option,
-                                      Positional record_positional) {
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    const bool may_join = joined == JoinedForm::AnySpelling || word.starts_with("--");
-    if (auto eq = word.find('='); may_join && eq != std::string::npos) {
-      if (auto key = value_key(std::string_view(word).substr(0, eq))) {
-        record_option(*key, word.substr(eq + 1));
-        continue;
-      }
-    }
-    if (auto key = value_key(word)) {
-      if (i + 1 == words.size()) return std::unexpected(fmt::format("Error: option {} requires an argument.", word));
-      record_option(*key, words[++i]);
-      continue;
-    }
-    if (flag_event(word)) continue;
-    if (word.starts_with('-')) return std::unexpected(fmt::format("Error: unknown option {}.", word));
-    if (positionals == Positionals::Refuse) {
-      return std::unexpected(fmt::format("Error: unexpected argument {}.", word));
-    }
-    record_positional(word);
-  }
-  return {};
+// The spelling's option of the table, by long or short spelling.
+const ValueOptionSpec* value_option_spelled(const CommandOptions& options, std::string_view spelling) {
+  auto it = std::ranges::find_if(options.values, [&](const ValueOptionSpec& option) {
+    return spelling == option.long_name || (!option.short_name.empty() && spelling == option.short_name);
+  });
+  return it == options.values.end() ? nullptr : &*it;
 }
 
-const std::string* at(const std::vector<std::string>& list, std::size_t index) {
-  return index < list.size() ? &list[index] : nullptr;
+// Records `word` when it is one of the table's flag spellings (on, or off for the negated one)
+// and reports whether it was.
+bool record_flag(const CommandOptions& options, std::string_view word, ParsedArgs& parsed) {
+  for (const FlagSpec& flag : options.flags) {
+    const bool on = word == flag.name || (!flag.short_name.empty() && word == flag.short_name);
+    const bool off = !flag.negated.empty() && word == flag.negated;
+    if (on || off) {
+      parsed.flags.emplace_back(std::string(flag.name), on);
+      return true;
+    }
+  }
+  return false;
 }
 
 // Asking for a table's defaults of words parsed without one is a broken invariant.
@@ -93,44 +81,35 @@ bool ParsedArgs::flag_value(const FlagSpec& flag) const {
   return it == flags.rend() ? flag.default_on : it->second;
 }
 
-const std::string* ParsedArgs::positional(std::size_t index) const { return at(positionals, index); }
-
-std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
-                                                  std::span<const ValueOptionSpec> value_options,
-                                                  std::span<const FlagSpec> flags, Positionals positionals,
-                                                  JoinedForm joined) {
-  ParsedArgs parsed;
-  auto value_key = [&](std::string_view spelling) -> std::optional<std::string_view> {
-    for (const ValueOptionSpec& option : value_options) {
-      if (spelling == option.long_name || (!option.short_name.empty() && spelling == option.short_name)) {
-        return option.long_name;
-      }
-    }
-    return std::nullopt;
-  };
-  auto flag_event = [&](std::string_view word) {
-    for (const FlagSpec& flag : flags) {
-      const bool on = word == flag.name || (!flag.short_name.empty() && word == flag.short_name);
-      const bool off = !flag.negated.empty() && word == flag.negated;
-      if (on || off) {
-        parsed.flags.emplace_back(std::string(flag.name), on);
-        return true;
-      }
-    }
-    return false;
-  };
-  auto result = scan(
-      words, positionals, joined, value_key, flag_event,
-      [&](std::string_view name, std::string value) { parsed.options.emplace_back(std::string(name), std::move(value)); },
-      [&](const std::string& word) { parsed.positionals.push_back(word); });
-  if (!result) return std::unexpected(result.error());
-  return parsed;
+const std::string* ParsedArgs::positional(std::size_t index) const {
+  return index < positionals.size() ? &positionals[index] : nullptr;
 }
 
 std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words, const CommandOptions& options,
                                                   Positionals positionals, JoinedForm joined) {
-  auto parsed = parse_args(words, options.values, options.flags, positionals, joined);
-  if (parsed) parsed->table = &options;
+  ParsedArgs parsed;
+  parsed.table = &options;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    const bool may_join = joined == JoinedForm::AnySpelling || word.starts_with("--");
+    if (auto eq = word.find('='); may_join && eq != std::string::npos) {
+      if (const ValueOptionSpec* option = value_option_spelled(options, std::string_view(word).substr(0, eq))) {
+        parsed.options.emplace_back(std::string(option->long_name), word.substr(eq + 1));
+        continue;
+      }
+    }
+    if (const ValueOptionSpec* option = value_option_spelled(options, word)) {
+      if (i + 1 == words.size()) return std::unexpected(fmt::format("Error: option {} requires an argument.", word));
+      parsed.options.emplace_back(std::string(option->long_name), words[++i]);
+      continue;
+    }
+    if (record_flag(options, word, parsed)) continue;
+    if (word.starts_with('-')) return std::unexpected(fmt::format("Error: unknown option {}.", word));
+    if (positionals == Positionals::Refuse) {
+      return std::unexpected(fmt::format("Error: unexpected argument {}.", word));
+    }
+    parsed.positionals.push_back(word);
+  }
   return parsed;
 }
 
@@ -140,65 +119,6 @@ std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& 
   auto parsed = parse_args(invocation.argv, options, positionals, joined);
   if (!parsed) return std::unexpected(error_output(parsed.error()));
   return std::move(*parsed);
-}
-
-std::expected<ParsedArgs, CommandOutput> parse_command_args(const CommandInvocation& invocation,
-                                                            std::span<const ValueOptionSpec> value_options,
-                                                            std::span<const FlagSpec> flags, Positionals positionals) {
-  auto parsed = parse_args(invocation.argv, value_options, flags, positionals);
-  if (!parsed) return std::unexpected(error_output(parsed.error()));
-  return std::move(*parsed);
-}
-
-std::optional<std::string> WrittenArgs::option_value(std::initializer_list<std::string_view> names) const {
-  auto it = std::ranges::find_if(options.rbegin(), options.rend(),
-                                 [&](auto& pair) { return std::ranges::find(names, pair.first) != names.end(); });
-  if (it == options.rend()) return std::nullopt;
-  return it->second;
-}
-
-bool WrittenArgs::has_flag(std::initializer_list<std::string_view> names) const {
-  return std::ranges::any_of(flags, [&](const std::string& flag) { return std::ranges::find(names, flag) != names.end(); });
-}
-
-const std::string* WrittenArgs::positional(std::size_t index) const { return at(positionals, index); }
-
-std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::string> words,
-                                                           std::span<const std::string_view> value_options,
-                                                           std::span<const std::string_view> flags,
-                                                           Positionals positionals) {
-  WrittenArgs parsed;
-  auto value_key = [&](std::string_view spelling) -> std::optional<std::string_view> {
-    if (std::ranges::find(value_options, spelling) == value_options.end()) return std::nullopt;
-    return spelling;
-  };
-  auto flag_event = [&](std::string_view word) {
-    if (std::ranges::find(flags, word) == flags.end()) return false;
-    parsed.flags.emplace_back(word);
-    return true;
-  };
-  auto result = scan(
-      words, positionals, JoinedForm::AnySpelling, value_key, flag_event,
-      [&](std::string_view name, std::string value) { parsed.options.emplace_back(std::string(name), std::move(value)); },
-      [&](const std::string& word) { parsed.positionals.push_back(word); });
-  if (!result) return std::unexpected(result.error());
-  return parsed;
-}
-
-std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::string> words,
-                                                           const CommandOptions& options, Positionals positionals) {
-  std::vector<std::string_view> value_spellings;
-  for (const ValueOptionSpec& option : options.values) {
-    value_spellings.push_back(option.long_name);
-    if (!option.short_name.empty()) value_spellings.push_back(option.short_name);
-  }
-  std::vector<std::string_view> flag_spellings;
-  for (const FlagSpec& flag : options.flags) {
-    for (std::string_view spelling : {flag.name, flag.short_name, flag.negated}) {
-      if (!spelling.empty()) flag_spellings.push_back(spelling);
-    }
-  }
-  return parse_written_args(words, value_spellings, flag_spellings, positionals);
 }
 
 }  // namespace tarnwick_core_tarn_client::kit

@@ -1,18 +1,16 @@
-// The argument parser every command handler shares. Words are taken left to right: a value
-// option in joined ("--day=D") or separate ("--day D") form, a flag, an unknown option (any
-// other word beginning with "-"), or a positional. There is no "--" terminator, no bundling of
-// short options and no abbreviation; options and positionals mix freely.
-//
-// Two recording styles exist. `parse_args` records a value option under its long name, knows
-// short spellings and negated flags, and answers flag lookups with the flag's default. A handler
-// parses against its command's table (`CommandOptions`, generated from the command table into
+// The argument parser every command handler shares. A handler parses its words against its
+// command's table (`CommandOptions`, generated from the command table into
 // "tarnwick_core_tarn_client/generated/commands.h"), so that help and parser read one record.
-// `parse_written_args` records every option and flag exactly as written (short and long apart)
-// and knows no negation; a module looks up whichever spellings it accepts.
+// Words are taken left to right: a value option in joined ("--day=D") or separate ("--day D")
+// form, a flag, an unknown option (any other word beginning with "-"), or a positional. There is
+// no "--" terminator, no bundling of short options and no abbreviation; options and positionals
+// mix freely. A value option is recorded under its long name whichever spelling was given, a flag
+// under its name with whether that spelling switched it on or off (its negated spelling), both in
+// written order; `option_or_default` and `flag_value` answer for one not given with the table's
+// default.
 #pragma once
 
 #include <expected>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -93,20 +91,7 @@ struct ParsedArgs {
   bool operator==(const ParsedArgs&) const = default;
 };
 
-[[nodiscard]] std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
-                                                  std::span<const ValueOptionSpec> value_options,
-                                                  std::span<const FlagSpec> flags,
-                                                  Positionals positionals = Positionals::Accept,
-                                                  JoinedForm joined = JoinedForm::AnySpelling);
-
-// parse_args over a handler's words; a parse error is already the handler's whole outcome
-// (its error_output, exit 1).
-[[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse_command_args(const CommandInvocation& invocation,
-                                                            std::span<const ValueOptionSpec> value_options,
-                                                            std::span<const FlagSpec> flags,
-                                                            Positionals positionals = Positionals::Accept);
-
-// parse_args against a command's table; the parsed words remember the table for its defaults.
+// The words parsed against a command's table; the parsed words remember the table for its defaults.
 [[nodiscard]] std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
                                                                 const CommandOptions& options,
                                                                 Positionals positionals = Positionals::Accept,
@@ -118,31 +103,5 @@ struct ParsedArgs {
                                                                      const CommandOptions& options,
                                                                      Positionals positionals = Positionals::Accept,
                                                                      JoinedForm joined = JoinedForm::AnySpelling);
-
-struct WrittenArgs {
-  std::vector<std::string> positionals;
-  std::vector<std::pair<std::string, std::string>> options;  // (name as written, value)
-  std::vector<std::string> flags;                            // names as written
-
-  // The value of the last option written as any of `names`.
-  std::optional<std::string> option_value(std::initializer_list<std::string_view> names) const;
-  // True when any of `names` was written at least once.
-  bool has_flag(std::initializer_list<std::string_view> names) const;
-  const std::string* positional(std::size_t index) const;
-
-  bool operator==(const WrittenArgs&) const = default;
-};
-
-// `value_options` and `flags` list every accepted spelling ("--day", "-d", "--json").
-[[nodiscard]] std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::string> words,
-                                                           std::span<const std::string_view> value_options,
-                                                           std::span<const std::string_view> flags,
-                                                           Positionals positionals = Positionals::Accept);
-
-// parse_written_args accepting every spelling of a command's table: each value option's long and
-// short spelling, and each flag's name, short and negated spelling.
-[[nodiscard]] std::expected<WrittenArgs, std::string> parse_written_args(std::span<const std::string> words,
-                                                                         const CommandOptions& options,
-                                                                         Positionals positionals = Positionals::Accept);
 
 }  // namespace tarnwick_core_tarn_client::kit

@@ -6,14 +6,6 @@
 
 namespace tarnwick_core_tarn_client::kit {
 
-std::expected<ParsedArgs, CommandOutput> parse_words(const CommandInvocation& invocation,
-                                                     std::span<const ValueOptionSpec> value_options,
-                                                     std::span<const FlagSpec> flags) {
-  auto parsed = parse_args(invocation.argv, value_options, flags);
-  if (!parsed) return std::unexpected(error_output(parsed.error()));
-  return std::move(*parsed);
-}
-
 std::expected<std::string, CommandOutput> required_positional(const ParsedArgs& args, std::size_t index,
                                                               std::string_view name) {
   const std::string* word = args.positional(index);

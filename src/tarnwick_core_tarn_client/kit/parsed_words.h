@@ -1,11 +1,10 @@
-// The two first steps of most handlers, with their failures already as outcomes: parsing the
-// words, and taking a required positional whose absence is the bare line form.
+// Readings of parsed words that handlers share: a required positional whose absence is already
+// the handler's outcome (the bare line form), and the last recorded state of a flag.
 #pragma once
 
 #include <cstddef>
 #include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,11 +12,6 @@
 #include "tarnwick_core_tarn_client/seam.h"
 
 namespace tarnwick_core_tarn_client::kit {
-
-// parse_args of the invocation's words; a parser error is its error_output.
-[[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse_words(const CommandInvocation& invocation,
-                                                     std::span<const ValueOptionSpec> value_options,
-                                                     std::span<const FlagSpec> flags = {});
 
 // The positional at `index`, or "Error: missing argument {name}".
 [[nodiscard]] std::expected<std::string, CommandOutput> required_positional(const ParsedArgs& args, std::size_t index,

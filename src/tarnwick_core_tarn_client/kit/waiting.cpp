@@ -12,6 +12,9 @@
 namespace tarnwick_core_tarn_client::kit {
 namespace {
 
+// The two options' names, as the commands' tables hold them.
+constexpr std::string_view kWaitSecondsOption = "--wait-seconds";
+constexpr std::string_view kPollIntervalOption = "--poll-interval";
 constexpr std::string_view kNotFloatText = "Error: option requires a floating-point value.";
 // 2^63 nanoseconds: the first count a nanosecond duration cannot hold.
 constexpr double kNanosecondLimit = 9223372036854775808.0;
@@ -31,9 +34,9 @@ std::optional<double> seconds_option(const ParsedArgs& args, std::string_view na
 }  // namespace
 
 std::expected<PollSettings, CommandOutput> read_poll_settings(const ParsedArgs& args) {
-  const auto wait = seconds_option(args, kWaitSecondsOption.long_name, 900.0);
+  const auto wait = seconds_option(args, kWaitSecondsOption, 900.0);
   if (!wait) return std::unexpected(error_output(kNotFloatText));
-  const auto interval = seconds_option(args, kPollIntervalOption.long_name, 1.0);
+  const auto interval = seconds_option(args, kPollIntervalOption, 1.0);
   if (!interval) return std::unexpected(error_output(kNotFloatText));
   if (!(*interval < kSecondLimit)) return std::unexpected(error_output(kNotFloatText));
   const double nanoseconds = *interval * 1e9;

@@ -10,9 +10,6 @@
 
 namespace tarnwick_core_tarn_client::kit {
 
-inline constexpr ValueOptionSpec kWaitSecondsOption{"--wait-seconds", ""};
-inline constexpr ValueOptionSpec kPollIntervalOption{"--poll-interval", ""};
-
 // An interval past what a nanosecond duration holds (about 292 years); the pause it asks for
 // ends at the wait's deadline instead (pause_before_next_poll).
 inline constexpr std::chrono::nanoseconds kUnboundedInterval = std::chrono::nanoseconds::max();

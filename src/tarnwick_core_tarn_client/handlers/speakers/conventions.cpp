@@ -9,13 +9,6 @@
 
 namespace tarnwick_core_tarn_client::speakers {
 
-std::expected<std::string, CommandOutput> required_positional(const kit::ParsedArgs& args, std::size_t index,
-                                                              std::string_view name) {
-  const std::string* word = args.positional(index);
-  if (word == nullptr) return std::unexpected(kit::missing_argument_bare(name));
-  return *word;
-}
-
 std::expected<std::vector<std::string>, CommandOutput> required_positionals(
     const kit::ParsedArgs& args, std::initializer_list<std::string_view> names) {
   std::vector<std::string> words;

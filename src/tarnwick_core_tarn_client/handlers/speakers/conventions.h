@@ -18,14 +18,14 @@
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/parsed_words.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
 namespace tarnwick_core_tarn_client::speakers {
 
 // The positional at `index`, or "Error: missing argument {name}".
-[[nodiscard]] std::expected<std::string, CommandOutput> required_positional(const kit::ParsedArgs& args, std::size_t index,
-                                                              std::string_view name);
+using kit::required_positional;
 // The first positionals, one per name, in order; the first one missing is reported.
 [[nodiscard]] std::expected<std::vector<std::string>, CommandOutput> required_positionals(
     const kit::ParsedArgs& args, std::initializer_list<std::string_view> names);

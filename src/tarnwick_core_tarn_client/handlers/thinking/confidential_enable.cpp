@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tarnwick_core_tarn_client/handlers/thinking/commands.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/confidential.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
