@@ -10,28 +10,6 @@
 namespace tarnwick_core_tarn_client::kit {
 namespace {
 
-// The spelling's option of the table, by long or short spelling.
-const ValueOptionSpec* value_option_spelled(const CommandOptions& options, std::string_view spelling) {
-  auto it = std::ranges::find_if(options.values, [&](const ValueOptionSpec& option) {
-    return spelling == option.long_name || (!option.short_name.empty() && spelling == option.short_name);
-  });
-  return it == options.values.end() ? nullptr : &*it;
-}
-
-// Records `word` when it is one of the table's flag spellings (on, or off for the negated one)
-// and reports whether it was.
-bool record_flag(const CommandOptions& options, std::string_view word, ParsedArgs& parsed) {
-  for (const FlagSpec& flag : options.flags) {
-    const bool on = word == flag.name || (!flag.short_name.empty() && word == flag.short_name);
-    const bool off = !flag.negated.empty() && word == flag.negated;
-    if (on || off) {
-      parsed.flags.emplace_back(std::string(flag.name), on);
-      return true;
-    }
-  }
-  return false;
-}
-
 // Asking for a table's defaults of words parsed without one is a broken invariant.
 const CommandOptions& table_of(const ParsedArgs& args) {
   if (args.table == nullptr) tarnwick_core_support::fatal("parsed words carry no command table");
@@ -47,6 +25,21 @@ const ValueOptionSpec* CommandOptions::value_option(std::string_view long_name) 
 
 const FlagSpec* CommandOptions::flag(std::string_view name) const {
   auto it = std::ranges::find(flags, name, &FlagSpec::name);
+  return it == flags.end() ? nullptr : &*it;
+}
+
+const ValueOptionSpec* CommandOptions::value_option_spelled(std::string_view word) const {
+  auto it = std::ranges::find_if(values, [word](const ValueOptionSpec& option) {
+    return word == option.long_name || (!option.short_name.empty() && word == option.short_name);
+  });
+  return it == values.end() ? nullptr : &*it;
+}
+
+const FlagSpec* CommandOptions::flag_spelled(std::string_view word) const {
+  auto it = std::ranges::find_if(flags, [word](const FlagSpec& flag) {
+    return word == flag.name || (!flag.short_name.empty() && word == flag.short_name) ||
+           (!flag.negated.empty() && word == flag.negated);
+  });
   return it == flags.end() ? nullptr : &*it;
 }
 
@@ -93,17 +86,20 @@ std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> w
     const std::string& word = words[i];
     const bool may_join = joined == JoinedForm::AnySpelling || word.starts_with("--");
     if (auto eq = word.find('='); may_join && eq != std::string::npos) {
-      if (const ValueOptionSpec* option = value_option_spelled(options, std::string_view(word).substr(0, eq))) {
+      if (const ValueOptionSpec* option = options.value_option_spelled(std::string_view(word).substr(0, eq))) {
         parsed.options.emplace_back(std::string(option->long_name), word.substr(eq + 1));
         continue;
       }
     }
-    if (const ValueOptionSpec* option = value_option_spelled(options, word)) {
+    if (const ValueOptionSpec* option = options.value_option_spelled(word)) {
       if (i + 1 == words.size()) return std::unexpected(fmt::format("Error: option {} requires an argument.", word));
       parsed.options.emplace_back(std::string(option->long_name), words[++i]);
       continue;
     }
-    if (record_flag(options, word, parsed)) continue;
+    if (const FlagSpec* flag = options.flag_spelled(word)) {
+      parsed.flags.emplace_back(std::string(flag->name), word != flag->negated);
+      continue;
+    }
     if (word.starts_with('-')) return std::unexpected(fmt::format("Error: unknown option {}.", word));
     if (positionals == Positionals::Refuse) {
       return std::unexpected(fmt::format("Error: unexpected argument {}.", word));

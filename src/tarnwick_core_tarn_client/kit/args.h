@@ -62,6 +62,10 @@ struct CommandOptions {
 
   const ValueOptionSpec* value_option(std::string_view long_name) const;
   const FlagSpec* flag(std::string_view name) const;
+  // The value option a word spells, by its long or short spelling.
+  const ValueOptionSpec* value_option_spelled(std::string_view word) const;
+  // The flag a word spells, by its name, short or negated spelling.
+  const FlagSpec* flag_spelled(std::string_view word) const;
 };
 
 struct ParsedArgs {

@@ -9,23 +9,6 @@
 namespace tarnwick_core_tarn_client::kit {
 namespace {
 
-bool spelled(std::string_view word, std::string_view long_name, std::string_view short_name) {
-  return word == long_name || (!short_name.empty() && word == short_name);
-}
-
-const ValueOptionSpec* value_option_spelled(const CommandOptions& options, std::string_view word) {
-  const auto found = std::ranges::find_if(
-      options.values, [word](const ValueOptionSpec& option) { return spelled(word, option.long_name, option.short_name); });
-  return found == options.values.end() ? nullptr : &*found;
-}
-
-const FlagSpec* flag_spelled(const CommandOptions& options, std::string_view word) {
-  const auto found = std::ranges::find_if(options.flags, [word](const FlagSpec& flag) {
-    return spelled(word, flag.name, flag.short_name) || (!flag.negated.empty() && word == flag.negated);
-  });
-  return found == options.flags.end() ? nullptr : &*found;
-}
-
 struct JoinedValue {
   const ValueOptionSpec* option;
   std::string_view value;
@@ -35,7 +18,7 @@ struct JoinedValue {
 std::optional<JoinedValue> joined_value(const CommandOptions& options, std::string_view word) {
   const std::size_t equals = word.find('=');
   if (equals == std::string_view::npos || equals == 0) return std::nullopt;
-  const ValueOptionSpec* option = value_option_spelled(options, word.substr(0, equals));
+  const ValueOptionSpec* option = options.value_option_spelled(word.substr(0, equals));
   if (option == nullptr) return std::nullopt;
   return JoinedValue{option, word.substr(equals + 1)};
 }
@@ -58,7 +41,7 @@ class Reader {
         read_.args.positionals.insert(read_.args.positionals.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                       words.end());
         break;
-      } else if (const ValueOptionSpec* option = value_option_spelled(options_, word)) {
+      } else if (const ValueOptionSpec* option = options_.value_option_spelled(word)) {
         if (std::ranges::find(rules_.optional_values, option->long_name) != rules_.optional_values.end()) {
           if (next != nullptr && !next->starts_with('-')) error = take(*option, words[++i]);
         } else if (next == nullptr || refuses(*option, *next)) {
@@ -68,7 +51,7 @@ class Reader {
         }
       } else if (const auto joined = joined_value(options_, word)) {
         error = take(*joined->option, std::string(joined->value));
-      } else if (const FlagSpec* flag = flag_spelled(options_, word)) {
+      } else if (const FlagSpec* flag = options_.flag_spelled(word)) {
         read_.args.flags.emplace_back(std::string(flag->name), word != flag->negated);
       } else if (word.starts_with('-') || !takes_positionals) {
         error = unknown(word);
