@@ -3,17 +3,17 @@
 #include <dirent.h>
 
 #include <cerrno>
-#include <charconv>
-#include <fmt/format.h>
+#include <cstdint>
 #include <map>
 
-#include "tarnwick_core_support/ascii.h"
+#include <fmt/format.h>
+
 #include "tarnwick_core_support/shown_path.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/link/bundle.h"
 #include "tarnwick_core_tarn_client/handlers/link/failure_texts.h"
-#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/link/link_words.h"
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
