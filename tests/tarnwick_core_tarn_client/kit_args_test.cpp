@@ -13,7 +13,7 @@ using namespace tarnwick_core_tarn_client::kit;
 using Words = std::vector<std::string>;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-// A command's table as the generated command header builds one: constant arrays of specs.
+// A command's table as the generated command header builds one: constant arrays of option entries.
 constexpr ValueOptionSpec kValueOptions[] = {{"--facet", "-f"}, {"--query", "-q"}, {"--limit", "-n"}, {"--kinds", ""}};
 constexpr FlagSpec kCommit{"--commit", "", "--no-commit", false};
 constexpr FlagSpec kKeep{"--keep-source-as-aka", "", "--no-keep-source-as-aka", true};
