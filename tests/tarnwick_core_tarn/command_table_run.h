@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "support/fake_journal_server.h"
 #include "tarnwick_core_tarn/tarn_home.h"
 
@@ -40,6 +42,9 @@ struct CallCase {
   std::string err = "";
   int code = 0;
 };
+
+// The expected stdout of a JSON output: pretty, two spaces, non-ASCII escaped, key order kept.
+inline std::string pretty(const nlohmann::ordered_json& value) { return value.dump(2, ' ', true) + "\n"; }
 
 inline void expect_call(const CallCase& c) {
   SCOPED_TRACE(fmt::format("tarn call {}", fmt::join(c.words, " ")));

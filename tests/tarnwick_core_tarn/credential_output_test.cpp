@@ -12,6 +12,7 @@ namespace {
 
 using tarnwick_tarn_test::table_run::CallCase;
 using tarnwick_tarn_test::table_run::expect_call;
+using tarnwick_tarn_test::table_run::pretty;
 using tarnwick_test::Reply;
 using Json = nlohmann::ordered_json;
 
@@ -20,8 +21,6 @@ const std::string kProviders = "/app/thinking/api/providers";
 const std::string kKeys = "/app/thinking/api/keys";
 const std::string kEndpoint = "/app/thinking/api/local/endpoint";
 const std::string kConfig = "/app/settings/api/config";
-
-std::string pretty(const Json& value) { return value.dump(2, ' ', true) + "\n"; }
 
 const std::string kEndpointBody =
     R"({"endpoint_url":"http://127.0.0.1:8080","served_model_id":"m","credential":")" + kSecret + R"("})";

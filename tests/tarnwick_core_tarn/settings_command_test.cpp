@@ -11,15 +11,13 @@ namespace {
 
 using tarnwick_tarn_test::table_run::CallCase;
 using tarnwick_tarn_test::table_run::expect_call;
+using tarnwick_tarn_test::table_run::pretty;
 using tarnwick_test::Reply;
 using Json = nlohmann::ordered_json;
 
 const std::string kConfig = "/app/settings/api/config";
 const std::string kObserve = "/app/settings/api/observe";
 const std::string kTranscribe = "/app/settings/api/transcribe";
-
-// The expected stdout of a JSON output: pretty, two spaces, non-ASCII escaped.
-std::string pretty(const Json& value) { return value.dump(2, ' ', true) + "\n"; }
 
 std::string compact(const Json& value) { return value.dump(); }
 

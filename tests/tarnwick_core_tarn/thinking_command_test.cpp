@@ -12,6 +12,7 @@ namespace {
 
 using tarnwick_tarn_test::table_run::CallCase;
 using tarnwick_tarn_test::table_run::expect_call;
+using tarnwick_tarn_test::table_run::pretty;
 using tarnwick_tarn_test::table_run::SentRequest;
 using tarnwick_test::Reply;
 using Json = nlohmann::ordered_json;
@@ -19,8 +20,6 @@ using Json = nlohmann::ordered_json;
 const std::string kProviders = "/app/thinking/api/providers";
 const std::string kKeys = "/app/thinking/api/keys";
 const std::string kEndpoint = "/app/thinking/api/local/endpoint";
-
-std::string pretty(const Json& value) { return value.dump(2, ' ', true) + "\n"; }
 
 std::vector<std::string> thinking(std::vector<std::string> words) {
   words.insert(words.begin(), "thinking");
