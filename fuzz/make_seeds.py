@@ -155,6 +155,7 @@ relay_control_reply = {
     "incoming_negative": b'{"type":"incoming","tunnel_id":-3}',
     "incoming_fraction": b'{"type":"incoming","tunnel_id":7.5}',
     "incoming_text_id": b'{"type":"incoming","tunnel_id":"7"}',
+    "incoming_word_id": b'{"type":"incoming","tunnel_id":"t1"}',
 }
 
 CERT_PEM = (b"-----BEGIN CERTIFICATE-----\n" + base64.encodebytes(EC_CERT) + b"-----END CERTIFICATE-----\n")

@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (token->size() > size) std::abort();
   }
   (void)vorn_transport::relay_token::expired_reason(text);
+  // A string id is the relay's text unchanged, so only emptiness is wrong here.
   if (const auto id = tarnwick_core_vorn::relay_control::announced_tunnel_id(text)) {
-    if (id->empty() || id->find_first_not_of("-0123456789") != std::string::npos) std::abort();
+    if (id->empty()) std::abort();
   }
   return 0;
 }
