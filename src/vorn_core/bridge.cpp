@@ -10,6 +10,7 @@
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
+#include "vorn_core/http_text.h"
 
 namespace vorn_core::bridge {
 namespace {
@@ -137,6 +138,8 @@ std::expected<ParsedRequestHead, RequestHeadError> parse_request_head(std::strin
     const std::string_view line = text.substr(0, next);
     more = next != std::string_view::npos;
     if (more) text.remove_prefix(next + 2);
+    // A folded line would reach the home as a header of its own, past the checks below.
+    if (vorn_core::http::starts_folded(line)) return std::unexpected(RequestHeadError::BadHeaderLine);
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return std::unexpected(RequestHeadError::BadHeaderLine);
     std::string name = ascii::to_lower(trim_unicode_white_space(line.substr(0, colon)));
