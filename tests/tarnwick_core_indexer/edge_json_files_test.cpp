@@ -42,7 +42,7 @@ TEST(JsonlObjects, KeepsOnlyObjectLines) {
 
 TEST(JsonlObjects, ALineTooLongIsPassedOverWithOneWarningNamingTheJournalPath) {
   tarnwick_test::TempDir dir;
-  const std::string body = "{\"x\": \"" + std::string(content::kMaxJsonLineBytes - 10, 'a') + "\"}";
+  const std::string body = "{\"x\": \"" + std::string(content::kMaxJsonLineBytes - 9, 'a') + "\"}";
   ASSERT_EQ(body.size(), content::kMaxJsonLineBytes);
   // At the bound the line is kept, whether it ends in "\n" or "\r\n"; one byte more and it is not.
   const std::string path =

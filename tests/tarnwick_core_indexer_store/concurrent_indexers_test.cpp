@@ -2,7 +2,6 @@
 // rows one indexer leaves, and none gives up on a file because the other held the database.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -143,20 +142,17 @@ TEST_F(ConcurrentIndexers, TheSecondWaitsForTheFirst) {
     launch.env["TZ"] = "UTC";
     runs.push_back(tarnwick_test::start_tarnwick(launch));
   }
-  // The order in which they are seen to end, watched closely.
-  std::vector<std::size_t> ended;
-  const auto deadline = std::chrono::steady_clock::now() + 900s;
-  while (ended.size() < runs.size() && std::chrono::steady_clock::now() < deadline) {
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      if (std::ranges::find(ended, i) == ended.end() && runs[i]->wait_exit(5ms)) ended.push_back(i);
-    }
-  }
-  ASSERT_EQ(ended.size(), 2u);
+  for (auto& run : runs) ASSERT_EQ(run->wait_exit(900s), 0) << run->err();
+  // One of them waited, and said so once. It ran after the other had finished: it found every
+  // file already indexed, so its full scan indexed no edge and gave the hint that says so.
   const std::string waiting = "indexer waiting for another indexer of this journal to finish\n";
-  for (auto& run : runs) EXPECT_EQ(run->wait_exit(0s), 0) << run->err();
-  // The one that waited said so once, and ended after the other; neither skipped anything.
-  EXPECT_EQ(runs[ended[0]]->err(), "");
-  EXPECT_EQ(runs[ended[1]]->err(), waiting);
+  const bool first_waited = runs[0]->err() == waiting;
+  const auto& waiter = runs[first_waited ? 0 : 1];
+  const auto& other = runs[first_waited ? 1 : 0];
+  EXPECT_EQ(waiter->err(), waiting);
+  EXPECT_TRUE(waiter->out().starts_with("Zero edges indexed")) << waiter->out();
+  EXPECT_EQ(other->err(), "");
+  EXPECT_EQ(other->out(), "");
   EXPECT_EQ(tarnwick_test::all_index_rows(database()), single);
   expect_sound_index();
 }
