@@ -42,9 +42,12 @@ def sentence(rng, n):
     return " ".join(rng.choice(WORDS) for _ in range(n))
 
 
-def lines_until(path, target, make_line):
-    written = lines = 0
+def lines_until(path, target, make_line, header=""):
+    """Writes `header`, then make_line(0), make_line(1), ... until `target` bytes; the lines made."""
+    written = len(header.encode("utf-8"))
+    lines = 0
     with open(path, "w", encoding="utf-8") as out:
+        out.write(header)
         batch = []
         while written < target:
             line = make_line(lines)
