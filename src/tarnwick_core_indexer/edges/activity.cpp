@@ -113,7 +113,7 @@ std::expected<void, EdgeError> counterparty_rows(const Json* items, const EdgeFi
   return {};
 }
 
-std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(const std::vector<Json>& lines,
+std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(std::span<const Json> lines,
                                                              const EdgeFileContext& context) {
   std::vector<EdgeRow> rows;
   for (const Json& line : lines) {
