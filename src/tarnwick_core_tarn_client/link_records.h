@@ -153,6 +153,7 @@ struct LinkJoinFailure {
   Kind kind = Kind::Io;
   std::uint8_t detail = 0;
   std::uint16_t status = 0;
+  std::string reason{};  // RuntimeUnavailable: what the runtime or the procedure on it threw
 
   bool operator==(const LinkJoinFailure&) const = default;
 };

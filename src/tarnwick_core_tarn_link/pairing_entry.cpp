@@ -5,6 +5,7 @@
 #include <exception>
 #include <fmt/format.h>
 
+#include "tarnwick_core_net/runtime.h"
 #include "tarnwick_core_tarn_client/pem_chain.h"
 #include "tarnwick_core_tarn_link/relay_termination.h"
 #include "vorn_core/ca.h"
@@ -27,23 +28,6 @@ constexpr std::string_view kMissingAttestation = "relay response missing home at
 
 client::LinkJoinFailure failure(Kind kind, std::uint8_t detail = 0, std::uint16_t status = 0) {
   return client::LinkJoinFailure{.kind = kind, .detail = detail, .status = status};
-}
-
-// Runs one pairing procedure to its end on a runtime of its own, on the calling thread.
-[[nodiscard]] client::LinkJoinPairingOutcome run_pairing(asio::awaitable<Credential> procedure) {
-  std::optional<Credential> result;
-  try {
-    asio::io_context runtime(1);
-    asio::co_spawn(runtime, std::move(procedure), [&](std::exception_ptr thrown, Credential credential) {
-      if (!thrown) result = std::move(credential);
-    });
-    runtime.run();
-  } catch (const std::exception&) {
-    return std::unexpected(failure(Kind::RuntimeUnavailable));
-  }
-  if (!result) return std::unexpected(failure(Kind::RuntimeUnavailable));
-  if (!*result) return std::unexpected(pairing_error_code(result->error()));
-  return pairing_outcome_from_credential(std::move(**result));
 }
 
 asio::awaitable<Credential> pair_direct_entry(client::LinkJoinDirectRequest request, direct_seam::DirectLimits limits) {
@@ -85,6 +69,31 @@ asio::awaitable<Credential> pair_direct_entry(client::LinkJoinDirectRequest requ
 }
 
 }  // namespace
+
+client::LinkJoinPairingOutcome run_pairing(asio::awaitable<Credential> procedure) {
+  std::optional<Credential> result;
+  std::exception_ptr thrown;
+  try {
+    asio::io_context runtime(1);
+    asio::co_spawn(runtime, std::move(procedure), [&](std::exception_ptr escaped, Credential credential) {
+      if (escaped) {
+        thrown = escaped;
+      } else {
+        result = std::move(credential);
+      }
+    });
+    runtime.run();
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  if (thrown || !result) {
+    client::LinkJoinFailure unavailable = failure(Kind::RuntimeUnavailable);
+    if (thrown) unavailable.reason = tarnwick_core_net::runtime::escaped_text(thrown);
+    return std::unexpected(std::move(unavailable));
+  }
+  if (!*result) return std::unexpected(pairing_error_code(result->error()));
+  return pairing_outcome_from_credential(std::move(**result));
+}
 
 client::LinkJoinFailure pairing_error_code(const TransportError& error) {
   return std::visit(

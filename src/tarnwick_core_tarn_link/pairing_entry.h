@@ -3,6 +3,10 @@
 // what came back into the outcome the command writes to its bundle.
 #pragma once
 
+#include <expected>
+
+#include <boost/asio/awaitable.hpp>
+
 #include "tarnwick_core_tarn_client/link_records.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_link/direct_seam.h"
@@ -27,6 +31,12 @@ class VornLinkJoinPairingSeam final : public tarnwick_core_tarn_client::LinkJoin
  private:
   PairingLimits limits_;
 };
+
+// Runs one pairing procedure to its end on a runtime of its own, on the calling thread. A runtime
+// that cannot be built, or a procedure that throws, is RuntimeUnavailable with the thrown text.
+[[nodiscard]] tarnwick_core_tarn_client::LinkJoinPairingOutcome run_pairing(
+    boost::asio::awaitable<std::expected<vorn_transport::credential::DeviceCredential, vorn_transport::TransportError>>
+        procedure);
 
 // The pairing's own failure kinds; exactly "relay response missing home attestation" has its own.
 tarnwick_core_tarn_client::LinkJoinFailure pairing_error_code(const vorn_transport::TransportError& error);

@@ -61,13 +61,15 @@ namespace {
 asio::awaitable<void> run_accept_task(std::shared_ptr<AcceptTask> task, tcp::acceptor listener,
                                       std::shared_ptr<const BridgeRuntime> runtime, ListenerActiveGuard guard,
                                       std::shared_ptr<ShutdownSignal> shutdown) {
+  // Nothing cancels the loop (a stop is its own signal), so anything it lets out is a broken
+  // invariant and ends the process with its text rather than leave a bridge that accepts nothing.
   try {
     auto result = co_await accept_loop(std::move(listener), std::move(runtime), std::move(guard), task->stop,
                                        std::move(shutdown));
     std::lock_guard lock(task->mutex);
     task->result = result;
   } catch (...) {
-    // The handle then reports the status as it stands.
+    tarnwick_core_net::runtime::escaped_fatally("the journal bridge's accept loop", std::current_exception());
   }
   task->done.close();
 }

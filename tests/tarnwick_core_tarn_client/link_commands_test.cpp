@@ -500,6 +500,8 @@ TEST(PairingErrorMessage, Table) {
       {{K::NotPaired}, retry("not-paired")},
       {{K::LocalOffset}, retry("local-offset")},
       {{K::RuntimeUnavailable}, retry("runtime-unavailable")},
+      {{.kind = K::RuntimeUnavailable, .reason = "epoll_create1: Too many open files"},
+       retry("runtime-unavailable: epoll_create1: Too many open files")},
   };
   for (const auto& [failure, text] : cases) EXPECT_EQ(pairing_error_message(failure), text);
 }

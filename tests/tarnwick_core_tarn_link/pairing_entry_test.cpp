@@ -4,6 +4,8 @@
 
 #include <sys/socket.h>
 
+#include <stdexcept>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,9 @@ namespace certs = tarnwick_test::certs;
 namespace te = vorn_transport::transport_error;
 using Kind = client::LinkJoinFailure::Kind;
 using namespace std::chrono_literals;
+
+using CredentialProcedure =
+    boost::asio::awaitable<std::expected<vorn_transport::credential::DeviceCredential, vorn_transport::TransportError>>;
 
 constexpr std::array<std::uint8_t, 16> kSecret = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
@@ -70,6 +75,18 @@ TEST(VornLinkJoinPairingSeam, OnlyTheFirstEndpointIsTried) {
   EXPECT_EQ(paired->fingerprint, "sha256:" + vorn_core::hex_lower(digest));
   EXPECT_EQ(paired->instance_id, home.instance_id());
   EXPECT_EQ(paired->ca_chain, std::vector<std::string>{ca.pem});
+}
+
+CredentialProcedure breaking_procedure() {
+  throw std::logic_error("pairing state out of step");
+  co_return std::unexpected(te::NoEndpoint{});
+}
+
+TEST(RunPairing, AProcedureThatThrowsIsRuntimeUnavailableWithTheText) {
+  const auto outcome = run_pairing(breaking_procedure());
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error(),
+            (client::LinkJoinFailure{.kind = Kind::RuntimeUnavailable, .reason = "pairing state out of step"}));
 }
 
 TEST(PairingErrorCode, Table) {

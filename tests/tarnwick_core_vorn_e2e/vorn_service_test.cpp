@@ -204,8 +204,12 @@ TEST_F(VornServiceTest, ThirtyFourSilentTunnelsSaturateTheGateTwiceAndStopAtOnce
   for (int i = 0; i < 34; ++i) listen->send_text(announce(fmt::format("s{}", i)));
   ASSERT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=2\n", 10s));
   EXPECT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=1\n", 1s));
-  // 32 tunnels are still waiting for their first bytes.
+  // 32 tunnels are still waiting for their first bytes: the stop ends their waits, so none of
+  // them runs out of time and records the tunnel as unreachable.
   EXPECT_EQ(stop(*service), 0);
+  for (const auto& report : health_reports(bus_events())) {
+    EXPECT_TRUE(report["last_relay_tunnel_error"].is_null()) << report.dump();
+  }
   const std::string err = service->err();
   std::size_t closes = 0;
   for (std::size_t at = 0; (at = err.find("vorn service: tunnel_close tunnel_id=", at)) != std::string::npos; ++at) ++closes;
@@ -318,7 +322,7 @@ TEST_F(VornServiceTest, ClosedRelayPortShowsTheBackoffGaps) {
   auto service = start({"-v"});
   // When each attempt's "connecting" line appears.
   std::vector<std::chrono::steady_clock::time_point> attempts;
-  const auto until = std::chrono::steady_clock::now() + 10s;
+  const auto until = std::chrono::steady_clock::now() + kHangLimit;
   while (attempts.size() < 3 && std::chrono::steady_clock::now() < until) {
     const std::string err = service->err();
     std::size_t count = 0;
@@ -329,13 +333,11 @@ TEST_F(VornServiceTest, ClosedRelayPortShowsTheBackoffGaps) {
   ASSERT_EQ(attempts.size(), 3u);
   const auto first_gap = attempts[1] - attempts[0];
   const auto second_gap = attempts[2] - attempts[1];
-  // 1 s and 2 s, each jittered by x0.75..x1.25; the margins allow for the 2 ms polling of
-  // stderr and for a loaded machine.
+  // 1 s and 2 s, each jittered by x0.75..x1.25, plus the attempt itself and whatever a busy host
+  // adds: only the lower bounds hold exactly (less the 2 ms polling of stderr). The second wait
+  // is longer than the first can be, so the delay grew; the schedule itself is backoff_test's.
   EXPECT_GE(first_gap, 650ms);
-  EXPECT_LE(first_gap, 2000ms);
   EXPECT_GE(second_gap, 1400ms);
-  EXPECT_LE(second_gap, 3500ms);
-  EXPECT_GT(second_gap, first_gap);
   EXPECT_EQ(stop(*service), 0);
 }
 

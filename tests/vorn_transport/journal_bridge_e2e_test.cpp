@@ -468,3 +468,33 @@ TEST(JournalBridgeLifecycle, DroppingTheHandleStopsTheBridge) {
 
 }  // namespace
 }  // namespace vorn_transport_test
+
+namespace vorn_transport_test {
+namespace {
+
+namespace jb = vorn_transport::journal_bridge;
+
+// Breaks on the event the stop sequence sends when requests are still counted.
+class BreakingReceiver final : public vorn_transport::diagnostics::Receiver {
+ public:
+  void receive(const vorn_transport::diagnostics::Event& event) override {
+    if (event.field("code") == "shutdown_not_quiescent") throw std::runtime_error("event receiver out of step");
+  }
+};
+
+TEST(JournalBridgeLifecycle, WhatTheAcceptLoopLetsOutEndsTheProcessWithItsText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        BridgeHarness bridge;
+        bridge.start();
+        vorn_transport::diagnostics::install(std::make_shared<BreakingReceiver>());
+        // A request counted that no connection holds: the stop finds the bridge not quiescent.
+        const jb::ActiveRequestGuard uncounted(bridge.handle_->status());
+        (void)bridge.stop();
+      },
+      "uncaught exception in the journal bridge's accept loop: event receiver out of step");
+}
+
+}  // namespace
+}  // namespace vorn_transport_test

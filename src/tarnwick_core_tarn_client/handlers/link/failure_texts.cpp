@@ -154,7 +154,8 @@ std::string pairing_error_message(const LinkJoinFailure& failure) {
     case Kind::LocalOffset:
       return retry_text("local-offset");
     case Kind::RuntimeUnavailable:
-      return retry_text("runtime-unavailable");
+      return retry_text(failure.reason.empty() ? std::string("runtime-unavailable")
+                                               : fmt::format("runtime-unavailable: {}", failure.reason));
     case Kind::NoEndpoint:
       break;
   }
