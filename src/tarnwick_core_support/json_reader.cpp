@@ -8,11 +8,14 @@ namespace tarnwick_core_support::json_reader {
 
 std::string too_deep_text(int max_depth) { return fmt::format("nesting exceeds {} levels", max_depth); }
 
+std::string nul_byte_text() { return "unexpected NUL byte in JSON text"; }
+
 std::expected<JsonValue, std::string> parse_json_value(std::string_view text) {
   return parse_json_value(text, kMaxJsonDepth);
 }
 
 std::expected<JsonValue, std::string> parse_json_value(std::string_view text, int max_depth) {
+  if (text.find('\0') != std::string_view::npos) return std::unexpected(nul_byte_text());
   // The callback sees each container before it opens, at the depth of its parent; refusing a
   // container also stops it being built, so a deep text costs no more than a shallow one.
   bool too_deep = false;

@@ -38,7 +38,8 @@ class VornLinkJoinPairingSeam final : public tarnwick_core_tarn_client::LinkJoin
     boost::asio::awaitable<std::expected<vorn_transport::credential::DeviceCredential, vorn_transport::TransportError>>
         procedure);
 
-// The pairing's own failure kinds; exactly "relay response missing home attestation" has its own.
+// A transport error as a pairing failure: the pairing error "relay response missing home
+// attestation" (exactly) has a kind of its own; every other error is carried as the transport failure.
 tarnwick_core_tarn_client::LinkJoinFailure pairing_error_code(const vorn_transport::TransportError& error);
 
 // The outcome of a credential: its CA chain must hold a certificate, whose DER's SHA-256 is the

@@ -1,8 +1,8 @@
 #include "tarnwick_core_tarn_link/serve.h"
 
 #include "tarnwick_core_tarn_client/pem_chain.h"
-#include "tarnwick_core_tarn_link/relay_termination.h"
 #include "tarnwick_core_tarn_link/status_route.h"
+#include "tarnwick_core_tarn_link/transport_failure.h"
 #include "vorn_core/ca.h"
 #include "vorn_transport/relay_pairing.h"
 #include "vorn_transport/tls.h"
@@ -15,7 +15,6 @@ namespace transport_error = vorn_transport::transport_error;
 namespace journal_bridge = vorn_transport::journal_bridge;
 using vorn_transport::TransportError;
 using Kind = client::LinkServeFailure::Kind;
-using TransportKind = client::LinkTransportKind;
 using Credential = vorn_transport::credential::DeviceCredential;
 using tarnwick_core_net::runtime::block_on;
 
@@ -24,11 +23,6 @@ namespace {
 constexpr std::size_t kPinBytes = 16;
 
 client::LinkServeFailure failure(Kind kind) { return client::LinkServeFailure{.kind = kind}; }
-
-client::LinkServeFailure transport(TransportKind kind, std::uint8_t detail = 0, std::uint16_t status = 0) {
-  return client::LinkServeFailure{.kind = Kind::Transport,
-                                  .transport = {.kind = kind, .detail = detail, .status = status}};
-}
 
 // Enrols with the relay when the device may use one (before anything of the bundle is checked),
 // then assembles the device credential.
@@ -124,32 +118,7 @@ std::vector<std::string> endpoint_hosts(const std::vector<client::LinkServeEndpo
 }
 
 client::LinkServeFailure transport_failure(const TransportError& error) {
-  return std::visit(
-      [](const auto& e) -> client::LinkServeFailure {
-        using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, transport_error::Io>) return transport(TransportKind::Io);
-        if constexpr (std::is_same_v<E, transport_error::Tls>) return transport(TransportKind::Tls);
-        if constexpr (std::is_same_v<E, transport_error::Crypto>) return transport(TransportKind::Crypto);
-        if constexpr (std::is_same_v<E, transport_error::Mux>) return transport(TransportKind::Mux);
-        if constexpr (std::is_same_v<E, transport_error::Http>) return transport(TransportKind::Http);
-        if constexpr (std::is_same_v<E, transport_error::Json>) return transport(TransportKind::Json);
-        if constexpr (std::is_same_v<E, transport_error::PairLink>) return transport(TransportKind::PairLink);
-        if constexpr (std::is_same_v<E, transport_error::Pairing>) return transport(TransportKind::Pairing);
-        if constexpr (std::is_same_v<E, transport_error::HttpStatus>) {
-          return transport(TransportKind::HttpStatus, 0, e.status);
-        }
-        if constexpr (std::is_same_v<E, transport_error::RelayTermination>) {
-          return transport(TransportKind::RelayTermination, relay_termination::termination_number(e.kind));
-        }
-        if constexpr (std::is_same_v<E, transport_error::RelayControl>) {
-          return transport(TransportKind::RelayControlRejected,
-                           e.operation == vorn_transport::RelayControlOperation::Refresh ? 1 : 0, e.status);
-        }
-        if constexpr (std::is_same_v<E, transport_error::NoEndpoint>) return transport(TransportKind::NoEndpoint);
-        if constexpr (std::is_same_v<E, transport_error::NotPaired>) return transport(TransportKind::NotPaired);
-        if constexpr (std::is_same_v<E, transport_error::LocalOffset>) return transport(TransportKind::LocalOffset);
-      },
-      error);
+  return client::LinkServeFailure{.kind = Kind::Transport, .transport = link_transport_failure(error)};
 }
 
 VornLinkServeSession::VornLinkServeSession(std::unique_ptr<tarnwick_core_net::runtime::Runtime> runtime,

@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "vorn_core/http_headers.h"
+
 namespace vorn_core::bridge {
 
 // A head, blank line included, may hold at most this many bytes.
 inline constexpr std::size_t kMaxRequestHead = 65'536;
 
-using Headers = std::vector<std::pair<std::string, std::string>>;
+using http::Headers;
 
 struct RequestHead {
   std::string method;  // as sent, case kept

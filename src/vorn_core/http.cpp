@@ -37,11 +37,6 @@ std::optional<std::uint16_t> status_of(std::string_view line) {
   return static_cast<std::uint16_t>(*value);
 }
 
-const std::string* first_header(const Headers& headers, std::string_view name) {
-  const auto it = std::ranges::find_if(headers, [name](const Header& h) { return h.first == name; });
-  return it == headers.end() ? nullptr : &it->second;
-}
-
 }  // namespace
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const {

@@ -9,7 +9,7 @@
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/strand.hpp>
 
-#include "vorn_core/hex.h"
+#include "tarnwick_core_support/hex.h"
 #include "vorn_transport/diagnostics.h"
 #include "vorn_transport/journal_bridge_request.h"
 #include "vorn_transport/openssl_error.h"
@@ -36,7 +36,7 @@ std::expected<std::string, TransportError> mint_capability() {
     return std::unexpected(transport_error::Crypto{"journal bridge capability rng: " +
                                                    openssl_error::take_message("random generator failed")});
   }
-  return vorn_core::hex_lower(bytes);
+  return tarnwick_core_support::hex::encode_lower(bytes);
 }
 
 JournalBridgeHandle::JournalBridgeHandle(Status status, std::shared_ptr<AcceptTask> task,

@@ -9,6 +9,7 @@
 namespace {
 
 using tarnwick_core_support::json_reader::kMaxJsonDepth;
+using tarnwick_core_support::json_reader::nul_byte_text;
 using tarnwick_core_support::json_reader::parse_json_value;
 using tarnwick_core_support::json_reader::too_deep_text;
 
@@ -36,6 +37,21 @@ TEST(JsonReader, RefusesWhatIsNotOneValue) {
     ASSERT_FALSE(value);
     EXPECT_NE(value.error(), too_deep_text());
   }
+}
+
+// The JSON library takes a NUL for the end of the text; the reader refuses one wherever it
+// stands, so nothing can hide behind it.
+TEST(JsonReader, RefusesANulByte) {
+  using namespace std::string_view_literals;
+  for (const std::string_view text : {"{\"a\":1}\0"sv, "{\"a\":1}\0{\"b\":2}"sv, "{\"a\":1}\0 garbage"sv, "\0"sv,
+                                      "[1,\0 2]"sv, "\"a\0b\""sv}) {
+    SCOPED_TRACE(std::string(text));
+    const auto value = parse_json_value(text);
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error(), nul_byte_text());
+  }
+  EXPECT_EQ(nul_byte_text(), "unexpected NUL byte in JSON text");
+  EXPECT_TRUE(parse_json_value(R"({"a":"\u0000"})"));  // an escaped NUL is a character like any other
 }
 
 TEST(JsonReader, NestingUpToTheLimitOnly) {

@@ -27,8 +27,8 @@
 #include "support/test_relay.h"
 #include "support/test_tokens.h"
 #include "tarn_home.h"
+#include "tarnwick_core_support/hex.h"
 #include "vorn_core/ca.h"
-#include "vorn_core/hex.h"
 #include "vorn_core/settings.h"
 
 namespace tarnwick_tarn_test {
@@ -37,6 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 using tarnwick_test::Reply;
+namespace hex = tarnwick_core_support::hex;
 
 constexpr std::size_t kDeep = 100'000;
 constexpr std::size_t kOrdinary = 20;
@@ -410,7 +411,7 @@ TEST(DeepJson, TheHomesPairingReply) {
   std::copy_n(digest.begin(), 16, pin.begin());
   for (const std::size_t depth : {kOrdinary, kDeep}) {
     SCOPED_TRACE(depth);
-    tarnwick_test::FakePairingHome pairing_home(ca, {leaf.pem + ca.pem, leaf.key.pkcs8_pem()}, vorn_core::hex_lower(kSecret));
+    tarnwick_test::FakePairingHome pairing_home(ca, {leaf.pem + ca.pem, leaf.key.pkcs8_pem()}, hex::encode_lower(kSecret));
     pairing_home.set_behaviour({.edit_reply_text = [depth](std::string text) {
       const std::string endpoints = R"("local_endpoints":[)";
       const auto at = text.find(endpoints);
