@@ -93,7 +93,7 @@ class VornServiceTest : public ::testing::Test {
     return events;
   }
 
-  bool wait_bus_line(const std::string& line, std::chrono::milliseconds timeout = 10s) {
+  bool wait_bus_line(const std::string& line, std::chrono::milliseconds timeout = kHangLimit) {
     return bus().wait_lines(
         [&](const std::vector<std::string>& lines) {
           for (const auto& l : lines) {
