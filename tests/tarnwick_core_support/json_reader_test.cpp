@@ -81,6 +81,15 @@ TEST(JsonReader, NestingUpToTheLimitOnly) {
   }
 }
 
+// A tighter limit for values others will wrap; it never loosens the reader's own.
+TEST(JsonReader, ATighterLimit) {
+  EXPECT_TRUE(parse_json_value(arrays(3), 3));
+  EXPECT_EQ(parse_json_value(arrays(4), 3).error(), "nesting exceeds 3 levels");
+  EXPECT_EQ(parse_json_value(objects(4), 3).error(), too_deep_text(3));
+  EXPECT_TRUE(parse_json_value(arrays(kMaxJsonDepth), kMaxJsonDepth + 10));
+  EXPECT_EQ(parse_json_value(arrays(kMaxJsonDepth + 1), kMaxJsonDepth + 10).error(), too_deep_text());
+}
+
 TEST(JsonReader, ADeepButUnfinishedTextIsRefused) {
   const auto value = parse_json_value(std::string(100'000, '['));
   ASSERT_FALSE(value);

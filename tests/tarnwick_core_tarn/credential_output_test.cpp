@@ -115,83 +115,58 @@ TEST(CredentialOutput, NeverPrinted) {
   }
 }
 
-// Values that are also words, digits or pieces of the command's own texts: the command prints
-// its own members, the key name, the URL and model given, and the fixed texts exactly; only what
-// the server echoes of the value (as a string, or as a number) is hidden.
+// Values that are also words, digits or pieces of the command's own texts, on the real binary
+// (every value over every command: the handler tests): the command prints its own members, the
+// key name, the URL given and the fixed texts exactly; only what the server echoes of the value
+// (as a string, or as a number) is hidden.
 TEST(CredentialOutput, OnlyTheServersEchoIsHidden) {
   const std::string url = "http://127.0.0.1:8080/v1";
-  const std::string not_running = "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n";
-  const struct {
-    std::vector<std::string> words;  // the value follows
-    std::string method;
-    std::string path;
-    std::string key;                 // the key name, empty for the endpoint
-    std::string provider;
-  } commands[] = {
-      {{"thinking", "keys", "set", "OPENAI_API_KEY"}, "PUT", kKeys, "OPENAI_API_KEY", "openai"},
-      {{"settings", "keys", "set", "PLAUD_ACCESS_TOKEN"}, "POST", kConfig, "PLAUD_ACCESS_TOKEN", "plaud"},
-      {{"thinking", "set-local-endpoint", "--url", url, "--model", "m", "--credential"}, "POST", kEndpoint, "", ""},
+  const auto echo = [](const std::string& named, const std::string& value) {
+    Json reply = {{"ok", false}, {"message", named + " rejected: " + value}, {"value", value}};
+    if (value.find_first_not_of("0123456789") == std::string::npos) reply["number"] = std::stoll(value);
+    return reply;
   };
-  const std::string values[] = {"set", "OPENAI", "API", "read", "up", "1", "http", "OPENAI_API_KEY",
-                                "PLAUD_ACCESS_TOKEN", "987654321"};
-  for (const auto& command : commands) {
-    for (const std::string& value : values) {
-      std::vector<std::string> words = command.words;
-      words.push_back(value);
-      const bool digits = value.find_first_not_of("0123456789") == std::string::npos;
-      const bool endpoint = command.key.empty();
-      // What the command sends.
-      std::string body;
-      if (command.path == kKeys) body = Json{{"env_var", command.key}, {"value", value}}.dump();
-      if (command.path == kConfig) body = Json{{"section", "env"}, {"key", command.key}, {"value", value}}.dump();
-      if (endpoint) body = Json{{"endpoint_url", url}, {"served_model_id", "m"}, {"credential", value}}.dump();
-      // The server echoes the value beside the key name or the URL, as a string and, when it is
-      // digits, as a number.
-      const std::string named = endpoint ? url : command.key;
-      const std::string shown_name = named == value ? "***" : named;
-      Json echo = {{"ok", false}, {"message", named + " rejected: " + value}, {"value", value}};
-      Json hidden = {{"ok", false}, {"message", shown_name + " rejected: ***"}, {"value", "***"}};
-      if (digits) {
-        echo["number"] = std::stoll(value);
-        hidden["number"] = "***";
-      }
-      Json reply;
-      std::string out;
-      if (endpoint) {
-        Json echoed = {{"endpoint_url", url}, {"served_model_id", "m"}, {"credential", value}, {"probe", echo}};
-        reply = {{"local_endpoint", echoed}};
-        out = pretty({{"endpoint_url", url}, {"served_model_id", "m"}, {"credential", true}, {"probe", hidden}});
-      } else {
-        reply = {{"key_validation", {{command.provider, echo}}}};
-        out = pretty({{"env_var", command.key}, {"set", true}, {"validation", hidden}});
-      }
-      SCOPED_TRACE(value);
-      expect_call({words, {{command.method, command.path, Reply::json(200, reply)}}, {{command.method, command.path, body}}, out});
-      // The server's error text quotes it.
-      const std::string refused = "refused " + value + " for " + named;
-      const Json refusal = {{"error", refused}, {"reason_code", "invalid_config_value"}, {"detail", refused}};
-      expect_call({words,
-                   {{command.method, command.path, Reply::json(422, refusal)}},
-                   {{command.method, command.path, body}},
-                   "",
-                   "refused *** for " + shown_name + "\n",
-                   1});
-      // A reply that is not JSON, and no server at all: the fixed texts, whole.
-      expect_call({words,
-                   {{command.method, command.path, Reply::raw(200, "read up set " + value)}},
-                   {{command.method, command.path, body}},
-                   "",
-                   "I couldn't read the journal response.\n",
-                   1});
-      tarnwick_tarn_test::TarnHome home;
-      std::vector<std::string> args = {"call"};
-      args.insert(args.end(), words.begin(), words.end());
-      const auto r = home.tarn(args);
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, not_running);
-      EXPECT_EQ(r.exit_code, 1);
-    }
-  }
+  const auto hidden = [](const std::string& named, const std::string& value) {
+    Json shown = {{"ok", false}, {"message", named + " rejected: ***"}, {"value", "***"}};
+    if (value.find_first_not_of("0123456789") == std::string::npos) shown["number"] = "***";
+    return shown;
+  };
+  const auto key_set = [&](const std::string& app, const std::string& key, const std::string& provider,
+                           const std::string& value) {
+    const bool thinking = app == "thinking";
+    const std::string path = thinking ? kKeys : kConfig;
+    const std::string method = thinking ? "PUT" : "POST";
+    const std::string body = thinking ? Json{{"env_var", key}, {"value", value}}.dump()
+                                      : Json{{"section", "env"}, {"key", key}, {"value", value}}.dump();
+    return CallCase{{app, "keys", "set", key, value},
+                    {{method, path, Reply::json(200, {{"key_validation", {{provider, echo(key, value)}}}})}},
+                    {{method, path, body}},
+                    pretty({{"env_var", key}, {"set", true}, {"validation", hidden(key, value)}})};
+  };
+  const CallCase cases[] = {
+      key_set("thinking", "OPENAI_API_KEY", "openai", "set"),
+      key_set("thinking", "OPENAI_API_KEY", "openai", "987654321"),
+      key_set("settings", "PLAUD_ACCESS_TOKEN", "plaud", "PLAUD"),
+      {{"thinking", "set-local-endpoint", "--url", url, "--model", "m", "--credential", "1"},
+       {{"POST", kEndpoint,
+         Reply::json(200, {{"local_endpoint",
+                            {{"endpoint_url", url}, {"credential", 1}, {"probe", echo(url, "1")}}}})}},
+       {{"POST", kEndpoint, Json{{"endpoint_url", url}, {"served_model_id", "m"}, {"credential", "1"}}.dump()}},
+       pretty({{"endpoint_url", url}, {"credential", true}, {"probe", hidden(url, "1")}})},
+      {{"thinking", "keys", "set", "OPENAI_API_KEY", "read"},
+       {{"PUT", kKeys, Reply::raw(200, "read")}},
+       {{"PUT", kKeys, R"({"env_var":"OPENAI_API_KEY","value":"read"})"}},
+       "",
+       "I couldn't read the journal response.\n",
+       1},
+  };
+  for (const CallCase& c : cases) expect_call(c);
+  // Nothing sent, nothing hidden.
+  tarnwick_tarn_test::TarnHome home;
+  const auto r = home.tarn({"call", "thinking", "keys", "set", "OPENAI_API_KEY", "up"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n");
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 }  // namespace

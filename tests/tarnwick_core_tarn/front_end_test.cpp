@@ -271,7 +271,7 @@ TEST(TarnFrontEnd, VanishedReaderEndsQuietly) {
   const struct {
     std::vector<std::string> words;
     int code;
-  } cases[] = {{{"--version"}, 0}, {{"call", "link", "pair", "--help"}, 0}, {{"call", "health", "--bogus"}, 1}};
+  } cases[] = {{{"--version"}, 0}, {{"call", "link", "pair", "--help"}, 0}, {{"call", "health", "--bogus"}, 64}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words.back());
     int out[2];

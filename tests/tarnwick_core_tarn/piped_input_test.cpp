@@ -141,8 +141,13 @@ TEST(PipedInput, ConsumersReadItWhenTheyNeedIt) {
 // it as no input does), JSON is read up to its bound. Each ends at once, in little memory, with
 // its ordinary texts; and an answer followed by a pipe that stays open finishes too.
 TEST(PipedInput, EndlessInputEndsPromptlyInLittleMemory) {
-  constexpr std::size_t kMemoryLimitMb = 512;
+  // The child is stopped at the limit (its address space; for a sanitized child, which maps far
+  // more than it uses, its resident memory). What it may use over a run that reads nothing is
+  // the allowance: the JSON bound with room for copies and the sanitizer's quarantine.
+  constexpr std::size_t kMemoryLimitMb = 1024;
+  constexpr long kAllowanceKb = 320 * 1024;
   Served served;
+  const long resting_kb = served.tarn({"--version"}, "", false).peak_rss_kb;
   served.server.on("POST", "/app/support/api/tickets/7/attachments", Reply::json(200, {{"id", 1}}));
   served.server.on("POST", "/app/support/api/tickets/12/reply", Reply::json(200, Json::object()));
   served.server.on("POST", "/app/support/api/feedback", Reply::json(200, {{"id", 5}}));
@@ -197,7 +202,7 @@ TEST(PipedInput, EndlessInputEndsPromptlyInLittleMemory) {
       const auto r = tarnwick_test::run_process("/bin/sh", tarnwick_test::with_tarnwick_env(std::move(launch)));
       EXPECT_FALSE(r.timed_out);
       EXPECT_EQ(r.signal, 0);
-      EXPECT_LT(r.peak_rss_kb, static_cast<long>(kMemoryLimitMb) * 1024);
+      EXPECT_LT(r.peak_rss_kb, resting_kb + kAllowanceKb);
       EXPECT_EQ(r.err, c.err);
       const bool answered = std::string(source) == "yes |" && !reads_json;
       EXPECT_EQ(r.exit_code, answered ? 0 : reads_json ? 1 : c.endless_line_code);

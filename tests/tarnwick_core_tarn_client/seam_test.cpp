@@ -49,8 +49,8 @@ TEST(CommandInvocation, CallShapeHoldsOnlyTheTransportByDefault) {
 // is not UTF-8 and a failed read are the outcome that ends the command.
 TEST(CommandInvocation, PipedStdinIsReadWhenAskedFor) {
   RecordingTransport transport;
-  EXPECT_EQ((CommandInvocation{.transport = transport}).piped_stdin(8), std::optional<std::string>(""));
-  EXPECT_EQ((CommandInvocation{.transport = transport}).piped_line(8), std::optional<std::string>());
+  EXPECT_EQ((CommandInvocation{.transport = transport}).piped_stdin(8).value(), std::optional<std::string>(""));
+  EXPECT_EQ((CommandInvocation{.transport = transport}).piped_line(8).value(), std::nullopt);
   using Expected = std::expected<std::optional<std::string>, CommandOutput>;
   const CommandOutput not_utf8{"", "native tarn stdin read failed: stream did not contain valid UTF-8\n", 75};
   const struct {
@@ -58,14 +58,14 @@ TEST(CommandInvocation, PipedStdinIsReadWhenAskedFor) {
     Expected whole;
     Expected first_line;
   } cases[] = {
-      {std::optional<std::string>("{\"a\": 1}\n"), std::optional<std::string>("{\"a\": 1}\n"),
-       std::optional<std::string>("{\"a\": 1}")},
+      {std::optional<std::string>("{\"a\":1}\n"), std::optional<std::string>("{\"a\":1}\n"),
+       std::optional<std::string>("{\"a\":1}")},
       {std::optional<std::string>("12345678"), std::optional<std::string>("12345678"), std::optional<std::string>("12345678")},
       {std::optional<std::string>("y\r\nmore"), std::optional<std::string>("y\r\nmore"), std::optional<std::string>("y")},
       // Past the bound: no text, and no line.
       {std::optional<std::string>("123456789"), std::optional<std::string>(), std::optional<std::string>()},
-      {std::optional<std::string>("12345678\r\n"), std::optional<std::string>("12345678\r\n"),
-       std::optional<std::string>("12345678")},
+      // A line of the bound's length, its end not counted.
+      {std::optional<std::string>("12345678\r\n"), std::optional<std::string>(), std::optional<std::string>("12345678")},
       {std::optional<std::string>("\n"), std::optional<std::string>("\n"), std::optional<std::string>("")},
       {std::optional<std::string>(""), std::optional<std::string>(""), std::optional<std::string>()},
       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>()},
