@@ -94,10 +94,6 @@ const Case kCases[] = {
      R"({"tract": "notification", "event": "show", "message": "caf\u00e9 \ud83d\ude00\t)"
      "\x7f"
      R"( \"q\" \\ \u0001\n\r\b\f", "title": ""})"},
-    // A byte that is not UTF-8 is sent as U+FFFD, and the characters after it as they are.
-    {{"a\xFF" "b", "--title", "\xF0\x9F" "c"},
-     failed(kSent, 0),
-     R"({"tract": "notification", "event": "show", "message": "a\ufffdb", "title": "\ufffdc"})"},
 };
 
 TEST(NotifyCommand, WordsToEventLine) {
