@@ -60,6 +60,6 @@ struct OpenedFile {
 // The file's bytes, at most `max_bytes` of them. With `Links::Refuse` a symbolic link as the
 // last component is refused as not a regular file.
 [[nodiscard]] std::expected<std::string, ReadError> read_file(const std::filesystem::path& path, std::size_t max_bytes,
-                                                Links links = Links::Follow);
+                                                              Links links = Links::Follow);
 
 }  // namespace tarnwick_core_support::bounded_file

@@ -89,7 +89,7 @@ bool ct_eq(std::string_view a, std::string_view b);
 
 // Host, then method, then caller headers, then the capability cookie; the first failure decides.
 [[nodiscard]] std::expected<void, RejectReason> authorize(const RequestHead& head, std::string_view capability, std::uint16_t port,
-                                            const BridgeSettings& settings);
+                                                          const BridgeSettings& settings);
 
 // The `cap` query value of a "/_bridge/bootstrap?..." target, not percent-decoded.
 std::optional<std::string_view> bootstrap_cap(std::string_view target);

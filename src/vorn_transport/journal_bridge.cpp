@@ -82,7 +82,7 @@ void log_bind_failure(const transport_error::Io& error) {
 }
 
 [[nodiscard]] std::expected<tcp::acceptor, transport_error::Io> bind_listener(const tarnwick_core_net::runtime::Executor& ex,
-                                                                std::uint16_t port) {
+                                                                              std::uint16_t port) {
   tcp::acceptor acceptor(ex);
   boost::system::error_code ec;
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);

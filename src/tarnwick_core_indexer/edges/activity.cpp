@@ -66,7 +66,7 @@ EdgeRow activity_row(const EdgeFileContext& context, std::string src, std::strin
 }
 
 [[nodiscard]] std::expected<void, EdgeError> relation_rows(const Json* relations, const EdgeFileContext& context,
-                                             std::string_view anchor, std::int64_t ts, std::vector<EdgeRow>& rows) {
+                                                           std::string_view anchor, std::int64_t ts, std::vector<EdgeRow>& rows) {
   if (relations == nullptr || !relations->is_array()) return {};
   for (const Json& element : *relations) {
     const auto ends = parties(element, "from_entity_id", "to_entity_id");

@@ -15,7 +15,7 @@ namespace tarnwick_core_indexer::edges {
 // dropped for want of a target raise `unresolved_names`. Each line stands alone, so
 // extraction hands them over one at a time.
 [[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> observation_rows(std::span<const Json> lines,
-                                                                const EdgeFileContext& context,
-                                                                std::uint64_t& unresolved_names);
+                                                                              const EdgeFileContext& context,
+                                                                              std::uint64_t& unresolved_names);
 
 }  // namespace tarnwick_core_indexer::edges

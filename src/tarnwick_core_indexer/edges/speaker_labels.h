@@ -33,8 +33,8 @@ struct Transcript {
 // The "spoke-with" and "mentioned" rows of day/stream/segment/talents/speaker_labels.json.
 // A transcript that cannot be found is a warning in `context`, not an error.
 [[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> speaker_label_rows(const Json& payload, EdgeFileContext& context,
-                                                                  const std::filesystem::path& journal,
-                                                                  candidates::EdgeResolver& resolver);
+                                                                                const std::filesystem::path& journal,
+                                                                                candidates::EdgeResolver& resolver);
 
 // The sentences of `<segment_dir>/<stem>.jsonl` on the lines `wanted` names, read a line at a
 // time and kept only when named, so a transcript of any length costs the memory of the

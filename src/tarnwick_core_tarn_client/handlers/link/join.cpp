@@ -49,7 +49,7 @@ using tarnwick_core_support::shown_path;
 std::string raw_bytes(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 [[nodiscard]] LinkJoinPairingOutcome pair(LinkJoinPairingSeam& seam, PairTarget target, const std::string& label,
-                            const JsonValue& extra_fields) {
+                                          const JsonValue& extra_fields) {
   if (auto* lan = std::get_if<vorn_core::pairlink::Lan>(&target)) {
     LinkJoinDirectRequest request;
     for (auto& endpoint : lan->endpoints) request.endpoints.push_back({.host = std::move(endpoint.host), .port = endpoint.port});

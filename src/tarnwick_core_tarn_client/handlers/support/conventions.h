@@ -32,7 +32,7 @@ bool submit_requested(const kit::ParsedArgs& args);
 
 // The positional at `index`, or "Error: missing argument '{NAME}'." (exit 1).
 [[nodiscard]] std::expected<std::string, CommandOutput> required_argument(const kit::ParsedArgs& args, std::size_t index,
-                                                            std::string_view name);
+                                                                          std::string_view name);
 // The option's last value, or "Error: option {} is required." (exit 1).
 [[nodiscard]] std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name);
 
@@ -57,8 +57,8 @@ CommandOutput support_error_report(ReportLines report, const ZudevoError& error)
 
 // One request of the module (standard timeout class, no extra headers).
 [[nodiscard]] std::expected<JsonValue, ZudevoError> support_request(HttpTransport& transport, ZudevoMethod method, std::string path,
-                                                      std::vector<QueryParam> query = {},
-                                                      std::optional<JsonValue> body = std::nullopt);
+                                                                    std::vector<QueryParam> query = {},
+                                                                    std::optional<JsonValue> body = std::nullopt);
 
 // The lines of the piped standard input, shared by every prompt of one command, read one at a
 // time as the prompts want them. A line ends at "\n" (a "\r" before it is dropped); text after
