@@ -119,8 +119,8 @@ TEST(TarnLinkServeBrowser, OwnPagesWorkAndOtherOriginsReachNothing) {
   auto browser = std::make_unique<tarnwick_test::LiveProcess>(
       "/usr/bin/setsid",
       tarnwick_test::ProcessSpec{
-          .args = {kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+          .args = {kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--disable-quic",
+                   "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
                    "--user-data-dir=" + profile.path(), fmt::format("http://127.0.0.1:{}/start", rig.port)},
           .env = {{"PATH", "/usr/bin:/bin"}, {"HOME", profile.path()}}});
   const pid_t group = browser->pid();
@@ -130,14 +130,23 @@ TEST(TarnLinkServeBrowser, OwnPagesWorkAndOtherOriginsReachNothing) {
     }
     return false;
   };
-  for (const auto until = std::chrono::steady_clock::now() + 60s; !done() && std::chrono::steady_clock::now() < until;) {
+  // About 10 s on an idle machine; the bound only ends a hang, with room for a browser starting
+  // on a host busy with a sanitizer suite.
+  for (const auto until = std::chrono::steady_clock::now() + 240s;
+       !done() && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(50ms);
   }
   const bool finished = done();
   browser->signal(SIGTERM);
   (void)browser->wait_exit(10s);
   ::kill(-group, SIGKILL);
-  ASSERT_TRUE(finished) << "the pages never finished; browser said:\n" << browser->err();
+  if (!finished) {
+    std::string seen = "the home saw:";
+    for (const auto& request : home.requests()) seen += " " + request.method + " " + request.target;
+    seen += "\nthe other origin saw:";
+    for (const auto& request : other.requests()) seen += " " + request.method + " " + request.path;
+    FAIL() << "the pages never finished\n" << seen << "\nbrowser said:\n" << browser->err();
+  }
 
   const auto requests = home.requests();
   std::vector<std::string> targets;
