@@ -1,5 +1,7 @@
 #include "tarnwick_core_vorn/vazevuzu_output.h"
 
+#include <sys/un.h>
+
 #include <chrono>
 
 #include <boost/asio/as_tuple.hpp>
@@ -43,6 +45,8 @@ asio::awaitable<bool> timed_out(std::chrono::steady_clock::duration limit) {
 }
 
 asio::awaitable<std::optional<Socket>> connect_bus(std::string path) {
+  // A path no Unix address can hold names a bus nobody can listen on: unreachable, as a missing one.
+  if (path.size() >= sizeof(sockaddr_un::sun_path)) co_return std::nullopt;
   Socket socket(co_await asio::this_coro::executor);
   auto outcome = co_await (socket.async_connect(asio::local::stream_protocol::endpoint(path),
                                                 asio::as_tuple(asio::use_awaitable)) ||

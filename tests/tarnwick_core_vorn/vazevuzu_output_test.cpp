@@ -60,14 +60,19 @@ TEST(VazevuzuOutput, ShutdownCancelsAWriterStuckOnABusThatNeverReads) {
   EXPECT_LT(took, 1500ms);
 }
 
-TEST(VazevuzuOutput, MissingBusLosesLinesSilently) {
+// A socket path longer than a Unix address holds (a journal deep in the tree) is a bus that
+// cannot be reached, like a missing one.
+TEST(VazevuzuOutput, MissingOrUnaddressableBusLosesLinesSilently) {
   tarnwick_test::TempDir dir;
-  asio::io_context io;
-  auto output = VazevuzuOutput::start(io.get_executor(), dir / "absent.sock");
-  ::testing::internal::CaptureStderr();
-  output->emit("connecting", Fields::object());
-  testing_support::run_to_completion(io, shut(output));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  for (const std::string& path : {dir / "absent.sock", dir / (std::string(200, 'd') + "/bus.sock")}) {
+    SCOPED_TRACE(path);
+    asio::io_context io;
+    auto output = VazevuzuOutput::start(io.get_executor(), path);
+    ::testing::internal::CaptureStderr();
+    output->emit("connecting", Fields::object());
+    testing_support::run_to_completion(io, shut(output));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
 }
 
 }  // namespace

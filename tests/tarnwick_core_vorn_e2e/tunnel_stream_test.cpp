@@ -36,6 +36,13 @@ std::vector<std::string_view> pieces_of(std::string_view bytes, std::uint32_t se
 }
 
 TEST_F(VornServiceTest, SixtyFourMebibytesEachWayArriveByteForByte) {
+  // The bytes are made before the tunnel opens: the service closes a tunnel whose first bytes
+  // are late, and making them takes seconds on a loaded sanitizer host.
+  std::string down = seeded_bytes(kStreamed, 21);
+  down[0] = '\x16';  // the stream opens as TLS would
+  const auto messages = pieces_of(down, 7);
+  const std::string up = seeded_bytes(kStreamed, 42);
+
   write_ready_journal();
   endpoint();  // listening before the tunnel dials it
   auto service = start();
@@ -45,10 +52,7 @@ TEST_F(VornServiceTest, SixtyFourMebibytesEachWayArriveByteForByte) {
   auto tunnel = relay().wait_tunnel("stream", kHangLimit);
   ASSERT_NE(tunnel, nullptr);
 
-  // Relay to endpoint: Binary messages of the mixed sizes. The stream opens as TLS would.
-  std::string down = seeded_bytes(kStreamed, 21);
-  down[0] = '\x16';
-  const auto messages = pieces_of(down, 7);
+  // Relay to endpoint: Binary messages of the mixed sizes.
   for (const auto message : messages) tunnel->send_binary(std::string(message));
   auto local = endpoint().wait_connection(0, kHangLimit);
   ASSERT_NE(local, nullptr);
@@ -56,7 +60,6 @@ TEST_F(VornServiceTest, SixtyFourMebibytesEachWayArriveByteForByte) {
   EXPECT_TRUE(local->received() == down) << "the endpoint's bytes differ from the relay's";
 
   // Endpoint to relay: writes of the mixed sizes; the relay sees messages of at most 64 KiB.
-  const std::string up = seeded_bytes(kStreamed, 42);
   std::thread writer([&] {
     for (const auto piece : pieces_of(up, 9)) local->send(std::string(piece));
   });
