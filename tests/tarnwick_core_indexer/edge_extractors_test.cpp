@@ -13,6 +13,7 @@
 #include "tarnwick_core_indexer/edges/extract.h"
 #include "tarnwick_core_indexer/edges/machine_time.h"
 #include "tarnwick_core_indexer/edges/observation.h"
+#include "tarnwick_core_indexer/edges/record_access.h"
 #include "tarnwick_core_indexer/edges/screen.h"
 
 namespace tarnwick_core_indexer::edges {
@@ -119,7 +120,7 @@ TEST_F(EdgeExtractors, CopresenceLinksSharedSegments) {
 }
 
 TEST_F(EdgeExtractors, EventTitlesParticipantsAndTimes) {
-  const auto ctx = context("facets/w/events/20240115.jsonl", "20240115");
+  auto ctx = context("facets/w/events/20240115.jsonl", "20240115");
   const auto rows = value_or_fail(event::event_rows(
       lines({R"({"title": 0, "participants": ["Ann Lee", "Bob Stone"]})",
              R"({"title": " Sync ", "start": "09:30", "participants": ["Ann Lee", " ann lee ", "Bob Stone", "Nobody"]})",
@@ -140,9 +141,10 @@ TEST_F(EdgeExtractors, EventTitlesParticipantsAndTimes) {
                                          ctx, resolver_)),
             "event timestamp is outside i64 range");
   // Without a day there is no base, so the start is not read.
+  auto dayless = context("facets/w/events/x.jsonl", "");
   const auto no_day = value_or_fail(event::event_rows(
-      lines({R"({"title": "x", "start": "99999999999999999999", "participants": ["Ann Lee", "Bob Stone"]})"}),
-      context("facets/w/events/x.jsonl", ""), resolver_));
+      lines({R"({"title": "x", "start": "99999999999999999999", "participants": ["Ann Lee", "Bob Stone"]})"}), dayless,
+      resolver_));
   ASSERT_EQ(no_day.size(), 1u);
   EXPECT_EQ(no_day[0].ts, EdgeValue::integer(0));
 }
@@ -296,6 +298,26 @@ TEST_F(EdgeExtractors, CopresenceRowsStopAtTheBoundWithOneWarning) {
                                                    "left out"});
 }
 
+TEST(PairRows, StopAtTheBoundWithOneWarningNamingTheFile) {
+  auto ctx = context("facets/w/events/20240101.jsonl", "20240101");
+  const std::vector<std::string> names{"a", "b", "c", "d"};
+  const auto pair_row = [](const std::string& a, const std::string& b) {
+    return EdgeRow{.src = a, .dst = b, .kind = "attended-with"};
+  };
+  std::vector<EdgeRow> all;
+  for_each_pair(names, all, pair_row, ctx);
+  ASSERT_EQ(all.size(), 6u);
+  EXPECT_TRUE(ctx.warnings.empty());
+
+  std::vector<EdgeRow> bounded;
+  for_each_pair(names, bounded, pair_row, ctx, 4);
+  ASSERT_EQ(bounded.size(), 4u);  // (a,b) (a,c) (a,d) (b,c)
+  EXPECT_EQ(bounded.back().src, "b");
+  EXPECT_EQ(bounded.back().dst, "c");
+  EXPECT_EQ(ctx.warnings, std::vector<std::string>{"attended-with edges of facets/w/events/20240101.jsonl stop at 4 "
+                                                   "rows for one list of 4 names: 2 of its 6 pairs were left out"});
+}
+
 TEST(ScreenCalendar, StartDays) {
   const struct {
     const char* start;
@@ -358,7 +380,7 @@ TEST(ObservationRows, RelationsTargetsAndValues) {
 }
 
 TEST(ActivityRows, EveryRowKindOfALine) {
-  const auto ctx = context("facets/w/activities/20240101.jsonl", "20240101", "w");
+  auto ctx = context("facets/w/activities/20240101.jsonl", "20240101", "w");
   const auto rows = value_or_fail(activity::activity_rows(
       lines({R"({"id": "team_sync_weekly", "title": "", "description": "",
                  "participation": [{"entity_id": "a", "role": "attendee"}, {"entity_id": "a", "role": "attendee"},
@@ -393,7 +415,7 @@ TEST(ActivityRows, EveryRowKindOfALine) {
 TEST_F(EdgeExtractors, DocumentPartiesInIdOrder) {
   journal_.write("entities/b-1/entity.json", R"({"name": "Bo"})");
   journal_.write("entities/a-1/entity.json", R"({"name": "Al"})");
-  const auto ctx = context("20240101/default/120000_300/talents/documents.json", "20240101");
+  auto ctx = context("20240101/default/120000_300/talents/documents.json", "20240101");
   const auto rows = value_or_fail(document::document_rows(
       Json::parse(R"({"parties": [{"name": "Bo"}, {"name": "Al"}, {"name": "Al"}, 3]})"), ctx, resolver_));
   ASSERT_EQ(rows.size(), 1u);
@@ -401,9 +423,10 @@ TEST_F(EdgeExtractors, DocumentPartiesInIdOrder) {
   EXPECT_EQ(rows[0].src_name, EdgeValue::text("Al"));
   EXPECT_EQ(rows[0].dst_name, EdgeValue::text("Bo"));
   EXPECT_EQ(rows[0].ts, EdgeValue::integer(1704110400000));
-  EXPECT_TRUE(value_or_fail(document::document_rows(Json::parse("{}"), context("x", ""), resolver_)).empty());
-  EXPECT_EQ(error_text(document::document_rows(Json::parse(R"({"parties": []})"), context("a/b/c/documents.json", "2024"),
-                                               resolver_)),
+  auto bare = context("x", "");
+  EXPECT_TRUE(value_or_fail(document::document_rows(Json::parse("{}"), bare, resolver_)).empty());
+  auto odd_segment = context("a/b/c/documents.json", "2024");
+  EXPECT_EQ(error_text(document::document_rows(Json::parse(R"({"parties": []})"), odd_segment, resolver_)),
             "Invalid segment key: \"c\"");
 }
 

@@ -1,6 +1,7 @@
 #include "tarnwick_core_indexer/edges/activity.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "tarnwick_core_indexer/edges/record_access.h"
 
@@ -114,7 +115,7 @@ std::expected<void, EdgeError> counterparty_rows(const Json* items, const EdgeFi
 }
 
 std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(std::span<const Json> lines,
-                                                             const EdgeFileContext& context) {
+                                                             EdgeFileContext& context) {
   std::vector<EdgeRow> rows;
   for (const Json& line : lines) {
     auto anchor = python_text_or_empty(member(line, "id"), "id");
@@ -126,6 +127,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(std::span<const Jso
 
     if (const Json* participation = member(line, "participation"); participation != nullptr && participation->is_array()) {
       std::vector<std::string> attendees;
+      std::unordered_set<std::string> seen;  // a list of thousands stays linear
       for (const Json& element : *participation) {
         if (!element.is_object()) continue;
         const std::string* id = non_empty_string(element, "entity_id");
@@ -133,12 +135,12 @@ std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(std::span<const Jso
         if (id == nullptr || role == nullptr || !role->is_string() || role->get_ref<const std::string&>() != "attendee") {
           continue;
         }
-        if (std::ranges::find(attendees, *id) == attendees.end()) attendees.push_back(*id);
+        if (seen.insert(*id).second) attendees.push_back(*id);
       }
       for_each_pair(attendees, rows, [&](const std::string& a, const std::string& b) {
         return activity_row(context, a, b, "attended-with", "participation", *anchor, *ts, EdgeValue::null(),
                             EdgeValue::null(), *title);
-      });
+      }, context);
     }
     const struct {
       const char* member;

@@ -16,7 +16,7 @@ namespace tarnwick_core_indexer::edges::activity {
 // The rows of lines of a facets/<facet>/activities/*.jsonl file, line by line. Each line
 // stands alone, so extraction hands them over one at a time.
 [[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(std::span<const Json> lines,
-                                                                           const EdgeFileContext& context);
+                                                                           EdgeFileContext& context);
 
 // One row per owner → counterparty element of `items` (an array, else nothing).
 [[nodiscard]] std::expected<void, EdgeError> counterparty_rows(const Json* items, const EdgeFileContext& context,

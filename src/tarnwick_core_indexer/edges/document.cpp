@@ -7,7 +7,7 @@
 
 namespace tarnwick_core_indexer::edges::document {
 
-std::expected<std::vector<EdgeRow>, EdgeError> document_rows(const Json& payload, const EdgeFileContext& context,
+std::expected<std::vector<EdgeRow>, EdgeError> document_rows(const Json& payload, EdgeFileContext& context,
                                                              candidates::EdgeResolver& resolver) {
   const Json* parties = member(payload, "parties");
   if (parties == nullptr || !parties->is_array()) return std::vector<EdgeRow>{};
@@ -47,7 +47,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> document_rows(const Json& payload
         .ts = EdgeValue::integer(*start),
         .weight = 1,
     };
-  });
+  }, context);
   return rows;
 }
 

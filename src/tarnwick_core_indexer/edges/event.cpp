@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <unordered_set>
 
 #include "tarnwick_core_indexer/edges/machine_time.h"
 #include "tarnwick_core_indexer/edges/record_access.h"
@@ -56,7 +57,7 @@ std::expected<std::int64_t, EdgeError> event_time_ms(std::int64_t base_ms, const
 }
 
 std::expected<std::vector<EdgeRow>, EdgeError> event_rows(std::span<const Json> records,
-                                                          const EdgeFileContext& context,
+                                                          EdgeFileContext& context,
                                                           candidates::EdgeResolver& resolver) {
   // The base time depends only on the file's day, so it is looked up once.
   const std::int64_t base = context.day.empty() ? 0 : event_base_ms(context.day);
@@ -71,6 +72,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> event_rows(std::span<const Json> 
     if (listed == nullptr || !listed->is_array()) continue;
 
     std::vector<Participant> participants;
+    std::unordered_set<std::string> seen;  // participants' ids: a list of thousands stays linear
     for (const Json& element : *listed) {
       if (!element.is_string()) continue;
       const std::string& written = element.get_ref<const std::string&>();
@@ -79,8 +81,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> event_rows(std::span<const Json> 
       auto id = resolver.resolve(context, written);
       if (!id) return std::unexpected(id.error());
       if (!*id) continue;
-      const bool known = std::ranges::any_of(participants, [&](const Participant& p) { return p.id == **id; });
-      if (!known) participants.push_back({std::move(**id), std::string(stripped)});
+      if (seen.insert(**id).second) participants.push_back({std::move(**id), std::string(stripped)});
     }
 
     auto ts = event_time_ms(base, member(record, "start"));
@@ -101,7 +102,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> event_rows(std::span<const Json> 
           .ts = EdgeValue::integer(*ts),
           .weight = 1,
       };
-    });
+    }, context);
   }
   return rows;
 }

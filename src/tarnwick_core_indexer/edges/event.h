@@ -15,7 +15,7 @@ namespace tarnwick_core_indexer::edges::event {
 // Event times are read in the machine's time zone. Each record stands alone, so extraction
 // hands them over one at a time.
 [[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> event_rows(std::span<const Json> records,
-                                                                        const EdgeFileContext& context,
+                                                                        EdgeFileContext& context,
                                                                         candidates::EdgeResolver& resolver);
 
 // The first of local 00:00, 01:00, 02:00, 03:00 of `day` (%Y%m%d) that exists in the

@@ -239,7 +239,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> speaker_label_rows(const Json& pa
   const std::vector<std::string> speakers(speaker_set.begin(), speaker_set.end());
   for_each_pair(speakers, rows, [&](const std::string& a, const std::string& b) {
     return speaker_row(context, a, b, "spoke-with", "speaker", EdgeValue::null(), "", anchor, *segment_ms, 1);
-  });
+  }, context);
 
   std::vector<LabelRecord> records;
   for (const Json& element : *labels) {
