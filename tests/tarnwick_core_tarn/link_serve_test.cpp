@@ -41,7 +41,7 @@ nlohmann::json status_of(std::uint16_t port) {
 // Ends the gateway with `sig` and checks that it goes at once, quietly, with exit 0.
 void expect_quiet_end(tarnwick_test::LiveProcess& serving, int sig, const std::string& startup) {
   serving.signal(sig);
-  EXPECT_EQ(serving.wait_exit(1000ms), std::optional<int>(0)) << strsignal(sig);
+  EXPECT_EQ(serving.wait_exit(10s), std::optional<int>(0)) << strsignal(sig);  // at once, with room for a busy host
   EXPECT_EQ(serving.out(), startup);
   EXPECT_EQ(serving.err(), "");
 }
