@@ -287,6 +287,11 @@ std::vector<RecordedRequest> FakeJournalServer::requests() const {
   return requests_;
 }
 
+bool FakeJournalServer::wait_for_pushes(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return event_log_.size() >= count; });
+}
+
 bool FakeJournalServer::wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });

@@ -116,6 +116,8 @@ class FakeJournalServer {
   void serve_events(std::string path);
   void push_events(std::string bytes);
   void end_events();
+  // True once `count` pushes were made (a reply's own push included), false after `timeout`.
+  bool wait_for_pushes(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // True once `count` event streams are open (or were opened), false after `timeout`.
   bool wait_for_event_clients(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

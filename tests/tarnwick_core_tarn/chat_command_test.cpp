@@ -106,7 +106,7 @@ TEST(ChatCommand, ThePostAndItsReply) {
                      .then_push_events("data: {\"tract\": \"chat\", \"event\": \"tarn_message\",\r\n"
                                        "data: \"origin\": {\"logical_use_id\": \"abc\"}, \"text\": \"caf\xc3"));
   std::thread finish([&] {
-    call.server.wait_for_requests(2);
+    call.server.wait_for_pushes(1, 60s);  // the reply's own push goes first, however busy the host
     std::this_thread::sleep_for(200ms);
     call.server.push_events("\xa9\"}\r\n\r\n");
   });
