@@ -94,6 +94,30 @@ TEST(ClassicArgs, FirstErrorEndsTheReading) {
   }
 }
 
+// The rules as columns of the command's table: the link commands' dashed values and kept
+// unknown words, chat's "--", import's optional value.
+TEST(ClassicArgs, RulesComeFromTheTable) {
+  static constexpr std::array<ValueOptionSpec, 2> values{{
+      {.long_name = "--label"},
+      {.long_name = "--auto", .optional_value = true},
+  }};
+  static constexpr CommandOptions link_like{
+      .values = values,
+      .rules = {.reader = WordReader::Classic, .unknown_words = UnknownWords::FirstKept,
+                .dashed_values = DashedValues::WholeNumbersOnly}};
+  static constexpr CommandOptions chat_like{.values = values, .positionals = kMessage,
+                                     .rules = {.reader = WordReader::Classic, .double_dash_ends_options = false}};
+  EXPECT_EQ(read_classic_args(Words{"--label", "-x"}, link_like).error(), "argument --label: expected one argument");
+  EXPECT_EQ(read_classic_args(Words{"x", "--bogus"}, link_like)->unrecognized, "x");
+  EXPECT_EQ(read_classic_args(Words{"--", "m"}, chat_like).error(), "unrecognized arguments: --");
+  const auto optional = read_classic_args(Words{"--auto", "-v", "m"}, chat_like);
+  ASSERT_FALSE(optional.has_value());  // "-v" is no option of this table
+  const auto alone = read_classic_args(Words{"m", "--auto"}, chat_like);
+  ASSERT_TRUE(alone.has_value()) << alone.error();
+  EXPECT_TRUE(alone->args.options.empty());
+  EXPECT_EQ(read_classic_args(Words{"--auto", "m"}, chat_like)->args.options, (Values{{"--auto", "m"}}));
+}
+
 TEST(ClassicArgs, DefaultsComeFromTheTable) {
   const Words none;
   const auto read = read_classic_args(none, kOptionsOnly);

@@ -9,6 +9,7 @@
 
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/aggregate.h"
+#include "support/command_table_source.h"
 #include "tarnwick_core_tarn_client/generated/inventory.h"
 
 namespace {
@@ -26,7 +27,7 @@ TEST(ServiceDescriptors, AgreeWithTheHandlers) {
     SCOPED_TRACE(words[0] + " " + words[1]);
     auto match = aggregate::handler_for(words);
     ASSERT_TRUE(match);
-    for (const JsonValue& descriptor : JsonValue::parse(record.params_json)) {
+    for (const JsonValue& descriptor : tarnwick_test_support::descriptors_of(record)) {
       if (descriptor["kind"] != "option") continue;
       for (const JsonValue& spelling : descriptor["options"]) {
         SCOPED_TRACE(spelling.get<std::string>());

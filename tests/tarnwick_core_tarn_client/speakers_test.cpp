@@ -15,6 +15,7 @@
 #include "support/scripted_transport.h"
 #include "support/test_clock.h"
 #include "tarnwick_core_tarn_client/aggregate.h"
+#include "support/command_table_source.h"
 #include "tarnwick_core_tarn_client/generated/inventory.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
@@ -662,7 +663,7 @@ TEST(SpeakersDescriptors, AgreeWithTheHandlers) {
     const std::vector<std::string> words(record.words.begin(), record.words.end());
     auto match = tarnwick_core_tarn_client::aggregate::handler_for(words);
     ASSERT_TRUE(match);
-    const JsonValue params = JsonValue::parse(record.params_json);
+    const JsonValue params = tarnwick_test_support::descriptors_of(record);
     for (const JsonValue& descriptor : params) {
       if (descriptor["kind"] != "option") continue;
       std::vector<std::string> spellings = descriptor["options"];

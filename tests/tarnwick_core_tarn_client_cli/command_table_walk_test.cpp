@@ -1,6 +1,7 @@
 // Walks every record of the command table through the real dispatch: each spelling of each
 // option is accepted, an unknown option is refused, each default is the same as typing it, and
-// the parser's tables say what the record's parameter descriptors (which help prints) say.
+// the generated parameter tables (which the parser and help both read) say what the checked-in
+// table says.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "support/command_output_printer.h"
+#include "support/command_table_source.h"
 #include "support/scripted_transport.h"
 #include "support/test_clock.h"
 #include "tarnwick_core_tarn_client/generated/inventory.h"
@@ -180,7 +182,7 @@ TEST(CommandTableWalk, AnUnknownOptionIsRefused) {
     if (!walked(record)) continue;
     SCOPED_TRACE(joined(record));
     const Outcome refused = run(record, with(positionals(record), {"--no-such-option"}));
-    if (record.params_json == "[]") {
+    if (tarnwick_test_support::descriptors_of(record).empty()) {
       const Outcome plain = run(record, positionals(record));
       EXPECT_EQ(refused.output, plain.output);
       EXPECT_EQ(request_texts(refused), request_texts(plain));
@@ -233,47 +235,113 @@ std::optional<std::string> default_of(const JsonValue& descriptor) {
   return client::json_compact_ascii(value);
 }
 
-// The parser's tables hold each descriptor's spellings, kind, default, required, multiple, whole
-// numbers and remaining words, in descriptor order; and each spelling the parser knows is on the help page.
-TEST(CommandTableWalk, HelpAndParserReadTheSameRecord) {
+// A help annotation's text: a string as it stands, anything else as compact JSON.
+std::string annotation_text(const JsonValue& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// The help line of one descriptor, written straight from the checked-in JSON: what the generated
+// tables must make help print.
+std::string source_help_line(const JsonValue& descriptor) {
+  const std::string flags = fmt::format("{}", fmt::join(strings_of(descriptor.at("options")), ", "));
+  const std::string alternates = fmt::format("{}", fmt::join(strings_of(descriptor.at("secondary")), ", "));
+  std::string line = alternates.empty() ? flags : fmt::format("{} / {}", flags, alternates);
+  if (!descriptor.at("is_flag").get<bool>()) {
+    line += fmt::format(" <{}:{}>", descriptor.at("name").get<std::string>(), descriptor.at("type").get<std::string>());
+  }
+  std::vector<std::string> annotations;
+  if (descriptor.at("required").get<bool>()) annotations.emplace_back("required");
+  if (!descriptor.at("default").is_null()) annotations.push_back("default: " + annotation_text(descriptor.at("default")));
+  if (!descriptor.at("flag_value").is_null() && alternates.empty()) {
+    annotations.push_back("flag value: " + annotation_text(descriptor.at("flag_value")));
+  }
+  if (descriptor.at("multiple").get<bool>()) annotations.emplace_back("multiple");
+  if (!annotations.empty()) line += fmt::format(" [{}]", fmt::join(annotations, ", "));
+  return line;
+}
+
+// The parameter blocks of a leaf help page, written straight from the checked-in JSON.
+std::string source_parameter_blocks(const JsonValue& descriptors) {
+  std::string arguments, options;
+  for (const JsonValue& descriptor : descriptors) {
+    if (descriptor.at("hidden").get<bool>()) continue;
+    std::string& block = descriptor.at("kind") == "argument" ? arguments : options;
+    block += fmt::format("  {}\n", source_help_line(descriptor));
+  }
+  std::string out;
+  if (!arguments.empty()) out += "\nArguments:\n" + arguments;
+  if (!options.empty()) out += "\nOptions:\n" + options;
+  return out;
+}
+
+// The generated tables hold each descriptor's spellings (in their order), kind, default,
+// required, multiple, whole numbers, remaining words, type and hidden mark, in descriptor order,
+// and the help page they give is the one the checked-in descriptors describe.
+TEST(CommandTableWalk, TheTableHoldsWhatItsSourceSays) {
   for (const InventoryRecord& record : records()) {
     SCOPED_TRACE(joined(record));
     ASSERT_NE(record.options, nullptr);
-    const auto params = client::parse_json_document(record.params_json);
-    ASSERT_TRUE(params && params->is_array());
+    const JsonValue& params = tarnwick_test_support::descriptors_of(record);
+    ASSERT_TRUE(params.is_array());
+    ASSERT_EQ(record.options->order.size(), params.size());
     std::size_t value_index = 0, flag_index = 0, positional_index = 0;
-    for (const JsonValue& descriptor : *params) {
+    for (std::size_t index = 0; index < params.size(); ++index) {
+      const JsonValue& descriptor = params[index];
+      const client::kit::ParameterRef& place = record.options->order[index];
       const std::vector<std::string> spellings = strings_of(descriptor.at("options"));
       const std::vector<std::string> negated = strings_of(descriptor.at("secondary"));
+      const bool hidden = descriptor.at("hidden").get<bool>();
       if (descriptor.at("kind") == "argument") {
+        ASSERT_EQ(place.kind, client::kit::ParameterRef::Kind::Positional);
+        ASSERT_EQ(place.index, positional_index);
         ASSERT_LT(positional_index, record.options->positionals.size());
         const auto& positional = record.options->positionals[positional_index++];
         EXPECT_EQ(positional.name, descriptor.at("name").get<std::string>());
+        EXPECT_EQ(std::vector<std::string>{std::string(positional.display)}, spellings);
+        EXPECT_EQ(positional.type, descriptor.at("type").get<std::string>());
         EXPECT_EQ(positional.required, descriptor.at("required").get<bool>());
         EXPECT_EQ(positional.remaining, descriptor.at("nargs") == -1);
+        EXPECT_EQ(positional.hidden, hidden);
       } else if (descriptor.at("is_flag").get<bool>()) {
+        ASSERT_EQ(place.kind, client::kit::ParameterRef::Kind::Flag);
+        ASSERT_EQ(place.index, flag_index);
         ASSERT_LT(flag_index, record.options->flags.size());
         const auto& flag = record.options->flags[flag_index++];
-        std::set<std::string> table{std::string(flag.name)};
-        if (!flag.short_name.empty()) table.insert(std::string(flag.short_name));
-        EXPECT_EQ(table, std::set<std::string>(spellings.begin(), spellings.end()));
+        std::vector<std::string> table{std::string(flag.name)};
+        if (!flag.short_name.empty()) {
+          table.insert(flag.short_first ? table.begin() : table.end(), std::string(flag.short_name));
+        }
+        EXPECT_EQ(table, spellings);
         EXPECT_EQ(flag.negated, negated.empty() ? "" : negated[0]);
         EXPECT_EQ(flag.default_on, descriptor.at("default") == true);
+        EXPECT_EQ(flag.hidden, hidden);
       } else {
+        ASSERT_EQ(place.kind, client::kit::ParameterRef::Kind::Value);
+        ASSERT_EQ(place.index, value_index);
         ASSERT_LT(value_index, record.options->values.size());
         const auto& option = record.options->values[value_index++];
-        std::set<std::string> table{std::string(option.long_name)};
-        if (!option.short_name.empty()) table.insert(std::string(option.short_name));
-        EXPECT_EQ(table, std::set<std::string>(spellings.begin(), spellings.end()));
+        std::vector<std::string> table{std::string(option.long_name)};
+        if (!option.short_name.empty()) {
+          table.insert(option.short_first ? table.begin() : table.end(), std::string(option.short_name));
+        }
+        EXPECT_EQ(table, spellings);
+        EXPECT_EQ(option.name, descriptor.at("name").get<std::string>());
+        EXPECT_EQ(option.type, descriptor.at("type").get<std::string>());
         EXPECT_EQ(option.default_value, default_of(descriptor));
         EXPECT_EQ(option.multiple, descriptor.at("multiple").get<bool>());
         EXPECT_EQ(option.required, descriptor.at("required").get<bool>());
         EXPECT_EQ(option.integer, descriptor.at("type") == "integer");
+        EXPECT_EQ(option.hidden, hidden);
       }
     }
     EXPECT_EQ(value_index, record.options->values.size());
     EXPECT_EQ(flag_index, record.options->flags.size());
     EXPECT_EQ(positional_index, record.options->positionals.size());
+
+    const std::string usage = fmt::format("tarn {}", joined(record));
+    const std::string leaf_page = help::render_leaf_help(usage, record);
+    EXPECT_EQ(leaf_page, fmt::format("Usage: {} [args...]\n\n{}\n\nAuthority: {}\nOperation: {}\n{}", usage, record.help,
+                                record.authority_file, record.operation_id, source_parameter_blocks(params)));
 
     if (!walked(record)) continue;
     const std::string page = help::render_leaf_help(fmt::format("tarn call {}", joined(record)), record);

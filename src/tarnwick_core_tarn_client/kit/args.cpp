@@ -109,12 +109,21 @@ std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> w
   return parsed;
 }
 
+std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words, const CommandOptions& options) {
+  return parse_args(words, options, options.rules.positionals, options.rules.joined);
+}
+
 std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
                                                        const CommandOptions& options, Positionals positionals,
                                                        JoinedForm joined) {
   auto parsed = parse_args(invocation.argv, options, positionals, joined);
   if (!parsed) return std::unexpected(error_output(parsed.error()));
   return std::move(*parsed);
+}
+
+std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
+                                                       const CommandOptions& options) {
+  return parse_command(invocation, options, options.rules.positionals, options.rules.joined);
 }
 
 }  // namespace tarnwick_core_tarn_client::kit

@@ -42,7 +42,8 @@ class Reader {
                                       words.end());
         break;
       } else if (const ValueOptionSpec* option = options_.value_option_spelled(word)) {
-        if (std::ranges::find(rules_.optional_values, option->long_name) != rules_.optional_values.end()) {
+        if (option->optional_value ||
+            std::ranges::find(rules_.optional_values, option->long_name) != rules_.optional_values.end()) {
           if (next != nullptr && !next->starts_with('-')) error = take(*option, words[++i]);
         } else if (next == nullptr || refuses(*option, *next)) {
           error = fmt::format("argument {}: expected one argument", word);
@@ -88,6 +89,14 @@ class Reader {
 };
 
 }  // namespace
+
+std::expected<ClassicArgs, std::string> read_classic_args(std::span<const std::string> words,
+                                                          const CommandOptions& options) {
+  const ClassicRules rules{.unknown_words = options.rules.unknown_words,
+                           .dashed_values = options.rules.dashed_values,
+                           .double_dash_ends_options = options.rules.double_dash_ends_options};
+  return Reader(options, rules).read(words);
+}
 
 std::expected<ClassicArgs, std::string> read_classic_args(std::span<const std::string> words,
                                                           const CommandOptions& options, const ClassicRules& rules) {

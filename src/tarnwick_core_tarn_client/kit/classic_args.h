@@ -18,18 +18,6 @@
 
 namespace tarnwick_core_tarn_client::kit {
 
-// What becomes of a word no option takes and no positional may hold.
-enum class UnknownWords {
-  EndReading,  // "unrecognized arguments: {word}"
-  FirstKept,   // the first one is kept aside and the reading goes on: the command reports it after its own checks
-};
-
-// Whether a value option takes a next word beginning with "-" as its value.
-enum class DashedValues {
-  Taken,
-  WholeNumbersOnly,  // only a whole-number option does (a negative number); any other is missing its value
-};
-
 struct ClassicRules {
   UnknownWords unknown_words = UnknownWords::EndReading;
   DashedValues dashed_values = DashedValues::Taken;
@@ -47,8 +35,14 @@ struct ClassicArgs {
   std::optional<std::string> unrecognized;  // with UnknownWords::FirstKept
 };
 
+// The words read by the table's own rules (its WordRules; an option marked `optional_value`
+// takes its value only as ClassicRules::optional_values says).
+[[nodiscard]] std::expected<ClassicArgs, std::string> read_classic_args(std::span<const std::string> words,
+                                                                        const CommandOptions& options);
+
+// The same with the rules given here instead of the table's.
 [[nodiscard]] std::expected<ClassicArgs, std::string> read_classic_args(std::span<const std::string> words,
                                                                         const CommandOptions& options,
-                                                                        const ClassicRules& rules = {});
+                                                                        const ClassicRules& rules);
 
 }  // namespace tarnwick_core_tarn_client::kit
