@@ -1,20 +1,28 @@
 #!/usr/bin/env python3
 """Keeps every function that returns std::expected (or an alias of it) [[nodiscard]].
 
-    scripts/nodiscard.py SRC_DIR           marks the declarations that lack it
-    scripts/nodiscard.py --check SRC_DIR   lists them and exits 1 when there are any
+    scripts/nodiscard.py SRC_DIR                     marks the declarations that lack it
+    scripts/nodiscard.py --check SRC_DIR [FILE...]   lists them and the dropped awaited results
+                                                     (in SRC_DIR and the FILEs), exits 1 on any
 
 GCC 12's std::expected is not [[nodiscard]] itself, so a call whose result is dropped would
 compile silently. Headers carry the attribute; a .cpp file carries it only on functions that no
 header declares (file-local helpers). A text-level pass, not a parser: it reads a declaration as
 the return type, a name and an opening parenthesis.
+
+A coroutine's result is another matter: GCC 12 says nothing when `co_await f();` drops the value
+it resumes with, whatever carries the attribute (the function, the result type, await_resume).
+So the check also reads every statement that is a bare `co_await` of a call, and reports those
+whose callee returns an awaitable of std::expected (or of an alias of it). A name that some
+awaitable function returns without an std::expected is left alone: the text cannot tell which
+one is called.
 """
 import os
 import re
 import sys
 
 check = '--check' in sys.argv
-root = [a for a in sys.argv[1:] if a != '--check'][0]
+root, *extra_files = [a for a in sys.argv[1:] if a != '--check']
 
 files = []
 for d, _, names in os.walk(root):
@@ -72,10 +80,102 @@ for p in files:
     if not check and '\n'.join(lines) != src:
         open(p, 'w', encoding='utf-8').write('\n'.join(lines))
 
+
+
+def without_comments(text):
+    """text with comments blanked (line breaks kept), string and character literals skipped."""
+    out, k, n = [], 0, len(text)
+    while k < n:
+        c = text[k]
+        if text.startswith('//', k):
+            end = text.find('\n', k)
+            k = n if end < 0 else end
+        elif text.startswith('/*', k):
+            end = text.find('*/', k + 2)
+            end = n if end < 0 else end + 2
+            out.append(re.sub(r'[^\n]', ' ', text[k:end]))
+            k = end
+        elif c in '"\'':
+            j = k + 1
+            while j < n and text[j] != c:
+                j += 2 if text[j] == '\\' else 1
+            out.append(text[k:j + 1])
+            k = j + 1
+        else:
+            out.append(c)
+            k += 1
+    return ''.join(out)
+
+
+def closing(text, k, opening_char, closing_char):
+    """The index after the bracket that closes the one at k."""
+    depth = 0
+    while k < len(text):
+        depth += {opening_char: 1, closing_char: -1}.get(text[k], 0)
+        k += 1
+        if depth == 0:
+            break
+    return k
+
+
+def awaitable_results(texts):
+    """Names of functions returning an awaitable: those of std::expected, and the others."""
+    expected, other = set(), set()
+    for text in texts:
+        for m in re.finditer(r'\bawaitable<', text):
+            end = closing(text, m.end() - 1, '<', '>')
+            fm = re.match(r'\s*([\w:]+)\s*\(', text[end:])
+            if not fm:
+                continue
+            inner = text[m.end():end - 1].strip()
+            name = fm.group(1).split('::')[-1]
+            returns_expected = re.match(r'std::expected<|(' + '|'.join(sorted(aliases)) + r')\b', inner)
+            (expected if returns_expected else other).add(name)
+    return expected - other
+
+
+statement_start = re.compile(r'(?:^|[;{}]|\belse|(?<!\(void)\))\s*$')
+
+
+def dropped_awaits(path, text, names):
+    """`path:line: statement` for each bare `co_await` statement whose last call is in names."""
+    found = []
+    for m in re.finditer(r'\bco_await\b', text):
+        if not statement_start.search(text[max(0, m.start() - 80):m.start()]):
+            continue
+        k, called = m.end(), None
+        while True:
+            nm = re.match(r'\s*([A-Za-z_]\w*(?:\s*::\s*[A-Za-z_]\w*)*)\s*', text[k:])
+            if not nm:
+                break
+            k += nm.end()
+            if text.startswith('<', k):
+                k = closing(text, k, '<', '>')
+            called = None
+            if text.startswith('(', k):
+                called = nm.group(1).split('::')[-1].strip()
+                k = closing(text, k, '(', ')')
+            chain = re.match(r'\s*(\.|->)', text[k:])
+            if not chain:
+                break
+            k += chain.end()
+        if called in names and re.match(r'\s*;', text[k:]):
+            line = text.count('\n', 0, m.start()) + 1
+            found.append(f'{path}:{line}: co_await {called}(...) drops its std::expected')
+    return found
+
+
 if check:
     for line in missing:
         print(line)
     if missing:
         print(f'{len(missing)} functions return std::expected without [[nodiscard]]: run scripts/nodiscard.py src')
-    sys.exit(1 if missing else 0)
+    texts = {p: without_comments(open(p, encoding='utf-8').read()) for p in files + extra_files}
+    names = awaitable_results(texts[p] for p in files)
+    dropped = [line for p, text in texts.items() for line in dropped_awaits(p, text, names)]
+    for line in dropped:
+        print(line)
+    if dropped:
+        print(f'{len(dropped)} awaited results dropped: read each, or write (void) where dropping it is meant')
+    sys.exit(1 if missing or dropped else 0)
 print(f'{len(missing)} declarations marked', file=sys.stderr)

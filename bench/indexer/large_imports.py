@@ -10,6 +10,8 @@ import os
 import random
 import sys
 
+from large_edge_sources import lines_until
+
 WORDS = ("the of and a to in is you that it he was for on are as with his they I at be this have from or one had by "
          "word but not what all were we when your can said there use an each which she do how their if will up other "
          "about out many then them these so some her would make like him into time has look two more write go see "
@@ -40,23 +42,9 @@ def main():
         rng = random.Random(seed * 1000 + d)
         folder = os.path.join(journal, "chronicle", day, "import.kindle")
         os.makedirs(folder, exist_ok=True)
-        target = int(megabytes * 1024 * 1024)
-        written = 0
-        entries = 0
-        with open(os.path.join(folder, "imported.jsonl"), "w", encoding="utf-8") as out:
-            header = json.dumps({"import": {"source": "kindle", "day": day}}) + "\n"
-            out.write(header)
-            written += len(header)
-            batch = []
-            while written < target:
-                line = entry(rng, entries)
-                batch.append(line)
-                written += len(line.encode("utf-8"))
-                entries += 1
-                if len(batch) >= 10000:
-                    out.write("".join(batch))
-                    batch = []
-            out.write("".join(batch))
+        header = json.dumps({"import": {"source": "kindle", "day": day}}) + "\n"
+        entries = lines_until(os.path.join(folder, "imported.jsonl"), int(megabytes * 1024 * 1024),
+                              lambda n: entry(rng, n), header)
         print(f"{day}/import.kindle/imported.jsonl {entries}")
 
 

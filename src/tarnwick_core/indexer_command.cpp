@@ -7,6 +7,7 @@
 #include "tarnwick_core/cli_journal.h"
 #include "tarnwick_core/output.h"
 #include "tarnwick_core_indexer_store/db.h"
+#include "tarnwick_core_indexer_store/indexer_lock.h"
 #include "tarnwick_core_indexer_store/rebuild_edges.h"
 #include "tarnwick_core_indexer_store/rescan_file.h"
 #include "tarnwick_core_indexer_store/scan.h"
@@ -62,6 +63,15 @@ int run_indexer(const tarnwick_core_cli::Indexer& command) {
       return kExitFailure;
     }
     journal = std::move(resolved->path);
+  }
+
+  // Held to the end of the command: a second indexer of this journal waits here for the first.
+  auto lock = store::db::IndexerLock::acquire(
+      journal, [] { write_stderr_line("indexer waiting for another indexer of this journal to finish"); });
+  // A failure to take it is reported as the first step's, which would have met it too.
+  if (!lock) {
+    return fail(command.reset ? "reset" : command.rebuild_edges ? "edge rebuild" : command.rescan_file ? "rescan-file" : "scan",
+                lock.error());
   }
 
   if (command.reset) {

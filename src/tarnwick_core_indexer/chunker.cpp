@@ -152,28 +152,23 @@ void ChunkWriter::add(const blocks::MarkdownBlock& block, const blocks::Markdown
 void ChunkWriter::make_chunk(std::string_view content) {
   const std::string_view body = trim_unicode_white_space(content);
   if (body.empty()) return;
-  std::string rendered;
+  // The heading trail leads the chunk, or the notice that stands in for a chunk too large.
+  std::string trail;
   for (const Header& h : trail_) {
-    rendered.append(h.level, '#');
-    rendered.push_back(' ');
-    rendered.append(h.text);
-    rendered.append("\n\n");
+    trail.append(h.level, '#');
+    trail.push_back(' ');
+    trail.append(h.text);
+    trail.append("\n\n");
   }
+  std::string rendered = trail;
   rendered.append(body);
   const std::size_t chars = count_scalar_values(rendered);
   if (chars <= kMaxChunkChars) {
     chunks_.push_back(std::move(rendered));
     return;
   }
-  std::string notice;
-  for (const Header& h : trail_) {
-    notice.append(h.level, '#');
-    notice.push_back(' ');
-    notice.append(h.text);
-    notice.append("\n\n");
-  }
-  notice.append(fmt::format("\n[Content too large to index: {} chars]", tarnwick_core_support::group_thousands(chars)));
-  chunks_.push_back(std::move(notice));
+  trail.append(fmt::format("\n[Content too large to index: {} chars]", tarnwick_core_support::group_thousands(chars)));
+  chunks_.push_back(std::move(trail));
 }
 
 }  // namespace

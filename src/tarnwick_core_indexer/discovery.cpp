@@ -136,7 +136,7 @@ class Walker {
   }
 
   [[nodiscard]] std::expected<void, DiscoveryError> walk(const std::string& dir, const std::string& rel,
-                                           const std::vector<State>& states) {
+                                                         const std::vector<State>& states) {
     auto entries = candidates(dir, states);
     if (!entries) {
       const auto* traversal = std::get_if<Traversal>(&entries.error());

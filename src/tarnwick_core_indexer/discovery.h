@@ -72,7 +72,7 @@ using DayFilter = std::function<bool(std::string_view day)>;
 // Adds every regular file under `root` that matches `pattern`, keyed by its path relative
 // to `base` (links followed; a dangling link is skipped).
 [[nodiscard]] std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, std::string_view base,
-                                                        std::string_view pattern, FileMap& map);
+                                                                      std::string_view pattern, FileMap& map);
 
 // Patterns whose files go to one map.
 struct PatternTarget {
@@ -83,21 +83,21 @@ struct PatternTarget {
 // The same for several maps' patterns at once, with each directory listed once for all of
 // them; a file that patterns of several maps match goes to each of them.
 [[nodiscard]] std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, std::string_view base,
-                                                        std::span<const PatternTarget> targets,
-                                                        const DayFilter& walk_first = {});
+                                                                      std::span<const PatternTarget> targets,
+                                                                      const DayFilter& walk_first = {});
 
 // The same for several patterns at once, with each directory listed once for all of them.
 // With `walk_first`, directories directly under the root that it refuses are not entered.
 [[nodiscard]] std::expected<void, DiscoveryError> glob_relative_files(std::string_view root, std::string_view base,
-                                                        std::span<const std::string_view> patterns, FileMap& map,
-                                                        const DayFilter& walk_first = {});
+                                                                      std::span<const std::string_view> patterns, FileMap& map,
+                                                                      const DayFilter& walk_first = {});
 
 // The same for a walk that must not stop at one bad entry: a directory that cannot be listed
 // is added to `unreadable` and the walk goes on with its siblings, and paths that are not
 // UTF-8 are kept as they are.
 [[nodiscard]] std::expected<void, DiscoveryError> glob_relative_files_lenient(std::string_view root, std::string_view base,
-                                                                std::string_view pattern, FileMap& map,
-                                                                std::vector<Traversal>& unreadable);
+                                                                              std::string_view pattern, FileMap& map,
+                                                                              std::vector<Traversal>& unreadable);
 
 // The journal's `chronicle` directory when it is one, otherwise the journal itself.
 std::string day_root(std::string_view journal);
@@ -121,6 +121,6 @@ PatternTable indexable_patterns();
 // `walk_day`, day directories it refuses are not entered, so their files are neither listed
 // nor looked at.
 [[nodiscard]] std::expected<FileMap, DiscoveryError> discover_indexable_files(std::string_view journal,
-                                                                const DayFilter& walk_day = {});
+                                                                              const DayFilter& walk_day = {});
 
 }  // namespace tarnwick_core_indexer::discovery

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <span>
 
 #include "tarnwick_core_indexer/entity_slug_tables.h"
 #include "tarnwick_core_indexer/unicode_text.h"
 #include "tarnwick_core_support/ascii.h"
-#include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_support/fatal.h"
+#include "tarnwick_core_support/hex.h"
+#include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_text/case_mapping.h"
 
 namespace tarnwick_core_indexer::entity_slug {
@@ -142,12 +144,7 @@ std::string md5_hex_prefix(std::string_view bytes, std::size_t digits) {
   if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr) != 1) {
     tarnwick_core_support::fatal("MD5 digest of an entity name must succeed");
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length && out.size() < digits; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0x0F]);
-  }
+  std::string out = tarnwick_core_support::hex::encode_lower(std::span(digest.data(), length));
   out.resize(digits);
   return out;
 }

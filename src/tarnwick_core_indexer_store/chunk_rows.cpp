@@ -48,7 +48,7 @@ constexpr const char* kInsert =
 }
 
 [[nodiscard]] std::expected<void, StoreError> record(sqlite::Connection& connection, std::string_view path, std::int64_t first,
-                                       std::int64_t last, std::int64_t count) {
+                                                     std::int64_t last, std::int64_t count) {
   auto statement = connection.cached(kRecordRange);
   if (!statement) return std::unexpected(from_sqlite(statement.error()));
   auto done = (*statement)->bind_text(1, path).bind_int(2, first).bind_int(3, last).bind_int(4, count).run();

@@ -140,16 +140,16 @@ class ChunkWriter {
   // The rows at `ranges` (under `path`, or each range's own), in rowid order; nothing when a
   // range no longer holds the rows it recorded.
   [[nodiscard]] std::expected<std::optional<std::vector<StoredRow>>, StoreError> read_ranges(std::span<const Range> ranges,
-                                                                               std::optional<std::string_view> path);
+                                                                                             std::optional<std::string_view> path);
   // The same rows' rowids alone, under the same checks.
   [[nodiscard]] std::expected<std::optional<std::vector<std::int64_t>>, StoreError> read_range_rowids(std::span<const Range> ranges,
-                                                                                        std::string_view path);
+                                                                                                      std::string_view path);
   // The row stored at `rowid`.
   [[nodiscard]] std::expected<StoredRow, StoreError> read_row(std::int64_t rowid);
   // Deletes the stored rows of `path` after the first `kept` of `stored` (rowids in order) and
   // shrinks its ranges to the rows kept.
   [[nodiscard]] std::expected<void, StoreError> drop_after(std::string_view path, std::span<const Range> ranges,
-                                             std::span<const std::int64_t> stored, std::size_t kept);
+                                                           std::span<const std::int64_t> stored, std::size_t kept);
   // Deletes every row of `path` wherever it lies, and forgets its ranges: the slow way.
   [[nodiscard]] std::expected<void, StoreError> sweep_path(std::string_view path);
 

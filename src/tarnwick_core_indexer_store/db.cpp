@@ -77,11 +77,9 @@ constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
 // Steps shared by open and reset: the directory, the connection, its settings.
 [[nodiscard]] std::expected<sqlite::Connection, StoreError> connect(std::string_view journal) {
-  auto journal_dir = absolute_journal(journal);
-  if (!journal_dir) return std::unexpected(journal_dir.error());
-  const std::string dir = join_path(*journal_dir, "indexer");
-  if (auto created = create_directories(dir); !created) return std::unexpected(created.error());
-  auto connection = sqlite::Connection::open(join_path(dir, "journal.sqlite"));
+  auto dir = make_index_directory(journal);
+  if (!dir) return std::unexpected(dir.error());
+  auto connection = sqlite::Connection::open(join_path(*dir, "journal.sqlite"));
   if (!connection) return std::unexpected(from_sqlite(connection.error()));
   if (auto set = connection->exec(kSettings); !set) return std::unexpected(from_sqlite(set.error()));
   connection->wait_for_locks(kBusyTimeout);
@@ -121,6 +119,14 @@ std::expected<void, StoreError> exec(sqlite::Connection& connection, const char*
 }
 
 }  // namespace
+
+std::expected<std::string, StoreError> make_index_directory(std::string_view journal) {
+  auto journal_dir = absolute_journal(journal);
+  if (!journal_dir) return std::unexpected(journal_dir.error());
+  std::string dir = join_path(*journal_dir, "indexer");
+  if (auto created = create_directories(dir); !created) return std::unexpected(created.error());
+  return dir;
+}
 
 std::expected<void, StoreError> write_edge_schema_marker(sqlite::Connection& connection) {
   auto statement = connection.cached("REPLACE INTO edge_files(path, mtime) VALUES (?, ?)");

@@ -13,6 +13,9 @@ namespace tarnwick_core_indexer_store::db {
 
 inline constexpr std::string_view kEdgeSchemaMarker = "edges:__schema__";
 
+// The journal's index directory as an absolute path, created (with its parents) when missing.
+[[nodiscard]] std::expected<std::string, StoreError> make_index_directory(std::string_view journal);
+
 // Opens (creating when missing) the index with its settings and schema in place.
 [[nodiscard]] std::expected<sqlite::Connection, StoreError> open_index(std::string_view journal);
 

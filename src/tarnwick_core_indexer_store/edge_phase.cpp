@@ -59,6 +59,22 @@ void bind_optional_text(sqlite::Statement& statement, int index, const std::opti
   return s.run();
 }
 
+// Inserts each batch of a file's rows as extraction hands it over, inside the caller's
+// transaction; a failed insert ends the extraction with the database's text.
+class EdgeInserter final : public edges::EdgeWriter {
+ public:
+  explicit EdgeInserter(sqlite::Connection& connection) : connection_(connection) {}
+  std::expected<void, std::string> write(std::span<const edges::NormalizedEdge> batch) override {
+    for (const edges::NormalizedEdge& edge : batch) {
+      if (auto inserted = insert_edge(connection_, edge); !inserted) return std::unexpected(inserted.error().message);
+    }
+    return {};
+  }
+
+ private:
+  sqlite::Connection& connection_;
+};
+
 std::string skipping(std::string_view rel, std::string_view why) {
   return fmt::format("Skipping edge extraction for {}: {}", rel, why);
 }
@@ -93,7 +109,8 @@ EdgeFileOutcome replace_edge_file(sqlite::Connection& connection, std::string_vi
 EdgeFileOutcome index_file_edges(sqlite::Connection& connection, std::string_view journal, std::string_view rel,
                                  const std::string& absolute, EdgeResolver& resolver) {
   resolver.unresolved_names = 0;
-  auto extracted = edges::extract_file_edges(std::filesystem::path(journal), rel, absolute, resolver);
+  EdgeInserter inserter(connection);
+  auto extracted = edges::extract_file_edges(std::filesystem::path(journal), rel, absolute, resolver, inserter);
   EdgeFileOutcome outcome;
   outcome.unresolved_names = resolver.unresolved_names;
   if (!extracted) {
@@ -106,14 +123,7 @@ EdgeFileOutcome index_file_edges(sqlite::Connection& connection, std::string_vie
     outcome.invalid_segment = true;
     return outcome;
   }
-  for (const edges::NormalizedEdge& edge : extracted->edges) {
-    if (auto inserted = insert_edge(connection, edge); !inserted) {
-      outcome.warnings.push_back(skipping(rel, inserted.error().message));
-      outcome.skipped = true;
-      return outcome;
-    }
-  }
-  outcome.edges_inserted = extracted->edges.size();
+  outcome.edges_inserted = extracted->edges;
   outcome.warnings = std::move(extracted->warnings);
   return outcome;
 }

@@ -34,7 +34,7 @@ constexpr const char* kEntityRowExists =
 // A marker row's value, 0 when the row is missing. The newest time may have been stored as
 // a real number; it is compared truncated.
 [[nodiscard]] std::expected<std::int64_t, sqlite::SqliteError> marker_value(sqlite::Connection& connection, std::string_view marker,
-                                                              bool read_as_real) {
+                                                                            bool read_as_real) {
   auto query = connection.cached("SELECT mtime FROM files WHERE path=?");
   if (!query) return std::unexpected(query.error());
   (*query)->bind_text(1, marker);
@@ -86,7 +86,7 @@ bool recorded_entity_rows_exist(sqlite::Connection& connection) {
 }
 
 [[nodiscard]] std::expected<void, sqlite::SqliteError> write_marker(sqlite::Connection& connection, std::string_view marker,
-                                                      std::int64_t value) {
+                                                                    std::int64_t value) {
   auto statement = connection.cached("REPLACE INTO files(path, mtime) VALUES (?, ?)");
   if (!statement) return std::unexpected(statement.error());
   return (*statement)->bind_text(1, marker).bind_int(2, value).run();
@@ -94,7 +94,7 @@ bool recorded_entity_rows_exist(sqlite::Connection& connection) {
 
 // Decided from the files' count and times alone (`census`), before any document is built.
 [[nodiscard]] std::expected<bool, sqlite::SqliteError> needs_rebuild(sqlite::Connection& connection,
-                                                       const entity_search::EntitySearch& census, bool full) {
+                                                                     const entity_search::EntitySearch& census, bool full) {
   if (full) return true;
   auto newest = marker_value(connection, kEntitySearchMtimeMarker, true);
   if (!newest) return std::unexpected(newest.error());
@@ -111,7 +111,7 @@ bool recorded_entity_rows_exist(sqlite::Connection& connection) {
 // Whether the stored documents are exactly `rows`, read through the side table; a full scan
 // with nothing changed then leaves them in place instead of sweeping the whole table.
 [[nodiscard]] std::expected<bool, StoreError> documents_unchanged(chunk_rows::ChunkWriter& writer,
-                                                    const std::vector<entity_search::EntitySearchRow>& rows) {
+                                                                  const std::vector<entity_search::EntitySearchRow>& rows) {
   auto stored = writer.recorded_rows("entity_search:");
   if (!stored) return std::unexpected(stored.error());
   if (!*stored || (*stored)->size() != rows.size()) return false;
@@ -122,7 +122,7 @@ bool recorded_entity_rows_exist(sqlite::Connection& connection) {
 }
 
 [[nodiscard]] std::expected<void, sqlite::SqliteError> write_markers(sqlite::Connection& connection,
-                                                       const entity_search::EntitySearch& built) {
+                                                                     const entity_search::EntitySearch& built) {
   if (auto done = write_marker(connection, kEntitySearchMtimeMarker, built.newest_mtime); !done) return done;
   return write_marker(connection, kEntitySearchCountMarker, static_cast<std::int64_t>(built.entity_files));
 }

@@ -22,7 +22,7 @@ inline constexpr std::string_view kEntitySearchCountMarker = "entity_search:__co
 // the documents differ from the stored rows or rows not written here may be stray entity
 // rows; the number of search documents written (none when nothing changed).
 [[nodiscard]] std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connection& connection,
-                                                               std::string_view journal, bool full);
+                                                                             std::string_view journal, bool full);
 
 // The entity files as `refresh_entity_search` first looks at them: their census for an
 // incremental scan, their documents for a full one. No database: a scan takes it on another
@@ -33,8 +33,8 @@ using EntityFilesLook = std::expected<tarnwick_core_indexer::entity_search::Enti
 // `refresh_entity_search` from that first look, taken earlier in the same scan. A file that
 // changes after it is seen by the next scan: the marker rows only ever record what was read.
 [[nodiscard]] std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connection& connection,
-                                                               std::string_view journal, bool full,
-                                                               EntityFilesLook&& first_look);
+                                                                             std::string_view journal, bool full,
+                                                                             EntityFilesLook&& first_look);
 
 [[nodiscard]] std::expected<void, sqlite::SqliteError> insert_entity_search_rows(
     chunk_rows::ChunkWriter& writer, const std::vector<tarnwick_core_indexer::entity_search::EntitySearchRow>& rows);

@@ -109,7 +109,7 @@ namespace {
     if (!line) return FileOutcome(std::unexpect, fmt::format("content read failed for {}: {}", rel, line.error().text));
     if (!*line) break;
     if ((*line)->too_long) {
-      warnings.push_back(indexer::content::long_line_warning(rel, (*line)->number));
+      warnings.push_back(renderer.skip_long_line((*line)->number));
       continue;
     }
     auto record = indexer::content::parse_json_line((*line)->text);

@@ -53,9 +53,9 @@ struct FileChunks {
 
 // Reads and renders one file; the failure text that skips it ("content read failed for …").
 [[nodiscard]] std::expected<FileChunks, std::string> produce_file_chunks(std::string_view journal, std::string_view rel,
-                                                           const std::string& absolute,
-                                                           tarnwick_core_indexer::content::IndexFamily family,
-                                                           StreamLookup* streams = nullptr);
+                                                                         const std::string& absolute,
+                                                                         tarnwick_core_indexer::content::IndexFamily family,
+                                                                         StreamLookup* streams = nullptr);
 
 // What storing one file's rows came to: its warnings, or the failure text that skips the file
 // ("chunk insert failed for …", "content read failed for …").

@@ -60,7 +60,7 @@ void append(std::vector<std::string>& to, std::vector<std::string>&& from) {
 }
 
 [[nodiscard]] std::expected<void, StoreError> run_with_rel(sqlite::Connection& connection, const char* sql, std::string_view rel,
-                                             std::optional<std::int64_t> mtime = std::nullopt) {
+                                                           std::optional<std::int64_t> mtime = std::nullopt) {
   auto statement = connection.cached(sql);
   if (!statement) return std::unexpected(from_sqlite(statement.error()));
   (*statement)->bind_text(1, rel);

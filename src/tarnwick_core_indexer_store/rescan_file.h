@@ -14,6 +14,6 @@ namespace tarnwick_core_indexer_store::scan {
 // Reindexes one file (absolute, or journal-relative) unconditionally. Nothing when the file
 // is of no indexed kind (declined); its warnings otherwise.
 [[nodiscard]] std::expected<std::optional<std::vector<std::string>>, StoreError> rescan_file(std::string_view journal,
-                                                                               std::string_view file);
+                                                                                             std::string_view file);
 
 }  // namespace tarnwick_core_indexer_store::scan

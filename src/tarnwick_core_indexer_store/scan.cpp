@@ -226,7 +226,7 @@ class Scan {
   }
 
   [[nodiscard]] std::expected<SegmentRefresh, StoreError> store_segment(chunk_rows::ChunkWriter& writer,
-                                                          std::optional<BuiltAggregate>&& segment) {
+                                                                        std::optional<BuiltAggregate>&& segment) {
     if (!segment) return SegmentRefresh{};
     return store_segment_aggregate(writer, std::move(*segment));
   }

@@ -10,7 +10,7 @@ namespace {
 namespace indexer = tarnwick_core_indexer;
 
 [[nodiscard]] std::expected<void, StoreError> replace_rows(chunk_rows::ChunkWriter& writer, std::string_view segment,
-                                             const indexer::segment_aggregate::SegmentAggregate& aggregate) {
+                                                           const indexer::segment_aggregate::SegmentAggregate& aggregate) {
   std::vector<chunk_rows::ChunkRow> rows;
   rows.reserve(aggregate.rows.size());
   for (const auto& row : aggregate.rows) rows.push_back(chunk_rows::chunk_row_of(row));

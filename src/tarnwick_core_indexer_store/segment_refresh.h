@@ -38,13 +38,13 @@ std::optional<BuiltAggregate> build_segment_for_path(std::string_view journal, s
 // Replaces the segment's rows inside the writer's transaction; an incomplete aggregate is
 // `SegmentAggregateIncomplete`, with the rows untouched.
 [[nodiscard]] std::expected<SegmentRefresh, StoreError> store_segment_aggregate(chunk_rows::ChunkWriter& writer,
-                                                                  BuiltAggregate&& built);
+                                                                                BuiltAggregate&& built);
 
 // Rebuilds the aggregates of `segments`, in order, inside the writer's transaction; their
 // warnings. A segment whose talent files cannot all be read stops it with
 // `SegmentAggregateIncomplete`, its rows untouched.
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> refresh_segment_aggregate(chunk_rows::ChunkWriter& writer,
-                                                                              std::string_view journal,
-                                                                              const SegmentSet& segments);
+                                                                                            std::string_view journal,
+                                                                                            const SegmentSet& segments);
 
 }  // namespace tarnwick_core_indexer_store::scan

@@ -19,6 +19,6 @@ enum class StoredTable { Files, EdgeFiles };
 // of days before it are not read: each such day is passed over with one seek, so an
 // incremental scan of a year-old journal reads today's rows, not the year's.
 [[nodiscard]] std::expected<std::vector<StoredFile>, StoreError> read_stored_files(sqlite::Connection& connection,
-                                                                     StoredTable table, std::string_view today);
+                                                                                   StoredTable table, std::string_view today);
 
 }  // namespace tarnwick_core_indexer_store::scan

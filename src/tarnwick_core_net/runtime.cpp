@@ -37,8 +37,9 @@ class LaneMark final : public asio::execution_context::service {
 
 asio::execution_context::id LaneMark::id;
 
-// The text of what escaped: its what() when it has one.
-std::string describe_escaped(const std::exception_ptr& escaped) {
+}  // namespace
+
+std::string escaped_text(const std::exception_ptr& escaped) {
   try {
     std::rethrow_exception(escaped);
   } catch (const std::exception& e) {
@@ -48,8 +49,6 @@ std::string describe_escaped(const std::exception_ptr& escaped) {
   }
 }
 
-// True when `escaped` is an operation ending because it was cancelled: the task's owner aborted
-// it, an enclosing wait cancelled it, or its channel was cancelled.
 bool is_cancellation(const std::exception_ptr& escaped) {
   try {
     std::rethrow_exception(escaped);
@@ -63,13 +62,15 @@ bool is_cancellation(const std::exception_ptr& escaped) {
   return false;
 }
 
-// An exception that leaves a task or a completion handler is a broken invariant: nothing of ours
-// throws past its own module, so the program is wrong, and going on would serve with bad state.
-[[noreturn]] void escaped_fatally(std::string_view where, const std::exception_ptr& escaped) {
-  tarnwick_core_support::fatal(fmt::format("uncaught exception in {}: {}", where, describe_escaped(escaped)));
+void escaped_fatally(std::string_view where, const std::exception_ptr& escaped) {
+  tarnwick_core_support::fatal(fmt::format("uncaught exception in {}: {}", where, escaped_text(escaped)));
 }
 
-}  // namespace
+void rethrow_failure(std::initializer_list<std::exception_ptr> escaped) {
+  for (const auto& e : escaped) {
+    if (e && !is_cancellation(e)) std::rethrow_exception(e);
+  }
+}
 
 struct Runtime::Context {
   explicit Context(int concurrency) : io(concurrency) {}

@@ -7,20 +7,26 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
 
 namespace tarnwick_core_net::runtime {
 
@@ -97,6 +103,46 @@ class TaskHandle {
  private:
   std::shared_ptr<detail::TaskState> state_;
 };
+
+// The fatal path: an exception that work of ours let out is a broken invariant (nothing of ours
+// throws past its own module), so the process ends with "uncaught exception in {where}: {text}".
+[[noreturn]] void escaped_fatally(std::string_view where, const std::exception_ptr& escaped);
+
+// The text of what escaped: its what() when it has one.
+std::string escaped_text(const std::exception_ptr& escaped);
+
+// True when `escaped` is an operation ending because it was cancelled: the task's owner aborted
+// it, an enclosing wait cancelled it, or its channel was cancelled.
+bool is_cancellation(const std::exception_ptr& escaped);
+
+// Rethrows the first of `escaped` that is set and is not a cancellation. The operations of a
+// group hand back what they let out instead of throwing it; this sends it on to the task's end.
+void rethrow_failure(std::initializer_list<std::exception_ptr> escaped);
+
+// Runs `body` on `runtime` and blocks the calling thread until it ends. What the body lets out
+// takes the fatal path as an escape from `where`.
+template <class T>
+T block_on(Runtime& runtime, asio::awaitable<T> body, std::string_view where) {
+  if constexpr (std::is_void_v<T>) {
+    auto ended = asio::co_spawn(runtime.executor(), std::move(body), asio::use_future);
+    try {
+      ended.get();
+    } catch (...) {
+      escaped_fatally(where, std::current_exception());
+    }
+  } else {
+    // An exception comes with a default-made result, which T need not have: an optional carries it.
+    auto carried = [](asio::awaitable<T> inner) -> asio::awaitable<std::optional<T>> {
+      co_return co_await std::move(inner);
+    };
+    auto ended = asio::co_spawn(runtime.executor(), carried(std::move(body)), asio::use_future);
+    try {
+      return std::move(*ended.get());
+    } catch (...) {
+      escaped_fatally(where, std::current_exception());
+    }
+  }
+}
 
 // Runs `body` on its own strand of `ex` (on a lane, on the lane itself: its one thread already
 // keeps the task's steps apart). Cancellation ends the task quietly; any other exception the body

@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +26,34 @@ std::unexpected<ReadError> not_regular(mode_t mode) {
   return std::unexpected(ReadError{ReadError::Kind::NotRegularFile, S_ISDIR(mode) ? EISDIR : 0, 0});
 }
 std::unexpected<ReadError> too_large(std::size_t limit) { return std::unexpected(ReadError{ReadError::Kind::TooLarge, 0, limit}); }
+
+// True when `fd` lies on a file system whose files the kernel makes up as they are read.
+bool on_pseudo_file_system(int fd) {
+#if defined(__linux__)
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) return false;
+  // The magic numbers are 32-bit; f_type is wider on some systems and signed.
+  switch (static_cast<std::uint32_t>(info.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case BINFMTFS_MAGIC: return true;
+    default: return false;
+  }
+#else
+  (void)fd;
+  return false;
+#endif
+}
 
 }  // namespace
 
@@ -54,7 +87,8 @@ std::expected<OpenedFile, ReadError> open_regular(const std::filesystem::path& p
   // The path may name something else by now; the descriptor is what will be read.
   if (::fstat(file.get(), &info) != 0) return os_failure(errno);
   if (!S_ISREG(info.st_mode)) return not_regular(info.st_mode);
-  return OpenedFile{.file = std::move(file), .size = static_cast<std::uint64_t>(info.st_size)};
+  const bool made_up = on_pseudo_file_system(file.get());
+  return OpenedFile{.file = std::move(file), .size = static_cast<std::uint64_t>(info.st_size), .made_up_as_read = made_up};
 }
 
 std::expected<std::string, ReadError> read_to_end(int fd, std::uint64_t size_hint, std::size_t max_bytes) {

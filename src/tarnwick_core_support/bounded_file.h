@@ -19,8 +19,9 @@ namespace tarnwick_core_support::bounded_file {
 // Bounds for the kinds of small files the system reads whole.
 inline constexpr std::size_t kMarkerFileBytes = 64 * 1024;           // port files, markers
 inline constexpr std::size_t kSettingsFileBytes = 4 * 1024 * 1024;   // configuration and state files
-// A file whose size reads 0 may still have content that the system makes up as it is read
-// (procfs, sysfs): such a file is read whole, up to this bound, to learn its true length.
+// A file whose content the system makes up as it is read (procfs, sysfs) reports a size of 0 or
+// one that says nothing (sysfs: 4096); such a file, and any whose size reads 0, is read whole,
+// up to this bound, to learn its true length.
 inline constexpr std::size_t kUnsizedFileBytes = 64 * 1024 * 1024;
 
 enum class Links { Follow, Refuse };
@@ -43,6 +44,9 @@ std::string describe(const ReadError& error);
 struct OpenedFile {
   UniqueFd file;
   std::uint64_t size = 0;
+  // It lies on a pseudo file system (procfs, sysfs and the like, told by the file system's type):
+  // its content is made up as it is read, and `size` says nothing about its length.
+  bool made_up_as_read = false;
 };
 
 // The file opened after the checks `read_file` makes (a regular file, both before opening and
@@ -56,6 +60,6 @@ struct OpenedFile {
 // The file's bytes, at most `max_bytes` of them. With `Links::Refuse` a symbolic link as the
 // last component is refused as not a regular file.
 [[nodiscard]] std::expected<std::string, ReadError> read_file(const std::filesystem::path& path, std::size_t max_bytes,
-                                                Links links = Links::Follow);
+                                                              Links links = Links::Follow);
 
 }  // namespace tarnwick_core_support::bounded_file

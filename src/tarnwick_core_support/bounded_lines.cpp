@@ -12,6 +12,13 @@ namespace {
 // Bytes asked of the system per read.
 constexpr std::size_t kReadBytes = 1024 * 1024;
 
+// Whether `text`, a line without its "\n", is longer than the bound. The "\r" of a "\r\n"
+// ending is the line's ending, not its text: the same record is kept whichever ending it has.
+bool over_bound(std::string_view text, std::size_t max_line_bytes, bool ended) {
+  if (ended && text.ends_with('\r')) text.remove_suffix(1);
+  return text.size() > max_line_bytes;
+}
+
 }  // namespace
 
 std::expected<LineReader, ReadError> LineReader::open(const std::filesystem::path& path, std::size_t max_line_bytes) {
@@ -44,7 +51,7 @@ std::expected<std::optional<Line>, ReadError> LineReader::next() {
     const std::string_view unread(buffer_.data() + begin_, end_ - begin_);
     const std::size_t newline = unread.find('\n', scanned_);
     if (newline != std::string_view::npos) {
-      const bool too_long = passing_over_ || newline > max_line_bytes_;
+      const bool too_long = passing_over_ || over_bound(unread.substr(0, newline), max_line_bytes_, true);
       Line line{too_long ? std::string_view() : unread.substr(0, newline), ++number_, too_long};
       begin_ += newline + 1;
       scanned_ = 0;
@@ -52,15 +59,16 @@ std::expected<std::optional<Line>, ReadError> LineReader::next() {
       return line;
     }
     scanned_ = unread.size();
-    if (unread.size() > max_line_bytes_) {
-      // Too long to be a line we keep: its bytes are dropped as they come.
+    if (unread.size() > max_line_bytes_ + 1) {
+      // Too long to be a line we keep even with a "\r\n" ending: its bytes are dropped as they come.
       passing_over_ = true;
       begin_ = end_;
       scanned_ = 0;
     }
     if (at_end_) {
       if (unread.empty() && !passing_over_) return std::optional<Line>();
-      Line line{passing_over_ ? std::string_view() : unread, ++number_, passing_over_};
+      const bool too_long = passing_over_ || over_bound(unread, max_line_bytes_, false);
+      Line line{too_long ? std::string_view() : unread, ++number_, too_long};
       begin_ = end_;
       scanned_ = 0;
       passing_over_ = false;
@@ -78,8 +86,8 @@ std::optional<Line> next_line(std::string_view bytes, std::size_t& offset, std::
   std::size_t end = bytes.find('\n', offset);
   if (end == std::string_view::npos) end = bytes.size();
   const std::string_view text = bytes.substr(offset, end - offset);
+  const bool too_long = over_bound(text, max_line_bytes, end < bytes.size());
   offset = end + 1;
-  const bool too_long = text.size() > max_line_bytes;
   return Line{too_long ? std::string_view() : text, ++number, too_long};
 }
 

@@ -21,12 +21,20 @@ using JsonValue = nlohmann::ordered_json;
 // Arrays and objects may nest this many levels; a scalar inside the innermost one is fine.
 inline constexpr int kMaxJsonDepth = 128;
 
-// The text of a refusal for nesting past kMaxJsonDepth.
-std::string too_deep_text();
+// The text of a refusal for nesting past `max_depth` levels.
+std::string too_deep_text(int max_depth = kMaxJsonDepth);
 
-// Exactly one JSON value; white space may surround it, nothing else may follow (as the JSON
-// library reads it: a leading UTF-8 byte-order mark is skipped, a NUL byte ends the input).
-// The error is the parser's message, or too_deep_text().
+// The text of a refusal for a NUL byte.
+std::string nul_byte_text();
+
+// Exactly one JSON value; white space may surround it, nothing else may follow (a leading UTF-8
+// byte-order mark is skipped). A NUL byte anywhere is refused: valid JSON never holds one, and
+// the JSON library would take it for the end of the text and ignore whatever came after it.
+// The error is the parser's message, nul_byte_text() or too_deep_text().
 [[nodiscard]] std::expected<JsonValue, std::string> parse_json_value(std::string_view text);
+
+// The same with a tighter nesting limit (at most kMaxJsonDepth), for a value that must still be
+// readable once others have wrapped it in a few levels of their own.
+[[nodiscard]] std::expected<JsonValue, std::string> parse_json_value(std::string_view text, int max_depth);
 
 }  // namespace tarnwick_core_support::json_reader

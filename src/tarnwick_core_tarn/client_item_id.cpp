@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include <fmt/format.h>
+#include "tarnwick_core_support/hex.h"
 
 namespace tarnwick_core_tarn {
 namespace {
@@ -43,10 +43,7 @@ std::array<std::uint8_t, 16> clock_bytes() {
 std::string format_client_item_id(std::array<std::uint8_t, 16> bytes) {
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  std::string text;
-  text.reserve(32);
-  for (std::uint8_t byte : bytes) text += fmt::format("{:02x}", byte);
-  return text;
+  return tarnwick_core_support::hex::encode_lower(bytes);
 }
 
 std::string RealClientItemIdProvider::client_item_id() {

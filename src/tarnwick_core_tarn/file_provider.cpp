@@ -71,9 +71,11 @@ std::expected<std::unique_ptr<FileStream>, IoError> RealFileProvider::open_strea
     const std::filesystem::path& path) const {
   auto opened = bounded_file::open_regular(path);
   if (!opened) return std::unexpected(io_error_of(opened.error()));
-  if (opened->size > 0) return std::make_unique<DescriptorFileStream>(std::move(opened->file), opened->size);
-  // A size of 0 may belong to a file made up as it is read (procfs): its bytes are read now, to
-  // learn how many there are.
+  if (opened->size > 0 && !opened->made_up_as_read) {
+    return std::make_unique<DescriptorFileStream>(std::move(opened->file), opened->size);
+  }
+  // A file made up as it is read (procfs, sysfs), or one whose size reads 0, is read now, to learn
+  // how many bytes it has.
   auto content = bounded_file::read_to_end(opened->file.get(), 0, bounded_file::kUnsizedFileBytes);
   if (!content) {
     IoError error = io_error_of(content.error());

@@ -14,9 +14,17 @@ using tarnwick_core_support::kExitFailure;
 // A code outside 0-255, negative ones included, becomes 75.
 int process_exit_code(std::int32_t code);
 
+// What became of the text a command wrote to standard output.
+enum class Delivery {
+  Delivered,
+  ReaderGone,  // the reader closed its end (EPIPE): the rest is dropped, which is no failure
+  Failed,      // any other failed write: the answer did not arrive
+};
+
 // Writes both texts exactly as they are and gives the process exit code. When standard output
-// cannot take the text (a reader that went away) the rest of it is dropped without a word,
-// stderr is still written, and the exit code is 75: the answer did not arrive.
+// cannot take the text the rest of it is dropped without a word and stderr is still written; a
+// reader that went away (`tarn … | head -n 1`) keeps the outcome's exit code, any other failed
+// write makes it 75.
 int print_outcome(const tarnwick_core_tarn_client::CommandOutput& outcome);
 
 // The stdout lines a waiting command writes before its outcome, straight to descriptor 1 (no
@@ -24,14 +32,14 @@ int print_outcome(const tarnwick_core_tarn_client::CommandOutput& outcome);
 class LiveStdout final : public tarnwick_core_tarn_client::StdoutSink {
  public:
   void write(std::string_view text) override;
-  bool delivered() const { return delivered_; }
+  Delivery delivery() const { return delivery_; }
 
  private:
-  bool delivered_ = true;
+  Delivery delivery_ = Delivery::Delivered;
 };
 
-// print_outcome for a command that may have written part of its stdout through `live`: when that
-// failed, the outcome's stdout is dropped too and the exit code is 75.
+// print_outcome for a command that may have written part of its stdout through `live`: once that
+// failed, the outcome's stdout is dropped too, and the exit code follows the same rule.
 int print_outcome(const tarnwick_core_tarn_client::CommandOutput& outcome, const LiveStdout& live);
 
 }  // namespace tarnwick_core_tarn

@@ -1,6 +1,8 @@
-// The text piped to `tarn` on standard input, read only when a command asks for it.
+// The text piped to `tarn` on standard input, read only when a command asks for it and no further
+// than it asks.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -9,13 +11,18 @@
 
 namespace tarnwick_core_tarn {
 
-// Descriptor 0 is read on the first call, to its end; every later call gives the same answer.
+// Descriptor 0, read without a buffer of our own: a line is read a byte at a time, so what
+// follows it stays in the pipe (or file) for whoever reads next.
 class RealStdinProvider final : public tarnwick_core_tarn_client::StdinProvider {
  public:
-  [[nodiscard]] std::expected<std::optional<std::string>, tarnwick_core_tarn_client::IoError> read_if_piped() override;
+  [[nodiscard]] std::expected<std::optional<std::string>, tarnwick_core_tarn_client::IoError> read_line(
+      std::size_t max_bytes) override;
+  [[nodiscard]] std::expected<std::optional<std::string>, tarnwick_core_tarn_client::IoError> read_rest(
+      std::size_t max_bytes) override;
 
  private:
-  std::optional<std::expected<std::optional<std::string>, tarnwick_core_tarn_client::IoError>> answer_{};
+  bool is_terminal();
+  std::optional<bool> terminal_{};
 };
 
 }  // namespace tarnwick_core_tarn

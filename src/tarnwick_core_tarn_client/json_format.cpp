@@ -150,6 +150,14 @@ std::string escape_non_ascii(std::string_view text) {
   return out;
 }
 
+std::string json_string(std::string_view text) {
+  std::string out;
+  append_string_literal(out, text);
+  return out;
+}
+
+std::string ascii_json_string(std::string_view text) { return escape_non_ascii(json_string(text)); }
+
 std::string json_pretty(const JsonValue& value, bool sort_keys, bool ascii) {
   std::string text = sort_keys ? pretty(sort_keys_deep(value)) : pretty(value);
   return ascii ? escape_non_ascii(text) : text;

@@ -25,4 +25,12 @@ JsonValue sort_keys_deep(const JsonValue& value);
 // `text` (valid UTF-8) with every character at or above U+0080 written as \uXXXX.
 std::string escape_non_ascii(std::string_view text);
 
+// `text` as one JSON string literal, quotes included, the way every form above writes strings:
+// backslash escapes for the quote, the backslash and the controls (\b \t \n \f \r, \u00XX for the
+// rest below U+0020), "/" and DEL as they are. Bytes that are not UTF-8 become U+FFFD first, so
+// a stray byte never takes the characters after it with it.
+std::string json_string(std::string_view text);
+// The same literal in pure ASCII: every character at or above U+0080 written as \uXXXX.
+std::string ascii_json_string(std::string_view text);
+
 }  // namespace tarnwick_core_tarn_client

@@ -41,8 +41,9 @@ struct LinkServeSettings {
   bool direct = false;                      // LAN only, even when a relay origin is given
 };
 
-// The link client's failures at the serving seam. Each kind names what could not be done; a
-// transport failure carries the transport error's own kind, detail and status.
+// The link client's transport failures, at the serving seam and in a pairing alike. Each kind
+// names what could not be done; a transport failure carries the transport error's own kind,
+// detail and status.
 enum class LinkTransportKind : std::uint8_t {
   Io = 0,
   Tls = 1,
@@ -129,30 +130,18 @@ struct LinkJoinPairedDevice {
   JsonValue local_endpoints{};                       // null when the home sent none
 };
 
-// Why a pairing failed. The kinds are the pairing's own numbering, not the serving seam's.
+// Why a pairing failed: a transport failure, carried as the serving seam carries it, or one of
+// the two failures only a pairing has.
 struct LinkJoinFailure {
   enum class Kind : std::uint8_t {
-    Io = 0,
-    Tls = 1,
-    Crypto = 2,
-    Mux = 3,
-    Http = 4,
-    Json = 5,
-    PairLink = 6,
-    Pairing = 7,
-    MissingAttestation = 8,  // the relay's pair response had no home attestation
-    HttpStatus = 9,          // the home answered with an HTTP status
-    RelayTermination = 10,   // detail: the relay termination kind
-    RelayControlRejected = 11,  // detail: 1 for a token refresh, 0 for a device enrolment
-    NoEndpoint = 12,
-    NotPaired = 13,
-    LocalOffset = 14,
-    RuntimeUnavailable = 15,
+    Transport = 0,
+    MissingAttestation = 1,  // the relay's pair response had no home attestation
+    RuntimeUnavailable = 2,  // the pairing's runtime could not be built
   };
 
-  Kind kind = Kind::Io;
-  std::uint8_t detail = 0;
-  std::uint16_t status = 0;
+  Kind kind = Kind::Transport;
+  LinkTransportFailure transport{};  // Transport
+  std::string reason{};              // RuntimeUnavailable: what the runtime or the procedure on it threw
 
   bool operator==(const LinkJoinFailure&) const = default;
 };

@@ -19,7 +19,7 @@ namespace tarnwick_core_tarn_client::pagination {
 // of another shape, or an empty page before the total is reached, is ReadResponse without a
 // status. The first error ends it; items already fetched are dropped.
 [[nodiscard]] std::expected<std::vector<JsonValue>, ZudevoError> paginate_collection(HttpTransport& transport, std::string path,
-                                                                       std::vector<QueryParam> base_query,
-                                                                       std::optional<std::size_t> max_items);
+                                                                                     std::vector<QueryParam> base_query,
+                                                                                     std::optional<std::size_t> max_items);
 
 }  // namespace tarnwick_core_tarn_client::pagination

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -148,15 +149,20 @@ class LinkServeRunner {
       LinkServeSettings settings) = 0;
 };
 
-// Standard input. Only the commands that consume it ask, and only when they need it: every other
-// command leaves descriptor 0 untouched, so a script's remaining input stays where it was.
+// Standard input. Only the commands that consume it ask, and only for what they need: every other
+// command leaves descriptor 0 untouched, so a script's remaining input stays where it was, and a
+// consumer reads no further than the answer or the document it wants.
 class StdinProvider {
  public:
   virtual ~StdinProvider() = default;
-  // Nothing when standard input is a terminal; otherwise all of it, as UTF-8 text, or why it
-  // could not be read (input that is not UTF-8 is "stream did not contain valid UTF-8"). Read
-  // at most once: every later call gives the first call's answer.
-  [[nodiscard]] virtual std::expected<std::optional<std::string>, IoError> read_if_piped() = 0;
+  // Nothing when standard input is a terminal. Otherwise its next line: the bytes up to and
+  // including the next "\n", but never more than `max_bytes` of them (a longer line gives its
+  // first `max_bytes` bytes and the rest stays unread); at the end of input what came before it,
+  // the empty text once nothing is left. Nothing past the line is read.
+  [[nodiscard]] virtual std::expected<std::optional<std::string>, IoError> read_line(std::size_t max_bytes) = 0;
+  // Nothing when standard input is a terminal; otherwise what is left of it, but never more
+  // than `max_bytes` bytes.
+  [[nodiscard]] virtual std::expected<std::optional<std::string>, IoError> read_rest(std::size_t max_bytes) = 0;
 };
 
 // Standard output for a command that waits: what it writes here reaches the user at once, while
@@ -199,10 +205,17 @@ struct CommandInvocation {
   std::optional<std::filesystem::path> journal_root{};
   StdoutSink* live_stdout = nullptr;             // none: everything goes into the outcome
 
-  // The text piped on standard input, read now when no one has read it yet; the empty text when
-  // standard input is a terminal or the invocation has no stdin source. A failed read is the
-  // outcome that ends the command: "native tarn stdin read failed: {error}", exit 75.
-  [[nodiscard]] std::expected<std::string, CommandOutput> piped_stdin() const;
+  // The text piped on standard input, read now: the empty text when standard input is a terminal
+  // or the invocation has no stdin source, nothing when the input runs past `max_bytes` (what
+  // follows the bound is left unread). Input that is not UTF-8 and a failed read are the outcome
+  // that ends the command: "native tarn stdin read failed: {error}", exit 75.
+  [[nodiscard]] std::expected<std::optional<std::string>, CommandOutput> piped_stdin(std::size_t max_bytes) const;
+
+  // The next line piped on standard input, without its "\n" or a "\r" before it: nothing at the
+  // end of input, when standard input is a terminal or the invocation has no stdin source, and
+  // when the line runs past `max_bytes` (then nothing more of it is read). A line that is not
+  // UTF-8 and a failed read end the command as above.
+  [[nodiscard]] std::expected<std::optional<std::string>, CommandOutput> piped_line(std::size_t max_bytes) const;
 };
 
 }  // namespace tarnwick_core_tarn_client

@@ -184,8 +184,8 @@ http::request<Body> request_head(std::int64_t port, ZudevoMethod method, const s
 
 // Connects and sends the request. On success the connection is ready for reading the reply.
 [[nodiscard]] std::expected<void, ZudevoError> connect_and_send(Connection& connection, std::int64_t port,
-                                                  const ClassLimits& limits, const CallContext& call,
-                                                  const OutgoingRequest& outgoing) {
+                                                                const ClassLimits& limits, const CallContext& call,
+                                                                const OutgoingRequest& outgoing) {
   if (auto connected = connect_to_server(connection, port, limits, call); !connected) return connected;
   auto request = request_head<http::string_body>(port, outgoing.method, outgoing.target, *outgoing.headers,
                                                  outgoing.content_type);
@@ -201,7 +201,7 @@ http::request<Body> request_head(std::int64_t port, ZudevoMethod method, const s
 
 // Reads the reply head and then the whole body into memory.
 [[nodiscard]] std::expected<ZudevoResponse, ZudevoError> read_reply(Connection& connection, const ClassLimits& limits,
-                                                      const CallContext& call) {
+                                                                    const CallContext& call) {
   http::response_parser<http::string_body> parser;
   parser.body_limit(boost::none);  // the whole body is wanted, however large
   const PhaseResult head = connection.run(
@@ -223,7 +223,7 @@ http::request<Body> request_head(std::int64_t port, ZudevoMethod method, const s
 
 // One whole exchange: connect, send, read the reply.
 [[nodiscard]] std::expected<ZudevoResponse, ZudevoError> exchange(std::int64_t port, const ClassLimits& limits,
-                                                    const CallContext& call, const OutgoingRequest& outgoing) {
+                                                                  const CallContext& call, const OutgoingRequest& outgoing) {
   Connection connection(after(limits.total));
   if (auto sent = connect_and_send(connection, port, limits, call, outgoing); !sent) {
     return std::unexpected(std::move(sent.error()));
@@ -240,7 +240,7 @@ PhaseResult write_bytes(Connection& connection, std::string_view bytes) {
 // A file part's content: its bytes, or its stream read piece by piece into `piece`. A failed
 // read closes the connection, so the server never sees a complete body.
 [[nodiscard]] std::expected<void, ZudevoError> send_content(Connection& connection, const UploadFile& file, std::string& piece,
-                                              const CallContext& call) {
+                                                            const CallContext& call) {
   if (!file.stream) {
     const PhaseResult sent = write_bytes(connection, file.data);
     if (sent.ec || sent.timed_out) return std::unexpected(phase_error(call, sent, "sending request to"));
@@ -265,8 +265,8 @@ PhaseResult write_bytes(Connection& connection, std::string_view bytes) {
 // An upload: the head with the whole body's length, then the framing and the contents in
 // order, so no more than one piece of a streamed file is in memory at a time.
 [[nodiscard]] std::expected<ZudevoResponse, ZudevoError> exchange_upload(std::int64_t port, const ClassLimits& limits,
-                                                           const CallContext& call, const ZudevoUpload& upload,
-                                                           const std::string& boundary) {
+                                                                         const CallContext& call, const ZudevoUpload& upload,
+                                                                         const std::string& boundary) {
   const MultipartFraming framing = multipart_framing(upload.fields, upload.files, boundary);
   std::uint64_t length = 0;
   for (const std::string& text : framing.texts) length += text.size();

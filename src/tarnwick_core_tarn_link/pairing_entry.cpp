@@ -5,8 +5,9 @@
 #include <exception>
 #include <fmt/format.h>
 
+#include "tarnwick_core_net/runtime.h"
 #include "tarnwick_core_tarn_client/pem_chain.h"
-#include "tarnwick_core_tarn_link/relay_termination.h"
+#include "tarnwick_core_tarn_link/transport_failure.h"
 #include "vorn_core/ca.h"
 #include "vorn_core/wire_bytes.h"
 #include "vorn_transport/pairing.h"
@@ -19,31 +20,18 @@ namespace client = tarnwick_core_tarn_client;
 namespace transport_error = vorn_transport::transport_error;
 using vorn_transport::TransportError;
 using Kind = client::LinkJoinFailure::Kind;
+using TransportKind = client::LinkTransportKind;
 using Credential = std::expected<vorn_transport::credential::DeviceCredential, TransportError>;
 
 namespace {
 
 constexpr std::string_view kMissingAttestation = "relay response missing home attestation";
 
-client::LinkJoinFailure failure(Kind kind, std::uint8_t detail = 0, std::uint16_t status = 0) {
-  return client::LinkJoinFailure{.kind = kind, .detail = detail, .status = status};
-}
+client::LinkJoinFailure failure(Kind kind) { return client::LinkJoinFailure{.kind = kind}; }
 
-// Runs one pairing procedure to its end on a runtime of its own, on the calling thread.
-[[nodiscard]] client::LinkJoinPairingOutcome run_pairing(asio::awaitable<Credential> procedure) {
-  std::optional<Credential> result;
-  try {
-    asio::io_context runtime(1);
-    asio::co_spawn(runtime, std::move(procedure), [&](std::exception_ptr thrown, Credential credential) {
-      if (!thrown) result = std::move(credential);
-    });
-    runtime.run();
-  } catch (const std::exception&) {
-    return std::unexpected(failure(Kind::RuntimeUnavailable));
-  }
-  if (!result) return std::unexpected(failure(Kind::RuntimeUnavailable));
-  if (!*result) return std::unexpected(pairing_error_code(result->error()));
-  return pairing_outcome_from_credential(std::move(**result));
+// A failure found before or after the exchange, named as the transport would name it.
+client::LinkJoinFailure transport_failure(TransportKind kind) {
+  return client::LinkJoinFailure{.kind = Kind::Transport, .transport = {.kind = kind}};
 }
 
 asio::awaitable<Credential> pair_direct_entry(client::LinkJoinDirectRequest request, direct_seam::DirectLimits limits) {
@@ -86,39 +74,41 @@ asio::awaitable<Credential> pair_direct_entry(client::LinkJoinDirectRequest requ
 
 }  // namespace
 
+client::LinkJoinPairingOutcome run_pairing(asio::awaitable<Credential> procedure) {
+  std::optional<Credential> result;
+  std::exception_ptr thrown;
+  try {
+    asio::io_context runtime(1);
+    asio::co_spawn(runtime, std::move(procedure), [&](std::exception_ptr escaped, Credential credential) {
+      if (escaped) {
+        thrown = escaped;
+      } else {
+        result = std::move(credential);
+      }
+    });
+    runtime.run();
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  if (thrown || !result) {
+    client::LinkJoinFailure unavailable = failure(Kind::RuntimeUnavailable);
+    if (thrown) unavailable.reason = tarnwick_core_net::runtime::escaped_text(thrown);
+    return std::unexpected(std::move(unavailable));
+  }
+  if (!*result) return std::unexpected(pairing_error_code(result->error()));
+  return pairing_outcome_from_credential(std::move(**result));
+}
+
 client::LinkJoinFailure pairing_error_code(const TransportError& error) {
-  return std::visit(
-      [](const auto& e) -> client::LinkJoinFailure {
-        using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, transport_error::Io>) return failure(Kind::Io);
-        if constexpr (std::is_same_v<E, transport_error::Tls>) return failure(Kind::Tls);
-        if constexpr (std::is_same_v<E, transport_error::Crypto>) return failure(Kind::Crypto);
-        if constexpr (std::is_same_v<E, transport_error::Mux>) return failure(Kind::Mux);
-        if constexpr (std::is_same_v<E, transport_error::Http>) return failure(Kind::Http);
-        if constexpr (std::is_same_v<E, transport_error::Json>) return failure(Kind::Json);
-        if constexpr (std::is_same_v<E, transport_error::PairLink>) return failure(Kind::PairLink);
-        if constexpr (std::is_same_v<E, transport_error::Pairing>) {
-          return failure(e.message == kMissingAttestation ? Kind::MissingAttestation : Kind::Pairing);
-        }
-        if constexpr (std::is_same_v<E, transport_error::HttpStatus>) return failure(Kind::HttpStatus, 0, e.status);
-        if constexpr (std::is_same_v<E, transport_error::RelayTermination>) {
-          return failure(Kind::RelayTermination, relay_termination::termination_number(e.kind));
-        }
-        if constexpr (std::is_same_v<E, transport_error::RelayControl>) {
-          return failure(Kind::RelayControlRejected,
-                         e.operation == vorn_transport::RelayControlOperation::Refresh ? 1 : 0, e.status);
-        }
-        if constexpr (std::is_same_v<E, transport_error::NoEndpoint>) return failure(Kind::NoEndpoint);
-        if constexpr (std::is_same_v<E, transport_error::NotPaired>) return failure(Kind::NotPaired);
-        if constexpr (std::is_same_v<E, transport_error::LocalOffset>) return failure(Kind::LocalOffset);
-      },
-      error);
+  const auto* pairing = std::get_if<transport_error::Pairing>(&error);
+  if (pairing != nullptr && pairing->message == kMissingAttestation) return failure(Kind::MissingAttestation);
+  return client::LinkJoinFailure{.kind = Kind::Transport, .transport = link_transport_failure(error)};
 }
 
 client::LinkJoinPairingOutcome pairing_outcome_from_credential(vorn_transport::credential::DeviceCredential credential) {
   auto certificates = vorn_transport::tls::parse_certs(client::join_pem_chain(credential.ca_chain_pem));
   if (!certificates) return std::unexpected(pairing_error_code(certificates.error()));
-  if (certificates->empty()) return std::unexpected(failure(Kind::Pairing));
+  if (certificates->empty()) return std::unexpected(transport_failure(TransportKind::Pairing));
   client::LinkJoinPairedDevice device;
   device.fingerprint = "sha256:" + vorn_core::ca::sha256_hex(certificates->front());
   device.private_key_pem = std::move(credential.private_key_pem);
@@ -134,14 +124,14 @@ client::LinkJoinPairingOutcome pairing_outcome_from_credential(vorn_transport::c
 }
 
 client::LinkJoinPairingOutcome VornLinkJoinPairingSeam::pair_direct(client::LinkJoinDirectRequest request) {
-  if (request.endpoints.empty()) return std::unexpected(failure(Kind::NoEndpoint));
+  if (request.endpoints.empty()) return std::unexpected(transport_failure(TransportKind::NoEndpoint));
   return run_pairing(pair_direct_entry(std::move(request), limits_.direct));
 }
 
 client::LinkJoinPairingOutcome VornLinkJoinPairingSeam::pair_relay(client::LinkJoinRelayRequest request) {
   vorn_core::pairlink::Relay link{};
   if (request.window_seed.size() != link.window_seed.size() || request.pair_secret.size() != link.spki_pin.size()) {
-    return std::unexpected(failure(Kind::PairLink));  // "relay secret length": nothing is sent
+    return std::unexpected(transport_failure(TransportKind::PairLink));  // "relay secret length": nothing is sent
   }
   std::copy(request.window_seed.begin(), request.window_seed.end(), link.window_seed.begin());
   std::copy(request.pair_secret.begin(), request.pair_secret.end(), link.spki_pin.begin());

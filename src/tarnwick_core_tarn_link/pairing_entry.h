@@ -3,6 +3,10 @@
 // what came back into the outcome the command writes to its bundle.
 #pragma once
 
+#include <expected>
+
+#include <boost/asio/awaitable.hpp>
+
 #include "tarnwick_core_tarn_client/link_records.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_link/direct_seam.h"
@@ -28,7 +32,14 @@ class VornLinkJoinPairingSeam final : public tarnwick_core_tarn_client::LinkJoin
   PairingLimits limits_;
 };
 
-// The pairing's own failure kinds; exactly "relay response missing home attestation" has its own.
+// Runs one pairing procedure to its end on a runtime of its own, on the calling thread. A runtime
+// that cannot be built, or a procedure that throws, is RuntimeUnavailable with the thrown text.
+[[nodiscard]] tarnwick_core_tarn_client::LinkJoinPairingOutcome run_pairing(
+    boost::asio::awaitable<std::expected<vorn_transport::credential::DeviceCredential, vorn_transport::TransportError>>
+        procedure);
+
+// A transport error as a pairing failure: the pairing error "relay response missing home
+// attestation" (exactly) has a kind of its own; every other error is carried as the transport failure.
 tarnwick_core_tarn_client::LinkJoinFailure pairing_error_code(const vorn_transport::TransportError& error);
 
 // The outcome of a credential: its CA chain must hold a certificate, whose DER's SHA-256 is the

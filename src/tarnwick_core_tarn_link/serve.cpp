@@ -1,13 +1,8 @@
 #include "tarnwick_core_tarn_link/serve.h"
 
-#include <exception>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include "tarnwick_core_tarn_client/pem_chain.h"
-#include "tarnwick_core_tarn_link/relay_termination.h"
 #include "tarnwick_core_tarn_link/status_route.h"
+#include "tarnwick_core_tarn_link/transport_failure.h"
 #include "vorn_core/ca.h"
 #include "vorn_transport/relay_pairing.h"
 #include "vorn_transport/tls.h"
@@ -20,32 +15,14 @@ namespace transport_error = vorn_transport::transport_error;
 namespace journal_bridge = vorn_transport::journal_bridge;
 using vorn_transport::TransportError;
 using Kind = client::LinkServeFailure::Kind;
-using TransportKind = client::LinkTransportKind;
 using Credential = vorn_transport::credential::DeviceCredential;
+using tarnwick_core_net::runtime::block_on;
 
 namespace {
 
 constexpr std::size_t kPinBytes = 16;
 
 client::LinkServeFailure failure(Kind kind) { return client::LinkServeFailure{.kind = kind}; }
-
-client::LinkServeFailure transport(TransportKind kind, std::uint8_t detail = 0, std::uint16_t status = 0) {
-  return client::LinkServeFailure{.kind = Kind::Transport,
-                                  .transport = {.kind = kind, .detail = detail, .status = status}};
-}
-
-// Runs `body` on the runtime and blocks the calling thread until it ends; none when it threw.
-template <class T>
-std::optional<T> block_on(tarnwick_core_net::runtime::Runtime& runtime, asio::awaitable<T> body) {
-  auto wrapped = [](asio::awaitable<T> inner) -> asio::awaitable<std::optional<T>> {
-    co_return co_await std::move(inner);
-  };
-  try {
-    return asio::co_spawn(runtime.executor(), wrapped(std::move(body)), asio::use_future).get();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 // Enrols with the relay when the device may use one (before anything of the bundle is checked),
 // then assembles the device credential.
@@ -141,32 +118,7 @@ std::vector<std::string> endpoint_hosts(const std::vector<client::LinkServeEndpo
 }
 
 client::LinkServeFailure transport_failure(const TransportError& error) {
-  return std::visit(
-      [](const auto& e) -> client::LinkServeFailure {
-        using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, transport_error::Io>) return transport(TransportKind::Io);
-        if constexpr (std::is_same_v<E, transport_error::Tls>) return transport(TransportKind::Tls);
-        if constexpr (std::is_same_v<E, transport_error::Crypto>) return transport(TransportKind::Crypto);
-        if constexpr (std::is_same_v<E, transport_error::Mux>) return transport(TransportKind::Mux);
-        if constexpr (std::is_same_v<E, transport_error::Http>) return transport(TransportKind::Http);
-        if constexpr (std::is_same_v<E, transport_error::Json>) return transport(TransportKind::Json);
-        if constexpr (std::is_same_v<E, transport_error::PairLink>) return transport(TransportKind::PairLink);
-        if constexpr (std::is_same_v<E, transport_error::Pairing>) return transport(TransportKind::Pairing);
-        if constexpr (std::is_same_v<E, transport_error::HttpStatus>) {
-          return transport(TransportKind::HttpStatus, 0, e.status);
-        }
-        if constexpr (std::is_same_v<E, transport_error::RelayTermination>) {
-          return transport(TransportKind::RelayTermination, relay_termination::termination_number(e.kind));
-        }
-        if constexpr (std::is_same_v<E, transport_error::RelayControl>) {
-          return transport(TransportKind::RelayControlRejected,
-                           e.operation == vorn_transport::RelayControlOperation::Refresh ? 1 : 0, e.status);
-        }
-        if constexpr (std::is_same_v<E, transport_error::NoEndpoint>) return transport(TransportKind::NoEndpoint);
-        if constexpr (std::is_same_v<E, transport_error::NotPaired>) return transport(TransportKind::NotPaired);
-        if constexpr (std::is_same_v<E, transport_error::LocalOffset>) return transport(TransportKind::LocalOffset);
-      },
-      error);
+  return client::LinkServeFailure{.kind = Kind::Transport, .transport = link_transport_failure(error)};
 }
 
 VornLinkServeSession::VornLinkServeSession(std::unique_ptr<tarnwick_core_net::runtime::Runtime> runtime,
@@ -188,7 +140,7 @@ std::expected<void, client::LinkServeFailure> VornLinkServeSession::serve(client
   (void)shutdown.wait();
   if (bridge_ && runtime_) {
     // Its result is the bridge's final status, which nobody reads here.
-    (void)block_on(*runtime_, bridge_->wait_until_stopped());
+    (void)block_on(*runtime_, bridge_->wait_until_stopped(), "the link gateway's stop");
   }
   stop();
   return {};
@@ -203,22 +155,23 @@ std::expected<std::unique_ptr<client::LinkServeSession>, client::LinkServeFailur
     return std::unexpected(failure(Kind::RuntimeUnavailable));
   }
 
-  auto credential = block_on(*runtime, start_link_credential(settings, *starter_.enrollment));
-  if (!credential) return std::unexpected(failure(Kind::BridgeSetup));
-  if (!*credential) return std::unexpected(credential->error());
+  auto credential =
+      block_on(*runtime, start_link_credential(settings, *starter_.enrollment), "the link gateway's start");
+  if (!credential) return std::unexpected(credential.error());
 
-  auto transport_client = create_client(runtime->executor(), std::move(**credential));
+  auto transport_client = create_client(runtime->executor(), std::move(*credential));
   if (!transport_client) return std::unexpected(transport_failure(transport_client.error()));
   (*transport_client)->set_control_options(limits_.control);
 
   auto tracker = std::make_shared<status_tracker::StatusTracker>(starter_.clock);
   auto opener = std::make_shared<carrier_dial::TarnwickCarrierOpener>(settings.label, *transport_client, tracker,
                                                                       limits_.dial);
-  auto bridge = block_on(*runtime, journal_bridge::start(runtime->executor(),
-                                                        bridge_config(settings, std::move(opener), std::move(tracker))));
-  if (!bridge) return std::unexpected(failure(Kind::BridgeSetup));
-  if (!*bridge) return std::unexpected(start_failure(bridge->error(), settings.port));
-  return std::make_unique<VornLinkServeSession>(std::move(runtime), std::move(**bridge), std::move(*transport_client));
+  auto bridge = block_on(*runtime,
+                         journal_bridge::start(runtime->executor(),
+                                               bridge_config(settings, std::move(opener), std::move(tracker))),
+                         "the link gateway's start");
+  if (!bridge) return std::unexpected(start_failure(bridge.error(), settings.port));
+  return std::make_unique<VornLinkServeSession>(std::move(runtime), std::move(*bridge), std::move(*transport_client));
 }
 
 }  // namespace tarnwick_core_tarn_link::serve

@@ -1,5 +1,6 @@
 #include "tarnwick_core_vorn/relay_base_url.h"
 
+#include "tarnwick_core_support/relay_origin.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_vorn/link_state_files.h"
@@ -30,7 +31,7 @@ std::string settle_relay_base_url(std::optional<std::string_view> env_value, std
       }
     }
   }
-  return std::string(kDefaultRelayOrigin);
+  return std::string(tarnwick_core_support::kDefaultRelayOrigin);
 }
 
 }  // namespace tarnwick_core_vorn::relay_base_url

@@ -9,9 +9,6 @@
 
 namespace tarnwick_core_vorn::relay_base_url {
 
-// Must equal the link client's default (vorn_core/settings.h), which this service does not include.
-inline constexpr std::string_view kDefaultRelayOrigin = "https://relay.tarnwick.app";
-
 // `env_value` is TARN_LINK_RELAY_URL as set (none when unset). Surrounding Unicode white space
 // and trailing '/' characters are removed; an environment value that leaves nothing is ignored,
 // a configured one that is only '/' characters gives the empty base.

@@ -1,7 +1,5 @@
 #include "tarnwick_core_vorn/relay_client.h"
 
-#include <fmt/core.h>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -9,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "tarnwick_core_support/hex.h"
 #include "tarnwick_core_vorn/backoff.h"
 #include "tarnwick_core_vorn/loopback_pipe.h"
 #include "tarnwick_core_vorn/relay_control.h"
@@ -130,10 +129,8 @@ void RelayClient::record_admission_saturated() {
 }
 
 void RelayClient::emit_unknown_prefix(std::string_view prefix) {
-  std::string hex;
-  for (const char c : prefix) hex += fmt::format("{:02x}", static_cast<unsigned char>(c));
   Fields fields = Fields::object();
-  fields["prefix"] = hex;
+  fields["prefix"] = tarnwick_core_support::hex::encode_lower(prefix);
   inner_->emit->emit("tunnel_unknown_prefix", fields);
 }
 

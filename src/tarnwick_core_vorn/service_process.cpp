@@ -7,12 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <future>
 #include <memory>
 #include <thread>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -174,12 +172,10 @@ std::expected<void, ServiceFailure> run_native_service(std::string journal, int 
   } catch (const std::exception&) {
     return std::unexpected(ServiceFailure::Runtime);
   }
-  std::promise<bool> ended;
-  auto result = ended.get_future();
   runtime::Runtime& lanes = *rt;
-  asio::co_spawn(rt->executor(), service_body(std::move(journal), level, [&lanes] { return lanes.next_lane(); }),
-                 [&ended](std::exception_ptr failure, bool ok) { ended.set_value(!failure && ok); });
-  const bool ok = result.get();
+  // The body reports how the service ended; what it lets out is a broken invariant, not an end.
+  const bool ok = runtime::block_on(
+      *rt, service_body(std::move(journal), level, [&lanes] { return lanes.next_lane(); }), "the relay service");
   rt->finish(std::chrono::milliseconds(1000));
   if (!ok) return std::unexpected(ServiceFailure::Supervision);
   return {};

@@ -10,6 +10,7 @@
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
+#include "vorn_core/http_text.h"
 
 namespace vorn_core::bridge {
 namespace {
@@ -41,11 +42,6 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text) {
   return value;
 }
 
-const std::string* first_header(const RequestHead& head, std::string_view name) {
-  const auto it = std::ranges::find_if(head.headers, [&](const auto& h) { return h.first == name; });
-  return it == head.headers.end() ? nullptr : &it->second;
-}
-
 // The bridge's own authority, as the host header must name it.
 bool is_own_authority(std::string_view authority, std::uint16_t port) {
   return authority == fmt::format("127.0.0.1:{}", port);
@@ -59,8 +55,8 @@ bool is_own_origin(std::string_view origin, std::uint16_t port) {
 // The user's own entry into a page of the bridge: fetch metadata of a GET that loads a document
 // into a window of its own. Such a request cannot act on the home beyond showing a page.
 bool is_top_level_get_navigation(const RequestHead& head) {
-  const std::string* mode = first_header(head, "sec-fetch-mode");
-  const std::string* dest = first_header(head, "sec-fetch-dest");
+  const std::string* mode = http::first_header(head.headers, "sec-fetch-mode");
+  const std::string* dest = http::first_header(head.headers, "sec-fetch-dest");
   return head.method == "GET" && mode != nullptr && ascii::iequals(*mode, "navigate") && dest != nullptr &&
          ascii::iequals(*dest, "document");
 }
@@ -137,6 +133,8 @@ std::expected<ParsedRequestHead, RequestHeadError> parse_request_head(std::strin
     const std::string_view line = text.substr(0, next);
     more = next != std::string_view::npos;
     if (more) text.remove_prefix(next + 2);
+    // A folded line would reach the home as a header of its own, past the checks below.
+    if (vorn_core::http::starts_folded(line)) return std::unexpected(RequestHeadError::BadHeaderLine);
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return std::unexpected(RequestHeadError::BadHeaderLine);
     std::string name = ascii::to_lower(trim_unicode_white_space(line.substr(0, colon)));
@@ -159,7 +157,7 @@ std::expected<ParsedRequestHead, RequestHeadError> parse_request_head(std::strin
 }
 
 bool check_loopback_host(const RequestHead& head, std::uint16_t port) {
-  const std::string* host = first_header(head, "host");
+  const std::string* host = http::first_header(head.headers, "host");
   return host != nullptr && is_own_authority(*host, port);
 }
 

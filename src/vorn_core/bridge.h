@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "vorn_core/http_headers.h"
+
 namespace vorn_core::bridge {
 
 // A head, blank line included, may hold at most this many bytes.
 inline constexpr std::size_t kMaxRequestHead = 65'536;
 
-using Headers = std::vector<std::pair<std::string, std::string>>;
+using http::Headers;
 
 struct RequestHead {
   std::string method;  // as sent, case kept
@@ -87,7 +89,7 @@ bool ct_eq(std::string_view a, std::string_view b);
 
 // Host, then method, then caller headers, then the capability cookie; the first failure decides.
 [[nodiscard]] std::expected<void, RejectReason> authorize(const RequestHead& head, std::string_view capability, std::uint16_t port,
-                                            const BridgeSettings& settings);
+                                                          const BridgeSettings& settings);
 
 // The `cap` query value of a "/_bridge/bootstrap?..." target, not percent-decoded.
 std::optional<std::string_view> bootstrap_cap(std::string_view target);

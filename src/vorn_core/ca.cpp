@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <cstdio>
 
-#include "vorn_core/hex.h"
 #include "tarnwick_core_support/big_endian.h"
 #include "tarnwick_core_support/fatal.h"
+#include "tarnwick_core_support/hex.h"
 
 namespace vorn_core::ca {
+
+namespace hex = tarnwick_core_support::hex;
+
 namespace {
 
 constexpr std::array<std::uint8_t, 9> kIdEcPublicKey = {0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01};
@@ -78,7 +81,7 @@ Digest sha256(std::span<const std::uint8_t> data) {
   return digest;
 }
 
-std::string sha256_hex(std::span<const std::uint8_t> data) { return hex_lower(sha256(data)); }
+std::string sha256_hex(std::span<const std::uint8_t> data) { return hex::encode_lower(sha256(data)); }
 
 bool is_ec_p256_spki(std::span<const std::uint8_t> spki_der) {
   const auto outer = read_outer_sequence(spki_der);

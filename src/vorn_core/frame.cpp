@@ -7,11 +7,13 @@
 
 namespace vorn_core::frame {
 
+namespace big_endian = tarnwick_core_support::big_endian;
+
 void append_header(Bytes& out, std::uint32_t stream_id, std::uint8_t flags, std::size_t length) {
   tarnwick_core_support::check_invariant(length <= kMaxPayload && (flags & flag::RESERVED) == 0, "frame header out of range");
-  append_u32_be(out, stream_id);
+  big_endian::append(out, stream_id, 4);
   out.push_back(static_cast<std::byte>(flags));
-  tarnwick_core_support::big_endian::append(out, length, 3);
+  big_endian::append(out, length, 3);
 }
 
 std::expected<void, FrameError> Frame::encode_into(Bytes& out) const {
@@ -40,7 +42,7 @@ Frame Frame::reset(std::uint32_t stream_id, std::uint8_t code) {
 
 Frame Frame::window(std::uint32_t stream_id, std::uint32_t increment) {
   Frame f{.payload = {}, .stream_id = stream_id, .flags = flag::WINDOW};
-  append_u32_be(f.payload, increment);
+  big_endian::append(f.payload, increment, 4);
   return f;
 }
 
@@ -64,7 +66,7 @@ Bytes encode_window(std::uint32_t stream_id, std::uint32_t increment) {
   Bytes out;
   out.reserve(kHeaderSize + 4);
   append_header(out, stream_id, flag::WINDOW, 4);
-  append_u32_be(out, increment);
+  big_endian::append(out, increment, 4);
   return out;
 }
 
@@ -88,10 +90,10 @@ std::expected<void, FrameError> FrameDecoder::drain_into(std::vector<Frame>& fra
       result = std::unexpected(ReservedFlag{flags});
       break;
     }
-    const auto length = static_cast<std::size_t>(tarnwick_core_support::big_endian::read(header + 5, 3));
+    const auto length = static_cast<std::size_t>(big_endian::read(header + 5, 3));
     if (size - offset - kHeaderSize < length) break;
     const std::byte* payload = header + kHeaderSize;
-    frames.push_back(Frame{.payload = Bytes(payload, payload + length), .stream_id = read_u32_be(header), .flags = flags});
+    frames.push_back(Frame{.payload = Bytes(payload, payload + length), .stream_id = big_endian::read_u32(header), .flags = flags});
     offset += kHeaderSize + length;
   }
   // One compaction per call; on failure this leaves the bad frame at the front, and the frames
@@ -107,7 +109,7 @@ std::expected<void, FrameError> FrameDecoder::drain_into(std::vector<Frame>& fra
 
 void purge_window_frames(std::vector<Bytes>& frames, std::uint32_t stream_id) {
   std::erase_if(frames, [stream_id](const Bytes& f) {
-    return f.size() >= 5 && read_u32_be(f.data()) == stream_id && (std::to_integer<std::uint8_t>(f[4]) & flag::WINDOW) != 0;
+    return f.size() >= 5 && big_endian::read_u32(f.data()) == stream_id && (std::to_integer<std::uint8_t>(f[4]) & flag::WINDOW) != 0;
   });
 }
 

@@ -37,11 +37,6 @@ std::optional<std::uint16_t> status_of(std::string_view line) {
   return static_cast<std::uint16_t>(*value);
 }
 
-const std::string* first_header(const Headers& headers, std::string_view name) {
-  const auto it = std::ranges::find_if(headers, [name](const Header& h) { return h.first == name; });
-  return it == headers.end() ? nullptr : &it->second;
-}
-
 }  // namespace
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
@@ -91,6 +86,9 @@ std::expected<ParsedHead, mux::MuxError> parse_head(std::span<const std::byte> h
     const std::size_t start = line_end + kCrLf.size();
     line_end = all.find(kCrLf, start);
     const std::string_view line = all.substr(start, line_end == std::string_view::npos ? std::string_view::npos : line_end - start);
+    // A line that starts with a space or a tab continues the one before it (obsolete line
+    // folding): taken as a header of its own it would pass a check made on the line before.
+    if (starts_folded(line)) return std::unexpected(mux::MuxError{mux::MuxError::BadHeaderLine{}});
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     // Lines end only at CR LF, so a lone CR or LF (or a NUL) is inside the header: a client that

@@ -12,13 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "vorn_core/http_headers.h"
 #include "vorn_core/mux/mux_error.h"
 #include "vorn_core/wire_bytes.h"
 
 namespace vorn_core::http {
-
-using Header = std::pair<std::string, std::string>;
-using Headers = std::vector<Header>;
 
 struct HttpResponse {
   Headers headers;  // in the order received; names lower-case, names and values trimmed

@@ -29,6 +29,8 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, int base, std
 
 std::string_view trim(std::string_view text) { return tarnwick_core_support::trim_unicode_white_space(text); }
 
+bool starts_folded(std::string_view line) { return line.starts_with(' ') || line.starts_with('\t'); }
+
 bool is_chunked_coding(std::string_view value) { return tarnwick_core_support::ascii::iequals(value, "chunked"); }
 
 }  // namespace vorn_core::http

@@ -1,4 +1,5 @@
-// Text rules shared by the HTTP codec's parsers: number syntax, trimming and transfer codings.
+// Text rules shared by the link's HTTP parsers: number syntax, trimming, line folding and
+// transfer codings.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, int base, std
 
 // Trims Unicode White_Space from both ends of valid UTF-8.
 std::string_view trim(std::string_view text);
+
+// True when a head line starts with a space or a tab: the obsolete folding of a header value onto
+// a line of its own, which both sides of the bridge refuse as a malformed head.
+bool starts_folded(std::string_view line);
 
 // True when a transfer-encoding value selects chunked coding ("chunked" in any ASCII case).
 bool is_chunked_coding(std::string_view value);

@@ -5,12 +5,15 @@
 
 #include <fmt/format.h>
 
-#include "vorn_core/hex.h"
-#include "vorn_core/settings.h"
 #include "tarnwick_core_support/big_endian.h"
+#include "tarnwick_core_support/hex.h"
+#include "tarnwick_core_support/relay_origin.h"
 #include "tarnwick_core_support/utf8.h"
 
 namespace vorn_core::pairlink {
+
+namespace hex = tarnwick_core_support::hex;
+
 namespace {
 
 constexpr std::uint8_t kKindLan = 4;
@@ -42,7 +45,7 @@ std::array<std::uint8_t, N> read_array(std::span<const std::uint8_t> blob, std::
 
 // The pin and secret that close both LAN layouts, starting at `at`.
 Lan lan_tail(std::span<const std::uint8_t> blob, std::size_t at, std::vector<Endpoint> endpoints) {
-  return Lan{std::move(endpoints), hex_lower(blob.subspan(at, 16)), read_array<16>(blob, at + 16)};
+  return Lan{std::move(endpoints), hex::encode_lower(blob.subspan(at, 16)), read_array<16>(blob, at + 16)};
 }
 
 [[nodiscard]] std::expected<PairLink, PairLinkError> parse_single_lan(std::span<const std::uint8_t> blob) {
@@ -87,7 +90,7 @@ Lan lan_tail(std::span<const std::uint8_t> blob, std::size_t at, std::vector<End
   std::string origin;
   if (origin_length == 0) {
     if (blob.size() != expected) return std::unexpected(LengthMismatch{expected, blob.size()});
-    origin = settings::kDefaultRelayOrigin;
+    origin = tarnwick_core_support::kDefaultRelayOrigin;
   } else {
     if (blob.size() < expected) return std::unexpected(TooShort{expected, blob.size()});
     if (blob.size() > expected) return std::unexpected(LengthMismatch{expected, blob.size()});

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "vorn_core/ca.h"
-#include "vorn_core/hex.h"
-#include "vorn_core/settings.h"
 #include "tarnwick_core_support/fatal.h"
+#include "tarnwick_core_support/hex.h"
+#include "vorn_core/ca.h"
+#include "vorn_core/settings.h"
 
 namespace vorn_core::relay_window {
 namespace {
@@ -55,7 +55,7 @@ std::optional<std::string> jid_from_spki(std::span<const std::uint8_t> spki_der)
   Key16 id = hkdf_sha256_16(as_bytes(settings::kJournalIdSalt), spki_der, as_bytes(settings::kJournalIdInfo));
   id[6] = static_cast<std::uint8_t>((id[6] & 0x0F) | 0x80);  // version 8
   id[8] = static_cast<std::uint8_t>((id[8] & 0x3F) | 0x80);  // RFC 9562 variant
-  const std::string hex = hex_lower(id);
+  const std::string hex = tarnwick_core_support::hex::encode_lower(id);
   return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' + hex.substr(16, 4) + '-' +
          hex.substr(20);
 }

@@ -25,11 +25,6 @@ inline constexpr std::size_t chunk_partial_release_bytes = 65'536;
 // ---- Pair links, relay URLs and journal identifiers ----------------------------------------
 namespace vorn_core::settings {
 
-// The relay origin used when a relay pair link carries none, and the default of the link client.
-// The home's relay service keeps the same default (tarnwick_core_vorn/relay_base_url.h), which
-// cannot include this header: both sides of the link must name one relay.
-inline constexpr std::string_view kDefaultRelayOrigin = "https://relay.tarnwick.app";
-
 // The product's pair-link page: `tarn link join` accepts codes that begin with this origin
 // followed by "/p#".
 inline constexpr std::string_view kPairLinkOrigin = "https://tarnwick.app";

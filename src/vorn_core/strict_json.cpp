@@ -96,9 +96,10 @@ std::string_view describe(const JsonReadError& e) { return e.message; }
 
 std::expected<nlohmann::ordered_json, JsonReadError> read(std::string_view text) {
   // nlohmann's lexer takes a NUL byte for the end of input, which would let anything follow
-  // one; valid JSON never holds a raw NUL (inside strings it must be escaped).
+  // one; valid JSON never holds a raw NUL (inside strings it must be escaped). Refused with the
+  // shared reader's words.
   if (text.find('\0') != std::string_view::npos) {
-    return std::unexpected(JsonReadError{"unexpected NUL byte in JSON text"});
+    return std::unexpected(JsonReadError{tarnwick_core_support::json_reader::nul_byte_text()});
   }
   StrictDomBuilder builder;
   bool ok = false;

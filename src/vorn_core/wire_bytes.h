@@ -1,4 +1,5 @@
-// Byte strings of the link's wire formats and the big-endian integers inside them.
+// Byte strings of the link's wire formats; their big-endian integers are read and written with
+// tarnwick_core_support::big_endian.
 #pragma once
 
 #include <cstddef>
@@ -7,17 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tarnwick_core_support/big_endian.h"
-
 namespace vorn_core {
 
 using Bytes = std::vector<std::byte>;
-
-// The link's 32-bit fields; other widths go through tarnwick_core_support::big_endian directly.
-inline void append_u32_be(Bytes& out, std::uint32_t v) { tarnwick_core_support::big_endian::append(out, v, 4); }
-
-// `at` must hold at least 4 bytes.
-inline std::uint32_t read_u32_be(const std::byte* at) { return tarnwick_core_support::big_endian::read_u32(at); }
 
 inline void append_text(Bytes& out, std::string_view text) {
   const auto* p = reinterpret_cast<const std::byte*>(text.data());

@@ -29,8 +29,8 @@ TransportClient::~TransportClient() = default;
 namespace {
 
 [[nodiscard]] std::expected<std::shared_ptr<TransportClient>, TransportError> build(const runtime::Executor& executor,
-                                                                      credential::DeviceCredential credential,
-                                                                      PersistToken persist) {
+                                                                                    credential::DeviceCredential credential,
+                                                                                    PersistToken persist) {
   std::unique_ptr<TransportClient::Token> token;
   if (credential.device_token) token = std::make_unique<TransportClient::Token>(executor, *credential.device_token);
   auto chain = tls::parse_certs(credential.client_cert_pem);

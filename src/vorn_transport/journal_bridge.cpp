@@ -9,7 +9,7 @@
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/strand.hpp>
 
-#include "vorn_core/hex.h"
+#include "tarnwick_core_support/hex.h"
 #include "vorn_transport/diagnostics.h"
 #include "vorn_transport/journal_bridge_request.h"
 #include "vorn_transport/openssl_error.h"
@@ -36,7 +36,7 @@ std::expected<std::string, TransportError> mint_capability() {
     return std::unexpected(transport_error::Crypto{"journal bridge capability rng: " +
                                                    openssl_error::take_message("random generator failed")});
   }
-  return vorn_core::hex_lower(bytes);
+  return tarnwick_core_support::hex::encode_lower(bytes);
 }
 
 JournalBridgeHandle::JournalBridgeHandle(Status status, std::shared_ptr<AcceptTask> task,
@@ -61,13 +61,15 @@ namespace {
 asio::awaitable<void> run_accept_task(std::shared_ptr<AcceptTask> task, tcp::acceptor listener,
                                       std::shared_ptr<const BridgeRuntime> runtime, ListenerActiveGuard guard,
                                       std::shared_ptr<ShutdownSignal> shutdown) {
+  // Nothing cancels the loop (a stop is its own signal), so anything it lets out is a broken
+  // invariant and ends the process with its text rather than leave a bridge that accepts nothing.
   try {
     auto result = co_await accept_loop(std::move(listener), std::move(runtime), std::move(guard), task->stop,
                                        std::move(shutdown));
     std::lock_guard lock(task->mutex);
     task->result = result;
   } catch (...) {
-    // The handle then reports the status as it stands.
+    tarnwick_core_net::runtime::escaped_fatally("the journal bridge's accept loop", std::current_exception());
   }
   task->done.close();
 }
@@ -80,7 +82,7 @@ void log_bind_failure(const transport_error::Io& error) {
 }
 
 [[nodiscard]] std::expected<tcp::acceptor, transport_error::Io> bind_listener(const tarnwick_core_net::runtime::Executor& ex,
-                                                                std::uint16_t port) {
+                                                                              std::uint16_t port) {
   tcp::acceptor acceptor(ex);
   boost::system::error_code ec;
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);

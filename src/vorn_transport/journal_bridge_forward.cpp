@@ -14,6 +14,7 @@
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
+#include "tarnwick_core_net/runtime.h"
 #include "tarnwick_core_support/ascii.h"
 #include "vorn_core/bridge_rewrite.h"
 #include "vorn_core/http_text.h"
@@ -118,9 +119,9 @@ asio::awaitable<StepOutcome> pump_request_body(tcp::socket& socket, LocalBodyUpl
           asio::co_spawn(ex, shutdown.wait(), asio::deferred), asio::co_spawn(ex, rx.wait_ready(), asio::deferred),
           asio::co_spawn(ex, body_ready(socket, upload.sender_->budget(), limit, !from_prefix), asio::deferred))
           .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-  (void)shutdown_failure;
-  (void)ready_failure;
-  (void)body_failure;
+  // Each operation hands back what it let out: the losers' cancellations go, anything else ends
+  // the connection's task (and the process) with its text.
+  tarnwick_core_net::runtime::rethrow_failure({shutdown_failure, ready_failure, body_failure});
   if (order[0] == 0) co_return StepOutcome{BodyStep::Stopped, {}};
   if (order[0] == 1) co_return StepOutcome{BodyStep::Delivery, {}};
   if (!ready_reservation) co_return StepOutcome{BodyStep::Stopped, {}};

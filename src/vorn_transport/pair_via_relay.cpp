@@ -4,6 +4,7 @@
 
 #include "tarnwick_core_net/runtime.h"
 #include "tarnwick_core_net/websocket_client.h"
+#include "tarnwick_core_support/hex.h"
 #include "vorn_core/ca.h"
 #include "vorn_core/jwt.h"
 #include "vorn_core/pair_response.h"
@@ -41,7 +42,7 @@ asio::awaitable<std::expected<std::shared_ptr<ws::Connection>, TransportError>> 
     co_return std::unexpected(
         transport_error::PairLink{"relay origin: " + std::string(vorn_core::relay::describe(url.error()))});
   }
-  auto request = relay::build_pair_dial_request(*url, hex_lower(key));
+  auto request = relay::build_pair_dial_request(*url, tarnwick_core_support::hex::encode_lower(key));
   if (!request) co_return std::unexpected(request.error());
 
   co_return co_await relay_dial::open_websocket(
@@ -130,7 +131,7 @@ asio::awaitable<Outcome> pair_via_relay(std::string device_label, vorn_core::pai
   if (!request) co_return std::unexpected(request.error());
   auto body = request->serialize();
   if (!body) co_return std::unexpected(transport_error::Json{body.error()});
-  const std::string target = "/app/network/pair?token=" + hex_lower(link.window_seed);
+  const std::string target = "/app/network/pair?token=" + tarnwick_core_support::hex::encode_lower(link.window_seed);
 
   // Pinned by the link's SubjectPublicKeyInfo pin, not trust-all: the window token in the target
   // must reach no one but the home that holds the pinned CA.

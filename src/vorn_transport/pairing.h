@@ -38,7 +38,7 @@ std::string summarize_rejection_body(std::span<const std::byte> body);
 // The issued certificate's SubjectPublicKeyInfo is `public_key_der` byte for byte. Pairing
 // "client certificate public key is malformed" or "... does not match generated key".
 [[nodiscard]] std::expected<void, TransportError> verify_client_cert_key_binding(std::span<const std::uint8_t> cert_der,
-                                                                   std::span<const std::uint8_t> public_key_der);
+                                                                                 std::span<const std::uint8_t> public_key_der);
 
 // "sha256:" and the 64 lowercase hex digits of SHA-256 of the certificate's DER.
 std::string fingerprint_of(std::span<const std::uint8_t> cert_der);

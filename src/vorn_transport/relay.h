@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -21,9 +22,11 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "tarnwick_core_net/runtime.h"
 #include "tarnwick_core_net/tls_roots.h"
 #include "tarnwick_core_net/websocket_client.h"
 #include "vorn_transport/tls.h"
@@ -102,6 +105,27 @@ transport_error::Io io_error_of(const boost::system::error_code& code);
 
 // ---- The byte stream ----------------------------------------------------------------------
 
+// The completion of one duplex read or write, which runs as a coroutine: its outcome as it is,
+// operation_aborted when it was cancelled, and the fatal path (naming `operation`) for anything
+// else it let out: every failure of the WebSocket is an error code already, so a throw is a broken
+// invariant. The caller's cancellation slot stays attached, so a deadline around a read or write
+// (a TLS handshake that never ends, say) can cancel the message wait inside.
+template <class Handler>
+auto stream_completion(Handler handler, std::string_view operation) {
+  auto slot = boost::asio::get_associated_cancellation_slot(handler);
+  return boost::asio::bind_cancellation_slot(
+      slot, [h = std::move(handler), operation](std::exception_ptr failure,
+                                                std::pair<boost::system::error_code, std::size_t> outcome) mutable {
+        if (failure) {
+          if (!tarnwick_core_net::runtime::is_cancellation(failure)) {
+            tarnwick_core_net::runtime::escaped_fatally(operation, failure);
+          }
+          outcome = {boost::asio::error::operation_aborted, 0};
+        }
+        h(outcome.first, outcome.second);
+      });
+}
+
 // A connected relay WebSocket as an Asio byte stream (async_read_some/async_write_some), so that
 // `asio::ssl::stream<WsByteDuplex>` runs the inner TLS over it.
 // Reading hands out Binary payloads regardless of message boundaries: empty Binary messages are
@@ -143,7 +167,8 @@ class WsByteDuplex {
             boost::asio::post(executor_, [h = std::move(handler)]() mutable { h(boost::system::error_code(), 0); });
             return;
           }
-          boost::asio::co_spawn(executor_, write(state_, from), adapt(std::move(handler)));
+          boost::asio::co_spawn(executor_, write(state_, from),
+                                stream_completion(std::move(handler), "a relay WebSocket write"));
         },
         token, first_non_empty(boost::asio::buffer_sequence_begin(buffers), boost::asio::buffer_sequence_end(buffers)));
   }
@@ -177,20 +202,8 @@ class WsByteDuplex {
       boost::asio::post(executor_, [h = std::move(handler), n]() mutable { h(boost::system::error_code(), n); });
       return;
     }
-    boost::asio::co_spawn(executor_, read_message_into(state_, into), adapt(std::move(handler)));
-  }
-
-  // The caller's cancellation slot stays attached, so a deadline around a read or write (a TLS
-  // handshake that never ends, say) can cancel the message wait inside.
-  template <class Handler>
-  static auto adapt(Handler handler) {
-    auto slot = boost::asio::get_associated_cancellation_slot(handler);
-    return boost::asio::bind_cancellation_slot(
-        slot, [h = std::move(handler)](std::exception_ptr failure,
-                                       std::pair<boost::system::error_code, std::size_t> outcome) mutable {
-          if (failure) outcome = {make_error_code(WsStreamError::ReadFailed), 0};
-          h(outcome.first, outcome.second);
-        });
+    boost::asio::co_spawn(executor_, read_message_into(state_, into),
+                          stream_completion(std::move(handler), "a relay WebSocket read"));
   }
 
   bool has_pending() const;

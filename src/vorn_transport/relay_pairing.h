@@ -9,7 +9,6 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "vorn_core/hex.h"
 #include "vorn_transport/relay_http.h"
 #include "vorn_transport/tls.h"
 #include "vorn_transport/transport_error.h"
@@ -29,8 +28,5 @@ std::optional<std::string> device_token_of(std::string_view body);
 // The DER certificates of a reply's CA chain, text by text in order; the first Tls error of
 // `parse_certs` stands. Pairing "relay response missing ca chain" when none is found.
 [[nodiscard]] std::expected<std::vector<tls::Der>, TransportError> parse_ca_chain(const std::vector<std::string>& pem_texts);
-
-// Two lowercase hex digits per byte: the window token and the pair key as relay pairing sends them.
-using vorn_core::hex_lower;
 
 }  // namespace vorn_transport::relay_pairing

@@ -23,6 +23,6 @@ namespace vorn_transport::spki_pin {
 // one of the accepted algorithms above, no revocation check, no names. Pairing "relay peer leaf
 // not signed by pinned ca" otherwise.
 [[nodiscard]] std::expected<void, TransportError> verify_live_peer_binding(std::span<const std::uint8_t> leaf_der,
-                                                             std::span<const std::uint8_t> ca_der);
+                                                                           std::span<const std::uint8_t> ca_der);
 
 }  // namespace vorn_transport::spki_pin

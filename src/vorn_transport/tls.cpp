@@ -154,8 +154,8 @@ int trust_all(X509_STORE_CTX* store, void*) {
 
 // TLS 1.2 and 1.3, no ALPN, a verifier of ours in place of OpenSSL's chain building.
 [[nodiscard]] std::expected<std::shared_ptr<PinnedContext>, TransportError> base_context(std::span<const std::uint8_t> pin,
-                                                                           bool trust_everything,
-                                                                           PinOf kind = PinOf::Certificate) {
+                                                                                         bool trust_everything,
+                                                                                         PinOf kind = PinOf::Certificate) {
   std::shared_ptr<PinnedContext> built;
   try {
     built = std::make_shared<PinnedContext>();

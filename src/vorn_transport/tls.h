@@ -70,7 +70,7 @@ inline constexpr std::string_view kSpkiPinMismatch = "journal CA SPKI pin mismat
 // matches nothing), presenting `chain` (leaf first) with `key`. Tls with OpenSSL's words when
 // the certificate and key are refused.
 [[nodiscard]] std::expected<ClientConfig, TransportError> pinned_config(std::span<const std::uint8_t> pin, std::span<const Der> chain,
-                                                          const PrivateKey& key);
+                                                                        const PrivateKey& key);
 [[nodiscard]] std::expected<ClientConfig, TransportError> pairing_config(std::span<const std::uint8_t> pin);
 [[nodiscard]] std::expected<ClientConfig, TransportError> trust_all_pairing_config();
 // The chain-walk rule below with `spki_pin` a prefix of the SHA-256 of a presented certificate's

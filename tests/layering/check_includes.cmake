@@ -1,6 +1,7 @@
 # cmake -DSOURCE_DIR=<repo>/src -DLINKS=<build>/tests/layering/component_links.cmake -P check_includes.cmake
 # Fails, listing each offending file and line, when a component's source includes a header of a
-# component that its target does not link.
+# component that its target does not link directly (a link through another component does not
+# count).
 
 cmake_minimum_required(VERSION 3.25)
 include(${LINKS})
@@ -26,7 +27,7 @@ foreach(component IN LISTS tarnwick_components)
       if(NOT included IN_LIST tarnwick_links_${component})
         file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
         string(STRIP "${line}" line)
-        list(APPEND failures "src/${shown}: ${line} (${component} does not link ${included})")
+        list(APPEND failures "src/${shown}: ${line} (${component} does not list ${included} among its links)")
       endif()
     endforeach()
   endforeach()
@@ -37,6 +38,6 @@ if(checked EQUAL 0)
 endif()
 if(failures)
   list(JOIN failures "\n  " text)
-  message(FATAL_ERROR "includes of components the including component's target does not link:\n  ${text}")
+  message(FATAL_ERROR "includes of components the including component's target does not link directly:\n  ${text}")
 endif()
 message(STATUS "${checked} includes across ${component_count} components follow the target links")

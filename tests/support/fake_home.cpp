@@ -23,6 +23,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "tarnwick_core_support/big_endian.h"
 #include "vorn_core/frame.h"
 
 namespace tarnwick_test {
@@ -213,7 +214,7 @@ struct FakeHome::Impl {
       }
       if (f.flags & frame::flag::WINDOW) {
         if (auto it = streams.find(f.stream_id); it != streams.end() && f.payload.size() == 4) {
-          it->second.credit += vorn_core::read_u32_be(f.payload.data());
+          it->second.credit += tarnwick_core_support::big_endian::read_u32(f.payload.data());
           credit_wake.cancel();
         }
         return;

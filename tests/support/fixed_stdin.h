@@ -3,6 +3,7 @@
 // of requests the transport had seen at that moment.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -17,16 +18,31 @@ namespace tarnwick_test_support {
 
 class FixedStdin final : public tarnwick_core_tarn_client::StdinProvider {
  public:
+  // The whole input, nothing for a terminal, or the error every read gives.
   using Answer = std::expected<std::optional<std::string>, tarnwick_core_tarn_client::IoError>;
   explicit FixedStdin(Answer answer) : answer_(std::move(answer)) {}
 
-  Answer read_if_piped() override {
-    ++reads;
-    return answer_;
+  Answer read_line(std::size_t max_bytes) override {
+    return take(max_bytes, [](std::string_view rest) { return rest.find('\n'); });
+  }
+  Answer read_rest(std::size_t max_bytes) override {
+    return take(max_bytes, [](std::string_view) { return std::string_view::npos; });
   }
   int reads = 0;
+  std::size_t offset = 0;  // bytes of the input handed out so far
 
  private:
+  template <typename LastByte>
+  Answer take(std::size_t max_bytes, LastByte last_byte) {
+    ++reads;
+    if (!answer_ || !*answer_) return answer_;
+    const std::string_view rest = std::string_view(**answer_).substr(offset);
+    const std::size_t last = last_byte(rest);
+    const std::size_t size = std::min(max_bytes, last == std::string_view::npos ? rest.size() : last + 1);
+    offset += size;
+    return std::optional<std::string>(rest.substr(0, size));
+  }
+
   Answer answer_;
 };
 

@@ -39,6 +39,49 @@ T value_or_fail(std::expected<T, EdgeError> result) {
   return std::move(*result);
 }
 
+// The rows an extractor hands over, kept in order.
+struct KeptRows final : RowSink {
+  std::vector<EdgeRow> rows;
+  std::expected<void, EdgeError> add(EdgeRow row) override {
+    rows.push_back(std::move(row));
+    return {};
+  }
+};
+
+// Feeds `records` one at a time to `extractor`, then collects what it gives at the end.
+template <typename Extractor>
+std::expected<std::vector<EdgeRow>, EdgeError> feed(Extractor& extractor, const std::vector<Json>& records) {
+  for (const Json& record : records) {
+    if (auto done = extractor.add(record); !done) return std::unexpected(done.error());
+  }
+  KeptRows kept;
+  if (auto done = extractor.finish(kept); !done) return std::unexpected(done.error());
+  return std::move(kept.rows);
+}
+
+std::expected<std::vector<EdgeRow>, EdgeError> copresence_rows(const std::vector<Json>& records, EdgeFileContext& ctx,
+                                                               EdgeResolver& resolver,
+                                                               std::size_t max_rows = copresence::kMaxRowsPerFile) {
+  copresence::CopresenceEdges extractor(ctx, resolver, max_rows);
+  return feed(extractor, records);
+}
+
+std::expected<std::vector<EdgeRow>, EdgeError> screen_rows(const std::vector<Json>& records, const EdgeFileContext& ctx,
+                                                           EdgeResolver& resolver) {
+  auto extractor = screen::ScreenEdges::start(ctx, resolver);
+  if (!extractor) return std::unexpected(extractor.error());
+  return feed(*extractor, records);
+}
+
+// The normalised rows of one file, as the store would receive them.
+struct KeptEdges final : EdgeWriter {
+  std::vector<NormalizedEdge> edges;
+  std::expected<void, std::string> write(std::span<const NormalizedEdge> batch) override {
+    edges.insert(edges.end(), batch.begin(), batch.end());
+    return {};
+  }
+};
+
 template <typename T>
 std::string error_text(const std::expected<T, EdgeError>& result) {
   return result ? std::string("(no error)") : describe(result.error());
@@ -58,12 +101,13 @@ class EdgeExtractors : public ::testing::Test {
 };
 
 TEST_F(EdgeExtractors, CopresenceLinksSharedSegments) {
-  const auto rows = value_or_fail(copresence::copresence_rows(
+  auto ctx = context("facets/w/entities/20240101.jsonl", "20240101");
+  const auto rows = value_or_fail(copresence_rows(
       lines({R"({"name": "Ann Lee", "segments": ["120000_300", "130000_300"]})",
              R"({"name": " Bob Stone", "segments": ["130000_300", "140000_300", 5]})",
              R"({"name": "Ann Lee", "segments": ["130000_300"]})", R"({"name": "  ", "segments": ["130000_300"]})",
              R"({"name": "Cy Young", "segments": [" "]})"}),
-      context("facets/w/entities/20240101.jsonl", "20240101"), resolver_));
+      ctx, resolver_));
   ASSERT_EQ(rows.size(), 2u);  // Ann–Bob twice (two Ann records), never Ann–Ann
   EXPECT_EQ(rows[0].anchor, "130000_300");
   EXPECT_EQ(rows[0].weight, 1);
@@ -138,7 +182,7 @@ TEST(MachineTime, GapsHaveNoInstantAndOverlapsTheEarlierOne) {
 TEST_F(EdgeExtractors, ScreenConversationsAndCalendar) {
   journal_.write("config/journal.json", R"({"identity": {"timezone": "UTC"}})");
   const auto ctx = context("20240101/default/120000_300/screen.jsonl", "20240101");
-  const auto rows = value_or_fail(screen::screen_rows(
+  const auto rows = value_or_fail(screen_rows(
       lines({R"({"content": {"messaging": {"view": "conversation", "app": "S", "thread": "T", "messages": [
                 {"timestamp": 1700000000, "sender": "Ann Lee", "text": "a"},
                 {"timestamp": 1700000001, "sender": "Bob Stone", "text": "b"}]},
@@ -162,10 +206,94 @@ TEST_F(EdgeExtractors, ScreenConversationsAndCalendar) {
   EXPECT_EQ(rows[1].dst, "cy");
   EXPECT_EQ(rows[1].day, "20240305");
 
-  const auto bad = screen::screen_rows(
+  const auto bad = screen_rows(
       lines({R"({"content": {"messaging": {"view": "conversation", "messages": [{"timestamp": [1]}]}}})"}), ctx, resolver_);
   EXPECT_EQ(error_text(bad), "edge field timestamp does not support array");
-  EXPECT_EQ(error_text(screen::screen_rows({}, context("a/b", "20240101"), resolver_)), "Invalid segment key: \"a/b\"");
+  EXPECT_EQ(error_text(screen_rows({}, context("a/b", "20240101"), resolver_)), "Invalid segment key: \"a/b\"");
+}
+
+// A message is the same message when its conversation (app, thread), timestamp, sender,
+// subject and text are: seen again in any record it counts once towards the weight.
+TEST_F(EdgeExtractors, ScreenMessagesAreCountedOnceEach) {
+  journal_.write("config/journal.json", R"({"identity": {"timezone": "UTC"}})");
+  const auto ctx = context("20240101/default/120000_300/screen.jsonl", "20240101");
+  const auto record = [](const char* thread, const std::string& messages) {
+    return R"({"content": {"messaging": {"view": "conversation", "app": "S", "thread": ")" + std::string(thread) +
+           R"(", "messages": [)" + messages + "]}}}";
+  };
+  struct Conversations {
+    const char* name;
+    std::vector<std::string> records;
+    std::vector<std::pair<std::string, std::int64_t>> rows;  // (thread, weight) of each ann–bob row
+  };
+  const std::string ann = R"({"sender": "Ann Lee", "timestamp": 5, "text": "hi"})";
+  const std::string bob = R"({"sender": "Bob Stone", "timestamp": 6, "text": "yo"})";
+  const Conversations cases[] = {
+      {"seen twice in two records", {record("T", ann + "," + bob), record("T", ann + "," + bob)}, {{"T", 2}}},
+      {"seen twice in one record", {record("T", ann + "," + ann + "," + bob)}, {{"T", 2}}},
+      {"an integral float is its integer",
+       {record("T", ann + "," + bob), record("T", R"({"sender": "Ann Lee", "timestamp": 5.0, "text": "hi"})")},
+       {{"T", 2}}},
+      {"a text timestamp is not a number",
+       {record("T", ann + "," + bob), record("T", R"({"sender": "Ann Lee", "timestamp": "5", "text": "hi"})")},
+       {{"T", 3}}},
+      {"true is 1, null is absent",
+       {record("T", R"({"sender": "Ann Lee", "timestamp": true}, {"sender": "Ann Lee", "timestamp": 1},)"
+                    R"({"sender": "Bob Stone", "timestamp": null}, {"sender": "Bob Stone"})")},
+       {{"T", 2}}},
+      {"equal floats", {record("T", R"({"sender": "Ann Lee", "timestamp": 1.5}, {"sender": "Ann Lee", "timestamp": 1.5},)"
+                                    R"({"sender": "Bob Stone", "timestamp": 1.25})")},
+       {{"T", 2}}},
+      {"texts compared stripped", {record("T", ann + "," + R"({"sender": " Ann Lee ", "timestamp": 5, "text": " hi "})" +
+                                                   "," + bob)},
+       {{"T", 2}}},
+      {"a subject makes another message",
+       {record("T", ann + "," + R"({"sender": "Ann Lee", "timestamp": 5, "text": "hi", "subject": "re"})" + "," + bob)},
+       {{"T", 3}}},
+      {"another sender makes another message",
+       {record("T", ann + "," + R"({"sender": "ann lee", "timestamp": 5, "text": "hi"})" + "," + bob)}, {{"T", 3}}},
+      {"each thread is its own conversation", {record("U", ann + "," + bob), record("T", ann + "," + bob + "," + ann)},
+       {{"T", 2}, {"U", 2}}},
+      {"fields do not run into each other",
+       {record("T", R"({"sender": "Ann Lee", "text": "ab", "subject": "c"}, {"sender": "Ann Lee", "text": "a", "subject": "bc"},)" + bob)},
+       {{"T", 3}}},
+      {"one sender only", {record("T", ann + "," + ann)}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Json> records;
+    for (const std::string& text : c.records) records.push_back(Json::parse(text));
+    const auto rows = value_or_fail(screen_rows(records, ctx, resolver_));
+    std::vector<std::pair<std::string, std::int64_t>> got;
+    for (const EdgeRow& row : rows) {
+      EXPECT_EQ(row.kind, "messaged-with");
+      EXPECT_EQ(row.src, "ann");
+      EXPECT_EQ(row.dst, "bob");
+      got.emplace_back(std::get<std::string>(row.label.value), row.weight);
+    }
+    EXPECT_EQ(got, c.rows);
+  }
+}
+
+TEST_F(EdgeExtractors, CopresenceRowsStopAtTheBoundWithOneWarning) {
+  auto ctx = context("facets/w/entities/20240101.jsonl", "20240101");
+  const std::vector<Json> records = lines({R"({"name": "Ann Lee", "segments": ["120000_300", "130000_300"]})",
+                                           R"({"name": "Bob Stone", "segments": ["130000_300"]})",
+                                           R"({"name": "Cy Young", "segments": ["120000_300", "130000_300"]})"});
+  // Unbounded: (Ann, Bob), (Ann, Cy), (Bob, Cy), in file order.
+  const auto all = value_or_fail(copresence_rows(records, ctx, resolver_));
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1].dst, "cy");
+  EXPECT_EQ(all[1].anchor, "120000_300");
+  EXPECT_EQ(all[1].weight, 2);
+  EXPECT_TRUE(ctx.warnings.empty());
+
+  const auto bounded = value_or_fail(copresence_rows(records, ctx, resolver_, 2));
+  ASSERT_EQ(bounded.size(), 2u);
+  EXPECT_EQ(std::vector<EdgeRow>(all.begin(), all.begin() + 2), bounded);
+  EXPECT_EQ(ctx.warnings, std::vector<std::string>{"co-presence edges of facets/w/entities/20240101.jsonl stop at 2 "
+                                                   "rows: the pairs of its presences from Bob Stone (2 of 3) on were "
+                                                   "left out"});
 }
 
 TEST(ScreenCalendar, StartDays) {
@@ -281,18 +409,20 @@ TEST_F(EdgeExtractors, DocumentPartiesInIdOrder) {
 
 TEST_F(EdgeExtractors, FileExtraction) {
   // A file under a segment directory whose name does not parse is not even opened.
+  KeptEdges kept;
   auto invalid = value_or_fail(extract_file_edges(journal_.path(), "20240101/default/250000_300/screen.jsonl",
-                                                  journal_ / "missing", resolver_));
+                                                  journal_ / "missing", resolver_, kept));
   EXPECT_EQ(invalid.invalid_segment, "250000_300");
-  EXPECT_TRUE(invalid.edges.empty());
+  EXPECT_EQ(invalid.edges, 0u);
 
   // One bad line fails the whole file.
   const std::string path = journal_.write("facets/w/events/20240101.jsonl",
                                           "{\"title\": \"a\", \"participants\": [\"Ann Lee\", \"Bob Stone\"]}\n"
                                           "{\"title\": [1], \"participants\": []}\n");
-  EXPECT_EQ(error_text(extract_file_edges(journal_.path(), "facets/w/events/20240101.jsonl", path, resolver_)),
+  EXPECT_EQ(error_text(extract_file_edges(journal_.path(), "facets/w/events/20240101.jsonl", path, resolver_, kept)),
             "cannot reproduce Python str() for title value of type array");
-  EXPECT_TRUE(value_or_fail(extract_file_edges(journal_.path(), "notes/x.jsonl", path, resolver_)).edges.empty());
+  EXPECT_EQ(value_or_fail(extract_file_edges(journal_.path(), "notes/x.jsonl", path, resolver_, kept)).edges, 0u);
+  EXPECT_TRUE(kept.edges.empty());
 }
 
 }  // namespace

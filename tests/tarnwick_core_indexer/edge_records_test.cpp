@@ -22,6 +22,17 @@ EdgeRow row(std::string kind, std::string src = "b", std::string dst = "a") {
   return r;
 }
 
+// A file's rows in order, as its extraction normalises them: the first bad row fails them all.
+std::expected<std::vector<NormalizedEdge>, EdgeError> normalize_edges(std::vector<EdgeRow> rows) {
+  std::vector<NormalizedEdge> out;
+  for (EdgeRow& r : rows) {
+    auto edge = normalize_edge(std::move(r));
+    if (!edge) return std::unexpected(edge.error());
+    out.push_back(std::move(*edge));
+  }
+  return out;
+}
+
 TEST(NormalizeEdges, UndirectedPairsAreOrderedWithTheirNames) {
   const auto out = normalize_edges({row("knows")});
   ASSERT_TRUE(out.has_value());

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "tarnwick_core_indexer/content/json_lines.h"
 #include "tarnwick_core_indexer/content/json_reader.h"
 #include "tarnwick_core_indexer/content/json_writer.h"
 #include "tarnwick_core_indexer/content/text.h"
+#include "tarnwick_core_support/bounded_lines.h"
 
 namespace {
 
@@ -29,15 +32,27 @@ TEST(ParseJsonValue, NumbersKeepTheirKind) {
   EXPECT_TRUE(parse("1.0").is_number_float());
 }
 
-TEST(ParseJsonlRecords, SkipsWhatIsNotAnObject) {
-  const auto records = parse_jsonl_records(
+// The records of a JSON-lines text as every reader of one takes them: split at "\n", one
+// record per line.
+std::vector<JsonValue> line_records(std::string_view content) {
+  std::vector<JsonValue> records;
+  std::size_t offset = 0;
+  std::size_t number = 0;
+  while (auto line = tarnwick_core_support::bounded_file::next_line(content, offset, number, kMaxJsonLineBytes)) {
+    if (auto record = parse_json_line(line->text)) records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+TEST(ParseJsonLine, SkipsWhatIsNotAnObject) {
+  const auto records = line_records(
       "{\"a\":1}\r\n\n  \n[1]\n\"s\"\n3\nnull\n{\"b\":2} x\n{\"c\":3}   \nnot json\n\xc2\xa0{\"d\":4}\xc2\xa0\n{\"e\":5}");
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].dump(), "{\"a\":1}");
   EXPECT_EQ(records[1].dump(), "{\"c\":3}");
   EXPECT_EQ(records[2].dump(), "{\"d\":4}");
   EXPECT_EQ(records[3].dump(), "{\"e\":5}");
-  EXPECT_TRUE(parse_jsonl_records("\n\n[1,2]\n\"x\"\n").empty());
+  EXPECT_TRUE(line_records("\n\n[1,2]\n\"x\"\n").empty());
 }
 
 TEST(ParseJsonDocument, OnlyAnObjectIsARecord) {

@@ -78,6 +78,38 @@ TEST_F(StreamedFiles, AnOverLongLineInTheMiddleIsPassedOverWithOneWarning) {
   tarnwick_test::expect_sound_index(database());
 }
 
+TEST_F(StreamedFiles, AnOverLongHeaderIsStillTheHeader) {
+  // The header line cannot be read, so the import's source is unknown; the first entry stays
+  // an entry, and a header at the bound with a "\r\n" ending is read as one.
+  const std::string entries = kindle_import(20000).substr(kindle_import(0).size());
+  const std::string padded_header = R"({"import": {"source": "kindle"}, "pad": ")";
+  const std::string at_bound = padded_header + std::string(kMaxLineBytes - padded_header.size() - 2, 'p') + "\"}";
+  ASSERT_EQ(at_bound.size(), kMaxLineBytes);
+  const struct {
+    std::string header;
+    std::string agent;
+    std::string err;
+  } cases[] = {
+      {at_bound + "x\n", "import.unknown",
+       std::string("warning: line 1 of ") + kImportRel + " skipped: longer than " + std::to_string(kMaxLineBytes) +
+           " bytes; it holds the import's header, so its entries are filed under import.unknown\n"},
+      {at_bound + "\r\n", "import.kindle", ""},
+  };
+  long mtime = 1700000000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.agent);
+    write(kImport, c.header + entries, mtime++);
+    const auto run = indexer({"--rescan-full"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    const Rows rows = rows_of(kImportRel);
+    ASSERT_EQ(rows.size(), 20000u);
+    EXPECT_TRUE(rows[0][1].starts_with("## Book 0 by Author")) << rows[0][1];
+    EXPECT_EQ(rows[0][2], c.agent);
+    EXPECT_EQ(rows[19999][2], c.agent);
+  }
+}
+
 TEST_F(StreamedFiles, AChangedStreamedFileKeepsTheRowsOfItsUnchangedRecords) {
   constexpr int kEntries = 22000;  // about 4.6 MB: streamed
   write(kImport, kindle_import(kEntries));

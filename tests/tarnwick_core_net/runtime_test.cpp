@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -145,6 +147,18 @@ asio::awaitable<void> throw_operation_aborted() {
   throw boost::system::system_error(asio::error::operation_aborted);
 }
 
+// The first of `first` and a long sleep, in one group whose operations hand back what they let
+// out; the task then passes on what is not a cancellation (the sleep's, as the loser, is one).
+asio::awaitable<void> first_of_a_group(asio::awaitable<void> first) {
+  const auto ex = co_await asio::this_coro::executor;
+  auto [order, first_escaped, sleep_escaped] =
+      co_await asio::experimental::make_parallel_group(asio::co_spawn(ex, std::move(first), asio::deferred),
+                                                       asio::co_spawn(ex, sleep_for(1h), asio::deferred))
+          .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+  (void)order;
+  rethrow_failure({first_escaped, sleep_escaped});
+}
+
 // Spawns `body` on `ex`, then joins it (aborting it first when `abort` is set).
 void spawn_and_join(Runtime& rt, const Executor& ex, asio::awaitable<void> body, bool abort) {
   TaskHandle task = spawn_task(ex, std::move(body));
@@ -171,6 +185,16 @@ const EscapeCase kEscapes[] = {
        std::this_thread::sleep_for(1h);  // the worker ends the process
      },
      "uncaught exception in a runtime worker: handler state out of step"},
+    {"an operation of a group throwing inside a task",
+     [](Runtime& rt, const Executor& ex) { spawn_and_join(rt, ex, first_of_a_group(throw_logic_error()), false); },
+     "uncaught exception in a task: tunnel table lost a tunnel it still routes to"},
+    {"a body the calling thread blocks on throwing",
+     [](Runtime& rt, const Executor&) { block_on(rt, throw_logic_error(), "the test's start-up"); },
+     "uncaught exception in the test's start-up: tunnel table lost a tunnel it still routes to"},
+    {"a group whose losing operation is cancelled",
+     [](Runtime& rt, const Executor& ex) { spawn_and_join(rt, ex, first_of_a_group(yield()), false); }, ""},
+    {"a body the calling thread blocks on ending well",
+     [](Runtime& rt, const Executor&) { block_on(rt, yield(), "the test's start-up"); }, ""},
     {"a task aborted by its owner",
      [](Runtime& rt, const Executor& ex) { spawn_and_join(rt, ex, sleep_for(1h), true); }, ""},
     {"a task failing with a system error after its abort",

@@ -54,6 +54,11 @@ TEST(BoundedLines, FileAndMemoryGiveTheSameLines) {
       {"last line without one", "a\r\n\nccc", 10, {"1:a\r", "2:", "3:ccc"}},
       {"exactly the bound", "0123456789\n", 10, {"1:0123456789"}},
       {"one byte over, in the middle", "a\n0123456789x\nb\n", 10, {"1:a", "2:<too long>", "3:b"}},
+      // The "\r" of a "\r\n" ending is not counted: the same line is kept with either ending.
+      {"exactly the bound, CRLF", "0123456789\r\nb\r\n", 10, {"1:0123456789\r", "2:b\r"}},
+      {"one byte over, CRLF", "0123456789x\r\nb\n", 10, {"1:<too long>", "2:b"}},
+      {"a last \"\\r\" without \"\\n\" is text", "0123456789\r", 10, {"1:<too long>"}},
+      {"the bound across reads, CRLF", "x\n" + megabyte + "\r\ny\n", megabyte.size(), {"1:x", "2:" + megabyte + "\r", "3:y"}},
       {"over at the end, unterminated", "a\n0123456789x", 10, {"1:a", "2:<too long>"}},
       {"lines across reads", "x\n" + megabyte + "\ny\n", megabyte.size(), {"1:x", "2:" + megabyte, "3:y"}},
       {"long line across reads", "x\n" + megabyte + megabyte + megabyte + "\ny", megabyte.size(),

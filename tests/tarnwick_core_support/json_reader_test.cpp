@@ -9,6 +9,7 @@
 namespace {
 
 using tarnwick_core_support::json_reader::kMaxJsonDepth;
+using tarnwick_core_support::json_reader::nul_byte_text;
 using tarnwick_core_support::json_reader::parse_json_value;
 using tarnwick_core_support::json_reader::too_deep_text;
 
@@ -38,6 +39,21 @@ TEST(JsonReader, RefusesWhatIsNotOneValue) {
   }
 }
 
+// The JSON library takes a NUL for the end of the text; the reader refuses one wherever it
+// stands, so nothing can hide behind it.
+TEST(JsonReader, RefusesANulByte) {
+  using namespace std::string_view_literals;
+  for (const std::string_view text : {"{\"a\":1}\0"sv, "{\"a\":1}\0{\"b\":2}"sv, "{\"a\":1}\0 garbage"sv, "\0"sv,
+                                      "[1,\0 2]"sv, "\"a\0b\""sv}) {
+    SCOPED_TRACE(std::string(text));
+    const auto value = parse_json_value(text);
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error(), nul_byte_text());
+  }
+  EXPECT_EQ(nul_byte_text(), "unexpected NUL byte in JSON text");
+  EXPECT_TRUE(parse_json_value(R"({"a":"\u0000"})"));  // an escaped NUL is a character like any other
+}
+
 TEST(JsonReader, NestingUpToTheLimitOnly) {
   EXPECT_EQ(too_deep_text(), "nesting exceeds 128 levels");
   struct Case {
@@ -63,6 +79,15 @@ TEST(JsonReader, NestingUpToTheLimitOnly) {
       EXPECT_EQ(value.error(), too_deep_text());
     }
   }
+}
+
+// A tighter limit for values others will wrap; it never loosens the reader's own.
+TEST(JsonReader, ATighterLimit) {
+  EXPECT_TRUE(parse_json_value(arrays(3), 3));
+  EXPECT_EQ(parse_json_value(arrays(4), 3).error(), "nesting exceeds 3 levels");
+  EXPECT_EQ(parse_json_value(objects(4), 3).error(), too_deep_text(3));
+  EXPECT_TRUE(parse_json_value(arrays(kMaxJsonDepth), kMaxJsonDepth + 10));
+  EXPECT_EQ(parse_json_value(arrays(kMaxJsonDepth + 1), kMaxJsonDepth + 10).error(), too_deep_text());
 }
 
 TEST(JsonReader, ADeepButUnfinishedTextIsRefused) {

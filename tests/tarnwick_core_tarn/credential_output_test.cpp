@@ -115,4 +115,58 @@ TEST(CredentialOutput, NeverPrinted) {
   }
 }
 
+// Values that are also words, digits or pieces of the command's own texts, on the real binary
+// (every value over every command: the handler tests): the command prints its own members, the
+// key name, the URL given and the fixed texts exactly; only what the server echoes of the value
+// (as a string, or as a number) is hidden.
+TEST(CredentialOutput, OnlyTheServersEchoIsHidden) {
+  const std::string url = "http://127.0.0.1:8080/v1";
+  const auto echo = [](const std::string& named, const std::string& value) {
+    Json reply = {{"ok", false}, {"message", named + " rejected: " + value}, {"value", value}};
+    if (value.find_first_not_of("0123456789") == std::string::npos) reply["number"] = std::stoll(value);
+    return reply;
+  };
+  const auto hidden = [](const std::string& named, const std::string& value) {
+    Json shown = {{"ok", false}, {"message", named + " rejected: ***"}, {"value", "***"}};
+    if (value.find_first_not_of("0123456789") == std::string::npos) shown["number"] = "***";
+    return shown;
+  };
+  const auto key_set = [&](const std::string& app, const std::string& key, const std::string& provider,
+                           const std::string& value) {
+    const bool thinking = app == "thinking";
+    const std::string path = thinking ? kKeys : kConfig;
+    const std::string method = thinking ? "PUT" : "POST";
+    const std::string body = thinking ? Json{{"env_var", key}, {"value", value}}.dump()
+                                      : Json{{"section", "env"}, {"key", key}, {"value", value}}.dump();
+    return CallCase{{app, "keys", "set", key, value},
+                    {{method, path, Reply::json(200, {{"key_validation", {{provider, echo(key, value)}}}})}},
+                    {{method, path, body}},
+                    pretty({{"env_var", key}, {"set", true}, {"validation", hidden(key, value)}})};
+  };
+  const CallCase cases[] = {
+      key_set("thinking", "OPENAI_API_KEY", "openai", "set"),
+      key_set("thinking", "OPENAI_API_KEY", "openai", "987654321"),
+      key_set("settings", "PLAUD_ACCESS_TOKEN", "plaud", "PLAUD"),
+      {{"thinking", "set-local-endpoint", "--url", url, "--model", "m", "--credential", "1"},
+       {{"POST", kEndpoint,
+         Reply::json(200, {{"local_endpoint",
+                            {{"endpoint_url", url}, {"credential", 1}, {"probe", echo(url, "1")}}}})}},
+       {{"POST", kEndpoint, Json{{"endpoint_url", url}, {"served_model_id", "m"}, {"credential", "1"}}.dump()}},
+       pretty({{"endpoint_url", url}, {"credential", true}, {"probe", hidden(url, "1")}})},
+      {{"thinking", "keys", "set", "OPENAI_API_KEY", "read"},
+       {{"PUT", kKeys, Reply::raw(200, "read")}},
+       {{"PUT", kKeys, R"({"env_var":"OPENAI_API_KEY","value":"read"})"}},
+       "",
+       "I couldn't read the journal response.\n",
+       1},
+  };
+  for (const CallCase& c : cases) expect_call(c);
+  // Nothing sent, nothing hidden.
+  tarnwick_tarn_test::TarnHome home;
+  const auto r = home.tarn({"call", "thinking", "keys", "set", "OPENAI_API_KEY", "up"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
 }  // namespace

@@ -27,8 +27,8 @@
 #include "support/test_relay.h"
 #include "support/test_tokens.h"
 #include "tarn_home.h"
+#include "tarnwick_core_support/hex.h"
 #include "vorn_core/ca.h"
-#include "vorn_core/hex.h"
 #include "vorn_core/settings.h"
 
 namespace tarnwick_tarn_test {
@@ -37,6 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 using tarnwick_test::Reply;
+namespace hex = tarnwick_core_support::hex;
 
 constexpr std::size_t kDeep = 100'000;
 constexpr std::size_t kOrdinary = 20;
@@ -175,7 +176,7 @@ TEST(DeepJson, TheUsersOwnJson) {
          return std::vector<std::string>{"call", "activities", "update", "s1", "--day", "20240101", "--facet", "work"};
        },
        R"({"details":)", "POST", "/app/activities/api/day/20240101/record/s1/update", kDeep,
-       "Error: invalid JSON on stdin: nesting exceeds 128 levels\n", 1},
+       "Error: invalid JSON on stdin: nesting exceeds 112 levels\n", 1},
   };
   for (const Case& c : cases) {
     long ordinary_peak_kb = 0;
@@ -202,6 +203,60 @@ TEST(DeepJson, TheUsersOwnJson) {
         EXPECT_EQ(r.err, c.deep_err);
         EXPECT_EQ(r.exit_code, c.deep_code);
         EXPECT_LT(r.peak_rss_kb, ordinary_peak_kb + kDeepAllowanceKb);
+        EXPECT_TRUE(requests.empty());
+      }
+    }
+  }
+}
+
+// JSON the user gives may nest 112 levels, so that the server's echo of it, wrapped in its record
+// and its reply, still reads: a value at that limit is sent and its echo printed; one level more
+// is refused before anything is sent.
+TEST(DeepJson, WhatTheUserSendsReadsBack) {
+  constexpr std::size_t kUserLimit = 112;
+  struct Case {
+    std::function<std::vector<std::string>(const std::string& value)> args;
+    bool on_stdin;     // the value goes to standard input, else into the arguments
+    std::size_t wrap;  // levels the user's text puts around the nested arrays
+    std::string path;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {[](const std::string&) {
+         return std::vector<std::string>{"call", "activities", "update", "s1", "--day", "20240101", "--facet", "work",
+                                         "--json"};
+       },
+       true, 1, "/app/activities/api/day/20240101/record/s1/update",
+       "Error: invalid JSON on stdin: nesting exceeds 112 levels\n"},
+      {[](const std::string& v) { return std::vector<std::string>{"call", "awareness", "log", "k", "--data", v}; },
+       false, 0, "/app/awareness/api/log", "Error: --data must be valid JSON\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t depth : {kUserLimit, kUserLimit + 1}) {
+      SCOPED_TRACE(fmt::format("{} at depth {}", c.path, depth));
+      const std::string arrays = nested(depth - c.wrap);
+      const std::string value = c.wrap == 1 ? R"({"details":)" + arrays + "}" : arrays;
+      // The server echoes what it stored two levels down, as a record would hold it.
+      const Json stored = Json::parse(value, nullptr, true, false);
+      const Json echo = {{"record", {{"id", "s1"}, {"applied", stored}}}, {"markdown", "# s1"}};
+      TarnHome home;
+      tarnwick_test::FakeJournalServer server;
+      server.write_port_file(home.journal);
+      server.on("POST", c.path, Reply::raw(200, echo.dump(), "application/json"));
+      const auto r = run_bounded(home, c.args(value), c.on_stdin ? value : "");
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_FALSE(r.timed_out);
+      const auto requests = server.requests();
+      if (depth == kUserLimit) {
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, (c.on_stdin ? echo["record"] : echo).dump(2, ' ', true) + "\n");
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_NE(requests[0].body.find(stored.dump()), std::string::npos);
+      } else {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.refusal);
+        EXPECT_EQ(r.exit_code, 1);
         EXPECT_TRUE(requests.empty());
       }
     }
@@ -356,7 +411,7 @@ TEST(DeepJson, TheHomesPairingReply) {
   std::copy_n(digest.begin(), 16, pin.begin());
   for (const std::size_t depth : {kOrdinary, kDeep}) {
     SCOPED_TRACE(depth);
-    tarnwick_test::FakePairingHome pairing_home(ca, {leaf.pem + ca.pem, leaf.key.pkcs8_pem()}, vorn_core::hex_lower(kSecret));
+    tarnwick_test::FakePairingHome pairing_home(ca, {leaf.pem + ca.pem, leaf.key.pkcs8_pem()}, hex::encode_lower(kSecret));
     pairing_home.set_behaviour({.edit_reply_text = [depth](std::string text) {
       const std::string endpoints = R"("local_endpoints":[)";
       const auto at = text.find(endpoints);

@@ -1,5 +1,6 @@
 // `tarn`'s own answers, run as a real process: version, usage errors, refusals, moved words,
 // the journal answers and the failures around them.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,21 +224,22 @@ TEST(TarnFrontEnd, ClosedStdinReadsEmpty) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
-// SIGPIPE is ignored, so a reader that went away ends the answer quietly with exit 75 instead
-// of killing the process with the signal.
-TEST(TarnFrontEnd, VanishedReaderEndsQuietly) {
-  TarnHome home;
-  int out[2];
+// `tarn words…` with descriptor 1 on `out_fd`: its stderr and how it ended.
+struct EndedRun {
+  std::string err;
+  int status = 0;
+};
+
+EndedRun run_with_stdout(const TarnHome& home, int out_fd, std::vector<std::string> words) {
   int err[2];
-  ASSERT_EQ(::pipe(out), 0);
-  ASSERT_EQ(::pipe(err), 0);
-  ::close(out[0]);  // nobody will read the answer
+  EXPECT_EQ(::pipe(err), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   posix_spawn_file_actions_addclose(&actions, err[0]);
-  std::vector<std::string> storage = {tarnwick_test::tarnwick_binary(), "__tarnwick_identity=tarn", "--version"};
+  std::vector<std::string> storage = {tarnwick_test::tarnwick_binary(), "__tarnwick_identity=tarn"};
+  storage.insert(storage.end(), words.begin(), words.end());
   std::vector<char*> argv;
   for (auto& arg : storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -249,20 +251,44 @@ TEST(TarnFrontEnd, VanishedReaderEndsQuietly) {
   for (auto& entry : env_storage) envp.push_back(entry.data());
   envp.push_back(nullptr);
   pid_t child = 0;
-  ASSERT_EQ(::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  EXPECT_EQ(::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
   ::close(err[1]);
-  std::string err_text;
+  EndedRun run;
   char buffer[512];
   ssize_t got = 0;
-  while ((got = ::read(err[0], buffer, sizeof buffer)) > 0) err_text.append(buffer, static_cast<std::size_t>(got));
+  while ((got = ::read(err[0], buffer, sizeof buffer)) > 0) run.err.append(buffer, static_cast<std::size_t>(got));
   ::close(err[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 75);
-  EXPECT_EQ(err_text, "");
+  EXPECT_EQ(::waitpid(child, &run.status, 0), child);
+  return run;
+}
+
+// SIGPIPE is ignored, so a reader that went away ends the answer quietly instead of killing the
+// process with the signal; the answer's own exit code stands, since the command did its work. A
+// stdout that fails for any other reason (a full disk) is a failure: exit 75.
+TEST(TarnFrontEnd, VanishedReaderEndsQuietly) {
+  TarnHome home;
+  const struct {
+    std::vector<std::string> words;
+    int code;
+  } cases[] = {{{"--version"}, 0}, {{"call", "link", "pair", "--help"}, 0}, {{"call", "health", "--bogus"}, 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.back());
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ::close(out[0]);  // nobody will read the answer
+    const EndedRun gone = run_with_stdout(home, out[1], c.words);
+    ::close(out[1]);
+    ASSERT_TRUE(WIFEXITED(gone.status)) << "ended by signal " << WTERMSIG(gone.status);
+    EXPECT_EQ(WEXITSTATUS(gone.status), c.code);
+  }
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const EndedRun failed = run_with_stdout(home, full, {"--version"});
+  ::close(full);
+  ASSERT_TRUE(WIFEXITED(failed.status));
+  EXPECT_EQ(WEXITSTATUS(failed.status), 75);
+  EXPECT_EQ(failed.err, "");
 }
 
 }  // namespace

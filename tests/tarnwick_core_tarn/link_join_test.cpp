@@ -16,8 +16,8 @@
 #include "support/test_relay.h"
 #include "support/test_tokens.h"
 #include "tarn_home.h"
+#include "tarnwick_core_support/hex.h"
 #include "vorn_core/ca.h"
-#include "vorn_core/hex.h"
 #include "vorn_core/settings.h"
 
 namespace tarnwick_tarn_test {
@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace certs = tarnwick_test::certs;
+namespace hex = tarnwick_core_support::hex;
 namespace pair_links = tarnwick_test::pair_links;
 
 constexpr std::array<std::uint8_t, 16> kSecret = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -56,7 +57,7 @@ struct HomeRig {
     std::copy_n(spki.begin(), 16, spki_pin.begin());
   }
   tarnwick_test::TlsServerIdentity identity() const { return {leaf.pem + ca.pem, leaf.key.pkcs8_pem()}; }
-  std::string fingerprint() const { return "sha256:" + vorn_core::hex_lower(certs::sha256(ca.der)); }
+  std::string fingerprint() const { return "sha256:" + hex::encode_lower(certs::sha256(ca.der)); }
 };
 
 void expect_bundle(const fs::path& bundle, const HomeRig& rig, const tarnwick_test::FakePairingHome& home,
@@ -85,7 +86,7 @@ void expect_bundle(const fs::path& bundle, const HomeRig& rig, const tarnwick_te
 TEST(TarnLinkJoin, DirectPairingWritesTheObserverBundleWhateverTheUmask) {
   for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
     HomeRig rig;
-    tarnwick_test::FakePairingHome home(rig.ca, rig.identity(), vorn_core::hex_lower(kSecret));
+    tarnwick_test::FakePairingHome home(rig.ca, rig.identity(), hex::encode_lower(kSecret));
     TarnHome tarn;
     const std::string code = pair_links::pair_link(prefix(), pair_links::lan_blob({{127, 0, 0, 1}}, home.port(), rig.pin, kSecret));
     const mode_t previous = ::umask(mask);
@@ -97,7 +98,7 @@ TEST(TarnLinkJoin, DirectPairingWritesTheObserverBundleWhateverTheUmask) {
     EXPECT_EQ(r.exit_code, 0);
     expect_bundle(bundle, rig, home, "desk", "");
     ASSERT_EQ(home.requests().size(), 1u);
-    EXPECT_EQ(home.requests()[0].target, "/app/network/pair?token=" + vorn_core::hex_lower(kSecret));
+    EXPECT_EQ(home.requests()[0].target, "/app/network/pair?token=" + hex::encode_lower(kSecret));
 
     // The same label again fails before the home sees a second request.
     const auto again = tarn.tarn({"link", "join", "--code", code, "--label", "desk"});
@@ -109,7 +110,7 @@ TEST(TarnLinkJoin, DirectPairingWritesTheObserverBundleWhateverTheUmask) {
 
 TEST(TarnLinkJoin, PeerJoinSendsItsIdentityAndWritesIntoPeers) {
   HomeRig rig;
-  tarnwick_test::FakePairingHome home(rig.ca, rig.identity(), vorn_core::hex_lower(kSecret));
+  tarnwick_test::FakePairingHome home(rig.ca, rig.identity(), hex::encode_lower(kSecret));
   TarnHome tarn;
   tarn.dir.write("home/journal/link/state.json", R"({"instance_id": "me-7"})");
   const std::string code = pair_links::pair_link(prefix(), pair_links::lan_blob({{127, 0, 0, 1}}, home.port(), rig.pin, kSecret));
@@ -124,7 +125,7 @@ TEST(TarnLinkJoin, PeerJoinSendsItsIdentityAndWritesIntoPeers) {
 
 TEST(TarnLinkJoin, RelayPairingThroughThePairWindow) {
   HomeRig rig;
-  tarnwick_test::FakePairingHome home(rig.ca, rig.identity(), vorn_core::hex_lower(kSeed));
+  tarnwick_test::FakePairingHome home(rig.ca, rig.identity(), hex::encode_lower(kSeed));
   tarnwick_test::TestRelay relay;
   relay.set_dial({.pipe_port = home.port()});
   relay.script_control("/enroll/device", tarnwick_test::json_reply(200, fmt::format(R"({{"device_token":"{}"}})",
@@ -141,7 +142,7 @@ TEST(TarnLinkJoin, RelayPairingThroughThePairWindow) {
 
 TEST(TarnLinkJoin, FailuresFromTheHome) {
   HomeRig rig;
-  tarnwick_test::FakePairingHome home(rig.ca, rig.identity(), vorn_core::hex_lower(kSecret));
+  tarnwick_test::FakePairingHome home(rig.ca, rig.identity(), hex::encode_lower(kSecret));
   home.set_behaviour({.status = 410});
   TarnHome tarn;
   const std::string code = pair_links::pair_link(prefix(), pair_links::lan_blob({{127, 0, 0, 1}}, home.port(), rig.pin, kSecret));
@@ -151,7 +152,7 @@ TEST(TarnLinkJoin, FailuresFromTheHome) {
 
   // A home that is not the pinned one: the handshake fails and nothing is written.
   HomeRig other;
-  tarnwick_test::FakePairingHome impostor(other.ca, other.identity(), vorn_core::hex_lower(kSecret));
+  tarnwick_test::FakePairingHome impostor(other.ca, other.identity(), hex::encode_lower(kSecret));
   const std::string pinned_elsewhere =
       pair_links::pair_link(prefix(), pair_links::lan_blob({{127, 0, 0, 1}}, impostor.port(), rig.pin, kSecret));
   r = tarn.tarn({"link", "join", "--code", pinned_elsewhere, "--label", "desk"});

@@ -136,5 +136,89 @@ TEST(PipedInput, ConsumersReadItWhenTheyNeedIt) {
   for (const CallCase& c : cases) expect_call(c);
 }
 
+// Endless input, as `yes |` or `< /dev/zero` gives it, into every command that reads standard
+// input: a consent prompt reads a line at a time (`yes` answers it; an endless line of NULs ends
+// it as no input does), JSON is read up to its bound. Each ends at once, in little memory, with
+// its ordinary texts; and an answer followed by a pipe that stays open finishes too.
+TEST(PipedInput, EndlessInputEndsPromptlyInLittleMemory) {
+  // The child is stopped at the limit (its address space; for a sanitized child, which maps far
+  // more than it uses, its resident memory). What it may use over a run that reads nothing is
+  // the allowance: the JSON bound with room for copies and the sanitizer's quarantine.
+  constexpr std::size_t kMemoryLimitMb = 1024;
+  constexpr long kAllowanceKb = 320 * 1024;
+  Served served;
+  const long resting_kb = served.tarn({"--version"}, "", false).peak_rss_kb;
+  served.server.on("POST", "/app/support/api/tickets/7/attachments", Reply::json(200, {{"id", 1}}));
+  served.server.on("POST", "/app/support/api/tickets/12/reply", Reply::json(200, Json::object()));
+  served.server.on("POST", "/app/support/api/feedback", Reply::json(200, {{"id", 5}}));
+  served.server.on("GET", "/app/support/api/articles", Reply::json(200, Json::array({{{"slug", "a"}, {"title", "A"}}})));
+  served.server.on("GET", "/app/support/api/diagnostics", Reply::json(200, {{"version", "1"}}));
+  served.server.on("POST", "/app/support/api/tickets", Reply::json(200, {{"id", 9}}));
+  const std::string file = served.files.write("f.txt", "hello");
+  const std::string review = "\n--- Attachment Review (ticket #7) ---\n  f.txt  (5 bytes)\n--- End Review ---\n\n";
+  const std::string aborted = "[y/N]:Aborted!\n \n";
+  const std::string too_large = "Error: invalid JSON on stdin: input is larger than 67108864 bytes\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string answered_out;  // after "y": the whole stdout, or its end when `tail`
+    std::string endless_line_out;
+    int endless_line_code;
+    bool tail = false;
+    std::string err = "";
+    int prompts = 1;
+  };
+  const Case cases[] = {
+      {{"call", "support", "attach", "7", file}, review + "Upload these files? [y/N]: y\nAttached: f.txt (id: 1)\n",
+       review + "Upload these files? " + aborted, 1},
+      {{"call", "support", "reply", "12", "--body", "hello"},
+       "Reply to ticket #12:\nhello\n\nSend this reply? [y/N]: y\nReply sent to ticket #12.\n",
+       "Reply to ticket #12:\nhello\n\nSend this reply? " + aborted, 1},
+      {{"call", "support", "feedback", "--body", "hello", "--submit"},
+       "Feedback:\nhello\n\nSubmit this feedback? [y/N]: y\nFeedback submitted: #5\n",
+       "Feedback:\nhello\n\nSubmit this feedback? " + aborted, 1},
+      {{"call", "support", "create", "--subject", "s", "--description", "d", "--submit"},
+       "Submit this ticket? [y/N]: y\nTicket created: #9\n", "Still want to file a ticket? " + aborted, 1, true, "", 2},
+      {{"call", "activities", "create", "-f", "w", "-d", "20250101"}, "", "", 1, false, too_large},
+      {{"call", "activities", "update", "abc", "-f", "w", "-d", "20250101"}, "", "", 1, false, too_large},
+  };
+  const auto expect_out = [](const Case& c, const std::string& out, const std::string& expected) {
+    if (c.tail) {
+      EXPECT_TRUE(out.ends_with(expected)) << out;
+    } else {
+      EXPECT_EQ(out, expected);
+    }
+  };
+  for (const Case& c : cases) {
+    const bool reads_json = !c.err.empty();
+    for (const char* source : {"yes |", "< /dev/zero"}) {
+      SCOPED_TRACE(fmt::format("{} tarn {}", source, fmt::join(c.words, " ")));
+      const std::string script = std::string(source) == "yes |" ? R"(yes | "$0" __tarnwick_identity=tarn "$@")"
+                                                                : R"(exec "$0" __tarnwick_identity=tarn "$@" < /dev/zero)";
+      std::vector<std::string> args = {"-c", script, tarnwick_test::tarnwick_binary()};
+      args.insert(args.end(), c.words.begin(), c.words.end());
+      tarnwick_test::ProcessSpec launch{.args = std::move(args), .env = served.home.env()};
+      launch.time_limit = 120s;
+      launch.memory_limit_mb = kMemoryLimitMb;
+      const auto r = tarnwick_test::run_process("/bin/sh", tarnwick_test::with_tarnwick_env(std::move(launch)));
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_LT(r.peak_rss_kb, resting_kb + kAllowanceKb);
+      EXPECT_EQ(r.err, c.err);
+      const bool answered = std::string(source) == "yes |" && !reads_json;
+      EXPECT_EQ(r.exit_code, answered ? 0 : reads_json ? 1 : c.endless_line_code);
+      expect_out(c, r.out, answered ? c.answered_out : c.endless_line_out);
+    }
+    if (reads_json) continue;
+    // The answers, then a pipe whose writer stays open: the command reads the answers and no more.
+    std::string answers;
+    for (int i = 0; i < c.prompts; ++i) answers += "y\n";
+    const auto held = served.tarn(c.words, answers, true);
+    EXPECT_FALSE(held.timed_out);
+    EXPECT_EQ(held.err, "");
+    EXPECT_EQ(held.exit_code, 0);
+    expect_out(c, held.out, c.answered_out);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick_tarn_test

@@ -328,7 +328,7 @@ TEST(SettingsCommand, TranscriptionKeysShowPresenceOnly) {
                       {"api_keys", {{"openai", "sk-live-SECRET"}, {"other", ""}, {"nested", {{"k", "SECRET2"}, {"n", 1}}}}},
                       {"config", {{"backend", "cloud"}}}};
   const Json printed = {{"backends", {{{"name", "cloud"}}}},
-                        {"api_keys", {{"openai", true}, {"other", false}, {"nested", {{"k", true}, {"n", 1}}}}},
+                        {"api_keys", {{"openai", true}, {"other", false}, {"nested", {{"k", true}, {"n", true}}}}},
                         {"config", {{"backend", "cloud"}}}};
   expect_call({{"settings", "transcribe", "show"},
                {{"GET", kTranscribe, Reply::json(200, reply)}},

@@ -1,12 +1,15 @@
 // Files the commands send, end to end: only a regular file is read, so a FIFO or a device is
-// refused before any request; a file whose size reads 0 (procfs) is read to its end and sent
-// with its true length; a file whose bytes cannot be read fails with the read's error and is
+// refused before any request; a file whose size reads 0 or says nothing (procfs, sysfs) is read
+// to its end and sent with its true length; a file whose bytes cannot be read fails with the read's error and is
 // never sent short or empty.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,6 +107,46 @@ TEST(UserFiles, FilesWithoutASizeAreSentWhole) {
     ASSERT_EQ(data.size(), 1u);
     EXPECT_TRUE(data[0].starts_with("Name:")) << data[0].substr(0, 100);
     EXPECT_NE(data[0].find("\nPid:"), std::string::npos);
+  }
+}
+
+// sysfs reports a size of 4096 for files that hold a few bytes: they go up with their real bytes
+// and their real length, by the file system's type.
+TEST(UserFiles, PseudoFilesAreSentWithTheirRealLength) {
+  for (const std::string& path : {std::string("/sys/devices/system/cpu/online"), std::string("/sys/class/net/lo/address")}) {
+    SCOPED_TRACE(path);
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not here";
+    const std::string name = std::filesystem::path(path).filename();
+    std::string content;
+    {
+      std::ifstream file(path);
+      content.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    ASSERT_FALSE(content.empty());
+    ASSERT_LT(content.size(), 4096u);
+    {
+      Served served;
+      const auto r = served.tarn({"call", "support", "attach", "7", path, "--yes"});
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.out, "\n--- Attachment Review (ticket #7) ---\n  " + name + "  (" + std::to_string(content.size()) +
+                           " bytes)\n--- End Review ---\n\nAttached: " + name + " (id: 1)\n");
+      EXPECT_EQ(served.uploaded(), std::vector<std::string>{content});
+    }
+    {
+      Served served;
+      const auto r = served.tarn({"call", "support", "attach", "7", path, "--no-submit"});
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_NE(r.out.find("(" + std::to_string(content.size()) + " bytes)"), std::string::npos) << r.out;
+    }
+    {
+      Served served;
+      const auto r = served.tarn({"import", path});
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(served.uploaded(), std::vector<std::string>{content});
+    }
   }
 }
 

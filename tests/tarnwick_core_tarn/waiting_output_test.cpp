@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,6 +107,41 @@ TEST(WaitingOutput, PairDetailsComeBeforeTheDeviceListIsAskedFor) {
   ASSERT_TRUE(server.wait_for_requests(2));
   EXPECT_EQ(server.requests().back().path, "/app/network/api/devices");
   EXPECT_EQ(process->wait_exit(0ms), std::nullopt);
+}
+
+// `tarn call link pair | head -n 1`: the reader takes the pair link and goes; the line the command
+// writes once pairing ends meets a closed pipe, and the exit code is still the outcome's (0 once
+// paired, 2 at the time-out), not a failure.
+TEST(WaitingOutput, AReaderThatLeavesEarlyKeepsTheOutcome) {
+  const std::string first_line = "pair-link: https://pair.test/#AbC\n";
+  const struct {
+    std::vector<std::string> words;
+    bool settles;
+    int code;
+  } cases[] = {{{"call", "link", "pair"}, true, 0}, {{"call", "link", "pair", "--timeout", "5"}, false, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    TarnHome home;
+    tarnwick_test::FakeJournalServer server;
+    server.write_port_file(home.journal);
+    serve(server, {{"POST", "/app/network/pair-start",
+                    R"({"nonce": "n 1", "pair_link": "https://pair.test/#AbC", "ca_fingerprint": "ff00"})"},
+                   {"GET", "/app/network/api/devices", R"({"devices": []})"},
+                   {"GET", "/app/network/api/pair/nonce-status", R"({"used": false})"}});
+    // The group closes its end of the pipe once `head` has gone, then says so.
+    std::vector<std::string> args = {
+        "-c",
+        R"("$0" __tarnwick_identity=tarn "$@" | { head -n 1; exec 0<&-; echo closed; }; echo "exit ${PIPESTATUS[0]}")",
+        tarnwick_test::tarnwick_binary()};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    auto process = std::make_unique<tarnwick_test::LiveProcess>(
+        "/bin/bash", tarnwick_test::with_tarnwick_env({.args = std::move(args), .env = home.env()}));
+    ASSERT_TRUE(process->wait_out(first_line + "closed\n", 30s)) << process->out();
+    if (c.settles) serve(server, {{"GET", "/app/network/api/pair/nonce-status", R"({"used": true})"}});
+    EXPECT_EQ(process->wait_exit(60s), 0);
+    EXPECT_EQ(process->out(), first_line + "closed\nexit " + std::to_string(c.code) + "\n");
+    EXPECT_EQ(process->err(), "");
+  }
 }
 
 }  // namespace

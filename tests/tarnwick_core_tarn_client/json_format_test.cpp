@@ -75,6 +75,28 @@ TEST(JsonFormat, InvalidUtf8InAStringBecomesReplacement) {
   EXPECT_EQ(json_pretty(value, false, true), "{\n  \"k\": \"a\\ufffdz\"\n}");
 }
 
+TEST(JsonString, OneLiteralForEveryWriter) {
+  struct Case {
+    std::string_view text;
+    std::string_view utf8;
+    std::string_view ascii;
+  };
+  const Case cases[] = {
+      {"", R"("")", R"("")"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"", R"("caf\u00e9 \ud83d\ude00")"},
+      {"\"q\" \\ / \x7F", "\"\\\"q\\\" \\\\ / \x7F\"", "\"\\\"q\\\" \\\\ / \x7F\""},
+      {std::string_view("\b\t\n\f\r\x01\x1F\x00", 8), R"("\b\t\n\f\r\u0001\u001f\u0000")", R"("\b\t\n\f\r\u0001\u001f\u0000")"},
+      // Bytes that are not UTF-8 become U+FFFD; the characters after them are kept.
+      {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\"", R"("a\ufffdb")"},
+      {"\xF0\x9F" "b", "\"\xEF\xBF\xBD" "b\"", R"("\ufffdb")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ascii));
+    EXPECT_EQ(json_string(c.text), c.utf8);
+    EXPECT_EQ(ascii_json_string(c.text), c.ascii);
+  }
+}
+
 TEST(EscapeNonAscii, LeavesAsciiAlone) {
   EXPECT_EQ(escape_non_ascii("plain {\"x\": 1}"), "plain {\"x\": 1}");
   EXPECT_EQ(escape_non_ascii("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"),

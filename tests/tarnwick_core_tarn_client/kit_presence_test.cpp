@@ -1,5 +1,6 @@
-// Secrets shown as presence only: every text at any depth becomes whether it is non-empty;
-// everything else keeps its shape, order and value.
+// Secrets shown as presence only: every text at any depth becomes whether it is non-empty, every
+// number is present; everything else keeps its shape, order and value. A secret the command sent
+// is hidden where the server's answer echoes it, and nowhere else.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,14 +20,15 @@ TEST(KitPresence, TextsBecomeWhetherTheyAreSet) {
       {"sk-live-123", true},
       {"", false},
       {nullptr, nullptr},
-      {0, 0},
-      {1.5, 1.5},
+      {0, true},
+      {1.5, true},
+      {987654321, true},
       {false, false},
       {JsonValue::object(), JsonValue::object()},
       {JsonValue::array(), JsonValue::array()},
-      {JsonValue::array({"a", "", 3, nullptr}), JsonValue::array({true, false, 3, nullptr})},
+      {JsonValue::array({"a", "", 3, nullptr}), JsonValue::array({true, false, true, nullptr})},
       {{{"openai", {{"configured", true}, {"key", "sk-1"}, {"hint", ""}}}, {"google", "g"}, {"n", 2}},
-       {{"openai", {{"configured", true}, {"key", true}, {"hint", false}}}, {"google", true}, {"n", 2}}},
+       {{"openai", {{"configured", true}, {"key", true}, {"hint", false}}}, {"google", true}, {"n", true}}},
       {{{"z", "x"}, {"a", {{"deep", {"s"}}}}}, {{"z", true}, {"a", {{"deep", {true}}}}}},
   };
   for (const auto& c : cases) {
@@ -51,12 +53,14 @@ TEST(KitPresence, MaskMemberTouchesOnlyThatMember) {
 
 TEST(KitPresence, MaskMembersDeepReachesEveryDepth) {
   JsonValue value = JsonValue::parse(
-      R"({"credential":"a","x":[{"credential":{"k":"b"}},{"y":{"credential":""}}],"z":"credential"})");
+      R"({"credential":"a","x":[{"credential":{"k":"b"}},{"y":{"credential":""}}],"z":"credential","n":{"credential":55554444}})");
   kit::mask_members_deep(value, "credential");
-  EXPECT_EQ(value.dump(), R"({"credential":true,"x":[{"credential":{"k":true}},{"y":{"credential":false}}],"z":"credential"})");
+  EXPECT_EQ(value.dump(),
+            R"({"credential":true,"x":[{"credential":{"k":true}},{"y":{"credential":false}}],"z":"credential","n":{"credential":true}})");
 }
 
 TEST(KitPresence, HideSecretWhereverItIsEchoed) {
+  const std::string_view key_name[] = {"OPENAI_API_KEY", "http://127.0.0.1:8080/v1"};
   const struct {
     std::string secret;
     std::string in;
@@ -70,15 +74,41 @@ TEST(KitPresence, HideSecretWhereverItIsEchoed) {
       {"", R"({"a":""})", R"({"a":""})"},
       // Two names that become one: the later member wins.
       {"tok-S3cret-7", R"({"***":1,"tok-S3cret-7":2})", R"({"***":2})"},
+      // Digits echoed as a number.
+      {"987654321", R"({"key":987654321,"n":9876543210,"m":[1987654321]})", R"({"key":"***","n":"***0","m":["1***"]})"},
+      {"1", R"([1,10,1.5,"1"])", R"(["***",10,"***.5","***"])"},
+      // Inside a text the user gave, the secret is that text.
+      {"API", R"({"m":"OPENAI_API_KEY rejected","v":"API","w":"an API_KEY"})",
+       R"({"m":"OPENAI_API_KEY rejected","v":"***","w":"an ***_KEY"})"},
+      {"1", R"({"endpoint_url":"http://127.0.0.1:8080/v1","note":"http://127.0.0.1:8080/v1 1"})",
+       R"({"endpoint_url":"http://127.0.0.1:8080/v1","note":"http://127.0.0.1:8080/v1 ***"})"},
+      // A secret equal to a kept text is the secret.
+      {"OPENAI_API_KEY", R"({"m":"OPENAI_API_KEY rejected"})", R"({"m":"*** rejected"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(kit::hide_secret(JsonValue::parse(c.in), c.secret).dump(), c.out);
+    const kit::SentSecret sent{.value = c.secret, .kept = key_name};
+    EXPECT_EQ(kit::hide_secret(JsonValue::parse(c.in), sent).dump(), c.out);
   }
-  const auto output = kit::hide_secret(
-      tarnwick_core_tarn_client::CommandOutput{"key tok-S3cret-7\n", "refused tok-S3cret-7 twice: tok-S3cret-7\n", 1},
-      "tok-S3cret-7");
-  EXPECT_EQ(output, (tarnwick_core_tarn_client::CommandOutput{"key ***\n", "refused *** twice: ***\n", 1}));
+}
+
+TEST(KitPresence, HideSecretInTheServersErrorOnly) {
+  using tarnwick_core_tarn_client::ZudevoError;
+  const kit::SentSecret sent{.value = "tok-S3cret-7"};
+  const ZudevoError message{ZudevoError::Message{.message = "refused tok-S3cret-7 twice: tok-S3cret-7",
+                                                 .reason_code = "tok-S3cret-7",
+                                                 .detail = "detail tok-S3cret-7",
+                                                 .body = {{"error", "tok-S3cret-7"}},
+                                                 .status = 400}};
+  EXPECT_EQ(kit::hide_secret(message, sent),
+            (ZudevoError{ZudevoError::Message{.message = "refused *** twice: ***",
+                                              .reason_code = "***",
+                                              .detail = "detail ***",
+                                              .body = {{"error", "***"}},
+                                              .status = 400}}));
+  // The client's own texts hold nothing the server said.
+  const ZudevoError transport{ZudevoError::Transport{"tok-S3cret-7"}};
+  EXPECT_EQ(kit::hide_secret(transport, sent), transport);
 }
 
 }  // namespace

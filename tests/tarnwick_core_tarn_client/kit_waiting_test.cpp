@@ -99,19 +99,21 @@ TEST(KitWaiting, PollSettings) {
   }
 }
 
+// A pause is the interval, but it ends at the deadline, and once that has passed there is none.
 TEST(KitWaiting, PauseBeforeNextPoll) {
-  tarnwick_test::TestClock clock;
-  clock.advance(10s);
-  // An ordinary interval is slept whole, without a look at the clock (the scripted reading stays).
-  clock.script_monotonic({1000s});
-  EXPECT_EQ(kit::pause_before_next_poll({.wait_seconds = 2.5, .interval = 7s}, clock, 12.5), 7s);
-  EXPECT_EQ(clock.monotonic(), 1000s);
-  // An unbounded one lasts until the deadline, and no longer once it has passed.
+  const kit::PollSettings seven{.wait_seconds = 20, .interval = 7s};
+  EXPECT_EQ(kit::pause_before_next_poll(seven, 1000.0, 1012.5), 7s);
+  EXPECT_EQ(kit::pause_before_next_poll(seven, 1010.0, 1012.5), 2500ms);
+  EXPECT_EQ(kit::pause_before_next_poll(seven, 1012.5, 1012.5), 0ns);
+  EXPECT_EQ(kit::pause_before_next_poll(seven, 1013.0, 1012.5), 0ns);
+  EXPECT_EQ(kit::pause_before_next_poll(seven, 1000.0, std::numeric_limits<double>::infinity()), 7s);
+  const kit::PollSettings nine_billion{.wait_seconds = 1, .interval = std::chrono::seconds{9'000'000'000}};
+  EXPECT_EQ(kit::pause_before_next_poll(nine_billion, 1000.0, 1001.0), 1s);
   const kit::PollSettings unbounded{.wait_seconds = 2.5, .interval = kit::kUnboundedInterval};
-  EXPECT_EQ(kit::pause_before_next_poll(unbounded, clock, 1002.5), 2500ms);
-  EXPECT_EQ(kit::pause_before_next_poll(unbounded, clock, 1000.0), 0ns);
-  EXPECT_EQ(kit::pause_before_next_poll(unbounded, clock, 999.0), 0ns);
-  EXPECT_EQ(kit::pause_before_next_poll(unbounded, clock, std::numeric_limits<double>::infinity()),
+  EXPECT_EQ(kit::pause_before_next_poll(unbounded, 1000.0, 1002.5), 2500ms);
+  EXPECT_EQ(kit::pause_before_next_poll(unbounded, 1000.0, 1000.0), 0ns);
+  EXPECT_EQ(kit::pause_before_next_poll(unbounded, 1000.0, 999.0), 0ns);
+  EXPECT_EQ(kit::pause_before_next_poll(unbounded, 1000.0, std::numeric_limits<double>::infinity()),
             kit::kUnboundedInterval);
 }
 

@@ -9,6 +9,7 @@
 #include "support/pair_links.h"
 #include "support/scripted_transport.h"
 #include "support/temp_dir.h"
+#include "tarnwick_core_support/relay_origin.h"
 #include "tarnwick_core_tarn_client/handlers/link/bundle.h"
 #include "tarnwick_core_tarn_client/handlers/link/failure_texts.h"
 #include "tarnwick_core_tarn_client/handlers/link/join.h"
@@ -158,7 +159,7 @@ TEST_F(LinkCommands, ServeHandsTheOnlyBundleToTheRunnerAndStopsCleanly) {
   EXPECT_EQ(settings.port, 5015);
   EXPECT_EQ(settings.bundle.instance_id, "home-1");
   EXPECT_EQ(settings.bundle.ca_chain, std::vector<std::string>{kCert});
-  EXPECT_EQ(settings.relay_origin, std::string(vorn_core::settings::kDefaultRelayOrigin));
+  EXPECT_EQ(settings.relay_origin, std::string(tarnwick_core_support::kDefaultRelayOrigin));
   EXPECT_FALSE(settings.direct);
 
   EXPECT_EQ(serve({"--port", "+80", "--label", "desk"}, &startup), CommandOutput{});
@@ -175,7 +176,7 @@ TEST_F(LinkCommands, ServeRelayOrigin) {
   const Case cases[] = {
       {{"--relay-url", " http://127.0.0.1:9/// "}, std::nullopt, "http://127.0.0.1:9"},
       {{"--relay-url", "   "}, " http://env/ ", "http://env"},
-      {{"--relay-url", "   "}, "  ", std::string(vorn_core::settings::kDefaultRelayOrigin)},
+      {{"--relay-url", "   "}, "  ", std::string(tarnwick_core_support::kDefaultRelayOrigin)},
       {{"--relay-url", "http://x", "--direct"}, "http://env", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -431,7 +432,8 @@ TEST_F(LinkJoin, AnswersThatEndAfterPairing) {
     seam.outcome = device;
     EXPECT_EQ(join({"--code", lan_code(), "--label", "other"}), failure(c.text));
   }
-  seam.outcome = std::unexpected(LinkJoinFailure{.kind = LinkJoinFailure::Kind::HttpStatus, .status = 410});
+  seam.outcome = std::unexpected(
+      LinkJoinFailure{.kind = LinkJoinFailure::Kind::Transport, .transport = {.kind = LinkTransportKind::HttpStatus, .status = 410}});
   EXPECT_EQ(join({"--code", lan_code(), "--label", "other"}),
             failure("Pairing failed (HTTP 410): the pairing window is closed or the code was already used."));
   EXPECT_FALSE(fs::exists(root() / "other"));
@@ -474,32 +476,38 @@ TEST(LinkServeErrorMessage, Table) {
 
 TEST(PairingErrorMessage, Table) {
   using K = LinkJoinFailure::Kind;
+  using T = LinkTransportKind;
+  const auto transported = [](T kind, std::uint8_t detail = 0, std::uint16_t status = 0) {
+    return LinkJoinFailure{.kind = K::Transport, .transport = {.kind = kind, .detail = detail, .status = status}};
+  };
   const auto retry = [](std::string name) { return "Pairing failed (" + name + "). Generate a new pair code and retry."; };
   const std::pair<LinkJoinFailure, std::string> cases[] = {
-      {{K::Io}, retry("io")},
-      {{K::Tls}, retry("tls")},
-      {{K::Crypto}, retry("crypto")},
-      {{K::Mux}, retry("mux")},
-      {{K::Http}, retry("http")},
-      {{K::Json}, retry("json")},
-      {{K::PairLink}, retry("pair-link")},
-      {{K::Pairing}, retry("pairing")},
+      {transported(T::Io), retry("io")},
+      {transported(T::Tls), retry("tls")},
+      {transported(T::Crypto), retry("crypto")},
+      {transported(T::Mux), retry("mux")},
+      {transported(T::Http), retry("http")},
+      {transported(T::Json), retry("json")},
+      {transported(T::PairLink), retry("pair-link")},
+      {transported(T::Pairing), retry("pairing")},
       {{K::MissingAttestation}, "Pair response missing home_attestation"},
-      {{K::HttpStatus, 0, 410}, "Pairing failed (HTTP 410): the pairing window is closed or the code was already used."},
-      {{K::RelayTermination, 4}, "Pairing failed: the pairing window is closed or expired. Generate a new pair code and retry."},
-      {{K::RelayTermination, 0}, retry("relay-home-offline")},
-      {{K::RelayTermination, 1}, retry("relay-unauthorized")},
-      {{K::RelayTermination, 3}, retry("relay-unknown-instance")},
-      {{K::RelayTermination, 5}, retry("relay-overflow")},
-      {{K::RelayTermination, 6}, retry("relay-abnormal")},
-      {{K::RelayTermination, 7}, retry("relay-upgrade-rejected")},
-      {{K::RelayTermination, 8}, retry("relay-stalled")},
-      {{K::RelayControlRejected, 0, 403}, "Relay rejected device enrollment (relay-control-enroll-device HTTP 403)."},
-      {{K::RelayControlRejected, 1, 401}, "Relay rejected device enrollment (relay-control-token-refresh HTTP 401)."},
-      {{K::NoEndpoint}, "Could not connect to the pairing listener."},
-      {{K::NotPaired}, retry("not-paired")},
-      {{K::LocalOffset}, retry("local-offset")},
+      {transported(T::HttpStatus, 0, 410), "Pairing failed (HTTP 410): the pairing window is closed or the code was already used."},
+      {transported(T::RelayTermination, 4), "Pairing failed: the pairing window is closed or expired. Generate a new pair code and retry."},
+      {transported(T::RelayTermination, 0), retry("relay-home-offline")},
+      {transported(T::RelayTermination, 1), retry("relay-unauthorized")},
+      {transported(T::RelayTermination, 3), retry("relay-unknown-instance")},
+      {transported(T::RelayTermination, 5), retry("relay-overflow")},
+      {transported(T::RelayTermination, 6), retry("relay-abnormal")},
+      {transported(T::RelayTermination, 7), retry("relay-upgrade-rejected")},
+      {transported(T::RelayTermination, 8), retry("relay-stalled")},
+      {transported(T::RelayControlRejected, 0, 403), "Relay rejected device enrollment (relay-control-enroll-device HTTP 403)."},
+      {transported(T::RelayControlRejected, 1, 401), "Relay rejected device enrollment (relay-control-token-refresh HTTP 401)."},
+      {transported(T::NoEndpoint), "Could not connect to the pairing listener."},
+      {transported(T::NotPaired), retry("not-paired")},
+      {transported(T::LocalOffset), retry("local-offset")},
       {{K::RuntimeUnavailable}, retry("runtime-unavailable")},
+      {{.kind = K::RuntimeUnavailable, .reason = "epoll_create1: Too many open files"},
+       retry("runtime-unavailable: epoll_create1: Too many open files")},
   };
   for (const auto& [failure, text] : cases) EXPECT_EQ(pairing_error_message(failure), text);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/command_output_printer.h"
+#include "support/fixed_stdin.h"
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/handlers/support/conventions.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
@@ -33,19 +34,44 @@ TEST(Support, HumanSizeRoundsTiesToEven) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(support::human_size(bytes), text) << bytes;
 }
 
+// Standard input holding `text`, for the prompts of one command.
+struct PipedAnswers {
+  explicit PipedAnswers(std::string text) : stdin_source(std::optional<std::string>(std::move(text))) {}
+  ScriptedTransport transport;
+  tarnwick_test_support::FixedStdin stdin_source;
+  CommandInvocation invocation{.stdin_source = &stdin_source, .transport = transport};
+  support::AnswerLines answers{invocation};
+};
+
 TEST(Support, AnswerLinesSplitPipedInput) {
-  const std::pair<std::string, std::vector<std::string>> cases[] = {
-      {"", {}},
-      {"y\n", {"y"}},
-      {"y\r\nn", {"y", "n"}},
-      {"\n\n", {"", ""}},
-      {"a\nb\r", {"a", "b\r"}},
+  const std::string longest(support::AnswerLines::kMaxAnswerBytes, 'y');
+  std::string endless_answers;
+  for (std::size_t i = 0; i <= support::AnswerLines::kMaxAnswers; ++i) endless_answers += "n\n";
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+    std::size_t read;  // bytes of the input taken, at most
+  } cases[] = {
+      {"", {}, 0},
+      {"y\n", {"y"}, 2},
+      {"y\r\nn", {"y", "n"}, 4},
+      {"\n\n", {"", ""}, 2},
+      {"a\nb\r", {"a", "b\r"}, 4},
+      {longest + "\r\nn\n", {longest, "n"}, longest.size() + 4},
+      // A longer line is no answer, and the input ends with it.
+      {"y" + longest + "\nn\n", {}, longest.size() + 2},
+      {"n\n" + longest + longest + "\n", {"n"}, longest.size() + 4},
+      {endless_answers, std::vector<std::string>(support::AnswerLines::kMaxAnswers, "n"), endless_answers.size() - 2},
   };
-  for (const auto& [text, lines] : cases) {
-    support::AnswerLines answers(text);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 16));
+    PipedAnswers piped(c.text);
     std::vector<std::string> taken;
-    while (auto line = answers.next()) taken.push_back(*line);
-    EXPECT_EQ(taken, lines) << text;
+    while (auto line = piped.answers.next()) taken.push_back(*line);
+    EXPECT_EQ(taken, c.lines);
+    EXPECT_FALSE(piped.answers.next());
+    EXPECT_LE(piped.stdin_source.offset, c.read);
+    EXPECT_FALSE(piped.answers.read_failure());
   }
 }
 
@@ -64,15 +90,29 @@ TEST(Support, ConfirmAnswers) {
       {"maybe", support::ConfirmAnswer::Aborted,
        {"Go? [y/N]: maybe", "Error: invalid input", "Go? [y/N]:Aborted!\n "}},
       {"\u00a0y\u2003\n", support::ConfirmAnswer::Yes, {"Go? [y/N]: \u00a0y\u2003"}},
+      // An endless line is the end of the input.
+      {std::string(100'000, '\0'), support::ConfirmAnswer::Aborted, {"Go? [y/N]:Aborted!\n "}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.piped);
+    SCOPED_TRACE(c.piped.substr(0, 16));
     support::ReportLines report;
-    support::AnswerLines answers(c.piped);
-    EXPECT_EQ(support::confirm(report, answers, "Go?"), c.answer);
+    PipedAnswers piped(c.piped);
+    EXPECT_EQ(support::confirm(report, piped.answers, "Go?"), c.answer);
     EXPECT_EQ(report.out, c.out);
     EXPECT_TRUE(report.err.empty());
   }
+}
+
+// Invalid answers without end stop being read: the prompt ends as it does at the end of input.
+TEST(Support, ConfirmStopsAfterTheLastAnswerItReads) {
+  std::string endless;
+  for (int i = 0; i < 1000; ++i) endless += "maybe\n";
+  support::ReportLines report;
+  PipedAnswers piped(endless);
+  EXPECT_EQ(support::confirm(report, piped.answers, "Go?"), support::ConfirmAnswer::Aborted);
+  ASSERT_EQ(report.out.size(), 2 * support::AnswerLines::kMaxAnswers + 1);
+  EXPECT_EQ(report.out.back(), "Go? [y/N]:Aborted!\n ");
+  EXPECT_EQ(piped.stdin_source.offset, 6 * support::AnswerLines::kMaxAnswers);
 }
 
 TEST(Support, ReportOutputPrintsNothingForNoLines) {

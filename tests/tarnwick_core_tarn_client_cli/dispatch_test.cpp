@@ -98,7 +98,7 @@ TEST(Dispatch, LinkInvocationCarriesTheLinkSeams) {
   EXPECT_EQ(invocation.argv, (Words{"--port", "1"}));
   EXPECT_EQ(invocation.env.at("A"), "b");
   EXPECT_EQ(stdin_source.reads, 0);  // handed on, not read
-  EXPECT_EQ(invocation.piped_stdin(), "in");
+  EXPECT_EQ(invocation.piped_stdin(8).value(), std::optional<std::string>("in"));
   EXPECT_EQ(invocation.today, "20240102");
   EXPECT_EQ(&invocation.transport, &transport);
   EXPECT_EQ(invocation.journal_root, std::filesystem::path("/j"));

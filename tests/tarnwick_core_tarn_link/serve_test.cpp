@@ -3,6 +3,7 @@
 #include "tarnwick_core_tarn_link/serve.h"
 
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -40,6 +41,16 @@ class ScriptedEnrollment final : public RelayEnrollment {
 
  private:
   std::expected<std::string, vorn_transport::TransportError> answer_;
+};
+
+// Breaks instead of answering, as a broken enrolment would.
+class ThrowingEnrollment final : public RelayEnrollment {
+ public:
+  boost::asio::awaitable<std::expected<std::string, vorn_transport::TransportError>> enroll(std::string, std::string,
+                                                                                           std::string) override {
+    throw std::logic_error("enrolment state out of step");
+    co_return std::string();
+  }
 };
 
 // Fires when the test says so.
@@ -185,6 +196,16 @@ TEST(VornLinkServeRunner, RefusedEnrolmentCarriesTheRelayControlError) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), (client::LinkServeFailure{.kind = Kind::Transport,
                                                        .transport = {TransportKind::RelayControlRejected, 0, 403}}));
+}
+
+TEST(VornLinkServeRunner, WhatTheStartUpLetsOutEndsTheProcessWithItsText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        VornLinkServeRunner runner(ServeStarter{.enrollment = std::make_shared<ThrowingEnrollment>()});
+        (void)runner.start(settings({}, "http://127.0.0.1:9"));
+      },
+      "uncaught exception in the link gateway's start: enrolment state out of step");
 }
 
 TEST(VornLinkServeRunner, PortInUse) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "vorn_core/settings.h"
+#include "tarnwick_core_support/relay_origin.h"
 
 namespace tarnwick_core_vorn::relay_base_url {
 namespace {
@@ -20,11 +20,11 @@ TEST(SettleRelayBaseUrl, Table) {
       {"\xE3\x80\x80https://env.example/\xE3\x80\x80", std::nullopt, "https://env.example"},  // ideographic space
       {" /// ", R"({"link":{"relay_url":" https://config.example/ "}})", "https://config.example"},
       {std::nullopt, R"({"link":{"relay_url":"///"}})", ""},
-      {std::nullopt, R"({"link":{"relay_url":"   "}})", std::string(kDefaultRelayOrigin)},
-      {std::nullopt, R"({"link":{"relay_url":7}})", std::string(kDefaultRelayOrigin)},
-      {std::nullopt, "not json", std::string(kDefaultRelayOrigin)},
-      {std::nullopt, std::nullopt, std::string(kDefaultRelayOrigin)},
-      {"\xFF", std::nullopt, std::string(kDefaultRelayOrigin)},
+      {std::nullopt, R"({"link":{"relay_url":"   "}})", std::string(tarnwick_core_support::kDefaultRelayOrigin)},
+      {std::nullopt, R"({"link":{"relay_url":7}})", std::string(tarnwick_core_support::kDefaultRelayOrigin)},
+      {std::nullopt, "not json", std::string(tarnwick_core_support::kDefaultRelayOrigin)},
+      {std::nullopt, std::nullopt, std::string(tarnwick_core_support::kDefaultRelayOrigin)},
+      {"\xFF", std::nullopt, std::string(tarnwick_core_support::kDefaultRelayOrigin)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env.value_or("<unset>") + " | " + c.config.value_or("<none>"));
@@ -33,12 +33,6 @@ TEST(SettleRelayBaseUrl, Table) {
     const auto env = c.env ? std::optional<std::string_view>(*c.env) : std::nullopt;
     EXPECT_EQ(settle_relay_base_url(env, dir.path()), c.expected);
   }
-}
-
-// The home's relay service and the link client must name the same default relay; the service
-// keeps its own copy because it does not use the link's protocol component.
-TEST(DefaultRelayOrigin, IsTheLinkClientsDefault) {
-  EXPECT_EQ(kDefaultRelayOrigin, vorn_core::settings::kDefaultRelayOrigin);
 }
 
 }  // namespace

@@ -61,11 +61,11 @@ TEST_F(HostileLinkFiles, AreReadFailuresAndSigtermStillEndsTheService) {
     auto service = start({}, kMemoryLimitMb);
     switch (c.outcome) {
       case Outcome::SupervisionFailure:
-        EXPECT_EQ(service->wait_exit(10s), 75);
+        EXPECT_EQ(service->wait_exit(kHangLimit), 75);
         EXPECT_EQ(service->err(), "vorn service failed: supervision\n");
         break;
       case Outcome::TokenMissing:
-        EXPECT_TRUE(service->wait_err("staying idle", 10s));
+        EXPECT_TRUE(service->wait_err("staying idle", kHangLimit));
         EXPECT_EQ(stop(*service), 0);
         EXPECT_EQ(service->err(), "vorn service: service token missing; staying idle\n");
         break;

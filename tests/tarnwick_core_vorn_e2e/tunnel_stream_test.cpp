@@ -39,10 +39,10 @@ TEST_F(VornServiceTest, SixtyFourMebibytesEachWayArriveByteForByte) {
   write_ready_journal();
   endpoint();  // listening before the tunnel dials it
   auto service = start();
-  auto listen = relay().wait_listen(0, 10s);
+  auto listen = relay().wait_listen(0, kHangLimit);
   ASSERT_NE(listen, nullptr);
   listen->send_text(R"({"type":"incoming","tunnel_id":"stream"})");
-  auto tunnel = relay().wait_tunnel("stream", 10s);
+  auto tunnel = relay().wait_tunnel("stream", kHangLimit);
   ASSERT_NE(tunnel, nullptr);
 
   // Relay to endpoint: Binary messages of the mixed sizes. The stream opens as TLS would.
@@ -50,7 +50,7 @@ TEST_F(VornServiceTest, SixtyFourMebibytesEachWayArriveByteForByte) {
   down[0] = '\x16';
   const auto messages = pieces_of(down, 7);
   for (const auto message : messages) tunnel->send_binary(std::string(message));
-  auto local = endpoint().wait_connection(0, 10s);
+  auto local = endpoint().wait_connection(0, kHangLimit);
   ASSERT_NE(local, nullptr);
   ASSERT_TRUE(local->wait_bytes(kStreamed, 120s));
   EXPECT_TRUE(local->received() == down) << "the endpoint's bytes differ from the relay's";
@@ -75,13 +75,13 @@ TEST_F(VornServiceTest, SixtyFourMebibytesEachWayArriveByteForByte) {
   EXPECT_LE(largest, kLargestMessage);
   // A short message after the long ones comes through whole and alone.
   local->send("end");
-  auto last = tunnel->read(10s);
+  auto last = tunnel->read(kHangLimit);
   ASSERT_TRUE(last.has_value());
   EXPECT_FALSE(last->closed);
   EXPECT_EQ(last->bytes, "end");
 
   tunnel->close();
-  EXPECT_TRUE(local->wait_eof(10s));
+  EXPECT_TRUE(local->wait_eof(kHangLimit));
   EXPECT_EQ(stop(*service), 0);
 }
 

@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
 inline constexpr char kToken[] = "SECRET-service-token-7f3a";
+// How long a step of the service may take before a test calls it hung.
+inline constexpr std::chrono::seconds kHangLimit{60};
 
 class VornServiceTest : public ::testing::Test {
  protected:
@@ -67,17 +69,14 @@ class VornServiceTest : public ::testing::Test {
     return start_tarnwick(launch);
   }
 
-  // SIGTERM once the service handles it, then the exit code; fails the test when the service takes
-  // longer than `limit`.
-  static int stop(LiveProcess& process, std::chrono::milliseconds limit = 1000ms) {
-    // A loaded machine can take a while to start the child; the limit counts from when it listens.
-    EXPECT_TRUE(process.wait_catches(SIGTERM, 10s)) << "the service never started handling SIGTERM";
-    const auto begun = std::chrono::steady_clock::now();
+  // SIGTERM once the service handles it, then the exit code. The limits bound a hang, not a
+  // speed: a sanitizer build on a busy host takes seconds to stop (its leak check is part of the
+  // exit), and how fast the service stops belongs in a benchmark.
+  static int stop(LiveProcess& process) {
+    EXPECT_TRUE(process.wait_catches(SIGTERM, kHangLimit)) << "the service never started handling SIGTERM";
     process.signal(SIGTERM);
-    auto code = process.wait_exit(10s);
-    const auto took = std::chrono::steady_clock::now() - begun;
-    EXPECT_LE(took, limit) << "the service took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                           << " ms to stop";
+    const auto code = process.wait_exit(kHangLimit);
+    EXPECT_TRUE(code.has_value()) << "the service did not stop within " << kHangLimit.count() << " s of SIGTERM";
     return code.value_or(-2);
   }
 
@@ -94,7 +93,7 @@ class VornServiceTest : public ::testing::Test {
     return events;
   }
 
-  bool wait_bus_line(const std::string& line, std::chrono::milliseconds timeout = 10s) {
+  bool wait_bus_line(const std::string& line, std::chrono::milliseconds timeout = kHangLimit) {
     return bus().wait_lines(
         [&](const std::vector<std::string>& lines) {
           for (const auto& l : lines) {

@@ -32,7 +32,7 @@ TEST_F(VornServiceTest, IdleWithoutTokenSaysSoOnceAtLevelZero) {
   write_config("vorn", relay().base_url());
   write_state("home-1");
   auto service = start();
-  ASSERT_TRUE(service->wait_err("staying idle", 10s));
+  ASSERT_TRUE(service->wait_err("staying idle", kHangLimit));
   EXPECT_EQ(stop(*service), 0);
   EXPECT_EQ(service->err(), "vorn service: service token missing; staying idle\n");
   EXPECT_TRUE(relay().requests().empty());
@@ -42,7 +42,7 @@ TEST_F(VornServiceTest, MissingStateFileEndsTheServiceAsSupervisionFailure) {
   write_config("vorn", relay().base_url());
   write_token(kToken);
   auto service = start();
-  EXPECT_EQ(service->wait_exit(10s), 75);
+  EXPECT_EQ(service->wait_exit(kHangLimit), 75);
   EXPECT_EQ(service->err(), "vorn service failed: supervision\n");
   EXPECT_EQ(service->out(), "");
 }
@@ -52,7 +52,7 @@ TEST_F(VornServiceTest, FullTunnelCarriesBytesBothWaysAndCloses) {
   bus();
   endpoint();
   auto service = start({"-v"});
-  auto listen = relay().wait_listen(0, 10s);
+  auto listen = relay().wait_listen(0, kHangLimit);
   ASSERT_NE(listen, nullptr);
 
   // The upgrade request, header by header.
@@ -71,32 +71,32 @@ TEST_F(VornServiceTest, FullTunnelCarriesBytesBothWaysAndCloses) {
 
   listen->send_pings(3);
   listen->send_text(announce("t1"));
-  auto tunnel = relay().wait_tunnel("t1", 10s);
+  auto tunnel = relay().wait_tunnel("t1", kHangLimit);
   ASSERT_NE(tunnel, nullptr);
   EXPECT_EQ(tunnel->request().target, std::string("/tunnel/t1?instance=home-1&token=") + kToken);
   const std::string hello = std::string("\x16\x03\x01", 3) + std::string("\x00\x05", 2) + "hello";
   tunnel->send_binary(hello.substr(0, 3));
   tunnel->send_binary(hello.substr(3));
-  auto local = endpoint().wait_connection(0, 10s);
+  auto local = endpoint().wait_connection(0, kHangLimit);
   ASSERT_NE(local, nullptr);
-  ASSERT_TRUE(local->wait_bytes(hello.size(), 10s));
+  ASSERT_TRUE(local->wait_bytes(hello.size(), kHangLimit));
   EXPECT_EQ(local->received(), hello);
 
   local->send("from home");
-  auto reply = tunnel->read(10s);
+  auto reply = tunnel->read(kHangLimit);
   ASSERT_TRUE(reply.has_value());
   EXPECT_FALSE(reply->closed);
   EXPECT_TRUE(reply->binary);
   EXPECT_EQ(reply->bytes, "from home");
 
   tunnel->send_binary("more");
-  ASSERT_TRUE(local->wait_bytes(hello.size() + 4, 10s));
+  ASSERT_TRUE(local->wait_bytes(hello.size() + 4, kHangLimit));
   EXPECT_EQ(local->received(), hello + "more");
 
   tunnel->close();  // the relay side ends: the endpoint sees end of input, the tunnel closes
-  EXPECT_TRUE(local->wait_eof(10s));
+  EXPECT_TRUE(local->wait_eof(kHangLimit));
   ASSERT_TRUE(wait_bus_line(tunnel_line("tunnel_close", "t1")));
-  ASSERT_TRUE(service->wait_err("tunnel_close", 10s));
+  ASSERT_TRUE(service->wait_err("tunnel_close", kHangLimit));
 
   EXPECT_EQ(stop(*service), 0);
   EXPECT_EQ(service->err(), std::string(kStarting) +
@@ -131,16 +131,16 @@ TEST_F(VornServiceTest, TunnelNotStartingWithTlsRecordIsClosedWithoutDialling) {
   bus();
   endpoint();
   auto service = start({"-v"});
-  auto listen = relay().wait_listen(0, 10s);
+  auto listen = relay().wait_listen(0, kHangLimit);
   ASSERT_NE(listen, nullptr);
   listen->send_binary(R"({"type":"incoming","tunnel_id":42})");  // a Binary announcement with an integer id
-  auto tunnel = relay().wait_tunnel("42", 10s);
+  auto tunnel = relay().wait_tunnel("42", kHangLimit);
   ASSERT_NE(tunnel, nullptr);
   tunnel->send_binary("POST / HTTP/1.1\r\n");
-  auto end = tunnel->read(10s);
+  auto end = tunnel->read(kHangLimit);
   ASSERT_TRUE(end.has_value());
   EXPECT_TRUE(end->closed);
-  ASSERT_TRUE(service->wait_err("tunnel_close", 10s));
+  ASSERT_TRUE(service->wait_err("tunnel_close", kHangLimit));
   EXPECT_EQ(stop(*service), 0);
   EXPECT_EQ(service->err(), std::string(kStarting) +
                                 "vorn service: connecting\n"
@@ -173,7 +173,7 @@ TEST_F(VornServiceTest, RefusedTunnelUpgradesAreRecordedInHealth) {
   bus();
   for (const auto& c : cases) relay().refuse_tunnel(c.id, c.status);
   auto service = start({"-d"});
-  auto listen = relay().wait_listen(0, 10s);
+  auto listen = relay().wait_listen(0, kHangLimit);
   ASSERT_NE(listen, nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -199,13 +199,17 @@ TEST_F(VornServiceTest, ThirtyFourSilentTunnelsSaturateTheGateTwiceAndStopAtOnce
   bus();
   endpoint();
   auto service = start({"-v"});
-  auto listen = relay().wait_listen(0, 10s);
+  auto listen = relay().wait_listen(0, kHangLimit);
   ASSERT_NE(listen, nullptr);
   for (int i = 0; i < 34; ++i) listen->send_text(announce(fmt::format("s{}", i)));
-  ASSERT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=2\n", 10s));
+  ASSERT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=2\n", kHangLimit));
   EXPECT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=1\n", 1s));
-  // 32 tunnels are still waiting for their first bytes.
+  // 32 tunnels are still waiting for their first bytes: the stop ends their waits, so none of
+  // them runs out of time and records the tunnel as unreachable.
   EXPECT_EQ(stop(*service), 0);
+  for (const auto& report : health_reports(bus_events())) {
+    EXPECT_TRUE(report["last_relay_tunnel_error"].is_null()) << report.dump();
+  }
   const std::string err = service->err();
   std::size_t closes = 0;
   for (std::size_t at = 0; (at = err.find("vorn service: tunnel_close tunnel_id=", at)) != std::string::npos; ++at) ++closes;
@@ -223,14 +227,14 @@ TEST_F(VornServiceTest, SigtermWithTunnelsStillOpeningRecordsNoTunnelFailure) {
   endpoint();
   relay().hang_tunnel("h");  // its upgrade is read but never answered
   auto service = start({"-v"});
-  auto listen = relay().wait_listen(0, 10s);
+  auto listen = relay().wait_listen(0, kHangLimit);
   ASSERT_NE(listen, nullptr);
   listen->send_text(announce("h"));
   for (int i = 0; i < 33; ++i) listen->send_text(announce(fmt::format("w{}", i)));
   // The 33rd silent tunnel is refused only while the other 32 hold admissions, waiting for
   // their first bytes.
-  ASSERT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=1\n", 10s));
-  ASSERT_TRUE(relay().wait_requests(1 + 1 + 33, 10s));
+  ASSERT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=1\n", kHangLimit));
+  ASSERT_TRUE(relay().wait_requests(1 + 1 + 33, kHangLimit));
   // Everything emitted so far reaches the bus first (a lagging queue lets closing pairs overtake
   // plain lines): health after connecting, after connected, after each of the 33 opened tunnels,
   // after the refusal and after the refused tunnel's close.
@@ -240,13 +244,13 @@ TEST_F(VornServiceTest, SigtermWithTunnelsStillOpeningRecordsNoTunnelFailure) {
                  return line.find(R"("event":"health")") != std::string::npos;
                }) >= 37;
       },
-      10s));
+      kHangLimit));
 
   EXPECT_EQ(stop(*service), 0);
   const std::string disconnect = R"({"tract":"link","event":"disconnect"})";
   ASSERT_TRUE(bus().wait_lines(
       [&](const std::vector<std::string>& lines) { return lines.size() >= 2 && lines[lines.size() - 2] == disconnect; },
-      10s))
+      kHangLimit))
       << bus().all_received();
   const auto lines = bus().lines();
   const Json last = Json::parse(lines.back());
@@ -272,7 +276,7 @@ TEST_F(VornServiceTest, SigtermDuringBackoffWithABusThatNeverReadsExitsAtOnce) {
   relay().refuse_listen(503);
   bus(/*reading=*/false);
   auto service = start({"-v"});
-  ASSERT_TRUE(service->wait_err("vorn service: disconnect\n", 10s));
+  ASSERT_TRUE(service->wait_err("vorn service: disconnect\n", kHangLimit));
   EXPECT_EQ(stop(*service), 0);
   EXPECT_EQ(service->err(), std::string(kStarting) + "vorn service: connecting\nvorn service: disconnect\n");
 }
@@ -281,19 +285,19 @@ TEST_F(VornServiceTest, PostureSwitchedAwayAndBackStopsAndRestartsTheRelay) {
   write_ready_journal();
   bus();
   auto service = start({"-v"});
-  auto first = relay().wait_listen(0, 10s);
+  auto first = relay().wait_listen(0, kHangLimit);
   ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(service->wait_err("vorn service: connected\n", 10s));
+  ASSERT_TRUE(service->wait_err("vorn service: connected\n", kHangLimit));
   write_config("direct", relay().base_url());
-  auto end = first->read(10s);  // noticed within one posture poll
+  auto end = first->read(kHangLimit);  // noticed at the next posture poll
   ASSERT_TRUE(end.has_value());
   EXPECT_TRUE(end->closed);
-  ASSERT_TRUE(service->wait_err("vorn service: disconnect\n", 10s));
+  ASSERT_TRUE(service->wait_err("vorn service: disconnect\n", kHangLimit));
   write_config("vorn", relay().base_url());
-  auto second = relay().wait_listen(1, 10s);
+  auto second = relay().wait_listen(1, kHangLimit);
   ASSERT_NE(second, nullptr);
   ASSERT_TRUE(service->wait_err("vorn service: connected\nvorn service: connecting\nvorn service: connected\n", 0ms) ||
-              service->wait_err("vorn service: disconnect\nvorn service: connecting\nvorn service: connected\n", 10s));
+              service->wait_err("vorn service: disconnect\nvorn service: connecting\nvorn service: connected\n", kHangLimit));
   EXPECT_EQ(stop(*service), 0);
   EXPECT_EQ(service->err(), std::string(kStarting) +
                                 "vorn service: connecting\n"
@@ -318,7 +322,7 @@ TEST_F(VornServiceTest, ClosedRelayPortShowsTheBackoffGaps) {
   auto service = start({"-v"});
   // When each attempt's "connecting" line appears.
   std::vector<std::chrono::steady_clock::time_point> attempts;
-  const auto until = std::chrono::steady_clock::now() + 10s;
+  const auto until = std::chrono::steady_clock::now() + kHangLimit;
   while (attempts.size() < 3 && std::chrono::steady_clock::now() < until) {
     const std::string err = service->err();
     std::size_t count = 0;
@@ -329,13 +333,11 @@ TEST_F(VornServiceTest, ClosedRelayPortShowsTheBackoffGaps) {
   ASSERT_EQ(attempts.size(), 3u);
   const auto first_gap = attempts[1] - attempts[0];
   const auto second_gap = attempts[2] - attempts[1];
-  // 1 s and 2 s, each jittered by x0.75..x1.25; the margins allow for the 2 ms polling of
-  // stderr and for a loaded machine.
+  // 1 s and 2 s, each jittered by x0.75..x1.25, plus the attempt itself and whatever a busy host
+  // adds: only the lower bounds hold exactly (less the 2 ms polling of stderr). The second wait
+  // is longer than the first can be, so the delay grew; the schedule itself is backoff_test's.
   EXPECT_GE(first_gap, 650ms);
-  EXPECT_LE(first_gap, 2000ms);
   EXPECT_GE(second_gap, 1400ms);
-  EXPECT_LE(second_gap, 3500ms);
-  EXPECT_GT(second_gap, first_gap);
   EXPECT_EQ(stop(*service), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "tarnwick_core_support/big_endian.h"
 #include "wire_test_bytes.h"
 
 namespace vorn_core::mux {
@@ -326,7 +327,7 @@ TEST(CarrierDemux, ChunkLargerThanTheCreditCompletes) {
     sent += n;
     credit -= n;
     const auto out = feed_ok(d, wire(1, sent == response.size() ? DATA | END : DATA, payload));
-    auto grant = [&credit](const Bytes& w) { credit += read_u32_be(w.data() + frame::kHeaderSize); };
+    auto grant = [&credit](const Bytes& w) { credit += tarnwick_core_support::big_endian::read_u32(w.data() + frame::kHeaderSize); };
     for (const auto& w : out.frames_to_write) grant(w);
     for (const auto& [id, event] : out.events) {
       if (const auto* b = std::get_if<StreamEvent::Body>(&event.kind)) {

@@ -86,6 +86,19 @@ TEST(ParseHead, LineBreaksAndNulInsideAHeaderAreRefused) {
     EXPECT_EQ(parse_head(text(start + c.line + "\r\nx: y")).error(), (MuxError{MuxError::BadHeaderLine{}}));
     EXPECT_EQ(parse_response(text(start + c.line + "\r\n\r\nok")).error(), (MuxError{MuxError::BadHeaderLine{}}));
   }
+  // A line that starts with a space or a tab folds onto the one before: a malformed head, after
+  // any header, with or without a colon of its own.
+  const std::string folded[] = {" set-cookie: sid=evil; Path=/", "\tlocation: https://evil.example/", " continued",
+                                "\t"};
+  for (const std::string& line : folded) {
+    for (const std::string& before : {std::string("x-ignored: a\r\n"), std::string("content-type: text/plain\r\n"),
+                                      std::string()}) {
+      SCOPED_TRACE(before + line);
+      EXPECT_EQ(parse_head(text(start + before + line + "\r\nx: y")).error(), (MuxError{MuxError::BadHeaderLine{}}));
+      EXPECT_EQ(parse_response(text(start + before + line + "\r\n\r\nok")).error(), (MuxError{MuxError::BadHeaderLine{}}));
+      EXPECT_EQ(parse_head(text("HTTP/1.1 200 OK\r\n" + line)).error(), (MuxError{MuxError::BadHeaderLine{}}));
+    }
+  }
   // A line without a colon is skipped whatever it holds; nothing of it is a header.
   const auto skipped = parse_head(text("HTTP/1.1 200 OK\r\njunk\nmore\r\nx: y"));
   ASSERT_TRUE(skipped);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tarnwick_core_support/relay_origin.h"
 #include "test_keys.h"
-#include "vorn_core/settings.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST(PairLinkParseBlob, Table) {
       {"kind 5 third address public", kind5(3, {{10, 0, 0, 1}, {192, 168, 0, 1}, {1, 2, 3, 4}}),
        std::unexpected(NonPrivateAddress{"1.2.3.4"})},
       {"kind 6 default origin", kind6(""),
-       Relay{kSeed, kPin, std::string(vorn_core::settings::kDefaultRelayOrigin)}},
+       Relay{kSeed, kPin, std::string(tarnwick_core_support::kDefaultRelayOrigin)}},
       {"kind 6 with origin", kind6("https://relay.example:8443/r"), Relay{kSeed, kPin, "https://relay.example:8443/r"}},
       {"kind 6 origin unchecked", kind6("ftp://x"), Relay{kSeed, kPin, "ftp://x"}},
       {"kind 6 L=0 and 28 bytes", kind6_long, std::unexpected(LengthMismatch{27, 28})},

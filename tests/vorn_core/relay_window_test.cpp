@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/test_certificates.h"
+#include "tarnwick_core_support/hex.h"
 #include "test_keys.h"
-#include "vorn_core/hex.h"
 #include "vorn_core/settings.h"
 
 namespace {
@@ -32,7 +32,7 @@ TEST(Hkdf, Rfc5869VectorsCutTo16Bytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(vorn_core::hex_lower(hkdf_sha256_16(c.salt, c.ikm, c.info)), c.okm);
+    EXPECT_EQ(tarnwick_core_support::hex::encode_lower(hkdf_sha256_16(c.salt, c.ikm, c.info)), c.okm);
   }
 }
 
@@ -59,7 +59,7 @@ TEST(JidFromSpki, FollowsTheDerivation) {
   const Bytes spki = tarnwick_test::certs::Key(tarnwick_test::certs::KeyType::P256).spki_der();
   const Key16 raw = hkdf_sha256_16(vorn_core_test::bytes_of(vorn_core::settings::kJournalIdSalt), spki,
                                    vorn_core_test::bytes_of(vorn_core::settings::kJournalIdInfo));
-  std::string hex = vorn_core::hex_lower(raw);
+  std::string hex = tarnwick_core_support::hex::encode_lower(raw);
   hex[12] = '8';
   hex[16] = "89ab"[(raw[8] >> 4) & 0x3];
   const std::string expected =

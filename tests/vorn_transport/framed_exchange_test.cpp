@@ -13,6 +13,7 @@
 #include "run_async.h"
 #include "support/fake_pairing_home.h"
 #include "support/test_certificates.h"
+#include "tarnwick_core_support/big_endian.h"
 #include "vorn_core/frame.h"
 #include "vorn_transport/tls_carrier.h"
 
@@ -224,7 +225,7 @@ TEST_F(FramedExchange, ReplyLargerThanTheFirstCreditKeepsFlowing) {
           while (credit < n) {
             auto f = h.next_frame(5s);
             if (!f) return;
-            if (f->stream_id == 1 && f->flags == flag::WINDOW) credit += vorn_core::read_u32_be(f->payload.data());
+            if (f->stream_id == 1 && f->flags == flag::WINDOW) credit += tarnwick_core_support::big_endian::read_u32(f->payload.data());
           }
           if (!send_frame(h, data_frame(std::string_view(text).substr(at, n), at + n == text.size()))) return;
           credit -= n;

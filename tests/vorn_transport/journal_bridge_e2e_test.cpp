@@ -199,6 +199,59 @@ TEST(JournalBridgeForwarding, LineBreakOrNulInAHomeHeaderGives502) {
   }
 }
 
+// A home header line folded onto the one before (it starts with a space or a tab) is a malformed
+// head: the folded text never reaches the local client as a header of its own, after a header
+// the bridge forwards or after one it drops.
+TEST(JournalBridgeForwarding, FoldedHomeHeaderGives502) {
+  const std::vector<std::pair<std::string, std::string>> headers = {
+      {"x-ignored", "a\r\n set-cookie: sid=evil; Path=/"},
+      {"x-ignored", "a\r\n\tset-cookie: sid=evil; Path=/"},
+      {"content-type", "text/plain\r\n\tlocation: https://evil.example/"},
+      {"content-type", "text/plain\r\n location: https://evil.example/"},
+  };
+  BridgeHarness bridge;
+  bridge.home.set_handler([&](const LinkRequest& r) {
+    LinkReply reply;
+    reply.body = "body of the folded answer";
+    reply.headers = {headers.at(std::stoul(r.target.substr(1)))};
+    return reply;
+  });
+  bridge.start();
+  std::uint32_t stream_id = 1;
+  for (std::size_t i = 0; i < headers.size(); ++i, stream_id += 2) {
+    SCOPED_TRACE(headers[i].first + ": " + headers[i].second);
+    const std::string answer = bridge.raw("GET /" + std::to_string(i) + " HTTP/1.1\r\n" + host_of(bridge) + "\r\n");
+    EXPECT_EQ(answer, jb::local_response_bytes(502, "text/plain", "journal unreachable"));
+    EXPECT_EQ(answer.find("evil"), std::string::npos);
+    EXPECT_TRUE(eventually([&] {
+      return std::ranges::any_of(bridge.home.resets(), [&](const auto& r) { return r.first == stream_id; });
+    }));
+  }
+}
+
+// A local client's folded header line is a bad request: nothing of it reaches the home.
+TEST(JournalBridgeForwarding, FoldedClientHeaderGives400) {
+  BridgeHarness bridge;
+  bridge.start();
+  const std::string folds[] = {"X-A: a\r\n Authorization: Bearer x\r\n", "X-A: a\r\n\tCookie: sid=evil\r\n",
+                               "Accept: */*\r\n X-Tarnwick-Observer: evil\r\n", "X-A: a\r\n more\r\n"};
+  for (const std::string& fold : folds) {
+    SCOPED_TRACE(fold);
+    EXPECT_EQ(bridge.raw("GET /folded HTTP/1.1\r\n" + host_of(bridge) + fold + "\r\n"),
+              jb::local_response_bytes(400, "text/plain", "bad request"));
+  }
+  EXPECT_TRUE(bridge.home.requests().empty());
+  // The same header unfolded is served.
+  bridge.home.set_handler([](const LinkRequest&) {
+    LinkReply reply;
+    reply.body = "fine";
+    return reply;
+  });
+  EXPECT_EQ(split_answer(bridge.raw("GET /ok HTTP/1.1\r\n" + host_of(bridge) + "X-A: a more\r\n\r\n")).body, "fine");
+  ASSERT_EQ(bridge.home.requests().size(), 1u);
+  EXPECT_EQ(header_value(bridge.home.requests()[0].headers, "x-a"), "a more");
+}
+
 TEST(JournalBridgeForwarding, ClientClosingMidBodyGets400AndTheHomeAReset) {
   BridgeHarness bridge;
   bridge.start();
@@ -411,6 +464,36 @@ TEST(JournalBridgeLifecycle, DroppingTheHandleStopsTheBridge) {
   boost::system::error_code ec;
   socket.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
   EXPECT_TRUE(ec);
+}
+
+}  // namespace
+}  // namespace vorn_transport_test
+
+namespace vorn_transport_test {
+namespace {
+
+namespace jb = vorn_transport::journal_bridge;
+
+// Breaks on the event the stop sequence sends when requests are still counted.
+class BreakingReceiver final : public vorn_transport::diagnostics::Receiver {
+ public:
+  void receive(const vorn_transport::diagnostics::Event& event) override {
+    if (event.field("code") == "shutdown_not_quiescent") throw std::runtime_error("event receiver out of step");
+  }
+};
+
+TEST(JournalBridgeLifecycle, WhatTheAcceptLoopLetsOutEndsTheProcessWithItsText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        BridgeHarness bridge;
+        bridge.start();
+        vorn_transport::diagnostics::install(std::make_shared<BreakingReceiver>());
+        // A request counted that no connection holds: the stop finds the bridge not quiescent.
+        const jb::ActiveRequestGuard uncounted(bridge.handle_->status());
+        (void)bridge.stop();
+      },
+      "uncaught exception in the journal bridge's accept loop: event receiver out of step");
 }
 
 }  // namespace

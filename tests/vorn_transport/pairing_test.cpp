@@ -5,6 +5,7 @@
 
 #include "support/fake_pairing_home.h"
 #include "support/test_certificates.h"
+#include "tarnwick_core_support/hex.h"
 #include "vorn_core/ca.h"
 #include "vorn_transport/relay_pairing.h"
 
@@ -99,7 +100,7 @@ TEST(ParseCaChain, NoCertificateIsAPairingError) {
 
 TEST(HexLower, IsTheCoreHelper) {
   const std::uint8_t seed[] = {0, 1, 2, 3, 4, 5, 6, 0xab};
-  EXPECT_EQ(relay_pairing::hex_lower(seed), "00010203040506ab");
+  EXPECT_EQ(tarnwick_core_support::hex::encode_lower(seed), "00010203040506ab");
 }
 
 // ---- credential_from_direct_pair_response ----------------------------------------------------

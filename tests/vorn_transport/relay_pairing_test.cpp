@@ -11,8 +11,8 @@
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 #include "support/test_tokens.h"
+#include "tarnwick_core_support/hex.h"
 #include "vorn_core/ca.h"
-#include "vorn_core/hex.h"
 #include "vorn_core/relay_window.h"
 
 namespace vorn_transport::relay_pairing {
@@ -106,7 +106,7 @@ TEST(PairViaRelay, PairsEnrolsAndChecksEverything) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/session/pair-dial");
   const auto key = vorn_core::relay_window::derive_rk(kSeed);
-  EXPECT_EQ(header(requests[0], "sec-pair-key"), vorn_core::hex_lower(key));
+  EXPECT_EQ(header(requests[0], "sec-pair-key"), tarnwick_core_support::hex::encode_lower(key));
   EXPECT_EQ(header(requests[0], "sec-pair-key")->size(), 32u);
 
   const auto home_requests = rig.home->requests();

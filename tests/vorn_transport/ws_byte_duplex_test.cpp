@@ -2,6 +2,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include <boost/asio/as_tuple.hpp>
@@ -171,6 +172,26 @@ TEST_F(DuplexTest, EachWriteIsOneBinaryMessageOfAtMost64KiB) {
   EXPECT_TRUE(peer->read(5s)->closed);
   EXPECT_EQ(write("late").first, make_error_code(WsStreamError::NotReady));
   EXPECT_EQ(handle.current(), std::nullopt);  // shutting down records nothing
+}
+
+// How a read or write that ran as a coroutine completes: its outcome, a cancellation as
+// operation_aborted, and anything else it let out through the fatal path with its text.
+TEST(DuplexCompletion, OutcomeCancellationAndEscape) {
+  using Outcome = std::pair<error_code, std::size_t>;
+  Outcome seen;
+  const auto complete = [&seen](std::exception_ptr escaped, Outcome outcome) {
+    stream_completion([&seen](error_code ec, std::size_t n) { seen = {ec, n}; }, "a relay WebSocket read")(
+        std::move(escaped), outcome);
+    return seen;
+  };
+  EXPECT_EQ(complete(nullptr, {error_code(), 7}), (Outcome{error_code(), 7}));
+  EXPECT_EQ(complete(nullptr, {make_error_code(WsStreamError::WriteFailed), 0}),
+            (Outcome{make_error_code(WsStreamError::WriteFailed), 0}));
+  EXPECT_EQ(complete(std::make_exception_ptr(boost::system::system_error(asio::error::operation_aborted)), {}),
+            (Outcome{error_code(asio::error::operation_aborted), 0}));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(complete(std::make_exception_ptr(std::logic_error("frame reader out of step")), {}),
+               "uncaught exception in a relay WebSocket read: frame reader out of step");
 }
 
 TEST(PairDialRequest, HeaderValues) {

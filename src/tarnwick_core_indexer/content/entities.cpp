@@ -64,10 +64,4 @@ std::string render_entity_record(const JsonValue& record) {
   return join_lines(lines);
 }
 
-ProducedChunks render_entity_records(std::string_view path, std::span<const JsonValue> records) {
-  ProducedChunks out{{}, {}, entity_agent(path)};
-  for (const JsonValue& record : records) out.chunks.push_back({render_entity_record(record)});
-  return out;
-}
-
 }  // namespace tarnwick_core_indexer::content

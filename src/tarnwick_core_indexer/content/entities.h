@@ -2,12 +2,10 @@
 // description, tags, other names and every further member as a labelled line.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "tarnwick_core_indexer/content/json_reader.h"
-#include "tarnwick_core_indexer/content/produce.h"
 
 namespace tarnwick_core_indexer::content {
 
@@ -16,8 +14,5 @@ namespace tarnwick_core_indexer::content {
 std::string entity_agent(std::string_view path);
 
 std::string render_entity_record(const JsonValue& record);
-
-// One chunk per record, in record order; the agent is `entity_agent` of the path.
-ProducedChunks render_entity_records(std::string_view path, std::span<const JsonValue> records);
 
 }  // namespace tarnwick_core_indexer::content

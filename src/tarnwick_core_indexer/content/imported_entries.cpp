@@ -123,17 +123,6 @@ std::optional<std::string> twelve_hour_start(std::string_view ts) {
   return fmt::format("{:02}:{:02} {}", twelve, minutes, hours <= 11 ? "AM" : "PM");
 }
 
-ProducedChunks render_imported_entries(std::span<const JsonValue> records) {
-  ProducedChunks out;
-  if (records.empty()) return out;
-  out.agent = imported_entries_agent(records.front());
-  // The first record describes the import itself and is never an entry.
-  for (const JsonValue& record : records.subspan(1)) {
-    if (auto text = render_imported_entry(record)) out.chunks.push_back({std::move(*text)});
-  }
-  return out;
-}
-
 std::string imported_entries_agent(const JsonValue& header) { return fmt::format("import.{}", import_source(header)); }
 
 std::optional<std::string> render_imported_entry(const JsonValue& record) {

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "tarnwick_core_indexer/content/json_reader.h"
-#include "tarnwick_core_indexer/content/produce.h"
 
 namespace tarnwick_core_indexer::content {
 
@@ -28,9 +26,5 @@ std::string imported_entries_agent(const JsonValue& header);
 
 // The chunk text of one entry after the header record; nothing when it renders empty.
 std::optional<std::string> render_imported_entry(const JsonValue& record);
-
-// No records: no chunks and no agent. Otherwise the agent is "import.<source>" from the
-// header record ("import.unknown" when it names none).
-ProducedChunks render_imported_entries(std::span<const JsonValue> records);
 
 }  // namespace tarnwick_core_indexer::content

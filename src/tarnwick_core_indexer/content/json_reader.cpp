@@ -1,21 +1,8 @@
 #include "tarnwick_core_indexer/content/json_reader.h"
 
-#include "tarnwick_core_indexer/content/json_lines.h"
 #include "tarnwick_core_support/white_space.h"
 
 namespace tarnwick_core_indexer::content {
-
-std::vector<JsonValue> parse_jsonl_records(std::string_view content) {
-  std::vector<JsonValue> records;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    std::size_t end = content.find('\n', start);
-    if (end == std::string_view::npos) end = content.size();
-    if (auto record = parse_json_line(content.substr(start, end - start))) records.push_back(std::move(*record));
-    start = end + 1;
-  }
-  return records;
-}
 
 std::vector<JsonValue> parse_json_document(std::string_view content) {
   std::vector<JsonValue> records;

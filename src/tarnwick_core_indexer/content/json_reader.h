@@ -22,11 +22,6 @@ using tarnwick_core_support::json_reader::kMaxJsonDepth;
 // the parser's message.
 using tarnwick_core_support::json_reader::parse_json_value;
 
-// The JSON objects of a JSON-lines text, in file order. Lines split at "\n" (a "\r" before
-// it dropped), each trimmed of Unicode white space; blank lines, lines that do not parse and
-// lines holding anything but an object are skipped.
-std::vector<JsonValue> parse_jsonl_records(std::string_view content);
-
 // The whole content as one JSON object: a list of that one record, or empty.
 std::vector<JsonValue> parse_json_document(std::string_view content);
 

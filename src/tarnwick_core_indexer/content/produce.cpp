@@ -25,7 +25,7 @@ ProducedChunks json_lines_chunks(IndexFamily family, std::string_view path, std:
   std::size_t number = 0;
   while (auto line = tarnwick_core_support::bounded_file::next_line(content, offset, number, kMaxJsonLineBytes)) {
     if (line->too_long) {
-      out.warnings.push_back(long_line_warning(path, line->number));
+      out.warnings.push_back(renderer.skip_long_line(line->number));
     } else if (auto record = parse_json_line(line->text)) {
       renderer.add(*record, out.chunks);
     }

@@ -1,6 +1,8 @@
 #include "tarnwick_core_indexer/content/record_chunks.h"
 
 #include <span>
+
+#include <fmt/core.h>
 #include <utility>
 
 #include "tarnwick_core_indexer/content/action_logs.h"
@@ -10,6 +12,7 @@
 #include "tarnwick_core_indexer/content/entities.h"
 #include "tarnwick_core_indexer/content/events.h"
 #include "tarnwick_core_indexer/content/imported_entries.h"
+#include "tarnwick_core_indexer/content/json_lines.h"
 #include "tarnwick_core_indexer/content/json_writer.h"
 #include "tarnwick_core_indexer/content/observations.h"
 #include "tarnwick_core_indexer/content/talent_records.h"
@@ -80,6 +83,16 @@ bool is_json_lines(IndexFamily family) {
 
 RecordChunks::RecordChunks(IndexFamily family, std::string_view path)
     : family_(family), path_(path), agent_(agent_without_records(family, path)) {}
+
+std::string RecordChunks::skip_long_line(std::size_t number) {
+  std::string warning = long_line_warning(path_, number);
+  if (family_ == F::ImportedNotes && !seen_record_) {
+    seen_record_ = true;
+    agent_ = imported_entries_agent(JsonValue());
+    warning += fmt::format("; it holds the import's header, so its entries are filed under {}", *agent_);
+  }
+  return warning;
+}
 
 void RecordChunks::add(const JsonValue& record, std::vector<IndexChunk>& out) {
   const bool first = !seen_record_;

@@ -25,6 +25,11 @@ class RecordChunks {
   // Appends the chunks of the file's next record to `out`.
   void add(const JsonValue& record, std::vector<IndexChunk>& out);
 
+  // Passes over line `number`, too long to read as a record, and gives its warning. Before any
+  // record of an import it is the import's header: the entries after it stay entries, filed
+  // under "import.unknown", and the warning says so.
+  std::string skip_long_line(std::size_t number);
+
   // The agent the records seen so far give; it never changes once a chunk was given.
   const std::optional<std::string>& agent() const { return agent_; }
 

@@ -22,16 +22,6 @@ std::string import_source_of_path(std::string_view path) {
   return "ai_chat";
 }
 
-ProducedChunks render_transcript(std::span<const JsonValue> records, std::string_view path) {
-  ProducedChunks out;
-  if (records.empty()) return out;
-  out.agent = transcript_agent(path);
-  for (const JsonValue& record : records) {
-    if (auto text = render_utterance(record)) out.chunks.push_back({std::move(*text)});
-  }
-  return out;
-}
-
 std::string transcript_agent(std::string_view path) { return fmt::format("import.{}", import_source_of_path(path)); }
 
 std::optional<std::string> render_utterance(const JsonValue& record) {

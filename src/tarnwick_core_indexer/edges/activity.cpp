@@ -66,7 +66,7 @@ EdgeRow activity_row(const EdgeFileContext& context, std::string src, std::strin
 }
 
 [[nodiscard]] std::expected<void, EdgeError> relation_rows(const Json* relations, const EdgeFileContext& context,
-                                             std::string_view anchor, std::int64_t ts, std::vector<EdgeRow>& rows) {
+                                                           std::string_view anchor, std::int64_t ts, std::vector<EdgeRow>& rows) {
   if (relations == nullptr || !relations->is_array()) return {};
   for (const Json& element : *relations) {
     const auto ends = parties(element, "from_entity_id", "to_entity_id");
@@ -113,7 +113,7 @@ std::expected<void, EdgeError> counterparty_rows(const Json* items, const EdgeFi
   return {};
 }
 
-std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(const std::vector<Json>& lines,
+std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(std::span<const Json> lines,
                                                              const EdgeFileContext& context) {
   std::vector<EdgeRow> rows;
   for (const Json& line : lines) {

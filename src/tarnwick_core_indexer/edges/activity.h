@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -12,14 +13,15 @@
 
 namespace tarnwick_core_indexer::edges::activity {
 
-// The rows of one facets/<facet>/activities/*.jsonl file, line by line.
-[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(const std::vector<Json>& lines,
-                                                             const EdgeFileContext& context);
+// The rows of lines of a facets/<facet>/activities/*.jsonl file, line by line. Each line
+// stands alone, so extraction hands them over one at a time.
+[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(std::span<const Json> lines,
+                                                                           const EdgeFileContext& context);
 
 // One row per owner → counterparty element of `items` (an array, else nothing).
 [[nodiscard]] std::expected<void, EdgeError> counterparty_rows(const Json* items, const EdgeFileContext& context,
-                                                 std::string_view kind, std::string_view source,
-                                                 std::string_view anchor, std::int64_t ts,
-                                                 std::vector<EdgeRow>& rows);
+                                                               std::string_view kind, std::string_view source,
+                                                               std::string_view anchor, std::int64_t ts,
+                                                               std::vector<EdgeRow>& rows);
 
 }  // namespace tarnwick_core_indexer::edges::activity

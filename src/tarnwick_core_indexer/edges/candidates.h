@@ -34,7 +34,7 @@ class EdgeResolver {
   // The id of the entity `name` refers to within the context's facet, or nothing (then
   // `unresolved_names` grows by one). The facet's candidates are loaded on first use.
   [[nodiscard]] std::expected<std::optional<std::string>, EdgeError> resolve(const EdgeFileContext& context,
-                                                               std::string_view name);
+                                                                             std::string_view name);
 
   // The journal's mention index, built on first use; a failed build is retried next time.
   [[nodiscard]] std::expected<std::reference_wrapper<const speaker::CandidateIndex>, EdgeError> mention_index();

@@ -3,8 +3,13 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_indexer/unicode_text.h"
+#include "tarnwick_core_support/os_error.h"
 
 namespace tarnwick_core_indexer::edges {
+
+EdgeError io_failure(std::string_view what, std::string_view path, const std::error_code& ec) {
+  return EdgeError::io(fmt::format("{} failed for {}: {}", what, path, tarnwick_core_support::os_error_message(ec.value())));
+}
 
 std::string quoted(std::string_view text) {
   std::string out = "\"";

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tarnwick_core_indexer::edges {
 
@@ -41,6 +42,9 @@ struct EdgeError {
 
   bool operator==(const EdgeError&) const = default;
 };
+
+// `Io` "{what} failed for {path}: {the system's text for ec}".
+EdgeError io_failure(std::string_view what, std::string_view path, const std::error_code& ec);
 
 // The error's message, e.g. `Unknown edge kind: "Knows"`.
 std::string describe(const EdgeError& error);

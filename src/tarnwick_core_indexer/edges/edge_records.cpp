@@ -50,25 +50,20 @@ bool valid_edge_day(std::string_view day) {
   return d && d->year >= 1;
 }
 
-std::expected<std::vector<NormalizedEdge>, EdgeError> normalize_edges(std::vector<EdgeRow> rows) {
-  std::vector<NormalizedEdge> out;
-  out.reserve(rows.size());
-  for (EdgeRow& row : rows) {
-    if (!is_edge_kind(row.kind)) return std::unexpected(EdgeError::of(EdgeError::Kind::UnknownKind, row.kind));
-    if (row.src.empty()) return std::unexpected(EdgeError::of(EdgeError::Kind::EmptySrc));
-    if (row.dst.empty()) return std::unexpected(EdgeError::of(EdgeError::Kind::EmptyDst));
-    if (row.day && !valid_edge_day(*row.day)) {
-      return std::unexpected(EdgeError::of(EdgeError::Kind::InvalidDay, *row.day));
-    }
-    const bool directed = is_directed_kind(row.kind);
-    if (!directed && row.src > row.dst) {
-      std::swap(row.src, row.dst);
-      std::swap(row.src_name, row.dst_name);
-    }
-    if (row.facet && !row.facet->empty()) row.facet = tarnwick_core_text::lower_case_text(*row.facet);
-    out.push_back(NormalizedEdge{std::move(row), directed ? 1 : 0});
+std::expected<NormalizedEdge, EdgeError> normalize_edge(EdgeRow row) {
+  if (!is_edge_kind(row.kind)) return std::unexpected(EdgeError::of(EdgeError::Kind::UnknownKind, row.kind));
+  if (row.src.empty()) return std::unexpected(EdgeError::of(EdgeError::Kind::EmptySrc));
+  if (row.dst.empty()) return std::unexpected(EdgeError::of(EdgeError::Kind::EmptyDst));
+  if (row.day && !valid_edge_day(*row.day)) {
+    return std::unexpected(EdgeError::of(EdgeError::Kind::InvalidDay, *row.day));
   }
-  return out;
+  const bool directed = is_directed_kind(row.kind);
+  if (!directed && row.src > row.dst) {
+    std::swap(row.src, row.dst);
+    std::swap(row.src_name, row.dst_name);
+  }
+  if (row.facet && !row.facet->empty()) row.facet = tarnwick_core_text::lower_case_text(*row.facet);
+  return NormalizedEdge{std::move(row), directed ? 1 : 0};
 }
 
 }  // namespace tarnwick_core_indexer::edges

@@ -64,9 +64,17 @@ struct EdgeFileContext {
 bool is_edge_kind(std::string_view kind);
 bool is_directed_kind(std::string_view kind);
 
-// Checks each row against the vocabulary, orders undirected pairs, and lower-cases facets.
-// The first bad row fails the whole call.
-[[nodiscard]] std::expected<std::vector<NormalizedEdge>, EdgeError> normalize_edges(std::vector<EdgeRow> rows);
+// Checks a row against the vocabulary, orders an undirected pair, and lower-cases the facet.
+// A bad row fails its whole file.
+[[nodiscard]] std::expected<NormalizedEdge, EdgeError> normalize_edge(EdgeRow row);
+
+// Where an extractor puts the rows of one file as it makes them, so that no file's rows are
+// ever held all at once. An error ends the file's extraction.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  [[nodiscard]] virtual std::expected<void, EdgeError> add(EdgeRow row) = 0;
+};
 
 // Eight ASCII digits naming an existing "%Y%m%d" date in year 1 or later.
 bool valid_edge_day(std::string_view day);

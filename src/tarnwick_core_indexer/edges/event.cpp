@@ -55,7 +55,7 @@ std::expected<std::int64_t, EdgeError> event_time_ms(std::int64_t base_ms, const
   return static_cast<std::int64_t>(total);
 }
 
-std::expected<std::vector<EdgeRow>, EdgeError> event_rows(const std::vector<Json>& records,
+std::expected<std::vector<EdgeRow>, EdgeError> event_rows(std::span<const Json> records,
                                                           const EdgeFileContext& context,
                                                           candidates::EdgeResolver& resolver) {
   // The base time depends only on the file's day, so it is looked up once.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -11,10 +12,11 @@
 namespace tarnwick_core_indexer::edges::event {
 
 // The "attended-with" rows of one event file ("title", "participants", "start" records).
-// Event times are read in the machine's time zone.
-[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> event_rows(const std::vector<Json>& records,
-                                                          const EdgeFileContext& context,
-                                                          candidates::EdgeResolver& resolver);
+// Event times are read in the machine's time zone. Each record stands alone, so extraction
+// hands them over one at a time.
+[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> event_rows(std::span<const Json> records,
+                                                                        const EdgeFileContext& context,
+                                                                        candidates::EdgeResolver& resolver);
 
 // The first of local 00:00, 01:00, 02:00, 03:00 of `day` (%Y%m%d) that exists in the
 // machine's zone, in epoch milliseconds; 0 when none does or the day is no date.

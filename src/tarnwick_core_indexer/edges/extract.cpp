@@ -1,5 +1,7 @@
 #include "tarnwick_core_indexer/edges/extract.h"
 
+#include <functional>
+
 #include "tarnwick_core_indexer/edges/activity.h"
 #include "tarnwick_core_indexer/edges/copresence.h"
 #include "tarnwick_core_indexer/edges/document.h"
@@ -15,36 +17,107 @@
 namespace tarnwick_core_indexer::edges {
 namespace {
 
-[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> extract_rows(EdgeSource source, const std::filesystem::path& journal,
-                                                            const std::filesystem::path& path,
-                                                            EdgeFileContext& context,
-                                                            candidates::EdgeResolver& resolver) {
-  if (source == EdgeSource::Document || source == EdgeSource::SpeakerLabels) {
-    const bool document = source == EdgeSource::Document;
-    auto payload = read_json_object_file(path, document ? "documents" : "speaker labels");
-    if (!payload) return std::unexpected(payload.error());
-    if (document) return document::document_rows(*payload, context, resolver);
-    return speaker::speaker_label_rows(*payload, context, journal, resolver);
+// Normalises each row as it comes and passes them on in batches.
+class BatchedRows final : public RowSink {
+ public:
+  explicit BatchedRows(EdgeWriter& writer) : writer_(writer) { batch_.reserve(kEdgeBatchRows); }
+
+  std::expected<void, EdgeError> add(EdgeRow row) override {
+    auto edge = normalize_edge(std::move(row));
+    if (!edge) return std::unexpected(edge.error());
+    batch_.push_back(std::move(*edge));
+    if (batch_.size() == kEdgeBatchRows) return flush();
+    return {};
   }
-  auto records = read_jsonl_objects(path, context.warnings);
+
+  [[nodiscard]] std::expected<void, EdgeError> flush() {
+    if (batch_.empty()) return {};
+    auto written = writer_.write(batch_);
+    count_ += batch_.size();
+    batch_.clear();
+    if (!written) return std::unexpected(EdgeError::io(std::move(written.error())));
+    return {};
+  }
+
+  std::uint64_t count() const { return count_; }
+
+ private:
+  EdgeWriter& writer_;
+  std::vector<NormalizedEdge> batch_;
+  std::uint64_t count_ = 0;
+};
+
+[[nodiscard]] std::expected<void, EdgeError> add_all(RowSink& sink, std::expected<std::vector<EdgeRow>, EdgeError>&& rows) {
+  if (!rows) return std::unexpected(rows.error());
+  for (EdgeRow& row : *rows) {
+    if (auto added = sink.add(std::move(row)); !added) return added;
+  }
+  return {};
+}
+
+using RecordStep = std::function<std::expected<void, EdgeError>(const Json&)>;
+
+// Every record of a JSON-lines file, one at a time, in line order.
+[[nodiscard]] std::expected<void, EdgeError> for_each_record(const std::filesystem::path& path, EdgeFileContext& context,
+                                                             const RecordStep& step) {
+  auto records = JsonlObjects::open(path, context.rel);
   if (!records) return std::unexpected(records.error());
-  switch (source) {
-    case EdgeSource::Activity: return activity::activity_rows(*records, context);
-    case EdgeSource::Observation: return observation_rows(*records, context, resolver.unresolved_names);
-    case EdgeSource::Copresence: return copresence::copresence_rows(*records, context, resolver);
-    case EdgeSource::Event: return event::event_rows(*records, context, resolver);
-    case EdgeSource::Screen: return screen::screen_rows(*records, context, resolver);
-    case EdgeSource::Document:
-    case EdgeSource::SpeakerLabels: break;
+  for (;;) {
+    auto record = records->next(context.warnings);
+    if (!record) return std::unexpected(record.error());
+    if (!*record) return {};
+    if (auto done = step(**record); !done) return done;
   }
-  return std::vector<EdgeRow>{};
+}
+
+[[nodiscard]] std::expected<void, EdgeError> extract_rows(EdgeSource source, const std::filesystem::path& journal,
+                                                          const std::filesystem::path& path, EdgeFileContext& context,
+                                                          candidates::EdgeResolver& resolver, RowSink& rows) {
+  // Each record on its own: the extractors of these sources keep nothing from one line to the next.
+  const auto one = [](const Json& record) { return std::span<const Json>(&record, 1); };
+  switch (source) {
+    case EdgeSource::Document:
+    case EdgeSource::SpeakerLabels: {
+      const bool document = source == EdgeSource::Document;
+      auto payload = read_json_object_file(path, document ? "documents" : "speaker labels");
+      if (!payload) return std::unexpected(payload.error());
+      if (document) return add_all(rows, document::document_rows(*payload, context, resolver));
+      return add_all(rows, speaker::speaker_label_rows(*payload, context, journal, resolver));
+    }
+    case EdgeSource::Activity:
+      return for_each_record(path, context, [&](const Json& record) {
+        return add_all(rows, activity::activity_rows(one(record), context));
+      });
+    case EdgeSource::Observation:
+      return for_each_record(path, context, [&](const Json& record) {
+        return add_all(rows, observation_rows(one(record), context, resolver.unresolved_names));
+      });
+    case EdgeSource::Event:
+      return for_each_record(path, context, [&](const Json& record) {
+        return add_all(rows, event::event_rows(one(record), context, resolver));
+      });
+    case EdgeSource::Copresence: {
+      copresence::CopresenceEdges copresence(context, resolver);
+      auto read = for_each_record(path, context, [&](const Json& record) { return copresence.add(record); });
+      if (!read) return read;
+      return copresence.finish(rows);
+    }
+    case EdgeSource::Screen: {
+      auto screen = screen::ScreenEdges::start(context, resolver);
+      if (!screen) return std::unexpected(screen.error());
+      auto read = for_each_record(path, context, [&](const Json& record) { return screen->add(record); });
+      if (!read) return read;
+      return screen->finish(rows);
+    }
+  }
+  std::unreachable();  // the switch names every source
 }
 
 }  // namespace
 
 std::expected<FileEdges, EdgeError> extract_file_edges(const std::filesystem::path& journal, std::string_view rel,
                                                        const std::filesystem::path& path,
-                                                       candidates::EdgeResolver& resolver) {
+                                                       candidates::EdgeResolver& resolver, EdgeWriter& writer) {
   const auto source = edge_source_for_rel(rel);
   if (!source) return FileEdges{};
   if (const auto key = segment::segment_key(rel); key && !segment::segment_parse(*key)) {
@@ -52,11 +125,10 @@ std::expected<FileEdges, EdgeError> extract_file_edges(const std::filesystem::pa
   }
   const metadata::PathMetadata found = metadata::extract_path_metadata(rel);
   EdgeFileContext context{std::string(rel), found.day, found.facet, {}};
-  auto rows = extract_rows(*source, journal, path, context, resolver);
-  if (!rows) return std::unexpected(rows.error());
-  auto edges = normalize_edges(std::move(*rows));
-  if (!edges) return std::unexpected(edges.error());
-  return FileEdges{std::move(*edges), std::move(context.warnings), std::nullopt};
+  BatchedRows rows(writer);
+  if (auto done = extract_rows(*source, journal, path, context, resolver, rows); !done) return std::unexpected(done.error());
+  if (auto done = rows.flush(); !done) return std::unexpected(done.error());
+  return FileEdges{rows.count(), std::move(context.warnings), std::nullopt};
 }
 
 }  // namespace tarnwick_core_indexer::edges

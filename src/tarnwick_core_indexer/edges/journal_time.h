@@ -45,11 +45,11 @@ JournalTimeZone load_journal_timezone(const std::filesystem::path& journal);
 // twice gives the earlier instant; one skipped by a forward shift is read with the offset
 // in force just before the shift.
 [[nodiscard]] std::expected<std::int64_t, EdgeError> local_to_utc_ms(const JournalTimeZone& zone,
-                                                       std::chrono::local_time<std::chrono::milliseconds> wall);
+                                                                     std::chrono::local_time<std::chrono::milliseconds> wall);
 
 // The start of segment `segment_key` of `day` in `zone`, in epoch milliseconds. The key is
 // read by the path model's segment rule; it is checked before the day.
 [[nodiscard]] std::expected<std::int64_t, EdgeError> segment_start_ms(std::string_view day, std::string_view segment_key,
-                                                        const JournalTimeZone& zone);
+                                                                      const JournalTimeZone& zone);
 
 }  // namespace tarnwick_core_indexer::edges

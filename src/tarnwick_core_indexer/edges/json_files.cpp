@@ -11,35 +11,35 @@ namespace {
 
 using K = EdgeError::Kind;
 
+EdgeError read_failed(const std::filesystem::path& path, const file_read::TextReadError& error) {
+  return EdgeError::io(fmt::format("edge source read failed for {}: {}", path.string(), error.text));
+}
+
 }  // namespace
 
 std::expected<std::string, EdgeError> read_edge_source_text(const std::filesystem::path& path) {
   auto text = file_read::read_text(path, file_read::kIndexedFileBytes);
-  if (!text) {
-    return std::unexpected(EdgeError::io(fmt::format("edge source read failed for {}: {}", path.string(), text.error().text)));
-  }
+  if (!text) return std::unexpected(read_failed(path, text.error()));
   return std::move(*text);
 }
 
-std::expected<std::vector<Json>, EdgeError> read_jsonl_objects(const std::filesystem::path& path,
-                                                               std::vector<std::string>& warnings) {
-  const auto failed = [&path](const file_read::TextReadError& error) {
-    return std::unexpected(EdgeError::io(fmt::format("edge source read failed for {}: {}", path.string(), error.text)));
-  };
+std::expected<JsonlObjects, EdgeError> JsonlObjects::open(const std::filesystem::path& path, std::string_view rel) {
   auto lines = file_read::TextLines::open(path, content::kMaxJsonLineBytes);
-  if (!lines) return failed(lines.error());
-  std::vector<Json> records;
+  if (!lines) return std::unexpected(read_failed(path, lines.error()));
+  return JsonlObjects(std::move(*lines), path, rel);
+}
+
+std::expected<std::optional<Json>, EdgeError> JsonlObjects::next(std::vector<std::string>& warnings) {
   for (;;) {
-    auto line = lines->next();
-    if (!line) return failed(line.error());
-    if (!*line) break;
+    auto line = lines_.next();
+    if (!line) return std::unexpected(read_failed(path_, line.error()));
+    if (!*line) return std::optional<Json>();
     if ((*line)->too_long) {
-      warnings.push_back(content::long_line_warning(path.string(), (*line)->number));
+      warnings.push_back(content::long_line_warning(rel_, (*line)->number));
     } else if (auto record = content::parse_json_line((*line)->text)) {
-      records.push_back(std::move(*record));
+      return std::optional<Json>(std::move(*record));
     }
   }
-  return records;
 }
 
 std::expected<Json, EdgeError> read_json_object_file(const std::filesystem::path& path, std::string_view label) {

@@ -9,7 +9,7 @@ using K = EdgeError::Kind;
 
 }  // namespace
 
-std::expected<std::vector<EdgeRow>, EdgeError> observation_rows(const std::vector<Json>& lines,
+std::expected<std::vector<EdgeRow>, EdgeError> observation_rows(std::span<const Json> lines,
                                                                 const EdgeFileContext& context,
                                                                 std::uint64_t& unresolved_names) {
   const std::vector<std::string> pieces = path_pieces(context.rel);

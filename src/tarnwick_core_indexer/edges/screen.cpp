@@ -1,13 +1,22 @@
 #include "tarnwick_core_indexer/edges/screen.h"
 
+#include <openssl/evp.h>
+
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <variant>
 
+#include <boost/container_hash/hash.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
+
 #include "tarnwick_core_indexer/edges/journal_time.h"
 #include "tarnwick_core_indexer/edges/record_access.h"
 #include "tarnwick_core_support/ascii.h"
+#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_indexer::edges::screen {
 namespace {
@@ -18,14 +27,18 @@ using K = EdgeError::Kind;
 // 5), another number, or a text.
 using Timestamp = std::variant<std::monostate, __int128, double, std::string>;
 
-struct MessageKey {
-  Timestamp timestamp;
-  std::string app;
-  std::string thread;
-  std::string sender;
-  std::string subject;
-  std::string text;
-  bool operator==(const MessageKey&) const = default;
+// A message, for de-duplication within its conversation (whose app and thread it shares):
+// 128 bits of the SHA-256 of its timestamp, sender, subject and text. Two different messages
+// would need a collision of SHA-256 itself to be taken for one, so the digests stand in for
+// the messages exactly, in 16 bytes each however long the texts.
+using MessageDigest = std::array<unsigned char, 16>;
+
+struct DigestHash {
+  std::size_t operator()(const MessageDigest& d) const {
+    std::size_t h = 0;
+    std::memcpy(&h, d.data(), sizeof h);  // the digest's bytes are already uniformly spread
+    return h;
+  }
 };
 
 struct EventKey {
@@ -37,8 +50,75 @@ struct EventKey {
   bool operator==(const EventKey&) const = default;
 };
 
+struct EventKeyHash {
+  std::size_t operator()(const EventKey& k) const {
+    std::size_t h = 0;
+    for (const std::string* field : {&k.app, &k.title, &k.start, &k.end, &k.calendar}) {
+      boost::hash_combine(h, boost::hash_value(*field));
+    }
+    return h;
+  }
+};
+
 using ConversationKey = std::pair<std::string, std::string>;  // app, thread
-using Conversation = std::vector<MessageKey>;                 // first-seen order; sender is in the key
+
+struct Conversation {
+  boost::unordered_flat_set<MessageDigest, DigestHash> seen;
+  std::map<std::string, std::int64_t> messages_by_sender;  // distinct messages per sender text
+};
+
+struct CalendarEvent {
+  EventKey key;
+  std::optional<std::vector<std::string>> guests;  // stripped texts, of the latest sighting; none when not an array
+};
+
+// SHA-256 through one reused context.
+class Digester {
+ public:
+  Digester() : context_(EVP_MD_CTX_new()) {
+    if (context_ == nullptr) tarnwick_core_support::fatal("SHA-256 context could not be allocated");
+  }
+  ~Digester() { EVP_MD_CTX_free(context_); }
+  Digester(const Digester&) = delete;
+  Digester& operator=(const Digester&) = delete;
+
+  void begin() { check(EVP_DigestInit_ex(context_, EVP_sha256(), nullptr)); }
+  void bytes(const void* data, std::size_t size) { check(EVP_DigestUpdate(context_, data, size)); }
+  // A text with its length first, so that no two sequences of fields give the same bytes.
+  void text(std::string_view t) {
+    const std::uint64_t size = t.size();
+    bytes(&size, sizeof size);
+    bytes(t.data(), t.size());
+  }
+  MessageDigest end() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> full{};
+    unsigned int length = 0;
+    check(EVP_DigestFinal_ex(context_, full.data(), &length));
+    MessageDigest out{};
+    std::memcpy(out.data(), full.data(), out.size());
+    return out;
+  }
+
+ private:
+  static void check(int result) {
+    if (result != 1) tarnwick_core_support::fatal("SHA-256 digest failed");
+  }
+  EVP_MD_CTX* context_;
+};
+
+MessageDigest message_digest(Digester& digester, const Timestamp& timestamp, std::string_view sender,
+                             std::string_view subject, std::string_view text) {
+  digester.begin();
+  const unsigned char tag = static_cast<unsigned char>(timestamp.index());
+  digester.bytes(&tag, 1);
+  if (const auto* i = std::get_if<__int128>(&timestamp)) digester.bytes(i, sizeof *i);
+  if (const auto* d = std::get_if<double>(&timestamp)) digester.bytes(d, sizeof *d);  // never integral, so never -0.0
+  if (const auto* t = std::get_if<std::string>(&timestamp)) digester.text(*t);
+  digester.text(sender);
+  digester.text(subject);
+  digester.text(text);
+  return digester.end();
+}
 
 [[nodiscard]] std::expected<Timestamp, EdgeError> message_timestamp(const Json* value) {
   if (value == nullptr || value->is_null()) return Timestamp{};
@@ -66,46 +146,6 @@ const Json* content_part(const Json& record, std::string_view part) {
 const Json* non_empty_array(const Json& object, std::string_view key) {
   const Json* value = member(object, key);
   return value != nullptr && value->is_array() && !value->empty() ? value : nullptr;
-}
-
-[[nodiscard]] std::expected<void, EdgeError> collect_messages(const Json& record, std::map<ConversationKey, Conversation>& out) {
-  const Json* messaging = content_part(record, "messaging");
-  if (messaging == nullptr) return {};
-  const Json* view = member(*messaging, "view");
-  if (view == nullptr || !view->is_string() || view->get_ref<const std::string&>() != "conversation") return {};
-  const std::string app = stripped_member(*messaging, "app");
-  const std::string thread = stripped_member(*messaging, "thread");
-  const Json* messages = non_empty_array(*messaging, "messages");
-  if (messages == nullptr) return {};
-  for (const Json& message : *messages) {
-    if (!message.is_object()) continue;
-    auto timestamp = message_timestamp(member(message, "timestamp"));
-    if (!timestamp) return std::unexpected(timestamp.error());
-    MessageKey key{std::move(*timestamp), app, thread, stripped_member(message, "sender"),
-                   stripped_member(message, "subject"), stripped_member(message, "text")};
-    Conversation& conversation = out[{app, thread}];
-    if (std::ranges::find(conversation, key) == conversation.end()) conversation.push_back(std::move(key));
-  }
-  return {};
-}
-
-void collect_events(const Json& record, std::vector<std::pair<EventKey, const Json*>>& out) {
-  const Json* calendar = content_part(record, "calendar");
-  if (calendar == nullptr) return;
-  const std::string app = stripped_member(*calendar, "app");
-  const Json* events = non_empty_array(*calendar, "events");
-  if (events == nullptr) return;
-  for (const Json& event : *events) {
-    if (!event.is_object()) continue;
-    EventKey key{app, stripped_member(event, "title"), stripped_member(event, "start"), stripped_member(event, "end"),
-                 stripped_member(event, "calendar")};
-    const auto same = std::ranges::find(out, key, &std::pair<EventKey, const Json*>::first);
-    if (same != out.end()) {
-      same->second = &event;  // the latest sighting's guests count
-    } else {
-      out.emplace_back(std::move(key), &event);
-    }
-  }
 }
 
 struct SegmentFacts {
@@ -155,70 +195,138 @@ std::optional<std::string> calendar_start_day(const Json* start) {
   return candidate;
 }
 
-std::expected<std::vector<EdgeRow>, EdgeError> screen_rows(const std::vector<Json>& records,
-                                                           const EdgeFileContext& context,
-                                                           candidates::EdgeResolver& resolver) {
-  const std::vector<std::string> pieces = path_pieces(context.rel);
-  if (pieces.size() < 3) return std::unexpected(EdgeError::of(K::InvalidSegmentKey, context.rel));
-  auto start = segment_start_ms(context.day, pieces[2], resolver.timezone());
-  if (!start) return std::unexpected(start.error());
-  const SegmentFacts segment{segment_anchor(pieces), *start};
-
+struct ScreenEdges::State {
+  const EdgeFileContext& context;
+  candidates::EdgeResolver& resolver;
+  SegmentFacts segment;
+  Digester digester;
   std::map<ConversationKey, Conversation> conversations;
-  for (const Json& record : records) {
-    if (auto done = collect_messages(record, conversations); !done) return std::unexpected(done.error());
-  }
+  std::vector<CalendarEvent> events;                                           // first-seen order
+  boost::unordered_flat_map<EventKey, std::size_t, EventKeyHash> event_index;  // key → position in `events`
 
-  std::vector<EdgeRow> rows;
-  for (const auto& [key, messages] : conversations) {
-    std::set<std::string> senders;
-    for (const MessageKey& message : messages) senders.insert(message.sender);
-    std::map<std::string, std::string> ids;  // sender text → entity id
-    for (const std::string& sender : senders) {
+  [[nodiscard]] std::expected<void, EdgeError> add_messages(const Json& record);
+  void add_events(const Json& record);
+  [[nodiscard]] std::expected<void, EdgeError> conversation_rows(RowSink& rows);
+  [[nodiscard]] std::expected<void, EdgeError> calendar_rows(RowSink& rows);
+};
+
+std::expected<void, EdgeError> ScreenEdges::State::add_messages(const Json& record) {
+  const Json* messaging = content_part(record, "messaging");
+  if (messaging == nullptr) return {};
+  const Json* view = member(*messaging, "view");
+  if (view == nullptr || !view->is_string() || view->get_ref<const std::string&>() != "conversation") return {};
+  const Json* messages = non_empty_array(*messaging, "messages");
+  if (messages == nullptr) return {};
+  Conversation* conversation = nullptr;
+  for (const Json& message : *messages) {
+    if (!message.is_object()) continue;
+    auto timestamp = message_timestamp(member(message, "timestamp"));
+    if (!timestamp) return std::unexpected(timestamp.error());
+    if (conversation == nullptr) {
+      conversation = &conversations[{stripped_member(*messaging, "app"), stripped_member(*messaging, "thread")}];
+    }
+    std::string sender = stripped_member(message, "sender");
+    const MessageDigest digest = message_digest(digester, *timestamp, sender, stripped_member(message, "subject"),
+                                                stripped_member(message, "text"));
+    if (conversation->seen.insert(digest).second) conversation->messages_by_sender[std::move(sender)] += 1;
+  }
+  return {};
+}
+
+void ScreenEdges::State::add_events(const Json& record) {
+  const Json* calendar = content_part(record, "calendar");
+  if (calendar == nullptr) return;
+  const Json* listed = non_empty_array(*calendar, "events");
+  if (listed == nullptr) return;
+  const std::string app = stripped_member(*calendar, "app");
+  for (const Json& event : *listed) {
+    if (!event.is_object()) continue;
+    EventKey key{app, stripped_member(event, "title"), stripped_member(event, "start"), stripped_member(event, "end"),
+                 stripped_member(event, "calendar")};
+    std::optional<std::vector<std::string>> guests;
+    if (const Json* found = member(event, "guests"); found != nullptr && found->is_array()) {
+      guests.emplace();
+      for (const Json& guest : *found) {
+        guests->push_back(guest.is_string() ? std::string(python_strip(guest.get_ref<const std::string&>())) : "");
+      }
+    }
+    const auto [at, fresh] = event_index.try_emplace(key, events.size());
+    if (fresh) {
+      events.push_back({std::move(key), std::move(guests)});
+    } else {
+      events[at->second].guests = std::move(guests);  // the latest sighting's guests count
+    }
+  }
+}
+
+std::expected<void, EdgeError> ScreenEdges::State::conversation_rows(RowSink& rows) {
+  for (const auto& [key, conversation] : conversations) {
+    // Each distinct sender text is resolved once, in ascending order; a participant's weight is
+    // the number of distinct messages its sender texts sent.
+    std::map<std::string, std::int64_t> sent_by_id;
+    for (const auto& [sender, count] : conversation.messages_by_sender) {
       auto id = resolver.resolve(context, sender);
       if (!id) return std::unexpected(id.error());
-      if (*id) ids.emplace(sender, std::move(**id));
+      if (*id) sent_by_id[std::move(**id)] += count;
     }
-    std::set<std::string> participant_set;
-    for (const auto& [sender, id] : ids) participant_set.insert(id);
-    const std::vector<std::string> participants(participant_set.begin(), participant_set.end());
-    for (std::size_t i = 0; i < participants.size(); ++i) {
-      for (std::size_t j = i + 1; j < participants.size(); ++j) {
-        std::int64_t weight = 0;
-        for (const MessageKey& message : messages) {
-          const auto id = ids.find(message.sender);
-          if (id != ids.end() && (id->second == participants[i] || id->second == participants[j])) ++weight;
-        }
-        rows.push_back(screen_row(context, segment, participants[i], participants[j], "messaged-with", context.day,
-                                  "messaging", key.second, weight));
+    for (auto a = sent_by_id.begin(); a != sent_by_id.end(); ++a) {
+      for (auto b = std::next(a); b != sent_by_id.end(); ++b) {
+        auto added = rows.add(screen_row(context, segment, a->first, b->first, "messaged-with", context.day,
+                                         "messaging", key.second, a->second + b->second));
+        if (!added) return added;
       }
     }
   }
+  return {};
+}
 
-  std::vector<std::pair<EventKey, const Json*>> events;
-  for (const Json& record : records) collect_events(record, events);
-  for (const auto& [key, event] : events) {
-    const Json* guests = member(*event, "guests");
-    if (guests == nullptr || !guests->is_array()) continue;
+std::expected<void, EdgeError> ScreenEdges::State::calendar_rows(RowSink& rows) {
+  for (const CalendarEvent& event : events) {
+    if (!event.guests) continue;
     std::set<std::string> id_set;
-    for (const Json& guest : *guests) {
-      const std::string name = guest.is_string() ? std::string(python_strip(guest.get_ref<const std::string&>())) : "";
-      auto id = resolver.resolve(context, name);
+    for (const std::string& guest : *event.guests) {
+      auto id = resolver.resolve(context, guest);
       if (!id) return std::unexpected(id.error());
       if (*id) id_set.insert(std::move(**id));
     }
     if (id_set.size() < 2) continue;
-    std::string day = calendar_start_day(member(*event, "start")).value_or(context.day);
+    // The key's start is the event's "start" stripped, or empty when it is not a string.
+    const Json start(event.key.start);
+    std::string day = calendar_start_day(&start).value_or(context.day);
     if (!valid_edge_day(day)) return std::unexpected(EdgeError::of(K::InvalidDay, day));
-    const std::vector<std::string> ids(id_set.begin(), id_set.end());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-      for (std::size_t j = i + 1; j < ids.size(); ++j) {
-        rows.push_back(screen_row(context, segment, ids[i], ids[j], "scheduled-with", day, "calendar",
-                                  stripped_member(*event, "title"), 1));
+    for (auto a = id_set.begin(); a != id_set.end(); ++a) {
+      for (auto b = std::next(a); b != id_set.end(); ++b) {
+        auto added = rows.add(screen_row(context, segment, *a, *b, "scheduled-with", day, "calendar", event.key.title, 1));
+        if (!added) return added;
       }
     }
   }
-  return rows;
+  return {};
+}
+
+ScreenEdges::ScreenEdges(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ScreenEdges::ScreenEdges(ScreenEdges&&) noexcept = default;
+ScreenEdges& ScreenEdges::operator=(ScreenEdges&&) noexcept = default;
+ScreenEdges::~ScreenEdges() = default;
+
+std::expected<ScreenEdges, EdgeError> ScreenEdges::start(const EdgeFileContext& context,
+                                                         candidates::EdgeResolver& resolver) {
+  const std::vector<std::string> pieces = path_pieces(context.rel);
+  if (pieces.size() < 3) return std::unexpected(EdgeError::of(K::InvalidSegmentKey, context.rel));
+  auto start = segment_start_ms(context.day, pieces[2], resolver.timezone());
+  if (!start) return std::unexpected(start.error());
+  return ScreenEdges(std::unique_ptr<State>(new State{context, resolver, SegmentFacts{segment_anchor(pieces), *start}}));
+}
+
+std::expected<void, EdgeError> ScreenEdges::add(const Json& record) {
+  if (auto done = state_->add_messages(record); !done) return done;
+  state_->add_events(record);
+  return {};
+}
+
+std::expected<void, EdgeError> ScreenEdges::finish(RowSink& rows) {
+  if (auto done = state_->conversation_rows(rows); !done) return done;
+  return state_->calendar_rows(rows);
 }
 
 }  // namespace tarnwick_core_indexer::edges::screen

@@ -3,16 +3,37 @@
 #pragma once
 
 #include <expected>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tarnwick_core_indexer/edges/candidates.h"
 
 namespace tarnwick_core_indexer::edges::screen {
 
-// The "messaged-with" rows followed by the "scheduled-with" rows of one screen file.
-[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> screen_rows(const std::vector<Json>& records,
-                                                           const EdgeFileContext& context,
-                                                           candidates::EdgeResolver& resolver);
+// The "messaged-with" rows followed by the "scheduled-with" rows of one screen file, fed its
+// records one at a time in line order. What it keeps between records is what those rows need:
+// per conversation, a digest of each distinct message and the count of messages per sender;
+// per distinct calendar event, the guests of its latest sighting.
+class ScreenEdges {
+ public:
+  // Fails when the segment's start cannot be computed from the file's path.
+  [[nodiscard]] static std::expected<ScreenEdges, EdgeError> start(const EdgeFileContext& context,
+                                                                   candidates::EdgeResolver& resolver);
+  ScreenEdges(ScreenEdges&&) noexcept;
+  ScreenEdges& operator=(ScreenEdges&&) noexcept;
+  ~ScreenEdges();
+
+  [[nodiscard]] std::expected<void, EdgeError> add(const Json& record);
+  // Resolves the names seen and hands every row to `rows`.
+  [[nodiscard]] std::expected<void, EdgeError> finish(RowSink& rows);
+
+ private:
+  struct State;
+  explicit ScreenEdges(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 // The day a calendar event's "start" names (YYYY-MM-DD… or YYYYMMDD), when it is a valid day.
 std::optional<std::string> calendar_start_day(const Json* start);

@@ -11,7 +11,6 @@
 #include "tarnwick_core_indexer/file_read.h"
 #include "tarnwick_core_indexer/unicode_text.h"
 #include "tarnwick_core_support/ascii.h"
-#include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_text/case_mapping.h"
@@ -35,10 +34,6 @@ bool is_acceptable_variant(std::u32string_view chars) {
     }
   }
   return has_letter;
-}
-
-std::string io_message(std::string_view what, const std::filesystem::path& path, const std::error_code& ec) {
-  return fmt::format("{} failed for {}: {}", what, path.string(), tarnwick_core_support::os_error_message(ec.value()));
 }
 
 std::string lossy_name(const std::filesystem::path& p) {
@@ -171,19 +166,19 @@ std::expected<CandidateIndex, EdgeError> load_journal_entities(const std::filesy
   if (!fs::is_directory(status)) return std::unexpected(EdgeError::io(fmt::format("{} is not a directory", dir.string())));
 
   fs::directory_iterator it(dir, ec);
-  if (ec) return std::unexpected(EdgeError::io(io_message("entity directory read", dir, ec)));
+  if (ec) return std::unexpected(io_failure("entity directory read", dir.string(), ec));
   std::vector<std::pair<std::string, fs::path>> files;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::file_status own = it->symlink_status(ec);
-    if (ec) return std::unexpected(EdgeError::io(io_message("entity file type read", it->path(), ec)));
+    if (ec) return std::unexpected(io_failure("entity file type read", it->path().string(), ec));
     if (!fs::is_directory(own)) continue;
     fs::path file = it->path() / "entity.json";
     std::error_code file_ec;
     if (!fs::is_regular_file(file, file_ec)) continue;
     files.emplace_back(lossy_name(it->path()), std::move(file));
   }
-  if (ec) return std::unexpected(EdgeError::io(io_message("entity directory entry read", dir, ec)));
+  if (ec) return std::unexpected(io_failure("entity directory entry read", dir.string(), ec));
   std::sort(files.begin(), files.end());
 
   std::vector<std::pair<std::string, Json>> entities;

@@ -16,7 +16,6 @@
 #include "tarnwick_core_indexer/edges/record_access.h"
 #include "tarnwick_core_indexer/unicode_text.h"
 #include "tarnwick_core_support/ascii.h"
-#include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
 
@@ -55,10 +54,6 @@ bool pattern_char_matches(char32_t p, char32_t t) {
          (lower == 'i' && (t == 0x0130 || t == 0x0131));
 }
 
-std::string io_text(std::string_view what, const fs::path& path, const std::error_code& ec) {
-  return fmt::format("{} failed for {}: {}", what, path.string(), tarnwick_core_support::os_error_message(ec.value()));
-}
-
 struct TranscriptStems {
   std::vector<std::string> npz;
   std::vector<std::string> jsonl;
@@ -69,11 +64,11 @@ struct TranscriptStems {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return stems;
   fs::directory_iterator it(dir, ec);
-  if (ec) return std::unexpected(EdgeError::io(io_text("speaker transcript directory read", dir, ec)));
+  if (ec) return std::unexpected(io_failure("speaker transcript directory read", dir.string(), ec));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::file_status own = it->symlink_status(ec);
-    if (ec) return std::unexpected(EdgeError::io(io_text("speaker transcript file type read", it->path(), ec)));
+    if (ec) return std::unexpected(io_failure("speaker transcript file type read", it->path().string(), ec));
     if (!fs::is_regular_file(own)) continue;
     const std::string stem = it->path().stem().native();
     const std::string extension = it->path().extension().native();
@@ -82,7 +77,7 @@ struct TranscriptStems {
     if (extension == ".npz") stems.npz.push_back(stem);
     if (extension == ".jsonl") stems.jsonl.push_back(stem);
   }
-  if (ec) return std::unexpected(EdgeError::io(io_text("speaker transcript directory entry read", dir, ec)));
+  if (ec) return std::unexpected(io_failure("speaker transcript directory entry read", dir.string(), ec));
   return stems;
 }
 
@@ -146,25 +141,29 @@ std::vector<const MentionCandidate*> find_mentions(std::string_view sentence, co
   return found;
 }
 
-std::expected<std::optional<TranscriptSentences>, EdgeError> read_transcript_sentences(const fs::path& segment_dir,
-                                                                                        std::string_view stem) {
+std::expected<std::optional<Transcript>, EdgeError> read_transcript_sentences(const fs::path& segment_dir,
+                                                                               std::string_view stem,
+                                                                               const std::set<std::int64_t>& wanted) {
   const fs::path path = segment_dir / (std::string(stem) + ".jsonl");
   std::error_code ec;
   [[maybe_unused]] const fs::file_status status = fs::status(path, ec);
-  if (ec) return std::optional<TranscriptSentences>();
+  if (ec) return std::optional<Transcript>();
   const auto failed = [&path](const file_read::TextReadError& error) {
     return std::unexpected(
         EdgeError::io(fmt::format("speaker transcript read failed for {}: {}", path.string(), error.text)));
   };
-  // Read a line at a time: a transcript of any length costs the memory of its sentences.
   auto lines = file_read::TextLines::open(path, content::kMaxJsonLineBytes);
   if (!lines) return failed(lines.error());
-  TranscriptSentences sentences;
+  Transcript transcript;
   for (;;) {
     auto line = lines->next();
     if (!line) return failed(line.error());
     if (!*line) break;
     const auto number = static_cast<std::int64_t>((*line)->number) - 1;
+    // A line not asked for is parsed only until the first sentence shows the transcript has
+    // one; every line is still read, so bad bytes anywhere fail the file as before.
+    const bool is_wanted = wanted.contains(number);
+    if (!is_wanted && transcript.has_sentences) continue;
     std::string_view text = (*line)->text;
     if (text.ends_with('\r')) text.remove_suffix(1);
     // A line too long to read, or one that does not parse, is not a sentence; the numbering
@@ -174,10 +173,11 @@ std::expected<std::optional<TranscriptSentences>, EdgeError> read_transcript_sen
     if (!value) continue;
     const Json* sentence = member(*value, "text");
     if (sentence != nullptr && sentence->is_string() && !sentence->get_ref<const std::string&>().empty()) {
-      sentences.emplace(number, sentence->get<std::string>());
+      transcript.has_sentences = true;
+      if (is_wanted) transcript.sentences.emplace(number, sentence->get<std::string>());
     }
   }
-  return std::optional<TranscriptSentences>(std::move(sentences));
+  return std::optional<Transcript>(std::move(transcript));
 }
 
 std::vector<EdgeRow> mentioned_rows(std::vector<LabelRecord> labels, const TranscriptSentences& sentences,
@@ -272,17 +272,20 @@ std::expected<std::vector<EdgeRow>, EdgeError> speaker_label_rows(const Json& pa
     context.warnings.push_back(fmt::format("speaker edge transcript unresolved for {}", anchor));
     return rows;
   }
-  auto sentences = read_transcript_sentences(segment_dir, stem);
-  if (!sentences) return std::unexpected(sentences.error());
-  if (!*sentences) {
+  std::set<std::int64_t> wanted;
+  for (const LabelRecord& record : records) wanted.insert(record.sentence_id);
+  auto transcript = read_transcript_sentences(segment_dir, stem, wanted);
+  if (!transcript) return std::unexpected(transcript.error());
+  if (!*transcript) {
     context.warnings.push_back(fmt::format("speaker edge transcript missing for {}", anchor));
     return rows;
   }
-  if ((*sentences)->empty()) return rows;
+  if (!(*transcript)->has_sentences) return rows;
   auto index = resolver.mention_index();
   if (!index) return std::unexpected(index.error());
-  std::ranges::move(mentioned_rows(std::move(records), **sentences, index->get(), context, anchor, *segment_ms),
-                    std::back_inserter(rows));
+  std::ranges::move(
+      mentioned_rows(std::move(records), (*transcript)->sentences, index->get(), context, anchor, *segment_ms),
+      std::back_inserter(rows));
   return rows;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,15 +25,22 @@ struct LabelRecord {
 // Transcript line number → sentence text.
 using TranscriptSentences = std::map<std::int64_t, std::string>;
 
+struct Transcript {
+  TranscriptSentences sentences;  // only those of the lines asked for
+  bool has_sentences = false;     // whether any line at all holds a sentence
+};
+
 // The "spoke-with" and "mentioned" rows of day/stream/segment/talents/speaker_labels.json.
 // A transcript that cannot be found is a warning in `context`, not an error.
 [[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> speaker_label_rows(const Json& payload, EdgeFileContext& context,
-                                                                  const std::filesystem::path& journal,
-                                                                  candidates::EdgeResolver& resolver);
+                                                                                const std::filesystem::path& journal,
+                                                                                candidates::EdgeResolver& resolver);
 
-// The sentences of `<segment_dir>/<stem>.jsonl`; nothing when the file does not exist.
-[[nodiscard]] std::expected<std::optional<TranscriptSentences>, EdgeError> read_transcript_sentences(
-    const std::filesystem::path& segment_dir, std::string_view stem);
+// The sentences of `<segment_dir>/<stem>.jsonl` on the lines `wanted` names, read a line at a
+// time and kept only when named, so a transcript of any length costs the memory of the
+// sentences its labels use; nothing when the file does not exist.
+[[nodiscard]] std::expected<std::optional<Transcript>, EdgeError> read_transcript_sentences(
+    const std::filesystem::path& segment_dir, std::string_view stem, const std::set<std::int64_t>& wanted);
 
 // One "mentioned" row per (speaker, entity) whose name the speaker said.
 std::vector<EdgeRow> mentioned_rows(std::vector<LabelRecord> labels, const TranscriptSentences& sentences,

@@ -15,10 +15,10 @@ namespace tarnwick_core_tarn::skills {
 
 // The failures that are no report row carry their message.
 [[nodiscard]] std::expected<std::vector<StatusRow>, std::string> list_home(const std::filesystem::path& home,
-                                                             const std::filesystem::path& payload_root);
+                                                                           const std::filesystem::path& payload_root);
 [[nodiscard]] std::expected<std::vector<ActionRow>, std::string> install_home(const std::filesystem::path& home,
-                                                                const std::filesystem::path& payload_root,
-                                                                std::optional<Agent> only);
+                                                                              const std::filesystem::path& payload_root,
+                                                                              std::optional<Agent> only);
 std::vector<ActionRow> uninstall_home(const std::filesystem::path& home, std::optional<Agent> only);
 
 }  // namespace tarnwick_core_tarn::skills

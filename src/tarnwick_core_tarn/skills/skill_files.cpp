@@ -52,7 +52,7 @@ constexpr int kMaxDepth = 1024;
 }
 
 [[nodiscard]] std::expected<void, int> collect_files(const fs::path& root, const fs::path& relative, std::vector<fs::path>& files,
-                                       int depth) {
+                                                     int depth) {
   if (depth > kMaxDepth) return std::unexpected(ENAMETOOLONG);
   auto names = entry_names(relative.empty() ? root : root / relative);
   if (!names) return std::unexpected(names.error());

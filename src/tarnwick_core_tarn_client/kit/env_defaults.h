@@ -22,15 +22,15 @@ inline constexpr std::string_view kDayRequiredText = "Error: day is required (pa
 // The given value when present and not empty, else the variable's when set and not empty,
 // else the error_output of `missing_text`.
 [[nodiscard]] std::expected<std::string, CommandOutput> env_default(const std::optional<std::string>& given, const Environment& env,
-                                                      std::string_view variable, std::string_view missing_text);
+                                                                    std::string_view variable, std::string_view missing_text);
 
 [[nodiscard]] std::expected<std::string, CommandOutput> facet_or_env(const std::optional<std::string>& given, const Environment& env);
 [[nodiscard]] std::expected<std::string, CommandOutput> day_or_env(const std::optional<std::string>& given, const Environment& env);
 // The stream and segment texts are the module's own.
 [[nodiscard]] std::expected<std::string, CommandOutput> stream_or_env(const std::optional<std::string>& given,
-                                                        const Environment& env, std::string_view missing_text);
+                                                                      const Environment& env, std::string_view missing_text);
 [[nodiscard]] std::expected<std::string, CommandOutput> segment_or_env(const std::optional<std::string>& given,
-                                                         const Environment& env, std::string_view missing_text);
+                                                                       const Environment& env, std::string_view missing_text);
 
 // The option as typed when given, even empty; else the variable when set and not empty; else
 // nothing.
@@ -43,8 +43,8 @@ std::optional<std::string> typed_or_set_env(const std::optional<std::string>& gi
 
 // facet_or_env and day_or_env in the form where a given option counts even when empty.
 [[nodiscard]] std::expected<std::string, CommandOutput> facet_as_typed_or_env(const std::optional<std::string>& given,
-                                                                const Environment& env);
+                                                                              const Environment& env);
 [[nodiscard]] std::expected<std::string, CommandOutput> day_as_typed_or_env(const std::optional<std::string>& given,
-                                                              const Environment& env);
+                                                                            const Environment& env);
 
 }  // namespace tarnwick_core_tarn_client::kit

@@ -15,7 +15,7 @@ namespace tarnwick_core_tarn_client::kit {
 
 // The positional at `index`, or "Error: missing argument {name}".
 [[nodiscard]] std::expected<std::string, CommandOutput> required_positional(const ParsedArgs& args, std::size_t index,
-                                                              std::string_view name);
+                                                                            std::string_view name);
 
 // The last entry of the flag recorded under `name` (on or off), or nothing when it was not given.
 std::optional<bool> flag_entry(const ParsedArgs& args, std::string_view name);

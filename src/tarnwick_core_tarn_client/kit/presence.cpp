@@ -1,8 +1,10 @@
 #include "tarnwick_core_tarn_client/kit/presence.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
@@ -23,23 +25,51 @@ bool glued(std::string_view text, std::size_t at, std::string_view secret) {
   return before || after;
 }
 
-// Values reach here from the depth-limited reader, so recursing once per level is bounded.
-std::string hidden(std::string text, std::string_view secret) {
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-    if (glued(text, at, secret)) {
-      ++at;
+// True when the appearance of the secret at `at` lies inside an appearance of a longer text the
+// user gave, so it is part of that text.
+bool inside_kept(std::string_view text, std::size_t at, const SentSecret& secret) {
+  const std::size_t end = at + secret.value.size();
+  for (const std::string_view kept : secret.kept) {
+    if (kept.size() <= secret.value.size()) continue;
+    const std::size_t from = end > kept.size() ? end - kept.size() : 0;
+    for (std::size_t k = text.find(kept, from); k != std::string_view::npos && k <= at; k = text.find(kept, k + 1)) {
+      if (k + kept.size() >= end) return true;
+    }
+  }
+  return false;
+}
+
+// `text` with each appearance of the secret that stands on its own replaced; nothing when there
+// is none.
+std::optional<std::string> hidden(std::string_view text, const SentSecret& secret) {
+  const std::string_view value = secret.value;
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  for (std::size_t at = text.find(value); at != std::string_view::npos;) {
+    if (glued(text, at, value) || inside_kept(text, at, secret)) {
+      at = text.find(value, at + 1);
       continue;
     }
-    text.replace(at, secret.size(), kHiddenSecretText);
-    at += kHiddenSecretText.size();
+    if (!out) out.emplace();
+    out->append(text.substr(copied, at - copied));
+    out->append(kHiddenSecretText);
+    copied = at + value.size();
+    at = text.find(value, copied);
   }
-  return text;
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
+std::string hidden_or_same(std::string text, const SentSecret& secret) {
+  auto changed = hidden(text, secret);
+  return changed ? std::move(*changed) : std::move(text);
 }
 
 }  // namespace
 
 JsonValue presence_only(const JsonValue& value) {
   if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  if (value.is_number()) return true;
   if (value.is_object()) {
     JsonValue out = JsonValue::object();
     // The keys are unique already: append in order rather than search for each.
@@ -76,15 +106,21 @@ void mask_members_deep(JsonValue& value, std::string_view key) {
   }
 }
 
-JsonValue hide_secret(const JsonValue& value, std::string_view secret) {
-  if (secret.empty()) return value;
-  if (value.is_string()) return hidden(value.get<std::string>(), secret);
-  if (value.is_object()) {
+// Values reach here from the depth-limited reader, so recursing once per level is bounded.
+JsonValue hide_secret(const JsonValue& reply, const SentSecret& secret) {
+  if (secret.value.empty()) return reply;
+  if (reply.is_string()) return hidden_or_same(reply.get<std::string>(), secret);
+  if (reply.is_number()) {
+    // The server may echo a value of digits as a number.
+    auto changed = hidden(reply.dump(), secret);
+    return changed ? JsonValue(std::move(*changed)) : reply;
+  }
+  if (reply.is_object()) {
     JsonValue out = JsonValue::object();
     auto& members = out.get_ref<JsonValue::object_t&>();
-    const auto& given = value.get_ref<const JsonValue::object_t&>();
+    const auto& given = reply.get_ref<const JsonValue::object_t&>();
     const bool names_hold_secret = std::ranges::any_of(
-        given, [&](const auto& member) { return member.first.find(secret) != std::string::npos; });
+        given, [&](const auto& member) { return hidden(member.first, secret).has_value(); });
     if (!names_hold_secret) {
       // The names stay unique: append in order rather than search for each.
       members.reserve(given.size());
@@ -92,22 +128,25 @@ JsonValue hide_secret(const JsonValue& value, std::string_view secret) {
       return out;
     }
     // Two names may become one once hidden; the later member then wins, as in any object.
-    for (const auto& [key, member] : given) out[hidden(key, secret)] = hide_secret(member, secret);
+    for (const auto& [key, member] : given) out[hidden_or_same(key, secret)] = hide_secret(member, secret);
     return out;
   }
-  if (value.is_array()) {
+  if (reply.is_array()) {
     JsonValue out = JsonValue::array();
-    for (const JsonValue& element : value) out.push_back(hide_secret(element, secret));
+    for (const JsonValue& element : reply) out.push_back(hide_secret(element, secret));
     return out;
   }
-  return value;
+  return reply;
 }
 
-CommandOutput hide_secret(CommandOutput output, std::string_view secret) {
-  if (secret.empty()) return output;
-  output.stdout_text = hidden(std::move(output.stdout_text), secret);
-  output.stderr_text = hidden(std::move(output.stderr_text), secret);
-  return output;
+ZudevoError hide_secret(ZudevoError error, const SentSecret& secret) {
+  auto* message = std::get_if<ZudevoError::Message>(&error.value);
+  if (message == nullptr || secret.value.empty()) return error;
+  message->message = hidden_or_same(std::move(message->message), secret);
+  if (message->reason_code) message->reason_code = hidden_or_same(std::move(*message->reason_code), secret);
+  if (message->detail) message->detail = hidden_or_same(std::move(*message->detail), secret);
+  message->body = hide_secret(message->body, secret);
+  return error;
 }
 
 CommandOutput credential_masked_output(const JsonValue& value) {

@@ -3,10 +3,12 @@
 // a terminal or in a log cannot be taken back.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/seam.h"
+#include "tarnwick_core_tarn_client/zudevo.h"
 
 namespace tarnwick_core_tarn_client::kit {
 
@@ -17,7 +19,8 @@ inline constexpr std::string_view kCredentialMember = "credential";
 inline constexpr std::string_view kHiddenSecretText = "***";
 
 // `value` with every string, at any depth, replaced by true when it is non-empty and false when
-// it is empty. Objects and arrays keep their members and order; booleans, numbers and null stay.
+// it is empty, and every number by true: a secret may be written as digits. Objects and arrays
+// keep their members and order; booleans and null stay.
 JsonValue presence_only(const JsonValue& value);
 
 // When `object` is an object holding `key`, that member becomes its presence_only form.
@@ -26,14 +29,23 @@ void mask_member(JsonValue& object, std::string_view key);
 // Every member named `key`, at any depth (inside arrays too), becomes its presence_only form.
 void mask_members_deep(JsonValue& value, std::string_view key);
 
-// `value` with every appearance of `secret` in its strings and member names replaced by
-// kHiddenSecretText: a server may echo what it was sent anywhere in a reply. A secret shorter
-// than 8 characters is hidden only where no letter or digit is glued to it; an empty secret
-// hides nothing.
-JsonValue hide_secret(const JsonValue& value, std::string_view secret);
+// A value a command sent that the server may echo anywhere in its answer.
+struct SentSecret {
+  std::string_view value;  // empty: nothing was sent, nothing is hidden
+  // Texts the user gave besides it (the key name, other options' values): where the value
+  // appears inside one of them, it is that text and not the value, and stays.
+  std::span<const std::string_view> kept = {};
+};
 
-// The same for every text of an output (error messages quote what the server said).
-CommandOutput hide_secret(CommandOutput output, std::string_view secret);
+// A part of the server's reply with every appearance of the sent value in its strings, numbers
+// (as written) and member names replaced by kHiddenSecretText. A value shorter than 8
+// characters is hidden only where no letter or digit is glued to it. A number that held it
+// becomes the string of its hidden text.
+JsonValue hide_secret(const JsonValue& reply, const SentSecret& secret);
+
+// The server's error with the sent value hidden in everything the server wrote (its message,
+// reason code, detail and error object); the client's own texts (Transport, Timeout) stay.
+ZudevoError hide_secret(ZudevoError error, const SentSecret& secret);
 
 // Pretty JSON, members in their order, non-ASCII escaped, with every member named
 // kCredentialMember, at any depth, in its presence_only form: how modules whose replies may

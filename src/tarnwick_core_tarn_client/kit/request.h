@@ -19,8 +19,8 @@ namespace tarnwick_core_tarn_client::kit {
 // 2xx reply, else the decoding's error; transport failures come back unchanged. `path` is a
 // filled template (fill_path) or a fixed path.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> request_json(HttpTransport& transport, ZudevoMethod method, std::string path,
-                                                   std::vector<QueryParam> query, std::optional<JsonValue> body,
-                                                   TimeoutClass timeout_class);
+                                                                 std::vector<QueryParam> query, std::optional<JsonValue> body,
+                                                                 TimeoutClass timeout_class);
 
 // request_json with timeout class Standard.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, ZudevoMethod method,

@@ -1,5 +1,6 @@
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -44,12 +45,11 @@ std::expected<PollSettings, CommandOutput> read_poll_settings(const ParsedArgs& 
   return PollSettings{*wait, std::chrono::nanoseconds{static_cast<std::int64_t>(nanoseconds)}};
 }
 
-std::chrono::nanoseconds pause_before_next_poll(const PollSettings& settings, const Clock& clock, double deadline) {
-  if (settings.interval != kUnboundedInterval) return settings.interval;
-  const double remaining_nanoseconds = (deadline - monotonic_seconds(clock)) * 1e9;
-  if (!(remaining_nanoseconds < kNanosecondLimit)) return kUnboundedInterval;
+std::chrono::nanoseconds pause_before_next_poll(const PollSettings& settings, double now, double deadline) {
+  const double remaining_nanoseconds = (deadline - now) * 1e9;
   if (!(remaining_nanoseconds > 0)) return std::chrono::nanoseconds{0};
-  return std::chrono::nanoseconds{static_cast<std::int64_t>(std::ceil(remaining_nanoseconds))};
+  if (!(remaining_nanoseconds < kNanosecondLimit)) return settings.interval;
+  return std::min(settings.interval, std::chrono::nanoseconds{static_cast<std::int64_t>(std::ceil(remaining_nanoseconds))});
 }
 
 const Clock& required_clock(const CommandInvocation& invocation) {

@@ -10,8 +10,8 @@
 
 namespace tarnwick_core_tarn_client::kit {
 
-// An interval past what a nanosecond duration holds (about 292 years); the pause it asks for
-// ends at the wait's deadline instead (pause_before_next_poll).
+// An interval past what a nanosecond duration holds (about 292 years); like any pause it ends at
+// the wait's deadline (pause_before_next_poll).
 inline constexpr std::chrono::nanoseconds kUnboundedInterval = std::chrono::nanoseconds::max();
 
 struct PollSettings {
@@ -27,10 +27,11 @@ struct PollSettings {
 // long for a nanosecond duration becomes kUnboundedInterval.
 [[nodiscard]] std::expected<PollSettings, CommandOutput> read_poll_settings(const ParsedArgs& args);
 
-// How long to sleep before the next poll, `deadline` being a monotonic_seconds reading: the
-// interval, except that kUnboundedInterval lasts only until the deadline (so the command polls
-// once more, then reports its time-out). Only that case reads the clock.
-std::chrono::nanoseconds pause_before_next_poll(const PollSettings& settings, const Clock& clock, double deadline);
+// How long to sleep before the next poll, `now` and `deadline` being monotonic_seconds readings:
+// the interval, but never past the deadline (so the command polls once more, then reports its
+// time-out), and nothing once the deadline has passed. kUnboundedInterval is slept as long as
+// the deadline allows.
+std::chrono::nanoseconds pause_before_next_poll(const PollSettings& settings, double now, double deadline);
 
 // The invocation's clock (kit::command_clock). The front end hands every command one; a handler
 // that reads the time without any is a broken invariant and ends the process.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tarnwick_core_support/big_endian.h"
+
 namespace vorn_core::mux {
 namespace {
 
@@ -102,7 +104,7 @@ std::expected<void, MuxError> CarrierDemux::handle_stream_frame(frame::Frame& f,
       if (f.payload.size() != 4) {
         violation(f, out);
       } else {
-        out.window_grants.emplace_back(f.stream_id, read_u32_be(f.payload.data()));
+        out.window_grants.emplace_back(f.stream_id, tarnwick_core_support::big_endian::read_u32(f.payload.data()));
       }
       return {};
     default:  // DATA, or DATA with END: the only values left

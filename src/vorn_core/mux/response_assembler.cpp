@@ -1,5 +1,6 @@
 #include "vorn_core/mux/response_assembler.h"
 
+#include "tarnwick_core_support/big_endian.h"
 #include "vorn_core/mux/http_stream_assembler.h"
 
 namespace vorn_core::mux {
@@ -27,7 +28,7 @@ std::expected<AssemblerOutput, MuxError> ResponseAssembler::feed(std::span<const
     if (f.stream_id != stream_id_) continue;
 
     if ((f.flags & WINDOW) != 0 && f.payload.size() == 4) {
-      out.window_increments.push_back(read_u32_be(f.payload.data()));
+      out.window_increments.push_back(tarnwick_core_support::big_endian::read_u32(f.payload.data()));
     } else if ((f.flags & RESET) != 0) {
       ended_ = true;
       reset_ = true;

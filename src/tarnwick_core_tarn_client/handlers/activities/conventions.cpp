@@ -1,5 +1,7 @@
 #include "tarnwick_core_tarn_client/handlers/activities/conventions.h"
 
+#include <fmt/format.h>
+
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -8,7 +10,18 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activit
 
 namespace {
 constexpr std::string_view kExpectedObjectText = "Error: expected JSON object on stdin.";
+constexpr std::string_view kInvalidJsonPrefix = "Error: invalid JSON on stdin: ";
 }  // namespace
+
+std::expected<std::string, CommandOutput> piped_json_text(const CommandInvocation& invocation) {
+  auto text = invocation.piped_stdin(kMaxStdinJsonBytes);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!*text) {
+    return std::unexpected(
+        kit::error_output(fmt::format("{}input is larger than {} bytes", kInvalidJsonPrefix, kMaxStdinJsonBytes)));
+  }
+  return std::move(**text);
+}
 
 CommandOutput record_output(const JsonValue& reply, bool json) {
   if (json) {
@@ -34,8 +47,8 @@ std::expected<JsonValue, std::string> parse_stdin_object(std::string_view stdin_
     if (allow_empty) return JsonValue::object();
     return std::unexpected(std::string(kExpectedObjectText));
   }
-  auto value = read_json_document(text);
-  if (!value) return std::unexpected("Error: invalid JSON on stdin: " + value.error());
+  auto value = read_user_json_document(text);
+  if (!value) return std::unexpected(std::string(kInvalidJsonPrefix) + value.error());
   if (!value->is_object()) return std::unexpected(std::string(kExpectedObjectText));
   return std::move(*value);
 }

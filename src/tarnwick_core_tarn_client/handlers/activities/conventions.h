@@ -2,6 +2,7 @@
 // its record output and its stdin reader.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -27,7 +28,15 @@ CommandOutput record_output(const JsonValue& reply, bool json);
 // True when the error is a server message whose reason code is exactly `code`.
 bool reason_code_is(const ZudevoError& error, std::string_view code);
 
-// Standard input, trimmed of Unicode white space, as one JSON object. Empty input is an empty
+// The most standard input an activities command reads: a larger input is refused unread.
+inline constexpr std::size_t kMaxStdinJsonBytes = 64 * 1024 * 1024;
+
+// The JSON text piped on standard input, or the outcome that ends the command: the read failure,
+// or "Error: invalid JSON on stdin: …" for input past kMaxStdinJsonBytes.
+[[nodiscard]] std::expected<std::string, CommandOutput> piped_json_text(const CommandInvocation& invocation);
+
+// Standard input, trimmed of Unicode white space, as one JSON object nested no deeper than the
+// user's limit (kMaxUserJsonDepth). Empty input is an empty
 // object when `allow_empty`, else the not-an-object error.
 [[nodiscard]] std::expected<JsonValue, std::string> parse_stdin_object(std::string_view stdin_text, bool allow_empty);
 

@@ -68,7 +68,7 @@ CommandOutput create(const CommandInvocation& invocation) {
       kFieldOptions, [&](std::string_view option) { return args->option_value(option).has_value(); });
   std::string piped;
   if (!from_options) {
-    auto text = invocation.piped_stdin();
+    auto text = piped_json_text(invocation);
     if (!text) return std::move(text.error());
     piped = std::move(*text);
   }

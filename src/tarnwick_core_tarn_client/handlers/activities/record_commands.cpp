@@ -80,7 +80,7 @@ CommandOutput update(const CommandInvocation& invocation) {
                             [&](const kit::ParsedArgs& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
                               std::string piped;
                               if (!update_from_options(args)) {
-                                auto text = invocation.piped_stdin();
+                                auto text = piped_json_text(invocation);
                                 if (!text) return std::unexpected(std::move(text.error()));
                                 piped = std::move(*text);
                               }

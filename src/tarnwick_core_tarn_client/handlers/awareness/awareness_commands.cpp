@@ -63,7 +63,7 @@ CommandOutput log(const CommandInvocation& invocation) {
   }
   JsonValue data = nullptr;
   if (auto given = args->option_value("--data"); given && !given->empty()) {
-    auto parsed = parse_json_document(*given);
+    auto parsed = read_user_json_document(*given);
     if (!parsed) return kit::error_output("Error: --data must be valid JSON");
     data = std::move(*parsed);
   }

@@ -38,7 +38,7 @@ struct Attached {
 };
 
 [[nodiscard]] std::expected<Attached, CommandOutput> attached_in_facet(const CommandInvocation& invocation,
-                                                         const kit::ParsedArgs& args, const std::string& entity) {
+                                                                       const kit::ParsedArgs& args, const std::string& entity) {
   auto facet = kit::facet_or_env(args.option_value("--facet"), invocation.env);
   if (!facet) return std::unexpected(facet.error());
   auto record = find_attached_entity(invocation.transport, *facet, entity);

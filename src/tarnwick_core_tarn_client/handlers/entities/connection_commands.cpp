@@ -40,7 +40,7 @@ std::vector<QueryParam> graph_query(const kit::ParsedArgs& args) {
 // The reply object, or the outcome that ends the command: a request error, an unreadable
 // reply, or an entity name the server could not resolve.
 [[nodiscard]] std::expected<JsonValue, CommandOutput> graph_request(HttpTransport& transport, std::string path,
-                                                      std::vector<QueryParam> query, bool json) {
+                                                                    std::vector<QueryParam> query, bool json) {
   auto reply = kit::zudevo_request(transport, ZudevoMethod::Get, std::move(path), std::move(query), std::nullopt);
   if (!reply) return std::unexpected(map_entity_error(reply.error()));
   if (!reply->is_object()) return std::unexpected(kit::error_output(kit::kUnreadableReplyText));
@@ -108,7 +108,7 @@ struct View {
 enum class ViewOf { OneEntity, AllEntities };
 
 [[nodiscard]] std::expected<View, CommandOutput> parse_view(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                                              ViewOf view_of) {
+                                                            ViewOf view_of) {
   auto args = kit::parse_command(invocation, options);
   if (!args) return std::unexpected(args.error());
   View view{.args = std::move(*args), .query = {}, .json = false};

@@ -22,7 +22,7 @@ namespace {
 // The resolution of ENTITY in `facet`, which must exist: the lookup's own failure, or the
 // facet-existence text naming the option the facet came from.
 [[nodiscard]] std::expected<JsonValue, CommandOutput> resolve_in_existing_facet(HttpTransport& transport, const std::string& facet,
-                                                                  const std::string& entity, std::string_view option) {
+                                                                                const std::string& entity, std::string_view option) {
   auto resolution = resolve_entity(transport, facet, entity);
   if (!resolution) return std::unexpected(resolution.error());
   if (!kit::truthy(kit::member(*resolution, "facet_exists"))) {

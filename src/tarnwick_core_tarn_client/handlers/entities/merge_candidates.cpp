@@ -25,7 +25,7 @@ struct CandidatePair {
 };
 
 [[nodiscard]] std::expected<CandidatePair, CommandOutput> candidate_pair(const CommandInvocation& invocation,
-                                                           const kit::ParsedArgs& args) {
+                                                                         const kit::ParsedArgs& args) {
   const std::string* source = args.positional(0);
   if (source == nullptr) return std::unexpected(kit::missing_argument_bare("SOURCE_SLUG"));
   const std::string* target = args.positional(1);

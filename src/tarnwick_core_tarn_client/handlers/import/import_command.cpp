@@ -54,7 +54,7 @@ StageFields stage_fields(const ImportRequest& request, std::string client_item_i
 // The file's bytes go up as a stream; a read failure during the upload is the file's error,
 // not the transport's.
 [[nodiscard]] std::expected<JsonValue, ImportFailure> stage_by_upload(HttpTransport& transport, const FileProvider& files,
-                                                        const std::string& path, StageFields fields) {
+                                                                      const std::string& path, StageFields fields) {
   auto opened = files.open_stream(path);
   if (!opened) return std::unexpected(ImportFailure::read_failed(opened.error()));
   const std::shared_ptr<FileStream> stream = std::move(*opened);
@@ -76,7 +76,7 @@ StageFields stage_fields(const ImportRequest& request, std::string client_item_i
 }
 
 [[nodiscard]] std::expected<JsonValue, ImportFailure> stage_by_path(HttpTransport& transport, const std::string& path,
-                                                      const StageFields& fields) {
+                                                                    const StageFields& fields) {
   JsonValue body = JsonValue::object();
   for (const auto& [name, value] : fields) body[name] = value;
   body["path"] = path;

@@ -35,15 +35,18 @@ CommandOutput keys_set(const CommandInvocation& invocation, const kit::CommandOp
   auto key = known_key(app, *name);
   if (!key) return key.error();
 
-  // The key goes to the server once; wherever the server echoes it, it is hidden.
+  // The key goes to the server once; wherever the server's answer echoes it, it is hidden. What
+  // the command writes itself (its member names, the key name) is never touched.
+  const std::string_view kept[] = {*name};
+  const kit::SentSecret sent{.value = *value, .kept = kept};
   auto reply = app.store(invocation, *name, *value);
-  if (!reply) return kit::hide_secret(app.set_error(reply.error()), *value);
+  if (!reply) return app.set_error(kit::hide_secret(reply.error(), sent));
   JsonValue out = JsonValue::object();
   out["env_var"] = *name;
   out["set"] = true;
   const JsonValue* validation = kit::member(kit::member(*reply, "key_validation"), (*key)->provider);
-  out["validation"] = validation != nullptr ? *validation : JsonValue(nullptr);
-  return app.json_output(kit::hide_secret(out, *value));
+  out["validation"] = validation != nullptr ? kit::hide_secret(*validation, sent) : JsonValue(nullptr);
+  return app.json_output(out);
 }
 
 CommandOutput keys_clear(const CommandInvocation& invocation, const kit::CommandOptions& options, const KeyApp& app) {

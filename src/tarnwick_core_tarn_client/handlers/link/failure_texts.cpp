@@ -94,6 +94,49 @@ std::string relay_termination_name(std::uint8_t kind) {
   return "relay-terminated";
 }
 
+constexpr std::string_view kNoPairingListener = "Could not connect to the pairing listener.";
+
+// A pairing's transport failure: the user is told to start again with a fresh code.
+std::string pairing_transport_text(const LinkTransportFailure& transport) {
+  switch (transport.kind) {
+    case LinkTransportKind::Io:
+      return retry_text("io");
+    case LinkTransportKind::Tls:
+      return retry_text("tls");
+    case LinkTransportKind::Crypto:
+      return retry_text("crypto");
+    case LinkTransportKind::Mux:
+      return retry_text("mux");
+    case LinkTransportKind::Http:
+      return retry_text("http");
+    case LinkTransportKind::Json:
+      return retry_text("json");
+    case LinkTransportKind::PairLink:
+      return retry_text("pair-link");
+    case LinkTransportKind::Pairing:
+      return retry_text("pairing");
+    case LinkTransportKind::HttpStatus:
+      return fmt::format("Pairing failed (HTTP {}): the pairing window is closed or the code was already used.",
+                         transport.status);
+    case LinkTransportKind::RelayTermination:
+      if (transport.detail == static_cast<std::uint8_t>(RelayTerminationKind::PairWindowClosed)) {
+        return "Pairing failed: the pairing window is closed or expired. Generate a new pair code and retry.";
+      }
+      return retry_text(relay_termination_name(transport.detail));
+    case LinkTransportKind::RelayControlRejected:
+      return fmt::format("Relay rejected device enrollment ({} HTTP {}).",
+                         transport.detail & 1 ? "relay-control-token-refresh" : "relay-control-enroll-device",
+                         transport.status);
+    case LinkTransportKind::NotPaired:
+      return retry_text("not-paired");
+    case LinkTransportKind::LocalOffset:
+      return retry_text("local-offset");
+    case LinkTransportKind::NoEndpoint:
+      break;
+  }
+  return std::string(kNoPairingListener);
+}
+
 }  // namespace
 
 std::string link_serve_error_message(const LinkServeFailure& failure) {
@@ -117,48 +160,16 @@ std::string link_serve_error_message(const LinkServeFailure& failure) {
 }
 
 std::string pairing_error_message(const LinkJoinFailure& failure) {
-  using Kind = LinkJoinFailure::Kind;
   switch (failure.kind) {
-    case Kind::Io:
-      return retry_text("io");
-    case Kind::Tls:
-      return retry_text("tls");
-    case Kind::Crypto:
-      return retry_text("crypto");
-    case Kind::Mux:
-      return retry_text("mux");
-    case Kind::Http:
-      return retry_text("http");
-    case Kind::Json:
-      return retry_text("json");
-    case Kind::PairLink:
-      return retry_text("pair-link");
-    case Kind::Pairing:
-      return retry_text("pairing");
-    case Kind::MissingAttestation:
+    case LinkJoinFailure::Kind::Transport:
+      return pairing_transport_text(failure.transport);
+    case LinkJoinFailure::Kind::MissingAttestation:
       return "Pair response missing home_attestation";
-    case Kind::HttpStatus:
-      return fmt::format("Pairing failed (HTTP {}): the pairing window is closed or the code was already used.",
-                         failure.status);
-    case Kind::RelayTermination:
-      if (failure.detail == static_cast<std::uint8_t>(RelayTerminationKind::PairWindowClosed)) {
-        return "Pairing failed: the pairing window is closed or expired. Generate a new pair code and retry.";
-      }
-      return retry_text(relay_termination_name(failure.detail));
-    case Kind::RelayControlRejected:
-      return fmt::format("Relay rejected device enrollment ({} HTTP {}).",
-                         failure.detail & 1 ? "relay-control-token-refresh" : "relay-control-enroll-device",
-                         failure.status);
-    case Kind::NotPaired:
-      return retry_text("not-paired");
-    case Kind::LocalOffset:
-      return retry_text("local-offset");
-    case Kind::RuntimeUnavailable:
-      return retry_text("runtime-unavailable");
-    case Kind::NoEndpoint:
-      break;
+    case LinkJoinFailure::Kind::RuntimeUnavailable:
+      return retry_text(failure.reason.empty() ? std::string("runtime-unavailable")
+                                               : fmt::format("runtime-unavailable: {}", failure.reason));
   }
-  return "Could not connect to the pairing listener.";
+  return std::string(kNoPairingListener);
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs

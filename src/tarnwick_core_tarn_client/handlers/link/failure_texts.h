@@ -1,5 +1,6 @@
-// What the link commands tell the user when the link client fails: one table for serving,
-// one for pairing (their kind numberings differ).
+// What the link commands tell the user when the link client fails. Serving and pairing share the
+// transport failure's kinds but word them differently: serving says what to check, pairing says
+// to start again with a fresh code.
 #pragma once
 
 #include <string>

@@ -6,6 +6,8 @@
 
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/bounded_file.h"
+#include "tarnwick_core_support/hex.h"
+#include "tarnwick_core_support/relay_origin.h"
 #include "tarnwick_core_support/shown_path.h"
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
@@ -17,8 +19,6 @@
 #include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
 #include "tarnwick_core_tarn_client/pem_chain.h"
-#include "vorn_core/hex.h"
-#include "vorn_core/settings.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
 
@@ -49,12 +49,12 @@ using tarnwick_core_support::shown_path;
 std::string raw_bytes(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 [[nodiscard]] LinkJoinPairingOutcome pair(LinkJoinPairingSeam& seam, PairTarget target, const std::string& label,
-                            const JsonValue& extra_fields) {
+                                          const JsonValue& extra_fields) {
   if (auto* lan = std::get_if<vorn_core::pairlink::Lan>(&target)) {
     LinkJoinDirectRequest request;
     for (auto& endpoint : lan->endpoints) request.endpoints.push_back({.host = std::move(endpoint.host), .port = endpoint.port});
-    request.token = vorn_core::hex_lower(lan->secret);
-    request.ca_pin = vorn_core::hex_bytes(lan->pin_prefix_hex).value_or(std::string());
+    request.token = tarnwick_core_support::hex::encode_lower(lan->secret);
+    request.ca_pin = tarnwick_core_support::hex::decode(lan->pin_prefix_hex).value_or(std::string());
     request.device_label = label;
     request.extra_fields = extra_fields;
     return seam.pair_direct(std::move(request));
@@ -62,7 +62,7 @@ std::string raw_bytes(std::span<const std::uint8_t> bytes) { return std::string(
   auto& relay = std::get<vorn_core::pairlink::Relay>(target);
   LinkJoinRelayRequest request;
   request.relay_origin =
-      relay.relay_origin.empty() ? std::string(vorn_core::settings::kDefaultRelayOrigin) : relay.relay_origin;
+      relay.relay_origin.empty() ? std::string(tarnwick_core_support::kDefaultRelayOrigin) : relay.relay_origin;
   request.window_seed = raw_bytes(relay.window_seed);
   request.pair_secret = raw_bytes(relay.spki_pin);
   request.device_label = label;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_support/relay_origin.h"
 #include "tarnwick_core_support/shown_path.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
@@ -17,7 +18,6 @@
 #include "tarnwick_core_tarn_client/handlers/link/link_words.h"
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
-#include "vorn_core/settings.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
 
@@ -120,7 +120,7 @@ std::optional<std::string> chosen_relay_origin(const kit::ParsedArgs& args, cons
   if (const auto variable = env.find("TARN_LINK_RELAY_URL"); variable != env.end()) {
     if (auto origin = relay_origin_from(variable->second)) return origin;
   }
-  return std::string(vorn_core::settings::kDefaultRelayOrigin);
+  return std::string(tarnwick_core_support::kDefaultRelayOrigin);
 }
 
 ObserverCredentialBundle credential_of(ObserverBundle bundle) {

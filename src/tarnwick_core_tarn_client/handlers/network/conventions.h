@@ -17,8 +17,8 @@
 namespace tarnwick_core_tarn_client::network {
 
 [[nodiscard]] std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
-                                              std::vector<QueryParam> query = {},
-                                              std::optional<JsonValue> body = std::nullopt);
+                                                            std::vector<QueryParam> query = {},
+                                                            std::optional<JsonValue> body = std::nullopt);
 
 // kit::not_running_error_output of the error, keeping what the command has printed so far on stdout.
 CommandOutput request_error_output_with_stdout(std::string stdout_text, const ZudevoError& error);

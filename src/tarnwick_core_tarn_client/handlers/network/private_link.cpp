@@ -102,12 +102,13 @@ CommandOutput set_up_and_follow(const CommandInvocation& invocation, kit::LiveSt
       if (guidance != nullptr && guidance->is_string()) message = guidance->get<std::string>();
       break;
     }
-    if (kit::monotonic_seconds(clock) >= deadline) {
+    const double now = kit::monotonic_seconds(clock);
+    if (now >= deadline) {
       phase.clear();
       message = "timed out waiting for your private network.";
       break;
     }
-    if (settings->interval.count() > 0) clock.sleep(kit::pause_before_next_poll(*settings, clock, deadline));
+    if (settings->interval.count() > 0) clock.sleep(kit::pause_before_next_poll(*settings, now, deadline));
   }
   if (phase == "enabled") {
     out += "your private network is on. your devices can reach home from anywhere.\n";

@@ -24,8 +24,8 @@ void append_member(std::string& line, std::string_view key, std::string_view raw
   line.append(ascii_json_string(key)).append(": ").append(raw_value);
 }
 
-// Written by hand, member by member, so the line is exactly the same whatever JSON library is
-// at hand.
+// Written member by member, keys and strings quoted by the one pure-ASCII JSON string writer,
+// so the line is exactly the same whatever JSON library is at hand.
 std::string event_line(const kit::ParsedArgs& args) {
   std::string line = "{";
   append_member(line, "tract", ascii_json_string("notification"));
@@ -47,29 +47,6 @@ CommandOutput usage_error(std::string_view message) {
 }
 
 }  // namespace
-
-std::string ascii_json_string(std::string_view text) {
-  std::string ascii_escaped;
-  ascii_escaped.reserve(text.size() + 2);
-  for (const char ch : text) {
-    switch (ch) {
-      case '"': ascii_escaped.append("\\\""); break;
-      case '\\': ascii_escaped.append("\\\\"); break;
-      case '\b': ascii_escaped.append("\\b"); break;
-      case '\f': ascii_escaped.append("\\f"); break;
-      case '\n': ascii_escaped.append("\\n"); break;
-      case '\r': ascii_escaped.append("\\r"); break;
-      case '\t': ascii_escaped.append("\\t"); break;
-      default:
-        if (static_cast<unsigned char>(ch) < 0x20) {
-          ascii_escaped.append(fmt::format("\\u{:04x}", static_cast<unsigned char>(ch)));
-        } else {
-          ascii_escaped.push_back(ch);  // DEL and every UTF-8 byte; the latter are escaped next
-        }
-    }
-  }
-  return fmt::format("\"{}\"", escape_non_ascii(ascii_escaped));
-}
 
 CommandOutput notify(const CommandInvocation& invocation) {
   auto words = kit::read_classic_args(invocation.argv, options::notify);

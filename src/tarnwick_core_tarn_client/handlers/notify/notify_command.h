@@ -39,11 +39,6 @@ inline constexpr std::string_view kNotifyHelp =
     "  -v, --verbose         Enable verbose output\n"
     "  -d, --debug           Enable debug logging\n";
 
-// `text` (UTF-8) as a pure-ASCII JSON string: the short escapes for \b \f \n \r \t, \u and four
-// lower-case hex digits for other controls and for every code point from U+0080 (a surrogate
-// pair beyond U+FFFF); DEL and "/" are copied as they are.
-std::string ascii_json_string(std::string_view text);
-
 CommandOutput notify(const CommandInvocation& invocation);
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_notify_command_rs

@@ -33,14 +33,14 @@ inline constexpr std::string_view kSupportedKeysListed = "PLAUD_ACCESS_TOKEN";
 
 // One request without query, timeout class Standard; the reply decoded.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> request(const CommandInvocation& invocation, ZudevoMethod method,
-                                              std::string_view path, std::optional<JsonValue> body = std::nullopt);
+                                                            std::string_view path, std::optional<JsonValue> body = std::nullopt);
 
 // POST of {"section", "data" when given, "key" and "value" when a key is given} to the
 // configuration. Without a key the value is not sent.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& invocation, std::string_view section,
-                                                    std::optional<JsonValue> data,
-                                                    std::optional<std::string> key = std::nullopt,
-                                                    JsonValue value = nullptr);
+                                                                  std::optional<JsonValue> data,
+                                                                  std::optional<std::string> key = std::nullopt,
+                                                                  JsonValue value = nullptr);
 
 // {name: whether the configuration's env holds a truthy value under it} for each supported key.
 JsonValue key_status(const JsonValue& config);

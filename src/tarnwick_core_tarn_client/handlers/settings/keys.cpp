@@ -16,7 +16,7 @@ using namespace settings;
 
 // A key is stored through the configuration update of the "env" section.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> store_key(const CommandInvocation& invocation, const std::string& name,
-                                                std::string value) {
+                                                              std::string value) {
   return config_update(invocation, "env", std::nullopt, name, JsonValue(std::move(value)));
 }
 

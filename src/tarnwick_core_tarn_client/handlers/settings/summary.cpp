@@ -72,7 +72,7 @@ CommandOutput identity_set(const CommandInvocation& invocation) {
     if (auto value = args->option_value(option)) patch[std::string(name)] = *value;
   }
   if (auto pronouns = args->option_value("--pronouns")) {
-    auto parsed = parse_json_document(*pronouns);
+    auto parsed = read_user_json_document(*pronouns);
     if (!parsed) return kit::error_output("Invalid JSON in pronouns");
     patch["pronouns"] = std::move(*parsed);
   }

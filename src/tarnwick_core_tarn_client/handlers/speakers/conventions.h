@@ -32,7 +32,7 @@ using kit::required_positional;
 // An integer positional: an optional sign and decimal digits within the signed 64-bit range;
 // anything else is reported as missing.
 [[nodiscard]] std::expected<std::int64_t, CommandOutput> required_integer(const kit::ParsedArgs& args, std::size_t index,
-                                                            std::string_view name);
+                                                                          std::string_view name);
 
 // A sentence addressed on the command line: DAY STREAM SEGMENT SOURCE SENTENCE_ID.
 struct SentenceAddress {
@@ -75,8 +75,8 @@ enum class OwnerCentroid { Named, Standard };
 
 // One request to `path` with no query; the reply decoded.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, ZudevoMethod method,
-                                           std::string path, std::optional<JsonValue> body = std::nullopt,
-                                           std::vector<QueryParam> query = {});
+                                                         std::string path, std::optional<JsonValue> body = std::nullopt,
+                                                         std::vector<QueryParam> query = {});
 
 // A GET (or a POST without a body) printed as JSON, or the standard failure.
 CommandOutput json_get_output(const CommandInvocation& invocation, std::string path);

@@ -82,26 +82,19 @@ std::expected<JsonValue, CommandOutput> require_support_enabled(HttpTransport& t
 }
 
 std::optional<std::string> AnswerLines::next() {
-  if (unread_ != nullptr) {
-    auto piped = unread_->piped_stdin();
-    unread_ = nullptr;
-    if (piped) {
-      text_ = std::move(*piped);
-    } else {
-      read_failure_ = std::move(piped.error());
-    }
+  if (ended_) return std::nullopt;
+  if (taken_ == kMaxAnswers) {
+    ended_ = true;
+    return std::nullopt;
   }
-  std::string_view rest = std::string_view(text_).substr(offset_);
-  if (rest.empty()) return std::nullopt;
-  const std::size_t end = rest.find('\n');
-  if (end == std::string_view::npos) {
-    offset_ = text_.size();
-    return std::string(rest);
+  auto line = invocation_->piped_line(kMaxAnswerBytes);
+  if (!line) read_failure_ = std::move(line.error());
+  if (!line || !*line) {
+    ended_ = true;
+    return std::nullopt;
   }
-  std::string_view line = rest.substr(0, end);
-  offset_ += end + 1;
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  return std::string(line);
+  ++taken_;
+  return std::move(**line);
 }
 
 ConfirmAnswer confirm(ReportLines& report, AnswerLines& answers, std::string_view prompt) {

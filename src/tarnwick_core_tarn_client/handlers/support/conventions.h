@@ -32,7 +32,7 @@ bool submit_requested(const kit::ParsedArgs& args);
 
 // The positional at `index`, or "Error: missing argument '{NAME}'." (exit 1).
 [[nodiscard]] std::expected<std::string, CommandOutput> required_argument(const kit::ParsedArgs& args, std::size_t index,
-                                                            std::string_view name);
+                                                                          std::string_view name);
 // The option's last value, or "Error: option {} is required." (exit 1).
 [[nodiscard]] std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name);
 
@@ -57,26 +57,28 @@ CommandOutput support_error_report(ReportLines report, const ZudevoError& error)
 
 // One request of the module (standard timeout class, no extra headers).
 [[nodiscard]] std::expected<JsonValue, ZudevoError> support_request(HttpTransport& transport, ZudevoMethod method, std::string path,
-                                                      std::vector<QueryParam> query = {},
-                                                      std::optional<JsonValue> body = std::nullopt);
+                                                                    std::vector<QueryParam> query = {},
+                                                                    std::optional<JsonValue> body = std::nullopt);
 
-// The lines of the piped standard input, shared by every prompt of one command. A line ends at
-// "\n" (a "\r" before it is dropped); text after the last "\n" is one more line.
+// The lines of the piped standard input, shared by every prompt of one command, read one at a
+// time as the prompts want them. A line ends at "\n" (a "\r" before it is dropped); text after
+// the last "\n" is one more line. A line longer than kMaxAnswerBytes is no answer: the input
+// ends there, as it does after kMaxAnswers lines, so an endless line or an endless run of
+// answers never holds a command up or fills its memory.
 class AnswerLines {
  public:
-  // The lines of a text already read.
-  explicit AnswerLines(std::string piped_text) : text_(std::move(piped_text)) {}
-  // The lines of the invocation's standard input, read when the first answer is wanted, so a
-  // command that asks nothing (--yes) never touches it.
-  explicit AnswerLines(const CommandInvocation& invocation) : unread_(&invocation) {}
+  static constexpr std::size_t kMaxAnswerBytes = 4096;
+  static constexpr std::size_t kMaxAnswers = 100;
+
+  explicit AnswerLines(const CommandInvocation& invocation) : invocation_(&invocation) {}
   std::optional<std::string> next();
   // The outcome of a failed read of standard input, which then gives no lines.
   const std::optional<CommandOutput>& read_failure() const { return read_failure_; }
 
  private:
-  const CommandInvocation* unread_ = nullptr;  // set until standard input has been read
-  std::string text_;
-  std::size_t offset_ = 0;
+  const CommandInvocation* invocation_;
+  std::size_t taken_ = 0;
+  bool ended_ = false;
   std::optional<CommandOutput> read_failure_{};
 };
 

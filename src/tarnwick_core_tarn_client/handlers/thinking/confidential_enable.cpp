@@ -90,11 +90,12 @@ CommandOutput enable_and_follow(const CommandInvocation& invocation, kit::LiveSt
       phase = current->get<std::string>();
       break;
     }
-    if (kit::monotonic_seconds(clock) >= deadline) {
+    const double now = kit::monotonic_seconds(clock);
+    if (now >= deadline) {
       outcome = Outcome::Timeout;
       break;
     }
-    if (settings->interval.count() > 0) clock.sleep(kit::pause_before_next_poll(*settings, clock, deadline));
+    if (settings->interval.count() > 0) clock.sleep(kit::pause_before_next_poll(*settings, now, deadline));
   }
 
   push_state_lines(report, lane);

@@ -19,11 +19,11 @@ constexpr std::string_view kEndpointPath = "/app/thinking/api/local/endpoint";
 
 // The reply's "local_endpoint", or the whole reply when it has none (json_output shows every
 // credential member as presence only), with the credential just sent, if any, hidden wherever
-// the server echoes it, in an error's texts too.
-CommandOutput endpoint_output(const std::expected<JsonValue, ZudevoError>& reply, std::string_view sent_credential) {
-  if (!reply) return kit::hide_secret(kit::not_running_error_output(reply.error()), sent_credential);
+// the server echoes it, in its error's texts too.
+CommandOutput endpoint_output(const std::expected<JsonValue, ZudevoError>& reply, const kit::SentSecret& sent) {
+  if (!reply) return kit::not_running_error_output(kit::hide_secret(reply.error(), sent));
   const JsonValue* endpoint = kit::member(*reply, "local_endpoint");
-  return json_output(kit::hide_secret(endpoint != nullptr ? *endpoint : *reply, sent_credential));
+  return json_output(kit::hide_secret(endpoint != nullptr ? *endpoint : *reply, sent));
 }
 
 }  // namespace
@@ -37,16 +37,20 @@ CommandOutput set_local_endpoint(const CommandInvocation& invocation) {
   if (!model) return model.error();
 
   JsonValue body = JsonValue::object();
-  body["endpoint_url"] = std::move(*url);
-  body["served_model_id"] = std::move(*model);
+  body["endpoint_url"] = *url;
+  body["served_model_id"] = *model;
   const auto credential = args->option_value("--credential");
   if (credential) body["credential"] = *credential;
+  // The URL and model id the user gave are echoed as they are, even where the credential is part
+  // of them.
+  const std::string_view kept[] = {*url, *model};
+  const kit::SentSecret sent{.value = credential ? std::string_view(*credential) : std::string_view(), .kept = kept};
   return endpoint_output(kit::zudevo_request(invocation.transport, ZudevoMethod::Post, kEndpointPath, {}, std::move(body)),
-                         credential.value_or(""));
+                         sent);
 }
 
 CommandOutput clear_local_endpoint(const CommandInvocation& invocation) {
-  return endpoint_output(kit::zudevo_request(invocation.transport, ZudevoMethod::Delete, kEndpointPath), "");
+  return endpoint_output(kit::zudevo_request(invocation.transport, ZudevoMethod::Delete, kEndpointPath), {});
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs

@@ -30,7 +30,7 @@ constexpr std::array<key_commands::Key, 3> kKeys = {{
 
 // A key is stored (or cleared, with "") by a PUT of {"env_var", "value"}.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> store_key(const CommandInvocation& invocation, const std::string& name,
-                                                std::string value) {
+                                                              std::string value) {
   JsonValue body = JsonValue::object();
   body["env_var"] = name;
   body["value"] = std::move(value);

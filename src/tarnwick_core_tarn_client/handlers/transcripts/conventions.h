@@ -20,7 +20,7 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcr
 
 // One GET of class Standard, decoded.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> get_json(const CommandInvocation& invocation, std::string path,
-                                               std::vector<QueryParam> query = {});
+                                                             std::vector<QueryParam> query = {});
 
 // The member `key` of `object` when it is an array, else an empty array.
 const JsonValue& array_member(const JsonValue& object, std::string_view key);

@@ -34,8 +34,8 @@ CommandOutput partial_failure(const std::vector<std::string>& lines, const Zudev
 // The reply about one day for a command without options: its words parsed, the day resolved,
 // `path_template` filled with it and fetched.
 [[nodiscard]] std::expected<JsonValue, CommandOutput> fetch_day_view(const CommandInvocation& invocation,
-                                                       const kit::CommandOptions& options,
-                                                       std::string_view path_template) {
+                                                                     const kit::CommandOptions& options,
+                                                                     std::string_view path_template) {
   auto args = kit::parse_command(invocation, options);
   if (!args) return std::unexpected(std::move(args.error()));
   auto day = day_argument(*args, invocation.env);

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+# Writes one large edge source into a journal, the same bytes for the same arguments, with the
+# entities its names resolve to:
+#   screen JOURNAL MEGABYTES [SEED]  a segment's screen.jsonl: frames of 40 messaging
+#                                    conversations, each frame a window of the last 12 messages
+#                                    of one conversation (one new message a frame), and a
+#                                    calendar view now and then
+#   audio JOURNAL MEGABYTES [SEED]   a segment's audio.jsonl transcript and its
+#                                    talents/speaker_labels.json labelling 5,000 of its sentences
+#   entities JOURNAL NAMES [SEED]    facets/work/entities/20240601.jsonl listing NAMES entities
+#                                    (all attached to the facet) present in overlapping segments
+# Prints what it wrote, one "rel lines" a line.
+import json
+import os
+import random
+import sys
+
+PEOPLE = ["Ann Lee", "Bob Stone", "Cy Young", "Dee Park", "Eve Moss", "Finn Hale"]
+WORDS = ("the of and a to in is you that it he was for on are as with his they at be this have from or one had by "
+         "word but not what all were we when your can said there use an each which she do how their if will up "
+         "other about out many then them these so some her would make like him into time has look two more").split()
+SEGMENT = "20240601/default/120000_300"
+
+
+def slug(name):
+    return name.lower().replace(" ", "-")
+
+
+def write_entity(journal, name, facet=None):
+    folder = os.path.join(journal, "entities", slug(name))
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "entity.json"), "w", encoding="utf-8") as out:
+        json.dump({"name": name}, out)
+    if facet:
+        folder = os.path.join(journal, "facets", facet, "entities", slug(name))
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "entity.json"), "w", encoding="utf-8") as out:
+            json.dump({"name": name}, out)
+
+
+def sentence(rng, n):
+    return " ".join(rng.choice(WORDS) for _ in range(n))
+
+
+def lines_until(path, target, make_line, header=""):
+    """Writes `header`, then make_line(0), make_line(1), ... until `target` bytes; the lines made."""
+    written = len(header.encode("utf-8"))
+    lines = 0
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(header)
+        batch = []
+        while written < target:
+            line = make_line(lines)
+            batch.append(line)
+            written += len(line.encode("utf-8"))
+            lines += 1
+            if len(batch) >= 10000:
+                out.write("".join(batch))
+                batch = []
+        out.write("".join(batch))
+    return lines
+
+
+def screen(journal, megabytes, rng):
+    for name in PEOPLE:
+        write_entity(journal, name)
+    folder = os.path.join(journal, "chronicle", SEGMENT)
+    os.makedirs(folder, exist_ok=True)
+    conversations = [[] for _ in range(40)]
+
+    def frame(n):
+        k = rng.randrange(len(conversations))
+        history = conversations[k]
+        history.append({"timestamp": 1717243200 + n, "sender": rng.choice(PEOPLE[:4] if k % 2 else PEOPLE),
+                        "text": sentence(rng, rng.randint(8, 18))})
+        del history[:-12]
+        content = {"messaging": {"view": "conversation", "app": "Signal", "thread": f"Thread {k}",
+                                 "messages": list(history)}}
+        if n % 50 == 0:
+            content["calendar"] = {"app": "Calendar", "events": [
+                {"title": f"Meeting {n % 300}", "start": "2024-06-01T10:00:00", "guests": rng.sample(PEOPLE, 3)}]}
+        return json.dumps({"frame": n, "content": content}) + "\n"
+
+    lines = lines_until(os.path.join(folder, "screen.jsonl"), int(megabytes * 1024 * 1024), frame)
+    print(f"{SEGMENT}/screen.jsonl {lines}")
+
+
+def audio(journal, megabytes, rng):
+    for name in PEOPLE:
+        write_entity(journal, name)
+    folder = os.path.join(journal, "chronicle", SEGMENT)
+    os.makedirs(os.path.join(folder, "talents"), exist_ok=True)
+
+    def line(n):
+        if n == 0:
+            return json.dumps({"raw": "audio.flac", "model": "bench"}) + "\n"
+        words = sentence(rng, rng.randint(10, 20))
+        if n % 7 == 0:
+            words += f" and {rng.choice(PEOPLE)} said so"
+        return json.dumps({"start": f"00:{n // 60 % 60:02d}:{n % 60:02d}", "text": words}) + "\n"
+
+    lines = lines_until(os.path.join(folder, "audio.jsonl"), int(megabytes * 1024 * 1024), line)
+    labels = [{"speaker": slug(rng.choice(PEOPLE)), "sentence_id": rng.randrange(1, lines)} for _ in range(5000)]
+    with open(os.path.join(folder, "talents", "speaker_labels.json"), "w", encoding="utf-8") as out:
+        json.dump({"labels": labels}, out)
+    print(f"{SEGMENT}/audio.jsonl {lines}")
+
+
+def entities(journal, count, rng):
+    names = [f"Person {i:05d} {rng.choice(WORDS).capitalize()}" for i in range(count)]
+    for name in names:
+        write_entity(journal, name, "work")
+    folder = os.path.join(journal, "facets", "work", "entities")
+    with open(os.path.join(folder, "20240601.jsonl"), "w", encoding="utf-8") as out:
+        for i, name in enumerate(names):
+            # Everyone was in the morning's stand-up; a few more segments each besides.
+            segments = ["090000_300"] + [f"{10 + (i + k) % 8:02d}0000_300" for k in range(3)]
+            out.write(json.dumps({"name": name, "segments": segments}) + "\n")
+    print(f"facets/work/entities/20240601.jsonl {count}")
+
+
+def main():
+    kind, journal, size = sys.argv[1], sys.argv[2], float(sys.argv[3])
+    rng = random.Random(int(sys.argv[4]) if len(sys.argv) > 4 else 42)
+    {"screen": screen, "audio": audio, "entities": lambda j, s, r: entities(j, int(s), r)}[kind](journal, size, rng)
+
+
+if __name__ == "__main__":
+    main()

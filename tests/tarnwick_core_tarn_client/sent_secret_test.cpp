@@ -1,0 +1,96 @@
+// A key or credential a command sends is hidden where the server's answer echoes it, and nowhere
+// else: values that are also words, digits, or pieces of the command's own texts leave the
+// command's members, the key name, the URL and model given and the fixed texts as they are.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/scripted_transport.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
+
+namespace {
+
+using tarnwick_core_tarn_client::CommandInvocation;
+using tarnwick_core_tarn_client::CommandOutput;
+using tarnwick_core_tarn_client::ZudevoError;
+using tarnwick_test_support::ScriptedTransport;
+using Json = nlohmann::ordered_json;
+namespace thinking = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs;
+namespace settings = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs;
+
+const std::string kUrl = "http://127.0.0.1:8080/v1";
+
+struct Command {
+  CommandOutput (*handler)(const CommandInvocation&);
+  std::vector<std::string> words;  // the value follows
+  std::string key;                 // the key name; empty for the endpoint
+  std::string provider;
+};
+
+std::string pretty(const Json& value) { return value.dump(2, ' ', true) + "\n"; }
+
+CommandOutput run(const Command& command, const std::string& value, ScriptedTransport& transport) {
+  std::vector<std::string> argv = command.words;
+  argv.push_back(value);
+  return command.handler(CommandInvocation{.argv = std::move(argv), .transport = transport});
+}
+
+TEST(SentSecret, OnlyTheServersEchoIsHidden) {
+  const Command commands[] = {
+      {thinking::keys_set, {"OPENAI_API_KEY"}, "OPENAI_API_KEY", "openai"},
+      {settings::keys_set, {"PLAUD_ACCESS_TOKEN"}, "PLAUD_ACCESS_TOKEN", "plaud"},
+      {thinking::set_local_endpoint, {"--url", kUrl, "--model", "m", "--credential"}, "", ""},
+  };
+  for (const Command& command : commands) {
+    const bool endpoint = command.key.empty();
+    const std::string whole_name = endpoint ? "OPENAI_API_KEY" : command.key;
+    for (const std::string& value :
+         {std::string("set"), std::string("OPENAI"), std::string("API"), std::string("read"), std::string("up"),
+          std::string("1"), std::string("http"), whole_name, std::string("987654321")}) {
+      SCOPED_TRACE(command.words.front() + " " + value);
+      // The server echoes the value beside the key name (or the URL), as a string and, when it is
+      // digits, as a number.
+      const std::string named = endpoint ? kUrl : command.key;
+      const std::string shown_name = named == value ? "***" : named;
+      Json echo = {{"ok", false}, {"message", named + " rejected: " + value}, {"value", value}};
+      Json hidden = {{"ok", false}, {"message", shown_name + " rejected: ***"}, {"value", "***"}};
+      if (value == "987654321") {
+        echo["number"] = 987654321;
+        hidden["number"] = "***";
+      }
+      Json reply;
+      std::string out;
+      if (endpoint) {
+        reply = {{"local_endpoint", {{"endpoint_url", kUrl}, {"served_model_id", "m"}, {"credential", value}, {"probe", echo}}}};
+        out = pretty({{"endpoint_url", kUrl}, {"served_model_id", "m"}, {"credential", true}, {"probe", hidden}});
+      } else {
+        reply = {{"key_validation", {{command.provider, echo}}}};
+        out = pretty({{"env_var", command.key}, {"set", true}, {"validation", hidden}});
+      }
+      const std::string refused = "refused " + value + " for " + named;
+      ScriptedTransport transport;
+      transport.reply(200, reply.dump());
+      transport.reply(422, Json{{"error", refused}, {"reason_code", "invalid_config_value"}, {"detail", refused}}.dump());
+      transport.reply(200, "read up set " + value);
+      transport.fail(ZudevoError{ZudevoError::Timeout{"exceeded local zudevo timeout " + value}});
+      transport.fail(ZudevoError{ZudevoError::Transport{"connection refused: up " + value}});
+      EXPECT_EQ(run(command, value, transport), (CommandOutput{out, "", 0}));
+      EXPECT_EQ(run(command, value, transport), (CommandOutput{"", "refused *** for " + shown_name + "\n", 1}));
+      EXPECT_EQ(run(command, value, transport), (CommandOutput{"", "I couldn't read the journal response.\n", 1}));
+      EXPECT_EQ(run(command, value, transport), (CommandOutput{"", "The journal didn't answer in time.\n", 1}));
+      EXPECT_EQ(run(command, value, transport),
+                (CommandOutput{"", "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n", 1}));
+      // Every request carried the value itself.
+      ASSERT_EQ(transport.requests().size(), 5u);
+      for (const auto& request : transport.requests()) {
+        ASSERT_TRUE(request.body);
+        EXPECT_EQ((*request.body)[endpoint ? "credential" : "value"], value);
+      }
+    }
+  }
+}
+
+}  // namespace
