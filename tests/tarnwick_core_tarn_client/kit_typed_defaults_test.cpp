@@ -45,9 +45,6 @@ TEST(TypedDefaults, JoinedFormForLongSpellingsOnly) {
   static constexpr CommandOptions options{values};
   const std::string joined_long[] = {"--day=1"};
   const std::string joined_short[] = {"-d=1"};
-  EXPECT_EQ(parse_args(joined_long, options, Positionals::Accept, JoinedForm::LongOnly)->option_value("--day"), "1");
-  EXPECT_EQ(parse_args(joined_short, options, Positionals::Accept, JoinedForm::LongOnly).error(),
-            "Error: unknown option -d=1.");
   EXPECT_EQ(parse_args(joined_short, options)->option_value("--day"), "1");
   // The same rule as a column of the command's table.
   static constexpr CommandOptions long_only{.values = values, .rules = {.joined = JoinedForm::LongOnly}};

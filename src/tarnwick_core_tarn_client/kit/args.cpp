@@ -78,8 +78,9 @@ const std::string* ParsedArgs::positional(std::size_t index) const {
   return index < positionals.size() ? &positionals[index] : nullptr;
 }
 
-std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words, const CommandOptions& options,
-                                                  Positionals positionals, JoinedForm joined) {
+std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words, const CommandOptions& options) {
+  const Positionals positionals = options.rules.positionals;
+  const JoinedForm joined = options.rules.joined;
   ParsedArgs parsed;
   parsed.table = &options;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -109,21 +110,15 @@ std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> w
   return parsed;
 }
 
-std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words, const CommandOptions& options) {
-  return parse_args(words, options, options.rules.positionals, options.rules.joined);
+const CommandOptions& parameters_of(const CommandInvocation& invocation) {
+  if (invocation.parameters == nullptr) tarnwick_core_support::fatal("command invocation carries no parameters");
+  return *invocation.parameters;
 }
 
-std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
-                                                       const CommandOptions& options, Positionals positionals,
-                                                       JoinedForm joined) {
-  auto parsed = parse_args(invocation.argv, options, positionals, joined);
+std::expected<ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation) {
+  auto parsed = parse_args(invocation.argv, parameters_of(invocation));
   if (!parsed) return std::unexpected(error_output(parsed.error()));
   return std::move(*parsed);
-}
-
-std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
-                                                       const CommandOptions& options) {
-  return parse_command(invocation, options, options.rules.positionals, options.rules.joined);
 }
 
 }  // namespace tarnwick_core_tarn_client::kit

@@ -120,19 +120,12 @@ struct ParsedArgs {
 [[nodiscard]] std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
                                                                 const CommandOptions& options);
 
-// The same with the rules given here instead of the table's.
-[[nodiscard]] std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
-                                                                const CommandOptions& options, Positionals positionals,
-                                                                JoinedForm joined = JoinedForm::AnySpelling);
+// The parameters of the invocation's record. An invocation built without them is a broken
+// invariant of the dispatcher (or of a test), not a user's error.
+const CommandOptions& parameters_of(const CommandInvocation& invocation);
 
-// parse_args of a handler's words against its table; a parse error is already the handler's
-// whole outcome (its error_output, exit 1).
-[[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
-                                                                     const CommandOptions& options);
-
-[[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
-                                                                     const CommandOptions& options,
-                                                                     Positionals positionals,
-                                                                     JoinedForm joined = JoinedForm::AnySpelling);
+// A handler's words parsed against its record's parameters; a parse error is already the
+// handler's whole outcome (its error_output, exit 1).
+[[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation);
 
 }  // namespace tarnwick_core_tarn_client::kit

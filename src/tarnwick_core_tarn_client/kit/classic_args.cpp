@@ -25,7 +25,7 @@ std::optional<JoinedValue> joined_value(const CommandOptions& options, std::stri
 
 class Reader {
  public:
-  Reader(const CommandOptions& options, const ClassicRules& rules) : options_(options), rules_(rules) {
+  explicit Reader(const CommandOptions& options) : options_(options), rules_(options.rules) {
     read_.args.table = &options;
   }
 
@@ -42,8 +42,7 @@ class Reader {
                                       words.end());
         break;
       } else if (const ValueOptionSpec* option = options_.value_option_spelled(word)) {
-        if (option->optional_value ||
-            std::ranges::find(rules_.optional_values, option->long_name) != rules_.optional_values.end()) {
+        if (option->optional_value) {
           if (next != nullptr && !next->starts_with('-')) error = take(*option, words[++i]);
         } else if (next == nullptr || refuses(*option, *next)) {
           error = fmt::format("argument {}: expected one argument", word);
@@ -84,7 +83,7 @@ class Reader {
   }
 
   const CommandOptions& options_;
-  const ClassicRules& rules_;
+  const WordRules& rules_;
   ClassicArgs read_;
 };
 
@@ -92,15 +91,11 @@ class Reader {
 
 std::expected<ClassicArgs, std::string> read_classic_args(std::span<const std::string> words,
                                                           const CommandOptions& options) {
-  const ClassicRules rules{.unknown_words = options.rules.unknown_words,
-                           .dashed_values = options.rules.dashed_values,
-                           .double_dash_ends_options = options.rules.double_dash_ends_options};
-  return Reader(options, rules).read(words);
+  return Reader(options).read(words);
 }
 
-std::expected<ClassicArgs, std::string> read_classic_args(std::span<const std::string> words,
-                                                          const CommandOptions& options, const ClassicRules& rules) {
-  return Reader(options, rules).read(words);
+std::expected<ClassicArgs, std::string> read_classic_args(const CommandInvocation& invocation) {
+  return read_classic_args(invocation.argv, parameters_of(invocation));
 }
 
 }  // namespace tarnwick_core_tarn_client::kit

@@ -18,17 +18,6 @@
 
 namespace tarnwick_core_tarn_client::kit {
 
-struct ClassicRules {
-  UnknownWords unknown_words = UnknownWords::EndReading;
-  DashedValues dashed_values = DashedValues::Taken;
-  // Options whose value is optional: they take the next word only when it does not begin with
-  // "-", and given alone they record nothing.
-  std::span<const std::string_view> optional_values{};
-  // Whether "--" ends the options of a command that takes positionals; where it does not, "--"
-  // is an unknown word.
-  bool double_dash_ends_options = true;
-};
-
 struct ClassicArgs {
   ParsedArgs args;  // values under their long name, flags, positionals; parsed against the table
   bool help = false;
@@ -36,13 +25,11 @@ struct ClassicArgs {
 };
 
 // The words read by the table's own rules (its WordRules; an option marked `optional_value`
-// takes its value only as ClassicRules::optional_values says).
+// takes the next word only when it does not begin with "-", and given alone records nothing).
 [[nodiscard]] std::expected<ClassicArgs, std::string> read_classic_args(std::span<const std::string> words,
                                                                         const CommandOptions& options);
 
-// The same with the rules given here instead of the table's.
-[[nodiscard]] std::expected<ClassicArgs, std::string> read_classic_args(std::span<const std::string> words,
-                                                                        const CommandOptions& options,
-                                                                        const ClassicRules& rules);
+// A handler's words read against its record's parameters.
+[[nodiscard]] std::expected<ClassicArgs, std::string> read_classic_args(const CommandInvocation& invocation);
 
 }  // namespace tarnwick_core_tarn_client::kit

@@ -51,7 +51,7 @@ std::optional<std::string> create_refusal_text(const ZudevoError& error, std::st
 }  // namespace
 
 CommandOutput create(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::create, kit::Positionals::Accept, kJoinedForm);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   const std::string source = *args->option_or_default("--source");
   if (source != "user" && source != "cogitate") return kit::error_output("Error: --source must be 'cogitate' or 'user'.");

@@ -39,7 +39,7 @@ CommandOutput render(const std::vector<JsonValue>& items, bool json) {
 }  // namespace
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::list, kit::Positionals::Accept, kJoinedForm);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto days = choose_list_days(*args, invocation.env, invocation.today);
   if (!days) return std::move(days.error());

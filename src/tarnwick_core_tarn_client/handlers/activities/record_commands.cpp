@@ -20,9 +20,8 @@ namespace {
 // The request body, built once the record is addressed; an error ends the command.
 using BodyBuilder = std::function<std::expected<std::optional<JsonValue>, CommandOutput>(const kit::ParsedArgs&)>;
 
-CommandOutput run_record_command(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                                 ZudevoMethod method, std::string_view path_template, const BodyBuilder& body_of) {
-  auto args = kit::parse_command(invocation, options, kit::Positionals::Accept, kJoinedForm);
+CommandOutput run_record_command(const CommandInvocation& invocation, ZudevoMethod method, std::string_view path_template, const BodyBuilder& body_of) {
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   const std::string* span_id = args->positional(0);
   if (span_id == nullptr) return kit::missing_argument_quoted("SPAN_ID");
@@ -45,9 +44,8 @@ CommandOutput run_record_command(const CommandInvocation& invocation, const kit:
   return record_output(*reply, args->flag_value("--json"));
 }
 
-CommandOutput mute_or_unmute(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                              std::string_view path_template) {
-  return run_record_command(invocation, options, ZudevoMethod::Post, path_template,
+CommandOutput mute_or_unmute(const CommandInvocation& invocation, std::string_view path_template) {
+  return run_record_command(invocation, ZudevoMethod::Post, path_template,
                             [](const kit::ParsedArgs& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
                               auto reason = args.option_value("--reason");
                               JsonValue body = JsonValue::object();
@@ -59,7 +57,7 @@ CommandOutput mute_or_unmute(const CommandInvocation& invocation, const kit::Com
 }  // namespace
 
 CommandOutput get(const CommandInvocation& invocation) {
-  return run_record_command(invocation, options::get, ZudevoMethod::Get,
+  return run_record_command(invocation, ZudevoMethod::Get,
                             "/app/activities/api/day/{day}/record/{span_id}",
                             [](const kit::ParsedArgs&) -> std::expected<std::optional<JsonValue>, CommandOutput> {
                               return std::nullopt;
@@ -67,15 +65,15 @@ CommandOutput get(const CommandInvocation& invocation) {
 }
 
 CommandOutput mute(const CommandInvocation& invocation) {
-  return mute_or_unmute(invocation, options::mute, "/app/activities/api/day/{day}/record/{span_id}/mute");
+  return mute_or_unmute(invocation, "/app/activities/api/day/{day}/record/{span_id}/mute");
 }
 
 CommandOutput unmute(const CommandInvocation& invocation) {
-  return mute_or_unmute(invocation, options::unmute, "/app/activities/api/day/{day}/record/{span_id}/unmute");
+  return mute_or_unmute(invocation, "/app/activities/api/day/{day}/record/{span_id}/unmute");
 }
 
 CommandOutput update(const CommandInvocation& invocation) {
-  return run_record_command(invocation, options::update, ZudevoMethod::Post,
+  return run_record_command(invocation, ZudevoMethod::Post,
                             "/app/activities/api/day/{day}/record/{span_id}/update",
                             [&](const kit::ParsedArgs& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
                               std::string piped;

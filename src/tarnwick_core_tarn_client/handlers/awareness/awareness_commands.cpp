@@ -26,7 +26,7 @@ CommandOutput answer(std::expected<JsonValue, ZudevoError> reply) {
 }  // namespace
 
 CommandOutput status(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::status);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/awareness/api/state", {}, std::nullopt);
   if (!reply) return kit::not_running_error_output(reply.error());
@@ -39,7 +39,7 @@ CommandOutput status(const CommandInvocation& invocation) {
 }
 
 CommandOutput imports(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::imports);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   std::optional<JsonValue> body;
   if (auto record = args->option_value("--record"); record && !record->empty()) {
@@ -54,7 +54,7 @@ CommandOutput imports(const CommandInvocation& invocation) {
 }
 
 CommandOutput log(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::log);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* kind = args->positional(0);
   if (kind == nullptr) {
@@ -78,7 +78,7 @@ CommandOutput log(const CommandInvocation& invocation) {
 }
 
 CommandOutput log_read(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::log_read);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const auto limit = kit::parse_i64(*args->option_or_default("--limit"));
   if (!limit) return kit::error_output("Error: option --limit requires an integer.");

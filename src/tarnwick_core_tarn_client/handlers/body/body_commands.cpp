@@ -41,7 +41,7 @@ std::string value_text_or_zero(const JsonValue* value) { return value == nullptr
 }  // namespace
 
 CommandOutput status(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::status);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   return fetch_and_render(invocation, *args, "/app/body/api/status", {}, [](const JsonValue& reply) {
     const JsonValue* imports = kit::member(reply, "imports");
@@ -59,7 +59,7 @@ CommandOutput status(const CommandInvocation& invocation) {
 }
 
 CommandOutput day(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::day);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* day_value = args->positional(0);
   if (day_value == nullptr) {
@@ -81,7 +81,7 @@ CommandOutput day(const CommandInvocation& invocation) {
 }
 
 CommandOutput window(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::window);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const auto from = args->option_value("--from");
   const auto to = args->option_value("--to");

@@ -35,7 +35,7 @@ JsonValue text_or_null(const std::optional<std::string>& text) { return text ? J
 }  // namespace
 
 CommandOutput start(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::start);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const auto summary = args->option_value("--summary");
   const auto message = args->option_value("--message");

@@ -61,7 +61,7 @@ std::vector<std::string> ambiguity_lines(const JsonValue& item) {
 }
 
 CommandOutput ambiguities(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::ambiguities);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::optional<std::string> status = args->option_value("--status");
   if (status && *status != "open" && *status != "resolved") {

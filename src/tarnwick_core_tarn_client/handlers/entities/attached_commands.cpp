@@ -49,7 +49,7 @@ struct Attached {
 }  // namespace
 
 CommandOutput attach(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::attach);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto given = new_entity(invocation, *args);
   if (!given) return given.error();
@@ -69,7 +69,7 @@ CommandOutput attach(const CommandInvocation& invocation) {
 }
 
 CommandOutput detect(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::detect);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto given = new_entity(invocation, *args);
   if (!given) return given.error();
@@ -86,7 +86,7 @@ CommandOutput detect(const CommandInvocation& invocation) {
 }
 
 CommandOutput observations(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::observations);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
@@ -110,7 +110,7 @@ CommandOutput observations(const CommandInvocation& invocation) {
 }
 
 CommandOutput observe(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::observe);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");

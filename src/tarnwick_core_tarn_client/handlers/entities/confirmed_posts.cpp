@@ -26,7 +26,7 @@ constexpr std::string_view kRestoreNames[] = {"ENTITY_ID", "VERSION_ID"};
 }  // namespace
 
 CommandOutput run_confirmed_post(const CommandInvocation& invocation, const ConfirmedPost& command) {
-  auto args = kit::parse_command(invocation, command.options);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   std::vector<std::string> words;
   for (std::string_view name : command.names) {
@@ -48,7 +48,7 @@ CommandOutput run_confirmed_post(const CommandInvocation& invocation, const Conf
 
 CommandOutput undo_merge(const CommandInvocation& invocation) {
   return run_confirmed_post(
-      invocation, {options::undo_merge, kUndoNames, "/app/entities/api/merge/{merge_id}/undo", "merge_id", "",
+      invocation, {kUndoNames, "/app/entities/api/merge/{merge_id}/undo", "merge_id", "",
                    "undo this merge", [](std::span<const std::string> words, const JsonValue& reply) {
                      return fmt::format("Undid {}: restored {} from {} (history {}).", words[0],
                                         text_at(reply, "", "source_id"), text_at(reply, "", "target_id"),
@@ -58,7 +58,7 @@ CommandOutput undo_merge(const CommandInvocation& invocation) {
 
 CommandOutput resolve_ambiguity(const CommandInvocation& invocation) {
   return run_confirmed_post(
-      invocation, {options::resolve_ambiguity, kResolveNames, "/app/entities/api/ambiguities/{ambiguity_id}/resolve",
+      invocation, {kResolveNames, "/app/entities/api/ambiguities/{ambiguity_id}/resolve",
                    "ambiguity_id", "entity_id", "resolve this ambiguity",
                    [](std::span<const std::string> words, const JsonValue& reply) {
                      return fmt::format("Resolved {} to {} at {}.", words[0], words[1],
@@ -68,7 +68,7 @@ CommandOutput resolve_ambiguity(const CommandInvocation& invocation) {
 
 CommandOutput restore_version(const CommandInvocation& invocation) {
   return run_confirmed_post(
-      invocation, {options::restore_version, kRestoreNames, "/app/entities/api/journal/entity/{entity_id}/restore",
+      invocation, {kRestoreNames, "/app/entities/api/journal/entity/{entity_id}/restore",
                    "entity_id", "version_id", "restore this identity version",
                    [](std::span<const std::string> words, const JsonValue& reply) {
                      return fmt::format("Restored {} from {}; new history version {}.", words[0], words[1],

@@ -107,9 +107,8 @@ struct View {
 
 enum class ViewOf { OneEntity, AllEntities };
 
-[[nodiscard]] std::expected<View, CommandOutput> parse_view(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                                                            ViewOf view_of) {
-  auto args = kit::parse_command(invocation, options);
+[[nodiscard]] std::expected<View, CommandOutput> parse_view(const CommandInvocation& invocation, ViewOf view_of) {
+  auto args = kit::parse(invocation);
   if (!args) return std::unexpected(args.error());
   View view{.args = std::move(*args), .query = {}, .json = false};
   view.query = graph_query(view.args);
@@ -133,7 +132,7 @@ enum class ViewOf { OneEntity, AllEntities };
 }  // namespace
 
 CommandOutput history(const CommandInvocation& invocation) {
-  auto view = parse_view(invocation, options::history, ViewOf::OneEntity);
+  auto view = parse_view(invocation, ViewOf::OneEntity);
   if (!view) return view.error();
   if (const std::string* peer = view->args.positional(1)) view->query.push_back(QueryParam::single("peer", *peer));
   view->query.push_back(QueryParam::single("limit", *view->args.option_or_default("--limit")));
@@ -157,7 +156,7 @@ CommandOutput history(const CommandInvocation& invocation) {
 }
 
 CommandOutput network(const CommandInvocation& invocation) {
-  auto view = parse_view(invocation, options::network, ViewOf::OneEntity);
+  auto view = parse_view(invocation, ViewOf::OneEntity);
   if (!view) return view.error();
   const kit::ParsedArgs& args = view->args;
   view->query.push_back(QueryParam::single("limit", *args.option_or_default("--limit")));
@@ -189,7 +188,7 @@ CommandOutput network(const CommandInvocation& invocation) {
 }
 
 CommandOutput overview(const CommandInvocation& invocation) {
-  auto view = parse_view(invocation, options::overview, ViewOf::AllEntities);
+  auto view = parse_view(invocation, ViewOf::AllEntities);
   if (!view) return view.error();
   view->query.push_back(QueryParam::single("limit", *view->args.option_or_default("--limit")));
   auto reply = view_reply(invocation.transport, "/app/entities/api/overview", std::move(*view));

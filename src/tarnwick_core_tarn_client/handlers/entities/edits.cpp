@@ -58,7 +58,7 @@ std::string alias_first_word(std::string_view name) {
 }
 
 CommandOutput move_entity(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::move_entity);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
@@ -86,7 +86,7 @@ CommandOutput move_entity(const CommandInvocation& invocation) {
 }
 
 CommandOutput aka(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::aka);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
@@ -115,7 +115,7 @@ CommandOutput aka(const CommandInvocation& invocation) {
 }
 
 CommandOutput update(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::update);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
   if (entity == nullptr) return kit::missing_argument_bare("ENTITY");

@@ -42,7 +42,7 @@ std::string facets_text(const JsonValue& item) {
 }  // namespace
 
 CommandOutput search(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::search);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   // A positional query wins over --query.
   std::optional<std::string> query = args->option_value("--query");
@@ -66,7 +66,7 @@ CommandOutput search(const CommandInvocation& invocation) {
 }
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::list);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   std::optional<std::string> facet_given = args->option_value("--facet");
   if (const std::string* word = args->positional(0)) facet_given = *word;

@@ -93,7 +93,7 @@ std::string merge_candidate_line(const JsonValue& item) {
 }
 
 CommandOutput merge_candidates(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::merge_candidates);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = kit::zudevo_request(
       invocation.transport, ZudevoMethod::Get, "/app/entities/api/merge-candidates",
@@ -110,7 +110,7 @@ CommandOutput merge_candidates(const CommandInvocation& invocation) {
 }
 
 CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::record_merge_candidate);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* source = args->positional(0);
   if (source == nullptr) return kit::missing_argument_bare("SOURCE");
@@ -148,7 +148,7 @@ CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
 }
 
 CommandOutput accept_merge_candidate(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::accept_merge_candidate);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto pair = candidate_pair(invocation, *args);
   if (!pair) return pair.error();
@@ -186,7 +186,7 @@ CommandOutput accept_merge_candidate(const CommandInvocation& invocation) {
 }
 
 CommandOutput dismiss_merge_candidate(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::dismiss_merge_candidate);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto pair = candidate_pair(invocation, *args);
   if (!pair) return pair.error();

@@ -35,7 +35,7 @@ CommandOutput merge_error_output(const ZudevoError& error) {
 }
 
 CommandOutput merge(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::merge);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* source = args->positional(0);
   if (source == nullptr) return kit::missing_argument_bare("SOURCE_SLUG");
@@ -57,7 +57,7 @@ CommandOutput merge(const CommandInvocation& invocation) {
 }
 
 CommandOutput entity_history(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::entity_history);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* entity_id = args->positional(0);
   if (entity_id == nullptr) return kit::missing_argument_bare("ENTITY_ID");

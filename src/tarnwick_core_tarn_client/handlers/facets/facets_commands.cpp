@@ -15,9 +15,9 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs {
 namespace {
 
-CommandOutput decide(const CommandInvocation& invocation, const kit::CommandOptions& options, std::string_view action,
+CommandOutput decide(const CommandInvocation& invocation, std::string_view action,
                      std::string_view path) {
-  auto args = kit::parse_command(invocation, options);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* name_key = args->positional(0);
   if (name_key == nullptr) {
@@ -35,7 +35,7 @@ CommandOutput decide(const CommandInvocation& invocation, const kit::CommandOpti
 }  // namespace
 
 CommandOutput list_candidates(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::list_candidates);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/curation/api/facet/candidates", {},
                                    std::nullopt);
@@ -62,11 +62,11 @@ CommandOutput list_candidates(const CommandInvocation& invocation) {
 }
 
 CommandOutput accept(const CommandInvocation& invocation) {
-  return decide(invocation, options::accept, "accept", "/app/curation/api/facet/accept");
+  return decide(invocation, "accept", "/app/curation/api/facet/accept");
 }
 
 CommandOutput dismiss(const CommandInvocation& invocation) {
-  return decide(invocation, options::dismiss, "dismiss", "/app/curation/api/facet/dismiss");
+  return decide(invocation, "dismiss", "/app/curation/api/facet/dismiss");
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs

@@ -13,10 +13,6 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs {
 namespace {
 
-// The table gives `--auto` one value; the command takes its guidance only when the next word is
-// no option, and `--auto` alone asks for nothing here.
-constexpr std::array<std::string_view, 1> kOptionalValues{"--auto"};
-
 CommandOutput refusal(std::string line) {
   return CommandOutput{.stdout_text = "", .stderr_text = std::move(line), .exit_code = 2};
 }
@@ -33,8 +29,8 @@ CommandOutput usage_error(std::string_view message) {
 
 }  // namespace
 
-std::variant<ImportRequest, CommandOutput> scan_import_words(const std::vector<std::string>& words) {
-  auto read = kit::read_classic_args(words, options::import_top_level, {.optional_values = kOptionalValues});
+std::variant<ImportRequest, CommandOutput> scan_import_words(const CommandInvocation& invocation) {
+  auto read = kit::read_classic_args(invocation);
   if (!read) return usage_error(read.error());
   if (read->help) return CommandOutput{.stdout_text = std::string(kImportUsage)};
   const kit::ParsedArgs& args = read->args;

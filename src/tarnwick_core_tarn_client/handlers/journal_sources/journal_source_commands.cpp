@@ -66,7 +66,7 @@ CommandOutput post_and_say(const CommandInvocation& invocation, const std::strin
 }  // namespace
 
 CommandOutput list_staged(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::list_staged);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const auto source = args->option_value("--source");
   if (!source) return kit::missing_option_line("--source");
@@ -81,7 +81,7 @@ CommandOutput list_staged(const CommandInvocation& invocation) {
 }
 
 CommandOutput resolve_config(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::resolve_config);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* field = args->positional(0);
   if (field == nullptr) return kit::missing_argument_bare("FIELD");
@@ -96,7 +96,7 @@ CommandOutput resolve_config(const CommandInvocation& invocation) {
 }
 
 CommandOutput resolve_config_all(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::resolve_config_all);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const auto source = args->option_value("--source");
   if (!source) return kit::missing_option_line("--source");
@@ -109,7 +109,7 @@ CommandOutput resolve_config_all(const CommandInvocation& invocation) {
 }
 
 CommandOutput resolve_entity(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::resolve_entity);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* source_id = args->positional(0);
   if (source_id == nullptr) return kit::missing_argument_bare("SOURCE_ID");
@@ -134,7 +134,7 @@ CommandOutput resolve_entity(const CommandInvocation& invocation) {
 }
 
 CommandOutput resolve_staged_facet(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::resolve_staged_facet);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* staged_file = args->positional(0);
   if (staged_file == nullptr) return kit::missing_argument_bare("STAGED_FILE");

@@ -25,8 +25,8 @@ namespace {
 
 }  // namespace
 
-CommandOutput keys_set(const CommandInvocation& invocation, const kit::CommandOptions& options, const KeyApp& app) {
-  auto args = kit::parse_command(invocation, options);
+CommandOutput keys_set(const CommandInvocation& invocation, const KeyApp& app) {
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto name = kit::required_positional(*args, 0, "ENV_VAR");
   if (!name) return name.error();
@@ -49,8 +49,8 @@ CommandOutput keys_set(const CommandInvocation& invocation, const kit::CommandOp
   return app.json_output(out);
 }
 
-CommandOutput keys_clear(const CommandInvocation& invocation, const kit::CommandOptions& options, const KeyApp& app) {
-  auto args = kit::parse_command(invocation, options);
+CommandOutput keys_clear(const CommandInvocation& invocation, const KeyApp& app) {
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto name = kit::required_positional(*args, 0, "ENV_VAR");
   if (!name) return name.error();
@@ -64,9 +64,8 @@ CommandOutput keys_clear(const CommandInvocation& invocation, const kit::Command
   return app.json_output(out);
 }
 
-CommandOutput keys_validate(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                            const KeyApp& app) {
-  auto args = kit::parse_command(invocation, options);
+CommandOutput keys_validate(const CommandInvocation& invocation, const KeyApp& app) {
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const ZudevoMethod method = args->flag_value("--cache-result") ? ZudevoMethod::Post : ZudevoMethod::Get;
   auto reply = kit::zudevo_request(invocation.transport, method, std::string(app.validate_path), {}, std::nullopt);

@@ -72,7 +72,7 @@ std::string item_path(std::string_view path_template, const std::string& item_id
 }  // namespace
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::list);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const auto sort = args->option_value("--sort");
   if (sort && std::ranges::find(kSortNames, *sort) == std::end(kSortNames)) {
@@ -95,7 +95,7 @@ CommandOutput list(const CommandInvocation& invocation) {
 }
 
 CommandOutput decisions(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::decisions);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto limit = top_limit(*args);
   if (!limit) return limit.error();
@@ -108,7 +108,7 @@ CommandOutput decisions(const CommandInvocation& invocation) {
 }
 
 CommandOutput get(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::get);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* item_id = args->positional(0);
   const std::string_view names[] = {kItemId};
@@ -122,7 +122,7 @@ CommandOutput get(const CommandInvocation& invocation) {
 }
 
 CommandOutput close(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::close);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* item_id = args->positional(0);
   const std::string_view names[] = {kItemId};

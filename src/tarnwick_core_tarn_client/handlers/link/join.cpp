@@ -14,9 +14,9 @@
 #include "tarnwick_core_tarn_client/handlers/link/bundle.h"
 #include "tarnwick_core_tarn_client/handlers/link/failure_texts.h"
 #include "tarnwick_core_tarn_client/handlers/link/labels.h"
-#include "tarnwick_core_tarn_client/handlers/link/link_words.h"
 #include "tarnwick_core_tarn_client/handlers/link/pair_code.h"
 #include "tarnwick_core_tarn_client/json_format.h"
+#include "tarnwick_core_tarn_client/kit/classic_args.h"
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
 #include "tarnwick_core_tarn_client/pem_chain.h"
 
@@ -116,7 +116,7 @@ std::optional<std::string> check_peer_instance_id(std::string_view id) {
 }
 
 CommandOutput link_join(const CommandInvocation& invocation) {
-  auto words = kit::read_classic_args(invocation.argv, options::link_join, kLinkWordRules);
+  auto words = kit::read_classic_args(invocation);
   if (!words) return kit::classic_usage_error(kUsage, kCommand, words.error());
   if (words->help) return CommandOutput{.stdout_text = std::string(kUsage) + std::string(kHelpOptions)};
   const kit::ParsedArgs& args = words->args;

@@ -15,7 +15,7 @@
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/link/bundle.h"
 #include "tarnwick_core_tarn_client/handlers/link/failure_texts.h"
-#include "tarnwick_core_tarn_client/handlers/link/link_words.h"
+#include "tarnwick_core_tarn_client/kit/classic_args.h"
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 
@@ -142,7 +142,7 @@ ObserverCredentialBundle credential_of(ObserverBundle bundle) {
 }  // namespace
 
 resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
-  auto words = kit::read_classic_args(invocation.argv, options::link_serve, kLinkWordRules);
+  auto words = kit::read_classic_args(invocation);
   if (!words) return resident::ResidentOutcome::refused(kit::classic_usage_error(kUsage, kCommand, words.error()));
   if (words->help) {
     return resident::ResidentOutcome::refused(

@@ -59,7 +59,7 @@ CommandOutput printed(std::string stdout_text, int exit_code = 0) {
 }
 
 CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout& live) {
-  auto args = kit::parse_command(invocation, options::pair);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string label = args->option_value("--device-label").value_or("");
   const std::optional<std::string> role = args->option_value("--as");

@@ -53,7 +53,7 @@ bool partial_revocation(const ZudevoError::Message& message) {
 }  // namespace
 
 CommandOutput unpair(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::unpair);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* target = args->positional(0);
   if (target == nullptr) return kit::missing_argument_bare("TARGET");

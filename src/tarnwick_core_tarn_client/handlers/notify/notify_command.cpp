@@ -49,7 +49,7 @@ CommandOutput usage_error(std::string_view message) {
 }  // namespace
 
 CommandOutput notify(const CommandInvocation& invocation) {
-  auto words = kit::read_classic_args(invocation.argv, options::notify);
+  auto words = kit::read_classic_args(invocation);
   if (!words) return usage_error(words.error());
   if (words->help) return CommandOutput{.stdout_text = std::string(kNotifyHelp)};
   if (words->args.positionals.empty()) return usage_error("the following arguments are required: message");

@@ -37,13 +37,12 @@ CommandOutput request_error_output(const ZudevoError& error, const std::string& 
 struct PersonCommand {
   std::string_view usage_words;     // "call profile full"
   std::string_view path_template;   // "/api/profile/{name}…"
-  const kit::CommandOptions& options;
   std::vector<std::string> (*text)(const JsonValue&);
 };
 
 // full, brief and cadence: NAME, one GET, then JSON or the command's text.
 CommandOutput person(const CommandInvocation& invocation, const PersonCommand& command) {
-  auto args = kit::parse_command(invocation, command.options);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* name = args->positional(0);
   if (name == nullptr) {
@@ -63,20 +62,20 @@ CommandOutput person(const CommandInvocation& invocation, const PersonCommand& c
 }  // namespace
 
 CommandOutput full(const CommandInvocation& invocation) {
-  return person(invocation, {"call profile full", "/api/profile/{name}", options::full, &profile_text::full_lines});
+  return person(invocation, {"call profile full", "/api/profile/{name}", &profile_text::full_lines});
 }
 
 CommandOutput brief(const CommandInvocation& invocation) {
-  return person(invocation, {"call profile brief", "/api/profile/{name}/brief", options::brief, &profile_text::brief_lines});
+  return person(invocation, {"call profile brief", "/api/profile/{name}/brief", &profile_text::brief_lines});
 }
 
 CommandOutput cadence(const CommandInvocation& invocation) {
   return person(invocation,
-                {"call profile cadence", "/api/profile/{name}/cadence", options::cadence, &profile_text::cadence_lines});
+                {"call profile cadence", "/api/profile/{name}/cadence", &profile_text::cadence_lines});
 }
 
 CommandOutput list_active(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::list_active);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string window = *args->option_or_default("--window-days");
   auto items = pagination::paginate_collection(invocation.transport, "/api/profiles/active",

@@ -31,7 +31,7 @@ JsonValue whole(const JsonValue& reply) { return reply; }
 CommandOutput observer_show(const CommandInvocation& invocation) { return shown(invocation, kObservePath, whole); }
 
 CommandOutput observer_set(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::observer_set);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto current = request(invocation, ZudevoMethod::Get, kObservePath);
   if (!current) return kit::not_running_error_output(current.error());

@@ -40,7 +40,7 @@ CommandOutput processing_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput processing_set(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::processing_set);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   JsonValue data = processing_data(*args);
   if (data.empty()) {

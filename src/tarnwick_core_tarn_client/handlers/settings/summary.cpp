@@ -61,7 +61,7 @@ CommandOutput identity_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput identity_set(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::identity_set);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto config = request(invocation, ZudevoMethod::Get, kConfigPath);
   if (!config) return kit::not_running_error_output(config.error());

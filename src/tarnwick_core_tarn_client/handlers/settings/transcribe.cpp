@@ -47,7 +47,7 @@ CommandOutput transcribe_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput transcribe_set_backend(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::transcribe_set_backend);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto backend = required_positional(*args, 0, "BACKEND");
   if (!backend) return backend.error();

@@ -83,7 +83,7 @@ std::int64_t reply_count(const JsonValue& reply, std::string_view key) {
 }  // namespace
 
 CommandOutput day_segments(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::day_segments);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto day = required_positional(*args, 0, "DAY");
   if (!day) return day.error();
@@ -102,7 +102,7 @@ CommandOutput day_segments(const CommandInvocation& invocation) {
 }
 
 CommandOutput sentences(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::sentences);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto place = required_positionals(*args, {"DAY", "STREAM", "SEGMENT", "SOURCE"});
   if (!place) return place.error();
@@ -122,7 +122,7 @@ CommandOutput sentences(const CommandInvocation& invocation) {
 }
 
 CommandOutput suggest(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::suggest);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = send(invocation, ZudevoMethod::Get, "/app/speakers/api/suggest", std::nullopt,
                     {QueryParam::single("limit", *args->option_or_default("--limit"))});
@@ -132,7 +132,7 @@ CommandOutput suggest(const CommandInvocation& invocation) {
 }
 
 CommandOutput attribute_segment(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, options::attribute_segment);
+  auto job = start_job(invocation);
   if (!job) return job.error();
   auto place = required_positionals(job->args, {"DAY", "STREAM", "SEGMENT"});
   if (!place) return place.error();
@@ -160,7 +160,7 @@ CommandOutput attribute_segment(const CommandInvocation& invocation) {
 }
 
 CommandOutput correct(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::correct);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto sentence = sentence_address(*args);
   if (!sentence) return sentence.error();
@@ -193,7 +193,7 @@ CommandOutput correct(const CommandInvocation& invocation) {
 }
 
 CommandOutput propagate_correction(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, options::propagate_correction);
+  auto job = start_job(invocation);
   if (!job) return job.error();
   auto speakers = required_positionals(job->args, {"OLD_SPEAKER", "NEW_SPEAKER"});
   if (!speakers) return speakers.error();

@@ -62,9 +62,8 @@ Lines preamble(bool commit, std::string_view progress) {
   return lines;
 }
 
-std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                                            std::string_view progress) {
-  auto args = kit::parse_command(invocation, options);
+std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation, std::string_view progress) {
+  auto args = kit::parse(invocation);
   if (!args) return std::unexpected(args.error());
   const bool commit = args->flag_value("--commit");
   const bool json = args->flag_value("--json");

@@ -58,7 +58,6 @@ struct Job {
   Lines text;
 };
 [[nodiscard]] std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation,
-                                                          const kit::CommandOptions& options,
                                                           std::string_view progress = {});
 
 // {"commit": commit}
@@ -93,9 +92,8 @@ struct CommitJob {
 // Such a job whole: parse, preamble, the POST, then the reply as JSON with --json, else the
 // preamble followed by what `render(lines, reply)` appends.
 template <class Render>
-CommandOutput run_commit_job(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                             const CommitJob& command, Render render) {
-  auto job = start_job(invocation, options, command.progress);
+CommandOutput run_commit_job(const CommandInvocation& invocation, const CommitJob& command, Render render) {
+  auto job = start_job(invocation, command.progress);
   if (!job) return job.error();
   auto reply = send_job(invocation, *job, std::string(command.path), commit_body(job->commit), command.owner_centroid);
   if (!reply) return reply.error();

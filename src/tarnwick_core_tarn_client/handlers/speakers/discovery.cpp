@@ -134,7 +134,7 @@ std::string valid_sections() {
 }  // namespace
 
 CommandOutput discover(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::discover);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const bool json = args->flag_value("--json");
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/scan");
@@ -152,7 +152,7 @@ CommandOutput discover(const CommandInvocation& invocation) {
 }
 
 CommandOutput presence(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::presence);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto cluster_id = required_positional(*args, 0, "CLUSTER_ID");
   if (!cluster_id) return cluster_id.error();
@@ -172,7 +172,7 @@ CommandOutput presence(const CommandInvocation& invocation) {
 }
 
 CommandOutput status(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::status);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = send(invocation, ZudevoMethod::Get, "/app/speakers/api/status");
   if (!reply) return kit::not_running_error_output(reply.error());
@@ -188,7 +188,7 @@ CommandOutput status(const CommandInvocation& invocation) {
 }
 
 CommandOutput detect(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::detect);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   JsonValue body = JsonValue::object();
   body["force"] = args->flag_value("--force");
@@ -197,7 +197,7 @@ CommandOutput detect(const CommandInvocation& invocation) {
 }
 
 CommandOutput build_from_tags(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::build_from_tags);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/build-from-tags");
   if (!reply) return kit::not_running_error_output(reply.error());
@@ -206,7 +206,7 @@ CommandOutput build_from_tags(const CommandInvocation& invocation) {
 }
 
 CommandOutput link_import(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::link_import);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto name = required_positional(*args, 0, "NAME");
   if (!name) return name.error();

@@ -45,7 +45,7 @@ JsonValue optional_text(const std::optional<std::string>& value) { return value 
 }  // namespace
 
 CommandOutput identify(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::identify);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto cluster_id = required_integer(*args, 0, "CLUSTER_ID");
   if (!cluster_id) return cluster_id.error();
@@ -73,7 +73,7 @@ CommandOutput identify(const CommandInvocation& invocation) {
 }
 
 CommandOutput identify_undo(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::identify_undo);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto operation_id = required_positional(*args, 0, "OPERATION_ID");
   if (!operation_id) return operation_id.error();
@@ -84,7 +84,7 @@ CommandOutput identify_undo(const CommandInvocation& invocation) {
 }
 
 CommandOutput identify_operation(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::identify_operation);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto operation_id = required_positional(*args, 0, "OPERATION_ID");
   if (!operation_id) return operation_id.error();
@@ -97,7 +97,7 @@ CommandOutput identify_operation(const CommandInvocation& invocation) {
 }
 
 CommandOutput dismiss_cluster(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::dismiss_cluster);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto cluster_id = required_integer(*args, 0, "CLUSTER_ID");
   if (!cluster_id) return cluster_id.error();

@@ -55,7 +55,7 @@ CommandOutput render_rebuild(const JsonValue& reply) {
 }  // namespace
 
 CommandOutput confirm_owner(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::confirm_owner);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const bool backfill = args->flag_value("--backfill");
   const bool json = args->flag_value("--json");
@@ -84,7 +84,7 @@ CommandOutput confirm_owner(const CommandInvocation& invocation) {
 }
 
 CommandOutput rebuild_owner(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::rebuild_owner);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   JsonValue body = JsonValue::object();
   body["override"] = args->flag_value("--override");
@@ -95,7 +95,7 @@ CommandOutput rebuild_owner(const CommandInvocation& invocation) {
 }
 
 CommandOutput tag_owner(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::tag_owner);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto sentence = sentence_address(*args);
   if (!sentence) return sentence.error();
@@ -116,7 +116,7 @@ CommandOutput bootstrap(const CommandInvocation& invocation) {
   const CommitJob job{.path = "/app/speakers/api/bootstrap",
                       .progress = "Bootstrapping voiceprints from single-speaker segments...",
                       .owner_centroid = OwnerCentroid::Named};
-  return run_commit_job(invocation, options::bootstrap, job, [](Lines& text, const JsonValue& reply) {
+  return run_commit_job(invocation, job, [](Lines& text, const JsonValue& reply) {
     text.emplace_back();
     text.push_back("Segments scanned: " + field_text(reply, "segments_scanned"));
     text.push_back("Single-speaker segments: " + field_text(reply, "single_speaker_segments"));

@@ -28,7 +28,7 @@ std::string_view announcement_icon(const JsonValue& announcement) {
 }  // namespace
 
 CommandOutput search(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::search);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto query = required_argument(*args, 0, "QUERY");
   if (!query) return std::move(query.error());
@@ -50,7 +50,7 @@ CommandOutput search(const CommandInvocation& invocation) {
 }
 
 CommandOutput article(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::article);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto slug = required_argument(*args, 0, "SLUG");
   if (!slug) return std::move(slug.error());
@@ -68,7 +68,7 @@ CommandOutput article(const CommandInvocation& invocation) {
 }
 
 CommandOutput announcements(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::announcements);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());

@@ -94,7 +94,7 @@ CommandOutput draft_upload(const CommandInvocation& invocation, const std::strin
 }  // namespace
 
 CommandOutput attach(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::attach);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto ticket_id = required_argument(*args, 0, "TICKET_ID");
   if (!ticket_id) return std::move(ticket_id.error());

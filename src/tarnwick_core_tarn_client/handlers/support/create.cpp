@@ -74,7 +74,7 @@ CommandOutput dry_run(const CommandInvocation& invocation, const Ticket& ticket,
 }  // namespace
 
 CommandOutput create(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::create);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto subject = required_option(*args, "--subject");
   if (!subject) return std::move(subject.error());

@@ -108,7 +108,7 @@ CommandOutput local_report(const CommandInvocation& invocation, bool json, const
 }  // namespace
 
 CommandOutput diagnose(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::diagnose);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   const bool json = args->flag_value("--json");
   auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/diagnostics");
@@ -121,7 +121,7 @@ CommandOutput diagnose(const CommandInvocation& invocation) {
 }
 
 CommandOutput feedback(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::feedback);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto body = required_option(*args, "--body");
   if (!body) return std::move(body.error());

@@ -65,7 +65,7 @@ void append_messages(std::vector<std::string>& lines, const JsonValue& messages)
 }  // namespace
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::list);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
@@ -87,7 +87,7 @@ CommandOutput list(const CommandInvocation& invocation) {
 }
 
 CommandOutput show(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::show);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto ticket_id = required_argument(*args, 0, "TICKET_ID");
   if (!ticket_id) return std::move(ticket_id.error());
@@ -111,7 +111,7 @@ CommandOutput show(const CommandInvocation& invocation) {
 }
 
 CommandOutput reply(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::reply);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto ticket_id = required_argument(*args, 0, "TICKET_ID");
   if (!ticket_id) return std::move(ticket_id.error());

@@ -29,7 +29,7 @@ CommandOutput endpoint_output(const std::expected<JsonValue, ZudevoError>& reply
 }  // namespace
 
 CommandOutput set_local_endpoint(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::set_local_endpoint);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto url = required_option(*args, "--url");
   if (!url) return url.error();

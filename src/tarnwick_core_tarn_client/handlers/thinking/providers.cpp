@@ -62,7 +62,7 @@ std::vector<std::string> human_lines(const JsonValue& reply) {
 }  // namespace
 
 CommandOutput providers_show(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::providers_show);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = fetch_providers(invocation.transport);
   if (!reply) return kit::not_running_error_output(reply.error());
@@ -71,7 +71,7 @@ CommandOutput providers_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput providers_set_active(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::providers_set_active);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto provider = required_option(*args, "--provider");
   if (!provider) return provider.error();

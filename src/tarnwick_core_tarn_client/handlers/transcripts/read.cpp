@@ -17,7 +17,7 @@ const char* switch_text(bool on) { return on ? "1" : "0"; }
 }  // namespace
 
 CommandOutput read(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::read);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto day = day_argument(*args, invocation.env);
   if (!day) return std::move(day.error());

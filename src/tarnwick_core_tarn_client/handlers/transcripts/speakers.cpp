@@ -8,7 +8,7 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
 
 CommandOutput speakers(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::speakers);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   const std::string* day = args->positional(0);
   if (day == nullptr) return kit::missing_argument_bare("DAY");
