@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tarnwick_core_tarn_client/generated/inventory.h"
 #include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/json_value.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client_cli/dispatch.h"
 #include "tarnwick_core_tarn_client_cli/help.h"
 
@@ -146,6 +148,111 @@ TEST(CommandTableWalk, EverySpellingIsAccepted) {
     }
   }
   EXPECT_GT(spellings, 350u);
+}
+
+// Each spelling of each parameter parses, by the record's own rules, as that parameter: a value
+// option's separate and joined forms give its value under its key, a flag's spellings switch it
+// on or (negated) off.
+TEST(CommandTableWalk, EverySpellingParsesAsItsParameter) {
+  std::size_t spellings = 0;
+  for (const InventoryRecord& record : records()) {
+    if (record.options->rules.reader != client::kit::WordReader::Common) continue;
+    SCOPED_TRACE(joined(record));
+    const client::kit::CommandOptions& table = *record.options;
+    for (std::size_t i = 0; i < table.values.size(); ++i) {
+      const auto& option = table.values[i];
+      const client::kit::ValueKey key{&table, i};
+      for (std::string_view spelling : {option.long_name, option.short_name}) {
+        if (spelling.empty()) continue;
+        ++spellings;
+        const Words separate{std::string(spelling), "v1"};
+        auto parsed = client::kit::parse_args(separate, table);
+        ASSERT_TRUE(parsed) << parsed.error();
+        EXPECT_EQ(parsed->value(key), "v1") << spelling;
+        const bool joins = spelling.starts_with("--") || table.rules.joined == client::kit::JoinedForm::AnySpelling;
+        if (!joins) continue;
+        const Words glued{fmt::format("{}=v=2", spelling)};
+        parsed = client::kit::parse_args(glued, table);
+        ASSERT_TRUE(parsed) << parsed.error();
+        EXPECT_EQ(parsed->value(key), "v=2") << spelling;
+      }
+    }
+    for (std::size_t i = 0; i < table.flags.size(); ++i) {
+      const auto& flag = table.flags[i];
+      const client::kit::FlagKey key{&table, i};
+      for (std::string_view spelling : {flag.name, flag.short_name, flag.negated}) {
+        if (spelling.empty()) continue;
+        ++spellings;
+        const Words given{std::string(spelling)};
+        auto parsed = client::kit::parse_args(given, table);
+        ASSERT_TRUE(parsed) << parsed.error();
+        EXPECT_EQ(parsed->flag(key), spelling != flag.negated) << spelling;
+        EXPECT_EQ(parsed->flag_given(key), spelling != flag.negated) << spelling;
+      }
+    }
+  }
+  EXPECT_GT(spellings, 350u);
+}
+
+// The upper-case name a missing positional is reported by, from the checked-in descriptor.
+std::string reported_name(const JsonValue& descriptor) {
+  std::string name = descriptor.at("name").get<std::string>();
+  if (name.ends_with('_')) name.pop_back();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// Each required word left out is refused before any request, in the form the record's
+// `missing_words` column names, for the first one missing: positionals in order, then options.
+TEST(CommandTableWalk, EveryMissingRequiredWordGivesTheRecordsText) {
+  std::size_t refusals = 0;
+  for (const InventoryRecord& record : records()) {
+    if (!walked(record)) continue;
+    const JsonValue& source = tarnwick_test_support::source_of(record);
+    if (!source.contains("word_rules") || !source.at("word_rules").contains("missing_words")) continue;
+    const std::string form = source.at("word_rules").at("missing_words").get<std::string>();
+    if (form == "handler") continue;
+    SCOPED_TRACE(joined(record));
+    Words flags;
+    if (source.at("word_rules").contains("one_flag_of")) flags.push_back(source.at("word_rules").at("one_flag_of")[0]);
+    Words given_positionals;
+    Words given_options;
+    const auto expect_refused = [&](const Words& words, const std::string& line, const std::string& box_message) {
+      ++refusals;
+      const Outcome refused = run(record, words);
+      EXPECT_TRUE(refused.requests.empty());
+      if (form == "usage-box") {
+        EXPECT_EQ(refused.output.exit_code, 2);
+        EXPECT_TRUE(refused.output.stderr_text.starts_with(fmt::format("Usage: call {} [OPTIONS]", joined(record))))
+            << refused.output.stderr_text;
+        EXPECT_NE(refused.output.stderr_text.find(box_message), std::string::npos) << refused.output.stderr_text;
+      } else {
+        EXPECT_EQ(refused.output, (CommandOutput{"", line + "\n", 1}));
+      }
+    };
+    for (const JsonValue& descriptor : tarnwick_test_support::descriptors_of(record)) {
+      if (!descriptor.at("required").get<bool>() || descriptor.at("kind") != "argument") continue;
+      const std::string name = reported_name(descriptor);
+      const std::string line = form == "quoted" ? fmt::format("Error: missing argument '{}'.", name)
+                                                : fmt::format("Error: missing argument {}", name);
+      expect_refused(with(given_positionals, {}), line, fmt::format("Missing argument '{}'.", name));
+      given_positionals.emplace_back("1");
+    }
+    for (const JsonValue& descriptor : tarnwick_test_support::descriptors_of(record)) {
+      if (!descriptor.at("required").get<bool>() || descriptor.at("kind") != "option") continue;
+      std::string long_name;
+      for (const JsonValue& spelling : descriptor.at("options")) {
+        if (spelling.get<std::string>().starts_with("--")) long_name = spelling.get<std::string>();
+      }
+      Words words = given_positionals;
+      words.insert(words.end(), flags.begin(), flags.end());
+      words.insert(words.end(), given_options.begin(), given_options.end());
+      expect_refused(words, fmt::format("Error: option {} is required.", long_name),
+                     fmt::format("Missing option '{}'.", long_name));
+      given_options.insert(given_options.end(), {long_name, "1"});
+    }
+  }
+  EXPECT_GT(refusals, 100u);
 }
 
 TEST(CommandTableWalk, TopLevelSpellingsAreAccepted) {

@@ -61,6 +61,25 @@ struct PositionalSpec {
   bool hidden = false;         // accepted, not shown by help
 };
 
+struct CommandOptions;
+
+// A parameter of one record, by its place in the record's list of its kind. The generated
+// command header holds one per parameter (`parameters::{handler}::{name}`), so a name the record
+// lacks does not compile; looking a key up in words parsed against another record is a broken
+// invariant.
+struct ValueKey {
+  const CommandOptions* table;
+  std::size_t index;
+};
+struct FlagKey {
+  const CommandOptions* table;
+  std::size_t index;
+};
+struct PositionalKey {
+  const CommandOptions* table;
+  std::size_t index;
+};
+
 // One parameter of a command, by its kind and its place in that kind's list.
 struct ParameterRef {
   enum class Kind { Value, Flag, Positional };
@@ -78,6 +97,8 @@ struct CommandOptions {
   std::span<const ParameterRef> order{};
   // How the command reads its words where it departs from the common way.
   WordRules rules{};
+  // The words its usage line starts with ("call body day"); empty for the top-level commands.
+  std::string_view usage_words{};
 
   const ValueOptionSpec* value_option(std::string_view long_name) const;
   const FlagSpec* flag(std::string_view name) const;
@@ -108,6 +129,19 @@ struct ParsedArgs {
   // The i-th positional, counted from 0.
   const std::string* positional(std::size_t index) const;
 
+  // The same by the record's parameter keys.
+  std::optional<std::string> value(ValueKey key) const;
+  std::vector<std::string> values(ValueKey key) const;
+  std::optional<std::string> value_or_default(ValueKey key) const;
+  // A required value option, which kit::parse has already found given.
+  std::string required_value(ValueKey key) const;
+  bool flag(FlagKey key) const;
+  // The state of the last spelling given for the flag; nothing when none was given.
+  std::optional<bool> flag_given(FlagKey key) const;
+  const std::string* word(PositionalKey key) const;
+  // A required positional, which kit::parse has already found given.
+  const std::string& required_word(PositionalKey key) const;
+
   // The table the words were parsed against, when they were.
   const CommandOptions* table = nullptr;
 
@@ -124,8 +158,8 @@ struct ParsedArgs {
 // invariant of the dispatcher (or of a test), not a user's error.
 const CommandOptions& parameters_of(const CommandInvocation& invocation);
 
-// A handler's words parsed against its record's parameters; a parse error is already the
-// handler's whole outcome (its error_output, exit 1).
+// A handler's words parsed against its record's parameters; a parse error, and then a required
+// word not given (as the record's `MissingWords` says), is already the handler's whole outcome.
 [[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation);
 
 }  // namespace tarnwick_core_tarn_client::kit

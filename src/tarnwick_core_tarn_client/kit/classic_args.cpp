@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_tarn_client/kit/missing_words.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 
 namespace tarnwick_core_tarn_client::kit {
@@ -60,6 +61,7 @@ class Reader {
       }
       if (error) return std::unexpected(std::move(*error));
     }
+    if (rules_.missing == MissingWords::Classic) read_.missing = classic_missing_words(read_.args, options_);
     return std::move(read_);
   }
 

@@ -22,6 +22,9 @@ struct ClassicArgs {
   ParsedArgs args;  // values under their long name, flags, positionals; parsed against the table
   bool help = false;
   std::optional<std::string> unrecognized;  // with UnknownWords::FirstKept
+  // With MissingWords::Classic, "the following arguments are required: …" when a required word
+  // was not given; the command reports it where its order of checks puts it.
+  std::optional<std::string> missing;
 };
 
 // The words read by the table's own rules (its WordRules; an option marked `optional_value`

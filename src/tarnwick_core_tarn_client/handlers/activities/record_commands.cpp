@@ -24,7 +24,6 @@ CommandOutput run_record_command(const CommandInvocation& invocation, ZudevoMeth
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   const std::string* span_id = args->positional(0);
-  if (span_id == nullptr) return kit::missing_argument_quoted("SPAN_ID");
   auto facet = kit::facet_as_typed_or_env(args->option_value("--facet"), invocation.env);
   if (!facet) return std::move(facet.error());
   auto day = kit::day_as_typed_or_env(args->option_value("--day"), invocation.env);

@@ -57,10 +57,6 @@ CommandOutput log(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* kind = args->positional(0);
-  if (kind == nullptr) {
-    const std::string_view names[] = {"KIND", "[MESSAGE]"};
-    return kit::usage_error_output("call awareness log", names, kit::missing_argument_message("KIND"));
-  }
   JsonValue data = nullptr;
   if (auto given = args->option_value("--data"); given && !given->empty()) {
     auto parsed = read_user_json_document(*given);

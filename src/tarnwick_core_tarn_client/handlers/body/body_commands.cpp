@@ -62,10 +62,6 @@ CommandOutput day(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* day_value = args->positional(0);
-  if (day_value == nullptr) {
-    const std::string_view names[] = {"DAY_VALUE"};
-    return kit::usage_error_output("call body day", names, kit::missing_argument_message("DAY_VALUE"));
-  }
   const std::string path = kit::fill_path("/app/body/api/day/{day}", {{.placeholder = "day", .value = *day_value}});
   return fetch_and_render(invocation, *args, path, {}, [&](const JsonValue& reply) {
     const JsonValue* glucose = kit::member(reply, "glucose");
@@ -85,9 +81,6 @@ CommandOutput window(const CommandInvocation& invocation) {
   if (!args) return args.error();
   const auto from = args->option_value("--from");
   const auto to = args->option_value("--to");
-  for (const auto& [value, name] : {std::pair{&from, "--from"}, std::pair{&to, "--to"}}) {
-    if (!value->has_value()) return kit::usage_error_output("call body window", {}, kit::missing_option_message(name));
-  }
   std::vector<QueryParam> query{QueryParam::single("from", *from), QueryParam::single("to", *to)};
   return fetch_and_render(invocation, *args, "/app/body/api/window", std::move(query), [](const JsonValue& reply) {
     std::vector<std::string> lines{

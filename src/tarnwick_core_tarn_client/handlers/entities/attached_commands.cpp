@@ -22,10 +22,6 @@ struct NewEntity {
 };
 
 [[nodiscard]] std::expected<NewEntity, CommandOutput> new_entity(const CommandInvocation& invocation, const kit::ParsedArgs& args) {
-  static constexpr std::string_view kNames[] = {"TYPE", "ENTITY", "DESCRIPTION"};
-  for (std::size_t i = 0; i < std::size(kNames); ++i) {
-    if (args.positional(i) == nullptr) return std::unexpected(kit::missing_argument_bare(kNames[i]));
-  }
   auto facet = kit::facet_or_env(args.option_value("--facet"), invocation.env);
   if (!facet) return std::unexpected(facet.error());
   return NewEntity{*args.positional(0), *args.positional(1), *args.positional(2), std::move(*facet)};
@@ -89,7 +85,6 @@ CommandOutput observations(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
-  if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
   auto attached = attached_in_facet(invocation, *args, *entity);
   if (!attached) return attached.error();
   auto reply = kit::zudevo_request(
@@ -113,9 +108,7 @@ CommandOutput observe(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
-  if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
   const std::string* content = args->positional(1);
-  if (content == nullptr) return kit::missing_argument_bare("CONTENT");
   auto attached = attached_in_facet(invocation, *args, *entity);
   if (!attached) return attached.error();
   const std::optional<std::string> source_day = args->option_value("--source-day");

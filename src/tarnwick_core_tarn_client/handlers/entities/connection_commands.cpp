@@ -114,7 +114,6 @@ enum class ViewOf { OneEntity, AllEntities };
   view.query = graph_query(view.args);
   if (view_of == ViewOf::OneEntity) {
     const std::string* entity = view.args.positional(0);
-    if (entity == nullptr) return std::unexpected(kit::missing_argument_bare("ENTITY"));
     view.query.push_back(QueryParam::single("entity", *entity));
   }
   view.json = view.args.flag_value("--json");

@@ -61,11 +61,8 @@ CommandOutput move_entity(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
-  if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
   const std::optional<std::string> from = args->option_value("--from");
-  if (!from) return kit::missing_option_line("--from");
   const std::optional<std::string> to = args->option_value("--to");
-  if (!to) return kit::missing_option_line("--to");
   // Both facets must exist before the entity itself is examined.
   auto source = resolve_in_existing_facet(invocation.transport, *from, *entity, "--from");
   if (!source) return source.error();
@@ -89,9 +86,7 @@ CommandOutput aka(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
-  if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
   const std::string* alias = args->positional(1);
-  if (alias == nullptr) return kit::missing_argument_bare("AKA");
   auto facet = kit::facet_or_env(args->option_value("--facet"), invocation.env);
   if (!facet) return facet.error();
   auto record = find_attached_entity(invocation.transport, *facet, *entity);
@@ -118,9 +113,7 @@ CommandOutput update(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* entity = args->positional(0);
-  if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
   const std::string* description = args->positional(1);
-  if (description == nullptr) return kit::missing_argument_bare("DESCRIPTION");
   auto facet = kit::facet_or_env(args->option_value("--facet"), invocation.env);
   if (!facet) return facet.error();
   if (const std::optional<std::string> day = args->option_value("--day")) {

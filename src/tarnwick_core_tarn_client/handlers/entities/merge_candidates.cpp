@@ -27,9 +27,7 @@ struct CandidatePair {
 [[nodiscard]] std::expected<CandidatePair, CommandOutput> candidate_pair(const CommandInvocation& invocation,
                                                                          const kit::ParsedArgs& args) {
   const std::string* source = args.positional(0);
-  if (source == nullptr) return std::unexpected(kit::missing_argument_bare("SOURCE_SLUG"));
   const std::string* target = args.positional(1);
-  if (target == nullptr) return std::unexpected(kit::missing_argument_bare("TARGET_SLUG"));
   auto facet = kit::facet_or_env(args.option_value("--facet"), invocation.env);
   if (!facet) return std::unexpected(facet.error());
   return CandidatePair{*source, *target, *facet};
@@ -113,11 +111,8 @@ CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* source = args->positional(0);
-  if (source == nullptr) return kit::missing_argument_bare("SOURCE");
   const std::string* target = args->positional(1);
-  if (target == nullptr) return kit::missing_argument_bare("TARGET");
   const std::optional<std::string> evidence = args->option_value("--evidence");
-  if (!evidence) return kit::missing_option_line("--evidence");
   auto facet = kit::facet_or_env(args->option_value("--facet"), invocation.env);
   if (!facet) return facet.error();
   auto day = kit::day_or_env(args->option_value("--day"), invocation.env);

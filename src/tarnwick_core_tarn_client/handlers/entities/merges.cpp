@@ -38,9 +38,7 @@ CommandOutput merge(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* source = args->positional(0);
-  if (source == nullptr) return kit::missing_argument_bare("SOURCE_SLUG");
   const std::string* target = args->positional(1);
-  if (target == nullptr) return kit::missing_argument_bare("TARGET_SLUG");
   JsonValue body = {{"source_slug", *source},
                     {"target_slug", *target},
                     {"commit", args->flag_value("--commit")},
@@ -60,7 +58,6 @@ CommandOutput entity_history(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* entity_id = args->positional(0);
-  if (entity_id == nullptr) return kit::missing_argument_bare("ENTITY_ID");
   const bool json = args->flag_value("--json");
   auto reply = kit::zudevo_request(
       invocation.transport, ZudevoMethod::Get,

@@ -20,11 +20,6 @@ CommandOutput decide(const CommandInvocation& invocation, std::string_view actio
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* name_key = args->positional(0);
-  if (name_key == nullptr) {
-    const std::string_view names[] = {"NAME_KEY"};
-    return kit::usage_error_output(fmt::format("call facets {}", action), names,
-                                   kit::missing_argument_message("NAME_KEY"));
-  }
   JsonValue body = JsonValue::object();
   body["name_key"] = *name_key;
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, std::string(path), {}, std::move(body));

@@ -69,7 +69,6 @@ CommandOutput list_staged(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const auto source = args->option_value("--source");
-  if (!source) return kit::missing_option_line("--source");
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, source_path(*source, "/staged"),
                                    kit::optional_query({{"area", args->option_value("--area")}}), std::nullopt);
   if (!reply) return request_error_output(reply.error(), *source, Command::ListStaged);
@@ -84,11 +83,8 @@ CommandOutput resolve_config(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* field = args->positional(0);
-  if (field == nullptr) return kit::missing_argument_bare("FIELD");
   const std::string* action = args->positional(1);
-  if (action == nullptr) return kit::missing_argument_bare("ACTION");
   const auto source = args->option_value("--source");
-  if (!source) return kit::missing_option_line("--source");
   JsonValue body = {{"field", *field}, {"action", *action}};
   return post_and_say(invocation, *source, "/resolve-config", std::move(body), [&](const JsonValue&) {
     return fmt::format("Resolved config field {} with action {}.", *field, *action);
@@ -99,9 +95,7 @@ CommandOutput resolve_config_all(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const auto source = args->option_value("--source");
-  if (!source) return kit::missing_option_line("--source");
   const auto category = args->option_value("--category");
-  if (!category) return kit::missing_option_line("--category");
   JsonValue body = {{"category", *category}};
   return post_and_say(invocation, *source, "/resolve-config-all", std::move(body), [&](const JsonValue& reply) {
     return fmt::format("Applied {} {} config field(s).", kit::json_int64(kit::member(reply, "count")).value_or(0), *category);
@@ -112,11 +106,8 @@ CommandOutput resolve_entity(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* source_id = args->positional(0);
-  if (source_id == nullptr) return kit::missing_argument_bare("SOURCE_ID");
   const std::string* action = args->positional(1);
-  if (action == nullptr) return kit::missing_argument_bare("ACTION");
   const auto source = args->option_value("--source");
-  if (!source) return kit::missing_option_line("--source");
   const auto target = args->option_value("--target");
   JsonValue body = JsonValue::object();
   body["source_id"] = *source_id;
@@ -137,11 +128,8 @@ CommandOutput resolve_staged_facet(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* staged_file = args->positional(0);
-  if (staged_file == nullptr) return kit::missing_argument_bare("STAGED_FILE");
   const bool apply = args->flag_value("--apply");
-  if (apply == args->flag_value("--skip")) return kit::error_output("Error: Exactly one of --apply or --skip is required.");
   const auto source = args->option_value("--source");
-  if (!source) return kit::missing_option_line("--source");
   JsonValue body = {{"staged_file", *staged_file}, {"mode", apply ? "apply" : "skip"}};
   return post_and_say(invocation, *source, "/resolve-facet", std::move(body), [&](const JsonValue&) {
     return fmt::format("{} staged facet file {}.", apply ? "Applied" : "Skipped", *staged_file);

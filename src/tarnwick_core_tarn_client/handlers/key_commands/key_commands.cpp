@@ -28,10 +28,8 @@ namespace {
 CommandOutput keys_set(const CommandInvocation& invocation, const KeyApp& app) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto name = kit::required_positional(*args, 0, "ENV_VAR");
-  if (!name) return name.error();
-  auto value = kit::required_positional(*args, 1, "VALUE");
-  if (!value) return value.error();
+  const std::string* name = args->positional(0);
+  const std::string* value = args->positional(1);
   auto key = known_key(app, *name);
   if (!key) return key.error();
 
@@ -52,8 +50,7 @@ CommandOutput keys_set(const CommandInvocation& invocation, const KeyApp& app) {
 CommandOutput keys_clear(const CommandInvocation& invocation, const KeyApp& app) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto name = kit::required_positional(*args, 0, "ENV_VAR");
-  if (!name) return name.error();
+  const std::string* name = args->positional(0);
   if (auto key = known_key(app, *name); !key) return key.error();
 
   auto reply = app.store(invocation, *name, "");

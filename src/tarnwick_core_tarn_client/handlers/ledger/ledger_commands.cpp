@@ -111,10 +111,6 @@ CommandOutput get(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* item_id = args->positional(0);
-  const std::string_view names[] = {kItemId};
-  if (item_id == nullptr) {
-    return kit::usage_error_output("call ledger get", names, kit::missing_argument_message(kItemId));
-  }
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, item_path("/api/ledger/{item_id}", *item_id),
                                    {}, std::nullopt);
   if (!reply) return request_error_output(reply.error(), item_id);
@@ -126,11 +122,7 @@ CommandOutput close(const CommandInvocation& invocation) {
   if (!args) return args.error();
   const std::string* item_id = args->positional(0);
   const std::string_view names[] = {kItemId};
-  if (item_id == nullptr) {
-    return kit::usage_error_output("call ledger close", names, kit::missing_argument_message(kItemId));
-  }
   const auto note = args->option_value("--note");
-  if (!note) return kit::usage_error_output("call ledger close", names, kit::missing_option_message("--note"));
   const std::string as_state = *args->option_or_default("--as");
   if (as_state != "closed" && as_state != "dropped") {
     return ledger_tables::wrapped_usage_error_output("call ledger close", names,

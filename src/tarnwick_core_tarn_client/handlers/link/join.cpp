@@ -120,8 +120,8 @@ CommandOutput link_join(const CommandInvocation& invocation) {
   if (!words) return kit::classic_usage_error(kUsage, kCommand, words.error());
   if (words->help) return CommandOutput{.stdout_text = std::string(kUsage) + std::string(kHelpOptions)};
   const kit::ParsedArgs& args = words->args;
+  if (words->missing) return kit::classic_usage_error(kUsage, kCommand, *words->missing);
   const auto code = args.option_value("--code");
-  if (!code) return kit::classic_usage_error(kUsage, kCommand, "the following arguments are required: --code");
   if (words->unrecognized) {
     return kit::classic_usage_error(kUsage, kCommand, fmt::format("unrecognized arguments: {}", *words->unrecognized));
   }

@@ -56,7 +56,6 @@ CommandOutput unpair(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* target = args->positional(0);
-  if (target == nullptr) return kit::missing_argument_bare("TARGET");
   const bool by_fingerprint = target->starts_with(kFingerprintPrefix);
   JsonValue body = JsonValue::object();
   body[by_fingerprint ? "fingerprint" : "device_label"] = *target;

@@ -52,7 +52,7 @@ CommandOutput notify(const CommandInvocation& invocation) {
   auto words = kit::read_classic_args(invocation);
   if (!words) return usage_error(words.error());
   if (words->help) return CommandOutput{.stdout_text = std::string(kNotifyHelp)};
-  if (words->args.positionals.empty()) return usage_error("the following arguments are required: message");
+  if (words->missing) return usage_error(*words->missing);
   if (invocation.notifications == nullptr || !invocation.notifications->send_line(event_line(words->args))) {
     return CommandOutput{.stderr_text = std::string(kSendFailed), .exit_code = 1};
   }

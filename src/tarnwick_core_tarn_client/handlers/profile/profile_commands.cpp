@@ -35,8 +35,7 @@ CommandOutput request_error_output(const ZudevoError& error, const std::string& 
 }
 
 struct PersonCommand {
-  std::string_view usage_words;     // "call profile full"
-  std::string_view path_template;   // "/api/profile/{name}…"
+  std::string_view path_template;  // "/api/profile/{name}…"
   std::vector<std::string> (*text)(const JsonValue&);
 };
 
@@ -45,10 +44,6 @@ CommandOutput person(const CommandInvocation& invocation, const PersonCommand& c
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* name = args->positional(0);
-  if (name == nullptr) {
-    const std::string_view names[] = {"NAME"};
-    return kit::usage_error_output(command.usage_words, names, kit::missing_argument_message("NAME"));
-  }
   // Options a command does not know never parse, so they are simply absent here.
   std::vector<QueryParam> query = kit::optional_query({{"facets", args->option_value("--facets")}});
   if (args->flag_value("--include-mentions")) query.push_back(QueryParam::single("include_mentions", "true"));
@@ -62,16 +57,16 @@ CommandOutput person(const CommandInvocation& invocation, const PersonCommand& c
 }  // namespace
 
 CommandOutput full(const CommandInvocation& invocation) {
-  return person(invocation, {"call profile full", "/api/profile/{name}", &profile_text::full_lines});
+  return person(invocation, {"/api/profile/{name}", &profile_text::full_lines});
 }
 
 CommandOutput brief(const CommandInvocation& invocation) {
-  return person(invocation, {"call profile brief", "/api/profile/{name}/brief", &profile_text::brief_lines});
+  return person(invocation, {"/api/profile/{name}/brief", &profile_text::brief_lines});
 }
 
 CommandOutput cadence(const CommandInvocation& invocation) {
   return person(invocation,
-                {"call profile cadence", "/api/profile/{name}/cadence", &profile_text::cadence_lines});
+                {"/api/profile/{name}/cadence", &profile_text::cadence_lines});
 }
 
 CommandOutput list_active(const CommandInvocation& invocation) {

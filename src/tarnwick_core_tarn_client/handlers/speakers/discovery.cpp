@@ -154,8 +154,7 @@ CommandOutput discover(const CommandInvocation& invocation) {
 CommandOutput presence(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto cluster_id = required_positional(*args, 0, "CLUSTER_ID");
-  if (!cluster_id) return cluster_id.error();
+  const std::string* cluster_id = &args->required_word(parameters::presence::cluster_id);
   auto reply = send(invocation, ZudevoMethod::Get,
                     kit::fill_path("/app/speakers/api/discovery/cluster/{cluster_id}/presence",
                                    {{"cluster_id", *cluster_id}}));
@@ -208,13 +207,9 @@ CommandOutput build_from_tags(const CommandInvocation& invocation) {
 CommandOutput link_import(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto name = required_positional(*args, 0, "NAME");
-  if (!name) return name.error();
-  const auto entity_id = args->option_value("--entity-id");
-  if (!entity_id) return kit::missing_option_line("--entity-id");
   JsonValue body = JsonValue::object();
-  body["name"] = *name;
-  body["entity_id"] = *entity_id;
+  body["name"] = args->required_word(parameters::link_import::name);
+  body["entity_id"] = args->required_value(parameters::link_import::entity_id);
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/link-import", std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }

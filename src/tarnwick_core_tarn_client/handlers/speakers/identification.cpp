@@ -47,8 +47,7 @@ JsonValue optional_text(const std::optional<std::string>& value) { return value 
 CommandOutput identify(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto cluster_id = required_integer(*args, 0, "CLUSTER_ID");
-  if (!cluster_id) return cluster_id.error();
+  const std::int64_t cluster_id = integer_word(*args, parameters::identify::cluster_id);
   const std::string* name = args->positional(1);
   const auto entity_id = args->option_value("--entity-id");
   if (name == nullptr && !entity_id) {
@@ -59,7 +58,7 @@ CommandOutput identify(const CommandInvocation& invocation) {
   const auto reviewed = args->option_values("--reviewed-near-match-entity-id");
 
   JsonValue body = JsonValue::object();
-  body["cluster_id"] = *cluster_id;
+  body["cluster_id"] = cluster_id;
   body["name"] = name ? JsonValue(*name) : JsonValue();
   body["entity_id"] = optional_text(entity_id);
   body["create_new"] = args->flag_value("--create");
@@ -75,8 +74,7 @@ CommandOutput identify(const CommandInvocation& invocation) {
 CommandOutput identify_undo(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto operation_id = required_positional(*args, 0, "OPERATION_ID");
-  if (!operation_id) return operation_id.error();
+  const std::string* operation_id = &args->required_word(parameters::identify_undo::operation_id);
   JsonValue body = JsonValue::object();
   body["operation_id"] = *operation_id;
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/identify/undo", std::move(body));
@@ -86,8 +84,7 @@ CommandOutput identify_undo(const CommandInvocation& invocation) {
 CommandOutput identify_operation(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto operation_id = required_positional(*args, 0, "OPERATION_ID");
-  if (!operation_id) return operation_id.error();
+  const std::string* operation_id = &args->required_word(parameters::identify_operation::operation_id);
   auto reply = send(invocation, ZudevoMethod::Get,
                     kit::fill_path("/app/speakers/api/discovery/identify/operations/{operation_id}",
                                    {{"operation_id", *operation_id}}));
@@ -99,13 +96,10 @@ CommandOutput identify_operation(const CommandInvocation& invocation) {
 CommandOutput dismiss_cluster(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto cluster_id = required_integer(*args, 0, "CLUSTER_ID");
-  if (!cluster_id) return cluster_id.error();
-  const auto disposition = args->option_value("--disposition");
-  if (!disposition) return kit::missing_option_line("--disposition");
+  const std::int64_t cluster_id = integer_word(*args, parameters::dismiss_cluster::cluster_id);
   JsonValue body = JsonValue::object();
-  body["cluster_id"] = *cluster_id;
-  body["disposition"] = *disposition;
+  body["cluster_id"] = cluster_id;
+  body["disposition"] = args->required_value(parameters::dismiss_cluster::disposition);
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/dismiss", std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }

@@ -62,11 +62,9 @@ CommandOutput resolve_names(const CommandInvocation& invocation) {
 CommandOutput merge_names(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto names = required_positionals(*args, {"ALIAS", "CANONICAL"});
-  if (!names) return names.error();
   JsonValue body = JsonValue::object();
-  body["alias"] = (*names)[0];
-  body["canonical"] = (*names)[1];
+  body["alias"] = args->required_word(parameters::merge_names::alias);
+  body["canonical"] = args->required_word(parameters::merge_names::canonical);
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/merge-names", std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }

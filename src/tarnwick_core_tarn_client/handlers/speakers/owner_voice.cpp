@@ -97,15 +97,16 @@ CommandOutput rebuild_owner(const CommandInvocation& invocation) {
 CommandOutput tag_owner(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto sentence = sentence_address(*args);
-  if (!sentence) return sentence.error();
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/tag-cli", sentence->body());
+  namespace words = parameters::tag_owner;
+  const SentenceAddress sentence =
+      sentence_address(*args, {words::day, words::stream, words::segment, words::source, words::sentence_id});
+  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/tag-cli", sentence.body());
   if (!reply) {
     return routed_error(reply.error(), {"invalid_day", "entity_blocked", "speaker_sentence_missing",
                                         "invalid_segment_or_stream", "speaker_owner_identity_required"});
   }
   if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
-  const std::string where = sentence->where();
+  const std::string where = sentence.where();
   if (scalar_field_text(*reply, "status") == "already_assigned") {
     return text_output({"Owner sentence already tagged: " + where});
   }

@@ -30,8 +30,7 @@ std::string_view announcement_icon(const JsonValue& announcement) {
 CommandOutput search(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto query = required_argument(*args, 0, "QUERY");
-  if (!query) return std::move(query.error());
+  const std::string* query = args->positional(0);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
   auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/articles",
@@ -52,8 +51,7 @@ CommandOutput search(const CommandInvocation& invocation) {
 CommandOutput article(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto slug = required_argument(*args, 0, "SLUG");
-  if (!slug) return std::move(slug.error());
+  const std::string* slug = args->positional(0);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
   auto reply = support_request(invocation.transport, ZudevoMethod::Get,

@@ -96,9 +96,7 @@ CommandOutput draft_upload(const CommandInvocation& invocation, const std::strin
 CommandOutput attach(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto ticket_id = required_argument(*args, 0, "TICKET_ID");
-  if (!ticket_id) return std::move(ticket_id.error());
-  if (args->positionals.size() < 2) return kit::missing_argument_quoted("FILES");
+  const std::string* ticket_id = args->positional(0);
   const std::vector<std::string> files(args->positionals.begin() + 1, args->positionals.end());
 
   // Files that exist must open (a directory, FIFO or device does not); missing ones are caught later.

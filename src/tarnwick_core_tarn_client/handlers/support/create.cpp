@@ -76,10 +76,8 @@ CommandOutput dry_run(const CommandInvocation& invocation, const Ticket& ticket,
 CommandOutput create(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto subject = required_option(*args, "--subject");
-  if (!subject) return std::move(subject.error());
-  auto description = required_option(*args, "--description");
-  if (!description) return std::move(description.error());
+  const std::optional<std::string> subject = args->option_value("--subject");
+  const std::optional<std::string> description = args->option_value("--description");
   const Ticket ticket{.subject = *subject,
                       .description = *description,
                       .product = *args->option_or_default("--product"),

@@ -123,8 +123,7 @@ CommandOutput diagnose(const CommandInvocation& invocation) {
 CommandOutput feedback(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto body = required_option(*args, "--body");
-  if (!body) return std::move(body.error());
+  const std::optional<std::string> body = args->option_value("--body");
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
   const std::string product = *args->option_or_default("--product");

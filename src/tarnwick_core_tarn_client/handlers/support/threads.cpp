@@ -89,8 +89,7 @@ CommandOutput list(const CommandInvocation& invocation) {
 CommandOutput show(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto ticket_id = required_argument(*args, 0, "TICKET_ID");
-  if (!ticket_id) return std::move(ticket_id.error());
+  const std::string* ticket_id = args->positional(0);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
   auto reply = support_request(invocation.transport, ZudevoMethod::Get, ticket_path("", *ticket_id));
@@ -113,10 +112,8 @@ CommandOutput show(const CommandInvocation& invocation) {
 CommandOutput reply(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto ticket_id = required_argument(*args, 0, "TICKET_ID");
-  if (!ticket_id) return std::move(ticket_id.error());
-  auto body = required_option(*args, "--body");
-  if (!body) return std::move(body.error());
+  const std::string* ticket_id = args->positional(0);
+  const std::optional<std::string> body = args->option_value("--body");
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
 

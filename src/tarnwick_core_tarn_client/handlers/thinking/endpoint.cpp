@@ -31,10 +31,8 @@ CommandOutput endpoint_output(const std::expected<JsonValue, ZudevoError>& reply
 CommandOutput set_local_endpoint(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto url = required_option(*args, "--url");
-  if (!url) return url.error();
-  auto model = required_option(*args, "--model");
-  if (!model) return model.error();
+  const std::optional<std::string> url = args->option_value("--url");
+  const std::optional<std::string> model = args->option_value("--model");
 
   JsonValue body = JsonValue::object();
   body["endpoint_url"] = *url;

@@ -73,8 +73,7 @@ CommandOutput providers_show(const CommandInvocation& invocation) {
 CommandOutput providers_set_active(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto provider = required_option(*args, "--provider");
-  if (!provider) return provider.error();
+  const std::optional<std::string> provider = args->option_value("--provider");
   if (std::ranges::find(kKnownProviders, std::string_view(*provider)) == kKnownProviders.end()) {
     return kit::error_output(
         fmt::format("Invalid provider: {}. Must be one of: {}", *provider, fmt::join(kKnownProviders, ", ")));

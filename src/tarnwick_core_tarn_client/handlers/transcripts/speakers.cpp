@@ -11,11 +11,8 @@ CommandOutput speakers(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   const std::string* day = args->positional(0);
-  if (day == nullptr) return kit::missing_argument_bare("DAY");
   const std::string* stream = args->positional(1);
-  if (stream == nullptr) return kit::missing_argument_bare("STREAM");
   const std::string* segment = args->positional(2);
-  if (segment == nullptr) return kit::missing_argument_bare("SEGMENT");
 
   auto reply = get_json(invocation, kit::fill_path("/app/transcripts/api/segment/{day}/{stream}/{segment_key}",
                                                    {{"day", *day}, {"stream", *stream}, {"segment_key", *segment}}));
