@@ -26,8 +26,8 @@ std::expected<ChatArguments, std::string> parse_chat_arguments(const CommandInvo
   if (!read) return std::unexpected(std::move(read.error()));
   return ChatArguments{
       .message_words = std::move(read->args.positionals),
-      .facet = read->args.option_value("--facet"),
-      .verbose = read->args.flag_value("--verbose"),
+      .facet = read->args.value(parameters::chat::facet),
+      .verbose = read->args.flag(parameters::chat::verbose),
       .help = read->help,
   };
 }

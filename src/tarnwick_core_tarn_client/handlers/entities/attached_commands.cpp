@@ -21,10 +21,11 @@ struct NewEntity {
   std::string facet;
 };
 
+template <class Words>
 [[nodiscard]] std::expected<NewEntity, CommandOutput> new_entity(const CommandInvocation& invocation, const kit::ParsedArgs& args) {
-  auto facet = kit::facet_or_env(args.option_value("--facet"), invocation.env);
+  auto facet = kit::facet_or_env(args.value(Words::facet), invocation.env);
   if (!facet) return std::unexpected(facet.error());
-  return NewEntity{*args.positional(0), *args.positional(1), *args.positional(2), std::move(*facet)};
+  return NewEntity{*args.word(Words::type_), *args.word(Words::entity), *args.word(Words::description), std::move(*facet)};
 }
 
 // The facet's attached entity named by ENTITY, and its stored name ("" when it has none).
@@ -33,9 +34,10 @@ struct Attached {
   std::string name;
 };
 
+template <class Words>
 [[nodiscard]] std::expected<Attached, CommandOutput> attached_in_facet(const CommandInvocation& invocation,
                                                                        const kit::ParsedArgs& args, const std::string& entity) {
-  auto facet = kit::facet_or_env(args.option_value("--facet"), invocation.env);
+  auto facet = kit::facet_or_env(args.value(Words::facet), invocation.env);
   if (!facet) return std::unexpected(facet.error());
   auto record = find_attached_entity(invocation.transport, *facet, entity);
   if (!record) return std::unexpected(record.error());
@@ -47,7 +49,7 @@ struct Attached {
 CommandOutput attach(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto given = new_entity(invocation, *args);
+  auto given = new_entity<parameters::attach>(invocation, *args);
   if (!given) return given.error();
   JsonValue body = {{"type", given->type}, {"name", given->entity}, {"description", given->description}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
@@ -67,9 +69,9 @@ CommandOutput attach(const CommandInvocation& invocation) {
 CommandOutput detect(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto given = new_entity(invocation, *args);
+  auto given = new_entity<parameters::detect>(invocation, *args);
   if (!given) return given.error();
-  auto day = kit::day_or_env(args->option_value("--day"), invocation.env);
+  auto day = kit::day_or_env(args->value(parameters::detect::day), invocation.env);
   if (!day) return day.error();
   JsonValue body = {
       {"day", *day}, {"type", given->type}, {"entity", given->entity}, {"description", given->description}};
@@ -84,8 +86,8 @@ CommandOutput detect(const CommandInvocation& invocation) {
 CommandOutput observations(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->positional(0);
-  auto attached = attached_in_facet(invocation, *args, *entity);
+  const std::string* entity = args->word(parameters::observations::entity);
+  auto attached = attached_in_facet<parameters::observations>(invocation, *args, *entity);
   if (!attached) return attached.error();
   auto reply = kit::zudevo_request(
       invocation.transport, ZudevoMethod::Get,
@@ -107,11 +109,11 @@ CommandOutput observations(const CommandInvocation& invocation) {
 CommandOutput observe(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->positional(0);
-  const std::string* content = args->positional(1);
-  auto attached = attached_in_facet(invocation, *args, *entity);
+  const std::string* entity = args->word(parameters::observe::entity);
+  const std::string* content = args->word(parameters::observe::content);
+  auto attached = attached_in_facet<parameters::observe>(invocation, *args, *entity);
   if (!attached) return attached.error();
-  const std::optional<std::string> source_day = args->option_value("--source-day");
+  const std::optional<std::string> source_day = args->value(parameters::observe::source_day);
   JsonValue body = {{"name", attached->name},
                     {"content", *content},
                     {"source_day", source_day ? JsonValue(*source_day) : JsonValue(nullptr)},

@@ -60,9 +60,9 @@ std::string alias_first_word(std::string_view name) {
 CommandOutput move_entity(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->positional(0);
-  const std::optional<std::string> from = args->option_value("--from");
-  const std::optional<std::string> to = args->option_value("--to");
+  const std::string* entity = args->word(parameters::move_entity::entity);
+  const std::optional<std::string> from = args->value(parameters::move_entity::from_facet);
+  const std::optional<std::string> to = args->value(parameters::move_entity::to_facet);
   // Both facets must exist before the entity itself is examined.
   auto source = resolve_in_existing_facet(invocation.transport, *from, *entity, "--from");
   if (!source) return source.error();
@@ -74,8 +74,8 @@ CommandOutput move_entity(const CommandInvocation& invocation) {
   JsonValue body = {{"entity", name},
                     {"from_facet", *from},
                     {"to_facet", *to},
-                    {"merge", args->flag_value("--merge")},
-                    {"consent", args->flag_value("--consent")}};
+                    {"merge", args->flag(parameters::move_entity::merge)},
+                    {"consent", args->flag(parameters::move_entity::consent)}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/move", {},
                                    std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = name});
@@ -85,9 +85,9 @@ CommandOutput move_entity(const CommandInvocation& invocation) {
 CommandOutput aka(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->positional(0);
-  const std::string* alias = args->positional(1);
-  auto facet = kit::facet_or_env(args->option_value("--facet"), invocation.env);
+  const std::string* entity = args->word(parameters::aka::entity);
+  const std::string* alias = args->word(parameters::aka::aka_);
+  auto facet = kit::facet_or_env(args->value(parameters::aka::facet), invocation.env);
   if (!facet) return facet.error();
   auto record = find_attached_entity(invocation.transport, *facet, *entity);
   if (!record) return record.error();
@@ -112,11 +112,11 @@ CommandOutput aka(const CommandInvocation& invocation) {
 CommandOutput update(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->positional(0);
-  const std::string* description = args->positional(1);
-  auto facet = kit::facet_or_env(args->option_value("--facet"), invocation.env);
+  const std::string* entity = args->word(parameters::update::entity);
+  const std::string* description = args->word(parameters::update::description);
+  auto facet = kit::facet_or_env(args->value(parameters::update::facet), invocation.env);
   if (!facet) return facet.error();
-  if (const std::optional<std::string> day = args->option_value("--day")) {
+  if (const std::optional<std::string> day = args->value(parameters::update::day)) {
     // A day's detection is updated by name; it need not be attached.
     JsonValue body = {{"day", *day}, {"entity", *entity}, {"description", *description}};
     auto reply = kit::zudevo_request(

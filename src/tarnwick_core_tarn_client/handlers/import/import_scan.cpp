@@ -34,7 +34,7 @@ std::variant<ImportRequest, CommandOutput> scan_import_words(const CommandInvoca
   if (!read) return usage_error(read.error());
   if (read->help) return CommandOutput{.stdout_text = std::string(kImportUsage)};
   const kit::ParsedArgs& args = read->args;
-  const std::string* media = args.positional(0);
+  const std::string* media = args.word(parameters::import_top_level::media);
   if (media != nullptr && *media == "journal-source") {
     return refusal("tarn import: journal-source management moved to `tarn call import <verb>`.\n");
   }
@@ -42,10 +42,10 @@ std::variant<ImportRequest, CommandOutput> scan_import_words(const CommandInvoca
   for (const std::string_view flag : {"--dry-run", "--backends", "--list-importers"}) {
     if (args.flag_value(flag)) return host_only(flag);
   }
-  if (args.option_value("--sync")) return host_only("--sync");
-  if (args.flag_value("--save")) return host_only("--save");
-  if (const auto path = args.option_value("--path"); path && !path->empty()) return host_only("--path");
-  if (args.option_value("--auto")) {
+  if (args.value(parameters::import_top_level::sync)) return host_only("--sync");
+  if (args.flag(parameters::import_top_level::save)) return host_only("--save");
+  if (const auto path = args.value(parameters::import_top_level::path); path && !path->empty()) return host_only("--path");
+  if (args.value(parameters::import_top_level::auto_)) {
     return refusal(
         "tarn import: `--auto <guidance>` requires the journal host. Use `--timestamp` here or run "
         "`journal importer`.\n");
@@ -57,13 +57,13 @@ std::variant<ImportRequest, CommandOutput> scan_import_words(const CommandInvoca
   if (media == nullptr) return usage_error("the following arguments are required: media");
   return ImportRequest{
       .media = *media,
-      .timestamp = args.option_value("--timestamp"),
-      .facet = args.option_value("--facet"),
-      .setting = args.option_value("--setting"),
-      .source = args.option_value("--source"),
-      .force = args.flag_value("--force"),
-      .deterministic_only = args.flag_value("--deterministic-only"),
-      .json = args.flag_value("--json"),
+      .timestamp = args.value(parameters::import_top_level::timestamp),
+      .facet = args.value(parameters::import_top_level::facet),
+      .setting = args.value(parameters::import_top_level::setting),
+      .source = args.value(parameters::import_top_level::source),
+      .force = args.flag(parameters::import_top_level::force),
+      .deterministic_only = args.flag(parameters::import_top_level::deterministic_only),
+      .json = args.flag(parameters::import_top_level::json),
   };
 }
 

@@ -121,24 +121,24 @@ CommandOutput link_join(const CommandInvocation& invocation) {
   if (words->help) return CommandOutput{.stdout_text = std::string(kUsage) + std::string(kHelpOptions)};
   const kit::ParsedArgs& args = words->args;
   if (words->missing) return kit::classic_usage_error(kUsage, kCommand, *words->missing);
-  const auto code = args.option_value("--code");
+  const auto code = args.value(parameters::link_join::code);
   if (words->unrecognized) {
     return kit::classic_usage_error(kUsage, kCommand, fmt::format("unrecognized arguments: {}", *words->unrecognized));
   }
-  const auto role = args.option_value("--as");
+  const auto role = args.value(parameters::link_join::as_role);
   const bool peer = role && *role == "peer";
   if (role && !role->empty() && *role != "phone" && *role != "observer" && !peer) {
     return failed("invalid role; expected one of: phone, observer, peer", 2);
   }
   std::string label;
-  if (const auto given = args.option_value("--label")) {
+  if (const auto given = args.value(parameters::link_join::label)) {
     if (auto broken = validate_link_label(*given)) return failed(*broken, 2);
     label = *given;
   } else {
     label = default_link_label(invocation.env);
   }
   if (!invocation.link_pairing) return failed("Link pairing seam is unavailable.");
-  const auto home = args.option_value("--home");
+  const auto home = args.value(parameters::link_join::home);
   auto target = parse_pair_code(tarnwick_core_support::trim_unicode_white_space(*code), home ? &*home : nullptr);
   if (!target) return failed(target.error());
 

@@ -55,7 +55,7 @@ bool partial_revocation(const ZudevoError::Message& message) {
 CommandOutput unpair(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* target = args->positional(0);
+  const std::string* target = args->word(parameters::unpair::target);
   const bool by_fingerprint = target->starts_with(kFingerprintPrefix);
   JsonValue body = JsonValue::object();
   body[by_fingerprint ? "fingerprint" : "device_label"] = *target;

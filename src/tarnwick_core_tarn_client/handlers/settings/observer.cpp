@@ -38,7 +38,7 @@ CommandOutput observer_set(const CommandInvocation& invocation) {
   const JsonValue defaults = kit::member_or(kit::member_or(*current, "defaults", nullptr), "tmux", JsonValue::object());
 
   JsonValue patch = JsonValue::object();
-  if (auto text = args->option_value("--capture-interval")) {
+  if (auto text = args->value(parameters::observer_set::capture_interval)) {
     const auto interval = kit::parse_i64(*text);
     if (!interval) return kit::error_output("Error: option --capture-interval requires an integer.");
     const std::int64_t minimum = bound_or(defaults, "capture_interval_min", 1);

@@ -49,7 +49,7 @@ CommandOutput transcribe_show(const CommandInvocation& invocation) {
 CommandOutput transcribe_set_backend(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* backend = args->positional(0);
+  const std::string* backend = args->word(parameters::transcribe_set_backend::backend);
   auto current = request(invocation, ZudevoMethod::Get, kTranscribePath);
   if (!current) return kit::not_running_error_output(current.error());
 

@@ -88,9 +88,9 @@ CommandOutput day_segments(const CommandInvocation& invocation) {
   const std::string& day = args->required_word(parameters::day_segments::day);
   auto reply = send(invocation, ZudevoMethod::Get,
                     kit::fill_path("/app/speakers/api/segments-cli/{day}", {{"day", day}}),
-                    std::nullopt, {QueryParam::single("limit", *args->option_or_default("--limit"))});
+                    std::nullopt, {QueryParam::single("limit", *args->value_or_default(parameters::day_segments::limit))});
   if (!reply) return kit::not_running_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::day_segments::json)) return kit::pretty_ascii_output(*reply);
   Lines lines{fmt::format("Showing {} of {} segments (limit {})", field_text(*reply, "returned"),
                           field_text(*reply, "total"), field_text(*reply, "limit"))};
   for (const JsonValue& segment : elements(*reply, "segments")) {
@@ -111,7 +111,7 @@ CommandOutput sentences(const CommandInvocation& invocation) {
                     kit::fill_path("/app/speakers/api/review-cli/{day}/{stream}/{segment_key}/{source}",
                                    {{"day", day}, {"stream", stream}, {"segment_key", segment}, {"source", source}}));
   if (!reply) return kit::not_running_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::sentences::json)) return kit::pretty_ascii_output(*reply);
   Lines lines{fmt::format("Sentences for {}/{}/{}/{}:", day, stream, segment, source)};
   for (const JsonValue& sentence : elements(*reply, "sentences")) {
     const char* mark = is_true(member(sentence, "has_embedding")) ? "*" : "-";
@@ -125,16 +125,16 @@ CommandOutput suggest(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = send(invocation, ZudevoMethod::Get, "/app/speakers/api/suggest", std::nullopt,
-                    {QueryParam::single("limit", *args->option_or_default("--limit"))});
+                    {QueryParam::single("limit", *args->value_or_default(parameters::suggest::limit))});
   if (!reply) return kit::not_running_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::suggest::json)) return kit::pretty_ascii_output(*reply);
   return text_output({scalar_field_text(*reply, "markdown").value_or("")});
 }
 
 CommandOutput attribute_segment(const CommandInvocation& invocation) {
   auto job = start_job(invocation);
   if (!job) return job.error();
-  const AttributionFlags flags{job->commit, job->args.flag_value("--save"), job->args.flag_value("--accumulate")};
+  const AttributionFlags flags{job->commit, job->args.flag(parameters::attribute_segment::save), job->args.flag(parameters::attribute_segment::accumulate)};
 
   JsonValue body = JsonValue::object();
   body["day"] = job->args.required_word(parameters::attribute_segment::day);
@@ -160,7 +160,7 @@ CommandOutput attribute_segment(const CommandInvocation& invocation) {
 CommandOutput correct(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  namespace words = parameters::correct;
+  using words = parameters::correct;
   const SentenceAddress sentence =
       sentence_address(*args, {words::day, words::stream, words::segment, words::source, words::sentence_id});
   const std::string& new_speaker = args->required_word(parameters::correct::new_speaker);
@@ -169,7 +169,7 @@ CommandOutput correct(const CommandInvocation& invocation) {
   body["new_speaker"] = new_speaker;
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/correct-attribution", std::move(body));
   if (!reply) return kit::not_running_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::correct::json)) return kit::pretty_ascii_output(*reply);
 
   const std::string where = sentence.where();
   if (scalar_field_text(*reply, "status") == "already_correct") return text_output({"Already correct: " + where});

@@ -136,7 +136,7 @@ std::string valid_sections() {
 CommandOutput discover(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const bool json = args->flag_value("--json");
+  const bool json = args->flag(parameters::discover::json);
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/scan");
   if (!reply) {
     const auto* message = reply.error().get_if<ZudevoError::Message>();
@@ -166,7 +166,7 @@ CommandOutput presence(const CommandInvocation& invocation) {
                                                     *cluster_id),
                          .exit_code = 1};
   }
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::presence::json)) return kit::pretty_ascii_output(*reply);
   return text_output(render_presence(*reply));
 }
 
@@ -175,7 +175,7 @@ CommandOutput status(const CommandInvocation& invocation) {
   if (!args) return args.error();
   auto reply = send(invocation, ZudevoMethod::Get, "/app/speakers/api/status");
   if (!reply) return kit::not_running_error_output(reply.error());
-  const std::string* section = args->positional(0);
+  const std::string* section = args->word(parameters::status::section);
   if (section == nullptr) return kit::pretty_ascii_output(*reply);
   if (std::ranges::find(kStatusSections, *section) != kStatusSections.end()) {
     const JsonValue* part = member(*reply, *section);
@@ -190,7 +190,7 @@ CommandOutput detect(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   JsonValue body = JsonValue::object();
-  body["force"] = args->flag_value("--force");
+  body["force"] = args->flag(parameters::detect::force);
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/detect", std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : kit::not_running_error_output(reply.error());
 }
@@ -200,7 +200,7 @@ CommandOutput build_from_tags(const CommandInvocation& invocation) {
   if (!args) return args.error();
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/build-from-tags");
   if (!reply) return kit::not_running_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::build_from_tags::json)) return kit::pretty_ascii_output(*reply);
   return render_build_from_tags(*reply);
 }
 

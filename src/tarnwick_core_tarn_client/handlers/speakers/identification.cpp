@@ -48,22 +48,22 @@ CommandOutput identify(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::int64_t cluster_id = integer_word(*args, parameters::identify::cluster_id);
-  const std::string* name = args->positional(1);
-  const auto entity_id = args->option_value("--entity-id");
+  const std::string* name = args->word(parameters::identify::name);
+  const auto entity_id = args->value(parameters::identify::entity_id);
   if (name == nullptr && !entity_id) {
     return kit::usage_box("Usage: call speakers identify [OPTIONS] CLUSTER_ID [NAME]", "call speakers identify",
                           "Invalid value: name or --entity-id is required");
   }
-  const auto request_id = args->option_value("--request-id");
-  const auto reviewed = args->option_values("--reviewed-near-match-entity-id");
+  const auto request_id = args->value(parameters::identify::request_id);
+  const auto reviewed = args->values(parameters::identify::reviewed_near_match_entity_id);
 
   JsonValue body = JsonValue::object();
   body["cluster_id"] = cluster_id;
   body["name"] = name ? JsonValue(*name) : JsonValue();
   body["entity_id"] = optional_text(entity_id);
-  body["create_new"] = args->flag_value("--create");
-  body["entity_type"] = *args->option_or_default("--entity-type");
-  body["resolve_only"] = args->flag_value("--resolve-only");
+  body["create_new"] = args->flag(parameters::identify::create);
+  body["entity_type"] = *args->value_or_default(parameters::identify::entity_type);
+  body["resolve_only"] = args->flag(parameters::identify::resolve_only);
   body["request_id"] = optional_text(request_id);
   body["reviewed_near_match_entity_ids"] = reviewed.empty() ? JsonValue() : JsonValue(reviewed);
 

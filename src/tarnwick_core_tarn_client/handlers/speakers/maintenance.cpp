@@ -87,7 +87,7 @@ CommandOutput backfill(const CommandInvocation& invocation) {
   auto job = start_job(invocation, "Scanning journal for segments with embeddings...");
   if (!job) return job.error();
   JsonValue body = commit_body(job->commit);
-  body["reattribute"] = job->args.flag_value("--reattribute");
+  body["reattribute"] = job->args.flag(parameters::backfill::reattribute);
 
   const Clock* clock = kit::command_clock(invocation);
   const double started = monotonic_seconds(clock);

@@ -57,8 +57,8 @@ CommandOutput render_rebuild(const JsonValue& reply) {
 CommandOutput confirm_owner(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const bool backfill = args->flag_value("--backfill");
-  const bool json = args->flag_value("--json");
+  const bool backfill = args->flag(parameters::confirm_owner::backfill);
+  const bool json = args->flag(parameters::confirm_owner::json);
   auto confirmed = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/confirm-cli");
   if (!confirmed) return routed_error(confirmed.error(), {kCommandFailed});
   if (json && !backfill) return kit::pretty_ascii_output(*confirmed);
@@ -87,17 +87,17 @@ CommandOutput rebuild_owner(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   JsonValue body = JsonValue::object();
-  body["override"] = args->flag_value("--override");
+  body["override"] = args->flag(parameters::rebuild_owner::override);
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/rebuild", std::move(body));
   if (!reply) return kit::not_running_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::rebuild_owner::json)) return kit::pretty_ascii_output(*reply);
   return render_rebuild(*reply);
 }
 
 CommandOutput tag_owner(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  namespace words = parameters::tag_owner;
+  using words = parameters::tag_owner;
   const SentenceAddress sentence =
       sentence_address(*args, {words::day, words::stream, words::segment, words::source, words::sentence_id});
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/tag-cli", sentence.body());
@@ -105,7 +105,7 @@ CommandOutput tag_owner(const CommandInvocation& invocation) {
     return routed_error(reply.error(), {"invalid_day", "entity_blocked", "speaker_sentence_missing",
                                         "invalid_segment_or_stream", "speaker_owner_identity_required"});
   }
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::tag_owner::json)) return kit::pretty_ascii_output(*reply);
   const std::string where = sentence.where();
   if (scalar_field_text(*reply, "status") == "already_assigned") {
     return text_output({"Owner sentence already tagged: " + where});

@@ -30,7 +30,7 @@ std::string_view announcement_icon(const JsonValue& announcement) {
 CommandOutput search(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  const std::string* query = args->positional(0);
+  const std::string* query = args->word(parameters::search::query);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
   auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/articles",
@@ -51,13 +51,13 @@ CommandOutput search(const CommandInvocation& invocation) {
 CommandOutput article(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  const std::string* slug = args->positional(0);
+  const std::string* slug = args->word(parameters::article::slug);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
   auto reply = support_request(invocation.transport, ZudevoMethod::Get,
                                kit::fill_path("/app/support/api/articles/{slug}", {{"slug", *slug}}));
   if (!reply) return support_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::article::json)) return kit::pretty_ascii_output(*reply);
   const std::vector<std::string> lines = {
       fmt::format("# {}\n", value_or(kit::member(*reply, "title"), "Untitled")),
       value_or(kit::member(*reply, "content"), "(no content)"),
@@ -72,7 +72,7 @@ CommandOutput announcements(const CommandInvocation& invocation) {
   if (!config) return std::move(config.error());
   auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/announcements");
   if (!reply) return support_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::announcements::json)) return kit::pretty_ascii_output(*reply);
   if (!reply->is_array() || reply->empty()) return kit::line_output("No active announcements.");
   std::vector<std::string> lines;
   for (const JsonValue& notice : *reply) {

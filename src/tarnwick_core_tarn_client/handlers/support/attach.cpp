@@ -96,7 +96,7 @@ CommandOutput draft_upload(const CommandInvocation& invocation, const std::strin
 CommandOutput attach(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  const std::string* ticket_id = args->positional(0);
+  const std::string* ticket_id = args->word(parameters::attach::ticket_id);
   const std::vector<std::string> files(args->positionals.begin() + 1, args->positionals.end());
 
   // Files that exist must open (a directory, FIFO or device does not); missing ones are caught later.
@@ -118,7 +118,7 @@ CommandOutput attach(const CommandInvocation& invocation) {
     report.out.push_back(fmt::format("  {}  ({})", shown_name(path), human_size((*stream)->size())));
   }
   report.out.emplace_back("--- End Review ---\n");
-  if (!args->flag_value("--yes")) {
+  if (!args->flag(parameters::attach::yes)) {
     AnswerLines answers(invocation);
     if (auto refused = refused_consent(report, answers, "Upload these files?", "Cancelled — nothing was sent.")) {
       return std::move(*refused);

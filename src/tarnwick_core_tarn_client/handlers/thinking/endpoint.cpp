@@ -31,13 +31,13 @@ CommandOutput endpoint_output(const std::expected<JsonValue, ZudevoError>& reply
 CommandOutput set_local_endpoint(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::optional<std::string> url = args->option_value("--url");
-  const std::optional<std::string> model = args->option_value("--model");
+  const std::optional<std::string> url = args->value(parameters::set_local_endpoint::url);
+  const std::optional<std::string> model = args->value(parameters::set_local_endpoint::model);
 
   JsonValue body = JsonValue::object();
   body["endpoint_url"] = *url;
   body["served_model_id"] = *model;
-  const auto credential = args->option_value("--credential");
+  const auto credential = args->value(parameters::set_local_endpoint::credential);
   if (credential) body["credential"] = *credential;
   // The URL and model id the user gave are echoed as they are, even where the credential is part
   // of them.

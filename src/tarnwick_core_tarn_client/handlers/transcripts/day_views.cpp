@@ -65,7 +65,7 @@ CommandOutput segments(const CommandInvocation& invocation) {
 CommandOutput stats(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  const std::string* month = args->positional(0);
+  const std::string* month = args->word(parameters::stats::month);
   auto reply = get_json(invocation, kit::fill_path("/app/transcripts/api/stats/{month}", {{"month", *month}}));
   if (!reply) return kit::not_running_error_output(reply.error());
   std::vector<std::string> days = reply->is_object() ? kit::object_keys(*reply) : std::vector<std::string>{};
