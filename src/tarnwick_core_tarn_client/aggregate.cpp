@@ -1,9 +1,6 @@
 #include "tarnwick_core_tarn_client/aggregate.h"
 
 #include <algorithm>
-#include <cstddef>
-
-#include "tarnwick_core_support/fatal.h"
 
 namespace tarnwick_core_tarn_client::aggregate {
 namespace {
@@ -14,17 +11,13 @@ bool words_equal(const InventoryRecord& record, std::span<const std::string> wor
                     [](const std::string& given, std::string_view own) { return given == own; });
 }
 
-// Walks the records whose resident flag is `resident`, pairing the k-th with handlers[k].
+// The first record of the handler kind `Handler` whose words are `words`.
 template <class Handler, class Match>
-std::optional<Match> find(std::span<const std::string> words, bool resident, std::span<const Handler> handlers,
-                          std::string_view mismatch_text) {
+std::optional<Match> find(std::span<const std::string> words) {
   if (words.empty()) return std::nullopt;
-  std::size_t visited = 0;
   for (const InventoryRecord& record : generated::inventory::records()) {
-    if (record.resident != resident) continue;
-    if (visited >= handlers.size()) tarnwick_core_support::fatal(mismatch_text);
-    const Handler handler = handlers[visited++];
-    if (words_equal(record, words)) return Match{&record, handler};
+    const Handler* handler = std::get_if<Handler>(&record.handler);
+    if (handler != nullptr && words_equal(record, words)) return Match{&record, *handler};
   }
   return std::nullopt;
 }
@@ -32,13 +25,11 @@ std::optional<Match> find(std::span<const std::string> words, bool resident, std
 }  // namespace
 
 std::optional<BufferedMatch> handler_for(std::span<const std::string> words) {
-  return find<BufferedHandler, BufferedMatch>(words, false, buffered_handlers(),
-                                              "generated buffered handler table must match inventory");
+  return find<BufferedHandler, BufferedMatch>(words);
 }
 
 std::optional<ResidentMatch> resident_handler_for(std::span<const std::string> words) {
-  return find<ResidentHandler, ResidentMatch>(words, true, resident_handlers(),
-                                              "generated resident handler table must match inventory");
+  return find<ResidentHandler, ResidentMatch>(words);
 }
 
 }  // namespace tarnwick_core_tarn_client::aggregate

@@ -1,6 +1,4 @@
-// Pairs each command-table record with its handler. The k-th non-resident record runs the k-th
-// buffered handler; the k-th resident record the k-th resident handler. Both handler tables
-// are generated beside the records.
+// Finds a command-table record by its words, with the handler it holds.
 #pragma once
 
 #include <optional>
@@ -8,19 +6,12 @@
 #include <string>
 
 #include "tarnwick_core_tarn_client/generated/inventory.h"
-#include "tarnwick_core_tarn_client/resident_command.h"
-#include "tarnwick_core_tarn_client/seam.h"
 
 namespace tarnwick_core_tarn_client::aggregate {
 
+using generated::inventory::BufferedHandler;
 using generated::inventory::InventoryRecord;
-
-using BufferedHandler = CommandOutput (*)(const CommandInvocation& invocation);
-using ResidentHandler = resident::ResidentOutcome (*)(const CommandInvocation& invocation);
-
-// The generated handler tables, in record order.
-std::span<const BufferedHandler> buffered_handlers();
-std::span<const ResidentHandler> resident_handlers();
+using generated::inventory::ResidentHandler;
 
 struct BufferedMatch {
   const InventoryRecord* record;

@@ -2,9 +2,9 @@
 """Turns the checked-in command table (generated/inventory.json) into C++:
 
 - a header declaring every record's handler and holding, per handler, its parameters as constant
-  option tables (spellings, kind, default, required, repeatable, remaining words), which the
-  handler parses with through the kit;
-- a source of constant arrays: the records and the two handler tables paired with them by position.
+  option tables (spellings, kind, default, required, repeatable, remaining words, what help shows,
+  and the record's word rules), which the parser and help both read;
+- a source of the constant records, each holding its handler, its parameters and its request.
 
 Every record has its handler: one that is not defined is a link error, not a silent refusal."""
 
@@ -27,6 +27,29 @@ CPP_KEYWORDS = {
 
 FIELDS = ["surface", "words", "kind", "help", "authority_file", "params", "transport", "operation_id",
           "handler_name", "method", "path_template", "route_id", "resident"]
+OPTIONAL_FIELDS = ["word_rules"]
+PARAM_KEYS = ["count", "default", "flag_value", "hidden", "is_flag", "kind", "multiple", "name", "nargs", "options",
+              "required", "secondary", "type"]
+METHODS = {"GET": "Get", "POST": "Post", "PUT": "Put", "DELETE": "Delete"}
+
+# A record's `word_rules`: where the command reads its words otherwise than the common way.
+WORD_RULES = {
+    "reader": ("reader", {"classic": "kit::WordReader::Classic"}),
+    "positionals": ("positionals", {"refused": "kit::Positionals::Refuse"}),
+    "joined_form": ("joined", {"long-only": "kit::JoinedForm::LongOnly"}),
+    "unknown_words": ("unknown_words", {"first-kept": "kit::UnknownWords::FirstKept"}),
+    "dashed_values": ("dashed_values", {"whole-numbers-only": "kit::DashedValues::WholeNumbersOnly"}),
+    "double_dash_ends_options": ("double_dash_ends_options", {False: "false"}),
+    "missing_words": ("missing", {
+        "bare": "kit::MissingWords::Bare",
+        "quoted": "kit::MissingWords::Quoted",
+        "option-line": "kit::MissingWords::OptionLine",
+        "usage-box": "kit::MissingWords::UsageBox",
+        "classic": "kit::MissingWords::Classic",
+        "handler": "kit::MissingWords::Handler",
+    }),
+    "unread_integer_missing": ("unread_integer_missing", {True: "true"}),
+}
 
 
 def fail(message):
@@ -69,8 +92,15 @@ def load_records(path):
         records = json.load(f)
     seen = set()
     for index, record in enumerate(records):
-        if list(record.keys()) != FIELDS:
-            fail(f"record {index} must have the fields {FIELDS} in that order")
+        keys = list(record.keys())
+        if keys[: len(FIELDS)] != FIELDS or any(key not in OPTIONAL_FIELDS for key in keys[len(FIELDS):]):
+            fail(f"record {index} must have the fields {FIELDS} in that order, then any of {OPTIONAL_FIELDS}")
+        for param in record["params"]:
+            if list(param.keys()) != PARAM_KEYS:
+                fail(f"record {index}: a parameter must have the keys {PARAM_KEYS} in that order")
+        if (record["method"] is None) != (record["transport"] != "http") or (
+                record["method"] is not None and record["method"] not in METHODS):
+            fail(f"record {index} has the method {record['method']!r}")
         words = tuple(record["words"])
         if not 1 <= len(words) <= 3:
             fail(f"record {index} has {len(words)} words")
@@ -101,6 +131,57 @@ def default_text(param):
     fail(f"option {param['name']!r} has a default of unknown form {value!r}")
 
 
+def shown_default(param):
+    """The "default: …" annotation of help: a text as it stands, anything else as compact JSON."""
+    value = param["default"]
+    if value is None:
+        return None
+    if isinstance(value, str):
+        return value
+    return json.dumps(value, separators=(",", ":"))
+
+
+def short_first(param):
+    return not param["options"][0].startswith("--")
+
+
+def word_rules(record):
+    """The C++ initializer of a record's kit::WordRules."""
+    members = []
+    given = record.get("word_rules", {})
+    for key, value in given.items():
+        if key in ("optional_values", "one_flag_of"):
+            continue
+        if key not in WORD_RULES or value not in WORD_RULES[key][1]:
+            fail(f"record {' '.join(record['words'])}: unknown word rule {key}={value!r}")
+    if any(p["required"] for p in record["params"]) != ("missing_words" in given):
+        fail(f"record {' '.join(record['words'])}: missing_words must be given exactly when a parameter is required")
+    for key, (member, values) in WORD_RULES.items():
+        if key in given:
+            members.append(f".{member} = {values[given[key]]}")
+    if "one_flag_of" in given:
+        pair = given["one_flag_of"]
+        flags = {spellings(p)[0] for p in record["params"] if p["kind"] == "option" and p["is_flag"]}
+        if len(pair) != 2 or any(name not in flags for name in pair):
+            fail(f"record {' '.join(record['words'])}: one_flag_of must name two of its flags")
+        members.append(f".one_flag_of = {{{cpp_string(pair[0])}, {cpp_string(pair[1])}}}")
+    return "kit::WordRules{" + ", ".join(members) + "}"
+
+
+def usage_words(record):
+    """The words a usage line starts with ("call body day"); empty outside `tarn call`."""
+    return "call " + " ".join(record["words"]) if record["surface"] == "tarn-call" else ""
+
+
+def optional_values(record):
+    names = record.get("word_rules", {}).get("optional_values", [])
+    longs = {spellings(p)[0] for p in record["params"] if p["kind"] == "option" and not p["is_flag"]}
+    for name in names:
+        if name not in longs:
+            fail(f"record {' '.join(record['words'])}: optional value {name!r} is no value option")
+    return set(names)
+
+
 # The seams a record receives besides the common ones, by its transport.
 EXTRA_SEAMS = {
     "top-level-chat": ["chat_events"],
@@ -113,44 +194,98 @@ SEAM_NAMES = ["chat_events", "notifications", "link_pairing", "link_serve", "jou
 def option_table(record):
     """C++ lines of one handler's option tables, inside its module's `options` namespace."""
     name = function_of(record["handler_name"])
-    values, flags, positionals = [], [], []
+    optional = optional_values(record)
+    values, flags, positionals, order = [], [], [], []
     for param in record["params"]:
         if param["count"]:
             fail(f"parameter {param['name']!r} counts its repetitions")
+        hidden = str(param["hidden"]).lower()
         if param["kind"] == "argument":
-            if param["is_flag"] or param["nargs"] not in (1, -1):
+            if param["is_flag"] or param["nargs"] not in (1, -1) or param["multiple"] or param["default"] is not None:
                 fail(f"argument {param['name']!r} is of unknown form")
+            if len(param["options"]) != 1:
+                fail(f"argument {param['name']!r} has spellings {param['options']}")
+            order.append(f"{{kit::ParameterRef::Kind::Positional, {len(positionals)}}}")
             positionals.append(
                 f"kit::PositionalSpec{{.name = {cpp_string(param['name'])}, "
-                f".required = {str(param['required']).lower()}, .remaining = {str(param['nargs'] == -1).lower()}}}")
+                f".required = {str(param['required']).lower()}, .remaining = {str(param['nargs'] == -1).lower()}, "
+                f".display = {cpp_string(param['options'][0])}, .type = {cpp_string(param['type'])}, .hidden = {hidden}}}")
         elif param["kind"] == "option" and param["is_flag"]:
             long, short = spellings(param)
+            if param["flag_value"] is not True or not isinstance(param["default"], bool) or param["type"] != "boolean":
+                fail(f"flag {param['name']!r} is of unknown form")
+            if param["required"] or param["multiple"]:
+                fail(f"flag {param['name']!r} is required or repeatable")
             negated = param["secondary"][0] if param["secondary"] else ""
+            order.append(f"{{kit::ParameterRef::Kind::Flag, {len(flags)}}}")
             flags.append(
                 f"kit::FlagSpec{{.name = {cpp_string(long)}, .short_name = {cpp_string(short)}, "
-                f".negated = {cpp_string(negated)}, .default_on = {str(param['default'] is True).lower()}}}")
+                f".negated = {cpp_string(negated)}, .default_on = {str(param['default'] is True).lower()}, "
+                f".short_first = {str(short_first(param)).lower()}, .hidden = {hidden}}}")
         elif param["kind"] == "option":
             long, short = spellings(param)
-            if param["secondary"]:
-                fail(f"value option {param['name']!r} has a negated spelling")
+            if param["secondary"] or param["flag_value"] is not None:
+                fail(f"value option {param['name']!r} has a negated spelling or a flag value")
             default = default_text(param)
             default_cpp = "std::nullopt" if default is None else f"std::string_view{{{cpp_string(default)}}}"
+            shown = shown_default(param)
+            shown_cpp = "std::nullopt" if shown is None else f"std::string_view{{{cpp_string(shown)}}}"
+            order.append(f"{{kit::ParameterRef::Kind::Value, {len(values)}}}")
             values.append(
                 f"kit::ValueOptionSpec{{.long_name = {cpp_string(long)}, .short_name = {cpp_string(short)}, "
                 f".default_value = {default_cpp}, .multiple = {str(param['multiple']).lower()}, "
-                f".required = {str(param['required']).lower()}, .integer = {str(param['type'] == 'integer').lower()}}}")
+                f".required = {str(param['required']).lower()}, .integer = {str(param['type'] == 'integer').lower()}, "
+                f".optional_value = {str(long in optional).lower()}, .name = {cpp_string(param['name'])}, "
+                f".type = {cpp_string(param['type'])}, .shown_default = {shown_cpp}, "
+                f".short_first = {str(short_first(param)).lower()}, .hidden = {hidden}}}")
         else:
             fail(f"parameter {param['name']!r} is of kind {param['kind']!r}")
     lines, members = [], []
     for suffix, kind, entries in (("values", "ValueOptionSpec", values), ("flags", "FlagSpec", flags),
-                                  ("positionals", "PositionalSpec", positionals)):
+                                  ("positionals", "PositionalSpec", positionals), ("order", "ParameterRef", order)):
         if not entries:
             continue
         lines.append(f"inline constexpr std::array<kit::{kind}, {len(entries)}> {name}_{suffix}{{{{")
         lines += [f"    {entry}," for entry in entries]
         lines.append("}};")
         members.append(f".{suffix} = {name}_{suffix}")
+    members.append(f".rules = {word_rules(record)}")
+    members.append(f".usage_words = {cpp_string(usage_words(record))}")
     lines.append(f"inline constexpr kit::CommandOptions {name}{{{', '.join(members)}}};")
+    return lines
+
+
+def identifier_of(param_name):
+    """The C++ name of a parameter's key: its name, with "_" after a keyword."""
+    name = param_name.replace("-", "_")
+    if not name.replace("_", "").isalnum() or name[0].isdigit():
+        fail(f"parameter {param_name!r} has no C++ name")
+    return name + "_" if name in CPP_KEYWORDS else name
+
+
+def parameter_keys(record):
+    """C++ lines of one record's parameter keys: a struct named for its handler, inside its module's
+    `parameters` namespace, so that a helper serving several records can take it as a template
+    argument."""
+    name = function_of(record["handler_name"])
+    counts = {"Value": 0, "Flag": 0, "Positional": 0}
+    lines, seen = [f"struct {name} {{"], set()
+    for param in record["params"]:
+        if param["kind"] == "argument":
+            kind = "Positional"
+        elif param["is_flag"]:
+            kind = "Flag"
+        else:
+            kind = "Value"
+        key = identifier_of(param["name"])
+        if key == name:  # a member may not be named as its struct
+            key += "_"
+        if key in seen:
+            fail(f"record {' '.join(record['words'])} names two parameters {key}")
+        seen.add(key)
+        lines.append(f"  static constexpr kit::{kind}Key {key}{{&options::{name}, {counts[kind]}}};")
+        counts[kind] += 1
+    lines.append("};")
     return lines
 
 
@@ -160,6 +295,8 @@ def handlers_by_module(records):
     for record in records:
         if function_of(record["handler_name"]) == "options":
             fail("a handler may not be named options")
+        if function_of(record["handler_name"]) == "parameters":
+            fail("a handler may not be named parameters")
         modules.setdefault(module_of(record["authority_file"]), []).append(record)
     return modules
 
@@ -168,7 +305,8 @@ def generate_header(records):
     lines = [
         "// Generated by generate_inventory.py from generated/inventory.json; do not edit.",
         "// Every command handler, declared in its module, and the parameters of its record as",
-        "// option tables in the module's `options` namespace: the handler parses with these.",
+        "// option tables in the module's `options` namespace (what kit::parse reads), with a key per",
+        "// parameter in the struct `parameters::{handler}` (what the handler looks its words up by).",
         "#pragma once",
         "",
         "#include <array>",
@@ -191,7 +329,10 @@ def generate_header(records):
         lines += ["", "namespace options {", ""]
         for record in module_records:
             lines += option_table(record)
-        lines += ["", "}  // namespace options", "", f"}}  // namespace {module}", ""]
+        lines += ["", "}  // namespace options", "", "namespace parameters {", ""]
+        for record in module_records:
+            lines += parameter_keys(record)
+        lines += ["", "}  // namespace parameters", "", f"}}  // namespace {module}", ""]
     lines += ["}  // namespace tarnwick_core_tarn_client::generated::inventory", ""]
     return "\n".join(lines)
 
@@ -199,7 +340,6 @@ def generate_header(records):
 def generate_table(records):
     lines = [
         "// Generated by generate_inventory.py from generated/inventory.json; do not edit.",
-        '#include "tarnwick_core_tarn_client/aggregate.h"',
         '#include "tarnwick_core_tarn_client/generated/commands.h"',
         '#include "tarnwick_core_tarn_client/generated/inventory.h"',
         "",
@@ -214,10 +354,12 @@ def generate_table(records):
         lines.append(f"constexpr std::array<std::string_view, {len(record['words'])}> kWords{index}{{{words}}};")
     lines += ["", f"const std::array<InventoryRecord, {len(records)}> kRecords{{{{"]
     for index, record in enumerate(records):
-        params = json.dumps(record["params"], sort_keys=True, separators=(",", ":"), ensure_ascii=False)
         module = module_of(record["authority_file"])
+        function = function_of(record["handler_name"])
         extra = set(EXTRA_SEAMS.get(record["transport"], []))
         seams = ", ".join(f".{seam} = {str(seam in extra).lower()}" for seam in SEAM_NAMES)
+        method = "std::nullopt" if record["method"] is None else f"ZudevoMethod::{METHODS[record['method']]}"
+        handler_type = "ResidentHandler" if record["resident"] else "BufferedHandler"
         lines += [
             "    InventoryRecord{",
             f"        .surface = {cpp_string(record['surface'])},",
@@ -225,30 +367,19 @@ def generate_table(records):
             f"        .kind = {cpp_string(record['kind'])},",
             f"        .help = {cpp_string(record['help'])},",
             f"        .authority_file = {cpp_string(record['authority_file'])},",
-            f"        .params_json = {cpp_string(params)},",
             f"        .transport = {cpp_string(record['transport'])},",
             f"        .operation_id = {cpp_string(record['operation_id'])},",
             f"        .handler_name = {cpp_string(record['handler_name'])},",
-            f"        .method = {optional_string(record['method'])},",
+            f"        .method = {method},",
             f"        .path_template = {optional_string(record['path_template'])},",
             f"        .route_id = {optional_string(record['route_id'])},",
             f"        .resident = {'true' if record['resident'] else 'false'},",
-            f"        .options = &{module}::options::{function_of(record['handler_name'])},",
+            f"        .options = &{module}::options::{function},",
             f"        .seams = SeamNeeds{{{seams}}},",
+            f"        .handler = {handler_type}{{&{module}::{function}}},",
             "    },",
         ]
     lines += ["}};", ""]
-
-    def table(name, handler_type, resident):
-        entries = [
-            f"    &{module_of(r['authority_file'])}::{function_of(r['handler_name'])},"
-            for r in records
-            if r["resident"] == resident
-        ]
-        return [f"const std::array<aggregate::{handler_type}, {len(entries)}> {name}{{{{"] + entries + ["}};", ""]
-
-    lines += table("kBufferedHandlers", "BufferedHandler", False)
-    lines += table("kResidentHandlers", "ResidentHandler", True)
     max_words = max(len(r["words"]) for r in records)
     lines += [
         "}  // namespace",
@@ -258,13 +389,6 @@ def generate_table(records):
         f"std::size_t max_word_count() {{ return {max_words}; }}",
         "",
         "}  // namespace tarnwick_core_tarn_client::generated::inventory",
-        "",
-        "namespace tarnwick_core_tarn_client::aggregate {",
-        "",
-        "std::span<const BufferedHandler> buffered_handlers() { return generated::inventory::kBufferedHandlers; }",
-        "std::span<const ResidentHandler> resident_handlers() { return generated::inventory::kResidentHandlers; }",
-        "",
-        "}  // namespace tarnwick_core_tarn_client::aggregate",
         "",
     ]
     return "\n".join(lines)

@@ -1,6 +1,6 @@
 # The command table is checked in as data (generated/inventory.json) and turned at build time into
-# a header (every handler's declaration and option tables) and a source of constant arrays (the
-# records and the handler tables). The header is reached as
+# a header (every handler's declaration and parameter tables) and a source of the constant records,
+# each holding its handler. The header is reached as
 # "tarnwick_core_tarn_client/generated/commands.h".
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(inventory_script ${CMAKE_CURRENT_SOURCE_DIR}/generate_inventory.py)

@@ -24,6 +24,10 @@
 
 namespace tarnwick_core_tarn_client {
 
+namespace kit {
+struct CommandOptions;
+}  // namespace kit
+
 // The journal server. One attempt per call, no retry; a reply of any status is a reply.
 class HttpTransport {
  public:
@@ -187,6 +191,9 @@ struct CommandOutput {
 // with its own error.
 struct CommandInvocation {
   std::vector<std::string> argv{};               // the words after the matched command words
+  // The parameters of the command's record in the command table, which the words are read
+  // against (kit::parse); set by the dispatcher.
+  const kit::CommandOptions* parameters = nullptr;
   std::map<std::string, std::string> env{};      // the process environment, sorted by name
   StdinProvider* stdin_source = nullptr;         // none: no piped input, the empty text
   std::string today{};                           // local date, "%Y%m%d"

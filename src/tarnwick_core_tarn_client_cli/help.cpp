@@ -8,13 +8,11 @@
 
 #include "tarnwick_core_support/fatal.h"
 #include "tarnwick_core_tarn_client/handlers/notify/notify_command.h"
-#include "tarnwick_core_tarn_client/json_value.h"
 
 namespace tarnwick_core_tarn_client_cli::help {
 namespace {
 
 using tarnwick_core_tarn_client::CommandOutput;
-using tarnwick_core_tarn_client::JsonValue;
 using tarnwick_core_tarn_client::generated::inventory::InventoryRecord;
 namespace inventory = tarnwick_core_tarn_client::generated::inventory;
 namespace notify_command = inventory::tarnwick_think_native_notify_command_rs;
@@ -70,59 +68,45 @@ bool group_exists(std::string_view surface, std::span<const std::string> words) 
 
 std::string join_words(std::span<const std::string> words) { return fmt::format("{}", fmt::join(words, " ")); }
 
-// The string elements of a descriptor's array member, in order, joined by ", ".
-std::string joined_strings(const JsonValue& descriptor, const char* key) {
-  std::vector<std::string> parts;
-  if (auto it = descriptor.find(key); it != descriptor.end() && it->is_array()) {
-    for (const JsonValue& element : *it) {
-      if (element.is_string()) parts.push_back(element.get<std::string>());
-    }
-  }
-  return fmt::format("{}", fmt::join(parts, ", "));
+namespace kit = tarnwick_core_tarn_client::kit;
+
+// "{first}, {second}" of the spellings that are not empty, in the order the table lists them.
+std::string spelling_list(std::string_view long_name, std::string_view short_name, bool short_first) {
+  if (short_name.empty()) return std::string(long_name);
+  return short_first ? fmt::format("{}, {}", short_name, long_name) : fmt::format("{}, {}", long_name, short_name);
 }
 
-bool is_true(const JsonValue& descriptor, const char* key) {
-  auto it = descriptor.find(key);
-  return it != descriptor.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::string string_or(const JsonValue& descriptor, const char* key, std::string fallback) {
-  auto it = descriptor.find(key);
-  return it != descriptor.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
-// A present, non-null member, or nothing.
-const JsonValue* present(const JsonValue& descriptor, const char* key) {
-  auto it = descriptor.find(key);
-  return it != descriptor.end() && !it->is_null() ? &*it : nullptr;
-}
-
-// A string as it stands, anything else as compact JSON.
-std::string annotation_text(const JsonValue& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
-std::string parameter_line(const JsonValue& descriptor) {
-  const std::string flags = joined_strings(descriptor, "options");
-  const std::string alternates = joined_strings(descriptor, "secondary");
-  std::string line = !flags.empty() && !alternates.empty() ? fmt::format("{} / {}", flags, alternates)
-                     : !flags.empty()                      ? flags
-                                                           : alternates;
-  if (!is_true(descriptor, "is_flag")) {
-    line += fmt::format(" <{}:{}>", string_or(descriptor, "name", ""), string_or(descriptor, "type", "value"));
-  }
-  std::vector<std::string> annotations;
-  if (is_true(descriptor, "required")) annotations.emplace_back("required");
-  if (const JsonValue* value = present(descriptor, "default")) {
-    annotations.push_back("default: " + annotation_text(*value));
-  }
-  if (const JsonValue* value = present(descriptor, "flag_value"); value != nullptr && alternates.empty()) {
-    annotations.push_back("flag value: " + annotation_text(*value));
-  }
-  if (is_true(descriptor, "multiple")) annotations.emplace_back("multiple");
-  if (is_true(descriptor, "count")) annotations.emplace_back("count");
+std::string annotated(std::string line, std::span<const std::string> annotations) {
   if (!annotations.empty()) line += fmt::format(" [{}]", fmt::join(annotations, ", "));
   return line;
+}
+
+std::string positional_line(const kit::PositionalSpec& positional) {
+  std::vector<std::string> annotations;
+  if (positional.required) annotations.emplace_back("required");
+  return annotated(fmt::format("{} <{}:{}>", positional.display, positional.name, positional.type), annotations);
+}
+
+std::string value_option_line(const kit::ValueOptionSpec& option) {
+  std::vector<std::string> annotations;
+  if (option.required) annotations.emplace_back("required");
+  if (option.shown_default) annotations.push_back(fmt::format("default: {}", *option.shown_default));
+  if (option.multiple) annotations.emplace_back("multiple");
+  return annotated(fmt::format("{} <{}:{}>", spelling_list(option.long_name, option.short_name, option.short_first),
+                               option.name, option.type),
+                   annotations);
+}
+
+// A flag that can be switched off shows its negated spelling and no "flag value".
+std::string flag_line(const kit::FlagSpec& flag) {
+  std::string label = spelling_list(flag.name, flag.short_name, flag.short_first);
+  std::vector<std::string> annotations{fmt::format("default: {}", flag.default_on ? "true" : "false")};
+  if (flag.negated.empty()) {
+    annotations.emplace_back("flag value: true");
+  } else {
+    label += fmt::format(" / {}", flag.negated);
+  }
+  return annotated(std::move(label), annotations);
 }
 
 }  // namespace
@@ -196,24 +180,32 @@ std::string render_surface_group_help(std::string_view surface, std::string_view
 std::string render_leaf_help(std::string_view usage, const InventoryRecord& record) {
   std::string out = fmt::format("Usage: {} [args...]\n\n{}\n\nAuthority: {}\nOperation: {}\n", usage, record.help,
                                 record.authority_file, record.operation_id);
-  const auto params = tarnwick_core_tarn_client::parse_json_document(record.params_json);
-  if (!params || !params->is_array()) tarnwick_core_support::fatal("generated params_json is valid");
+  if (record.options == nullptr) tarnwick_core_support::fatal("every command record has its parameters");
+  const kit::CommandOptions& options = *record.options;
   std::vector<std::string> arguments;
-  std::vector<std::string> options;
-  for (const JsonValue& descriptor : *params) {
-    if (!descriptor.is_object()) tarnwick_core_support::fatal("generated params_json is valid");
-    if (is_true(descriptor, "hidden")) continue;
-    const std::string kind = string_or(descriptor, "kind", "");
-    if (kind == "argument") arguments.push_back(parameter_line(descriptor));
-    if (kind == "option") options.push_back(parameter_line(descriptor));
+  std::vector<std::string> option_lines;
+  for (const kit::ParameterRef& parameter : options.order) {
+    switch (parameter.kind) {
+      case kit::ParameterRef::Kind::Positional:
+        if (!options.positionals[parameter.index].hidden) {
+          arguments.push_back(positional_line(options.positionals[parameter.index]));
+        }
+        break;
+      case kit::ParameterRef::Kind::Value:
+        if (!options.values[parameter.index].hidden) option_lines.push_back(value_option_line(options.values[parameter.index]));
+        break;
+      case kit::ParameterRef::Kind::Flag:
+        if (!options.flags[parameter.index].hidden) option_lines.push_back(flag_line(options.flags[parameter.index]));
+        break;
+    }
   }
   if (!arguments.empty()) {
     out += "\nArguments:\n";
     for (const std::string& line : arguments) out += fmt::format("  {}\n", line);
   }
-  if (!options.empty()) {
+  if (!option_lines.empty()) {
     out += "\nOptions:\n";
-    for (const std::string& line : options) out += fmt::format("  {}\n", line);
+    for (const std::string& line : option_lines) out += fmt::format("  {}\n", line);
   }
   return out;
 }

@@ -22,9 +22,9 @@ using tarnwick_core_tarn_client::CommandOutput;
 using tarnwick_core_tarn_client::JsonValue;
 namespace kit = tarnwick_core_tarn_client::kit;
 
-// The update command's words parsed as every activities command parses them.
+// The update command's words parsed by its record's rules.
 std::expected<kit::ParsedArgs, CommandOutput> parse_update(const std::vector<std::string>& words) {
-  auto args = kit::parse_args(words, options::update, kit::Positionals::Accept, kJoinedForm);
+  auto args = kit::parse_args(words, options::update);
   if (!args) return std::unexpected(kit::error_output(args.error()));
   return std::move(*args);
 }

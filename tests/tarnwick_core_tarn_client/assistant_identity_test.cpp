@@ -7,6 +7,7 @@
 
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
+#include "support/handler_record.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST(AssistantIdentity, OptionSpellingsAndBodies) {
     SCOPED_TRACE(c.body);
     ScriptedTransport transport;
     transport.reply(200, "{}");
-    CommandInvocation invocation{.argv = c.words, .transport = transport};
+    CommandInvocation invocation{.argv = c.words, .parameters = tarnwick_test_support::parameters_of(c.handler), .transport = transport};
     EXPECT_EQ(c.handler(invocation), (CommandOutput{"{}\n", "", 0}));
     ASSERT_EQ(transport.requests().size(), 1u);
     ASSERT_TRUE(transport.requests()[0].body.has_value());
@@ -63,7 +64,7 @@ TEST(AssistantIdentity, ParseErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
     ScriptedTransport transport;
-    CommandInvocation invocation{.argv = c.words, .transport = transport};
+    CommandInvocation invocation{.argv = c.words, .parameters = tarnwick_test_support::parameters_of(c.handler), .transport = transport};
     EXPECT_EQ(c.handler(invocation), (CommandOutput{"", c.err + "\n", 1}));
     EXPECT_TRUE(transport.requests().empty());
   }

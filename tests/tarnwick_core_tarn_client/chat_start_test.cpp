@@ -8,6 +8,7 @@
 
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
+#include "support/handler_record.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::vector<std::string> valid_and(std::vector<std::string> more) {
 }
 
 CommandOutput run(std::vector<std::string> words, ScriptedTransport& transport) {
-  CommandInvocation invocation{.argv = std::move(words), .transport = transport};
+  CommandInvocation invocation{.argv = std::move(words), .parameters = tarnwick_test_support::parameters_of(&chat::start), .transport = transport};
   return chat::start(invocation);
 }
 

@@ -15,6 +15,7 @@
 #include "tarnwick_core_tarn_client/handlers/chat/chat_failure.h"
 #include "tarnwick_core_tarn_client/handlers/chat/chat_progress.h"
 #include "tarnwick_core_tarn_client/handlers/chat/chat_text.h"
+#include "support/handler_record.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ struct ChatRun {
   explicit ChatRun(std::string reply) { transport.reply(200, std::move(reply)); }
 
   CommandOutput run(std::vector<std::string> words = {"hi"}) {
-    CommandInvocation invocation{.argv = std::move(words), .transport = transport, .clock = &clock,
+    CommandInvocation invocation{.argv = std::move(words), .parameters = tarnwick_test_support::parameters_of(&chat::chat), .transport = transport, .clock = &clock,
                                  .chat_events = &events};
     return chat::chat(invocation);
   }
@@ -343,9 +344,9 @@ TEST(ChatHandler, MissingSeams) {
   TestClock clock;
   ScriptedEventSource events(clock, transport);
   const TestClock fallback;
-  const CommandInvocation without_clock{.argv = {"hi"}, .transport = transport, .fallback_clock = &fallback,
+  const CommandInvocation without_clock{.argv = {"hi"}, .parameters = tarnwick_test_support::parameters_of(&chat::chat), .transport = transport, .fallback_clock = &fallback,
                                         .chat_events = &events};
-  const CommandInvocation without_events{.argv = {"hi"}, .transport = transport, .clock = &clock};
+  const CommandInvocation without_events{.argv = {"hi"}, .parameters = tarnwick_test_support::parameters_of(&chat::chat), .transport = transport, .clock = &clock};
   for (const CommandInvocation* invocation : {&without_clock, &without_events}) {
     EXPECT_EQ(chat::chat(*invocation), failed("tarn: native chat runtime is unavailable.\n"));
   }
@@ -375,7 +376,11 @@ TEST(ChatArguments, UsageAndErrors) {
     EXPECT_TRUE(run.transport.requests().empty());
   }
 
-  auto parsed = chat::parse_chat_arguments(std::vector<std::string>{"--facet", "-v", "", "hi", "-d", "--facet=", "-v"});
+  tarnwick_test_support::ScriptedTransport transport;
+  const CommandInvocation words{.argv = {"--facet", "-v", "", "hi", "-d", "--facet=", "-v"},
+                                .parameters = tarnwick_test_support::parameters_of(&chat::chat),
+                                .transport = transport};
+  auto parsed = chat::parse_chat_arguments(words);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->facet, "");
   EXPECT_TRUE(parsed->verbose);

@@ -9,6 +9,7 @@
 #include "support/command_output_printer.h"
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
+#include "support/handler_record.h"
 
 namespace entities = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs;
 using tarnwick_core_tarn_client::CommandInvocation;
@@ -31,7 +32,7 @@ void expect_renderings(Handler handler, const Words& argv, const std::vector<Cas
     SCOPED_TRACE(fmt::format("[{}] {}", fmt::join(argv, "|"), c.reply));
     tarnwick_test_support::ScriptedTransport transport;
     transport.reply(200, c.reply);
-    const CommandInvocation invocation{.argv = argv, .env = env, .transport = transport};
+    const CommandInvocation invocation{.argv = argv, .parameters = tarnwick_test_support::parameters_of(handler), .env = env, .transport = transport};
     EXPECT_EQ(handler(invocation), c.answer);
     EXPECT_EQ(transport.requests().size(), 1u);
   }
@@ -84,7 +85,7 @@ TEST(EntitiesHandlers, LookupOutcomesOfEveryLookingCommand) {
     if (from.starts_with("{")) from.insert(1, R"("facet_exists": true, )");
     transport.reply(200, from);
     transport.reply(200, R"({"facet_exists": true, "resolved": {"name": "elsewhere"}})");
-    const CommandInvocation invocation{.argv = {"ann", "--from", "work", "--to", "home"}, .transport = transport};
+    const CommandInvocation invocation{.argv = {"ann", "--from", "work", "--to", "home"}, .parameters = tarnwick_test_support::parameters_of(&entities::move_entity), .transport = transport};
     EXPECT_EQ(entities::move_entity(invocation), c.answer);
     EXPECT_EQ(transport.requests().size(), from.starts_with("{") ? 2u : 1u);
   }

@@ -9,6 +9,7 @@
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/health/health_report.h"
+#include "support/handler_record.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST(HealthReport, MalformedShapes) {
     EXPECT_FALSE(health_report::render_full(reply).has_value());
     ScriptedTransport transport;
     transport.reply(200, reply.dump());
-    CommandInvocation invocation{.transport = transport};
+    CommandInvocation invocation{.parameters = tarnwick_test_support::parameters_of(&generated::inventory::tarnwick_think_tools_native_health_command_rs::summary), .transport = transport};
     EXPECT_EQ(generated::inventory::tarnwick_think_tools_native_health_command_rs::summary(invocation),
               (CommandOutput{"", "I couldn't read the journal response.\n", 1}));
   }

@@ -9,6 +9,7 @@
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/handlers/import/import_command.h"
 #include "tarnwick_core_tarn_client/transport.h"
+#include "support/handler_record.h"
 
 namespace tarnwick_core_tarn_client {
 namespace {
@@ -53,7 +54,10 @@ class FailingFiles final : public FileProvider {
 };
 
 CommandOutput run(HttpTransport& transport, std::vector<std::string> words, const FileProvider* files = nullptr) {
-  return import_top_level(CommandInvocation{.argv = std::move(words), .transport = transport, .files = files});
+  return import_top_level(CommandInvocation{.argv = std::move(words),
+                                            .parameters = tarnwick_test_support::parameters_of(&import_top_level),
+                                            .transport = transport,
+                                            .files = files});
 }
 
 CommandOutput failed(std::string err) { return CommandOutput{.stderr_text = std::move(err), .exit_code = 1}; }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "support/command_table_source.h"
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/aggregate.h"
 #include "tarnwick_core_tarn_client/generated/inventory.h"
@@ -14,6 +17,7 @@
 namespace {
 
 using tarnwick_core_tarn_client::JsonValue;
+using tarnwick_test_support::descriptors_of;
 using tarnwick_core_tarn_client::aggregate::handler_for;
 using tarnwick_core_tarn_client::aggregate::resident_handler_for;
 using tarnwick_core_tarn_client::generated::inventory::InventoryRecord;
@@ -42,15 +46,18 @@ TEST(Inventory, HoldsTheRecordsInTheirCounts) {
                                         {"tarn-link", 2}, {"tarn-notify", 1}}));
   EXPECT_EQ(count_by([](auto& r) { return std::string(r.kind); }),
             (std::map<std::string, int>{{"command", 148}, {"top-level", 5}, {"callback", 2}}));
-  EXPECT_EQ(count_by([](auto& r) { return r.method ? std::string(*r.method) : "-"; }),
+  EXPECT_EQ(count_by([](auto& r) { return r.method ? std::string(tarnwick_core_tarn_client::method_name(*r.method)) : "-"; }),
             (std::map<std::string, int>{{"GET", 70}, {"POST", 74}, {"PUT", 2}, {"DELETE", 1}, {"-", 8}}));
   EXPECT_EQ(count_by([](auto& r) { return std::to_string(r.words.size()); }),
             (std::map<std::string, int>{{"1", 5}, {"2", 118}, {"3", 32}}));
   EXPECT_EQ(count_by([](auto& r) { return r.surface == "tarn-call" ? std::string(r.transport) : "other"; }),
             (std::map<std::string, int>{{"http", 147}, {"local", 1}, {"moved-stub", 2}, {"other", 5}}));
   EXPECT_EQ(std::ranges::count_if(records(), [](auto& r) { return r.resident; }), 1);
-  EXPECT_EQ(tarnwick_core_tarn_client::aggregate::buffered_handlers().size(), 154u);
-  EXPECT_EQ(tarnwick_core_tarn_client::aggregate::resident_handlers().size(), 1u);
+  EXPECT_EQ(count_by([](auto& r) {
+              return std::holds_alternative<tarnwick_core_tarn_client::aggregate::ResidentHandler>(r.handler) ? "resident"
+                                                                                                               : "buffered";
+            }),
+            (std::map<std::string, int>{{"buffered", 154}, {"resident", 1}}));
   EXPECT_EQ(tarnwick_core_tarn_client::generated::inventory::max_word_count(), 3u);
 }
 
@@ -71,6 +78,7 @@ TEST(Inventory, EveryRecordIsWellFormed) {
     EXPECT_FALSE(record.operation_id.empty());
     EXPECT_FALSE(record.handler_name.empty());
     EXPECT_EQ(record.resident, record.words.size() == 2 && record.words[0] == "link" && record.words[1] == "serve");
+    EXPECT_EQ(record.resident, std::holds_alternative<tarnwick_core_tarn_client::aggregate::ResidentHandler>(record.handler));
     if (record.surface == "tarn-call" && record.kind == "command") {
       EXPECT_EQ(record.operation_id.substr(0, record.words[0].size() + 1), std::string(record.words[0]) + ".");
     }
@@ -94,15 +102,14 @@ TEST(Inventory, PathTemplatesUseKnownPlaceholders) {
   }
 }
 
-TEST(Inventory, ParamsParseAsDescriptorArrays) {
+TEST(Inventory, SourceDescriptorsHaveTheirKeys) {
   const std::vector<std::string> keys = {"count",    "default",  "flag_value", "hidden",   "is_flag",
                                          "kind",     "multiple", "name",       "nargs",    "options",
                                          "required", "secondary", "type"};
   for (const InventoryRecord& record : records()) {
     SCOPED_TRACE(joined(record));
-    const JsonValue params = JsonValue::parse(record.params_json, nullptr, false);
+    const JsonValue& params = descriptors_of(record);
     ASSERT_TRUE(params.is_array());
-    EXPECT_EQ(record.params_json.find(' '), std::string_view::npos);
     for (const JsonValue& descriptor : params) {
       ASSERT_TRUE(descriptor.is_object());
       std::vector<std::string> own;
@@ -169,7 +176,8 @@ TEST(Inventory, TellingRows) {
     EXPECT_EQ(it->transport, c.transport);
     EXPECT_EQ(it->operation_id, c.operation_id);
     EXPECT_EQ(it->handler_name, c.handler_name);
-    EXPECT_EQ(it->method, c.method);
+    EXPECT_EQ(it->method ? std::optional<std::string>(tarnwick_core_tarn_client::method_name(*it->method)) : std::nullopt,
+              c.method);
     EXPECT_EQ(it->path_template, c.path);
     EXPECT_EQ(it->route_id, c.route);
     EXPECT_EQ(it->help, c.help);
@@ -234,7 +242,7 @@ TEST(Inventory, DescriptorsAgreeWithTheirKind) {
   std::map<std::string, int> totals;
   for (const InventoryRecord& record : records()) {
     SCOPED_TRACE(joined(record));
-    for (const JsonValue& d : JsonValue::parse(record.params_json)) {
+    for (const JsonValue& d : descriptors_of(record)) {
       const std::string name = d["name"];
       SCOPED_TRACE(name);
       ++totals[d["kind"]];
@@ -281,7 +289,7 @@ TEST(Inventory, DescriptorsAgreeWithTheirKind) {
 TEST(Inventory, SpecialDescriptorsSitOnTheirRecords) {
   std::set<std::string> hidden, multiple, all_words;
   for (const InventoryRecord& record : records()) {
-    for (const JsonValue& d : JsonValue::parse(record.params_json)) {
+    for (const JsonValue& d : descriptors_of(record)) {
       const std::string where = joined(record) + " " + d["name"].get<std::string>();
       if (d["hidden"].get<bool>()) hidden.insert(where);
       if (d["multiple"].get<bool>()) multiple.insert(where);

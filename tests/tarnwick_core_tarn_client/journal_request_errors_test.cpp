@@ -14,6 +14,7 @@
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
+#include "support/handler_record.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using namespace tarnwick_core_tarn_client;
 using tarnwick_test_support::ScriptedTransport;
 namespace inv = generated::inventory;
 
-using Handler = std::function<CommandOutput(const CommandInvocation&)>;
+using Handler = CommandOutput (*)(const CommandInvocation&);
 
 struct Command {
   std::string name;
@@ -74,7 +75,7 @@ TEST(JournalRequestErrors, PlainAndDetailForms) {
       SCOPED_TRACE(command.name + ": " + c.error.describe());
       ScriptedTransport transport;
       transport.fail(c.error);
-      CommandInvocation invocation{.argv = command.words, .today = "20240301", .transport = transport};
+      CommandInvocation invocation{.argv = command.words, .parameters = tarnwick_test_support::parameters_of(command.handler), .today = "20240301", .transport = transport};
       const std::string& text = command.detail_form ? c.detail : c.plain;
       EXPECT_EQ(command.handler(invocation), (CommandOutput{"", text + "\n", 1}));
       EXPECT_EQ(transport.requests().size(), 1u);

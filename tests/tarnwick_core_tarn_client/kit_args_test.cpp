@@ -85,7 +85,9 @@ TEST(ParseArgs, StopsAtTheFirstBadWord) {
   for (const ErrorCase& c : kErrors) {
     SCOPED_TRACE(testing::PrintToString(c.words));
     for (const CommandOptions* options : {&kOptions, &kPlainOptions}) {
-      auto parsed = parse_args(c.words, *options, c.positionals);
+      CommandOptions table = *options;
+      table.rules.positionals = c.positionals;
+      auto parsed = parse_args(c.words, table);
       ASSERT_FALSE(parsed);
       EXPECT_EQ(parsed.error(), c.error);
     }
@@ -95,15 +97,20 @@ TEST(ParseArgs, StopsAtTheFirstBadWord) {
 // A handler's parse: the words of its invocation, and a bad word as its whole outcome.
 TEST(ParseArgs, CommandArgs) {
   tarnwick_test_support::ScriptedTransport transport;
-  const tarnwick_core_tarn_client::CommandInvocation good{.argv = {"-f", "work", "x"}, .transport = transport};
-  auto parsed = parse_command(good, kOptions);
+  const tarnwick_core_tarn_client::CommandInvocation good{
+      .argv = {"-f", "work", "x"}, .parameters = &kOptions, .transport = transport};
+  auto parsed = parse(good);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->option_value("--facet"), "work");
   EXPECT_EQ(parsed->table, &kOptions);
-  const tarnwick_core_tarn_client::CommandInvocation bad{.argv = {"x", "--json=1"}, .transport = transport};
-  EXPECT_EQ(parse_command(bad, kOptions).error(),
-            (tarnwick_core_tarn_client::CommandOutput{"", "Error: unknown option --json=1.\n", 1}));
-  EXPECT_EQ(parse_command(good, kOptions, Positionals::Refuse).error(),
+  const tarnwick_core_tarn_client::CommandInvocation bad{
+      .argv = {"x", "--json=1"}, .parameters = &kOptions, .transport = transport};
+  EXPECT_EQ(parse(bad).error(), (tarnwick_core_tarn_client::CommandOutput{"", "Error: unknown option --json=1.\n", 1}));
+  static constexpr CommandOptions kRefusing{.values = kValueOptions, .flags = kFlags,
+                                            .rules = {.positionals = Positionals::Refuse}};
+  const tarnwick_core_tarn_client::CommandInvocation refused{
+      .argv = {"-f", "work", "x"}, .parameters = &kRefusing, .transport = transport};
+  EXPECT_EQ(parse(refused).error(),
             (tarnwick_core_tarn_client::CommandOutput{"", "Error: unexpected argument x.\n", 1}));
 }
 

@@ -27,8 +27,20 @@ constexpr std::array<PositionalSpec, 1> kMessage{{{.name = "message", .remaining
 constexpr CommandOptions kWithPositionals{.values = kValues, .flags = kFlags, .positionals = kMessage};
 constexpr CommandOptions kOptionsOnly{.values = kValues, .flags = kFlags};
 
-constexpr std::array<std::string_view, 1> kOptionalAuto{"--auto"};
-constexpr ClassicRules kLinkLike{.unknown_words = UnknownWords::FirstKept, .dashed_values = DashedValues::WholeNumbersOnly};
+constexpr std::array<ValueOptionSpec, 3> kOptionalAutoValues{{
+    {.long_name = "--label"},
+    {.long_name = "--port", .default_value = std::string_view{"5015"}, .integer = true},
+    {.long_name = "--auto", .optional_value = true},
+}};
+constexpr CommandOptions kOptionalAuto{.values = kOptionalAutoValues, .flags = kFlags, .positionals = kMessage};
+constexpr WordRules kLinkLike{.unknown_words = UnknownWords::FirstKept, .dashed_values = DashedValues::WholeNumbersOnly};
+
+// The table with the given rules in its column.
+CommandOptions with_rules(const CommandOptions& options, const WordRules& rules) {
+  CommandOptions table = options;
+  table.rules = rules;
+  return table;
+}
 
 struct Read {
   Values values;
@@ -41,7 +53,7 @@ TEST(ClassicArgs, ReadsWordsByTheCommandsRules) {
   const struct {
     const char* name;
     const CommandOptions& options;
-    ClassicRules rules;
+    WordRules rules;
     Words words;
     Read read;
   } cases[] = {
@@ -56,13 +68,13 @@ TEST(ClassicArgs, ReadsWordsByTheCommandsRules) {
        {"--", "m"}, {{}, {"m"}, "--"}},
       {"no positionals: double dash is unknown", kOptionsOnly, kLinkLike, {"--", "x", "-v"}, {{}, {}, "--"}},
       {"first unknown word kept", kOptionsOnly, kLinkLike, {"x", "--bogus", "--label", "a"}, {{{"--label", "a"}}, {}, "x"}},
-      {"optional value alone", kWithPositionals, {.optional_values = kOptionalAuto}, {"--auto", "-v", "m"}, {{}, {"m"}}},
-      {"optional value given", kWithPositionals, {.optional_values = kOptionalAuto}, {"--auto", "m"}, {{{"--auto", "m"}}, {}}},
-      {"optional value joined, empty", kWithPositionals, {.optional_values = kOptionalAuto}, {"--auto="}, {{{"--auto", ""}}, {}}},
+      {"optional value alone", kOptionalAuto, {}, {"--auto", "-v", "m"}, {{}, {"m"}}},
+      {"optional value given", kOptionalAuto, {}, {"--auto", "m"}, {{{"--auto", "m"}}, {}}},
+      {"optional value joined, empty", kOptionalAuto, {}, {"--auto="}, {{{"--auto", ""}}, {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto read = read_classic_args(c.words, c.options, c.rules);
+    const auto read = read_classic_args(c.words, with_rules(c.options, c.rules));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->args.options, c.read.values);
     EXPECT_EQ(read->args.positionals, c.read.positionals);
@@ -74,7 +86,7 @@ TEST(ClassicArgs, ReadsWordsByTheCommandsRules) {
 TEST(ClassicArgs, FirstErrorEndsTheReading) {
   const struct {
     const CommandOptions& options;
-    ClassicRules rules;
+    WordRules rules;
     Words words;
     const char* error;
   } cases[] = {
@@ -88,10 +100,34 @@ TEST(ClassicArgs, FirstErrorEndsTheReading) {
       {kOptionsOnly, kLinkLike, {"--port", "99999999999999999999"}, "argument --port: invalid int value: '99999999999999999999'"},
   };
   for (const auto& c : cases) {
-    const auto read = read_classic_args(c.words, c.options, c.rules);
+    const auto read = read_classic_args(c.words, with_rules(c.options, c.rules));
     ASSERT_FALSE(read.has_value()) << c.error;
     EXPECT_EQ(read.error(), c.error);
   }
+}
+
+// The rules as columns of the command's table: the link commands' dashed values and kept
+// unknown words, chat's "--", import's optional value.
+TEST(ClassicArgs, RulesComeFromTheTable) {
+  static constexpr std::array<ValueOptionSpec, 2> values{{
+      {.long_name = "--label"},
+      {.long_name = "--auto", .optional_value = true},
+  }};
+  static constexpr CommandOptions link_like{
+      .values = values,
+      .rules = {.reader = WordReader::Classic, .unknown_words = UnknownWords::FirstKept,
+                .dashed_values = DashedValues::WholeNumbersOnly}};
+  static constexpr CommandOptions chat_like{.values = values, .positionals = kMessage,
+                                     .rules = {.reader = WordReader::Classic, .double_dash_ends_options = false}};
+  EXPECT_EQ(read_classic_args(Words{"--label", "-x"}, link_like).error(), "argument --label: expected one argument");
+  EXPECT_EQ(read_classic_args(Words{"x", "--bogus"}, link_like)->unrecognized, "x");
+  EXPECT_EQ(read_classic_args(Words{"--", "m"}, chat_like).error(), "unrecognized arguments: --");
+  const auto optional = read_classic_args(Words{"--auto", "-v", "m"}, chat_like);
+  ASSERT_FALSE(optional.has_value());  // "-v" is no option of this table
+  const auto alone = read_classic_args(Words{"m", "--auto"}, chat_like);
+  ASSERT_TRUE(alone.has_value()) << alone.error();
+  EXPECT_TRUE(alone->args.options.empty());
+  EXPECT_EQ(read_classic_args(Words{"--auto", "m"}, chat_like)->args.options, (Values{{"--auto", "m"}}));
 }
 
 TEST(ClassicArgs, DefaultsComeFromTheTable) {

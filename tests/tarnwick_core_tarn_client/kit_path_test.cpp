@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tarnwick_core_tarn_client/kit/path.h"
@@ -48,6 +49,19 @@ TEST(FillPath, SeveralPlaceholders) {
 TEST(FillPathDeathTest, TableMismatchesAreFatal) {
   EXPECT_DEATH(fill_path("/a/{day}", {}), "path placeholder has no value");
   EXPECT_DEATH(fill_path("/a", {{"day", "1"}}), "path value fills no placeholder");
+}
+
+}  // namespace
+
+namespace {
+
+// A record's own template, filled: the request path a handler sends.
+TEST(RecordPath, FillsTheRecordsTemplate) {
+  const auto& all = tarnwick_core_tarn_client::generated::inventory::records();
+  const auto get = std::ranges::find(all, std::string_view("activities.get"),
+                                     &tarnwick_core_tarn_client::generated::inventory::InventoryRecord::operation_id);
+  ASSERT_NE(get, all.end());
+  EXPECT_EQ(record_path(*get, {{"day", "20240101"}, {"span_id", "a/b"}}), "/app/activities/api/day/20240101/record/a%2Fb");
 }
 
 }  // namespace

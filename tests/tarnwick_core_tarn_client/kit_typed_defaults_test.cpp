@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
@@ -44,10 +45,19 @@ TEST(TypedDefaults, JoinedFormForLongSpellingsOnly) {
   static constexpr CommandOptions options{values};
   const std::string joined_long[] = {"--day=1"};
   const std::string joined_short[] = {"-d=1"};
-  EXPECT_EQ(parse_args(joined_long, options, Positionals::Accept, JoinedForm::LongOnly)->option_value("--day"), "1");
-  EXPECT_EQ(parse_args(joined_short, options, Positionals::Accept, JoinedForm::LongOnly).error(),
-            "Error: unknown option -d=1.");
   EXPECT_EQ(parse_args(joined_short, options)->option_value("--day"), "1");
+  // The same rule as a column of the command's table.
+  static constexpr CommandOptions long_only{.values = values, .rules = {.joined = JoinedForm::LongOnly}};
+  EXPECT_EQ(parse_args(joined_long, long_only)->option_value("--day"), "1");
+  EXPECT_EQ(parse_args(joined_short, long_only).error(), "Error: unknown option -d=1.");
+}
+
+TEST(TypedDefaults, TheTableRefusesPositionalsWhereItSaysSo) {
+  static constexpr ValueOptionSpec values[] = {{"--day", "-d"}};
+  static constexpr CommandOptions refusing{.values = values, .rules = {.positionals = Positionals::Refuse}};
+  const std::string words[] = {"--day", "1", "extra"};
+  EXPECT_EQ(parse_args(words, refusing).error(), "Error: unexpected argument extra.");
+  EXPECT_EQ(parse_args(words, CommandOptions{.values = values})->positionals, std::vector<std::string>{"extra"});
 }
 
 TEST(ReadJsonDocument, GivesTheReadersMessage) {

@@ -17,6 +17,7 @@
 #include "tarnwick_core_tarn_client/handlers/link/pair_code.h"
 #include "tarnwick_core_tarn_client/handlers/link/serve.h"
 #include "vorn_core/settings.h"
+#include "support/handler_record.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
 namespace {
@@ -79,8 +80,10 @@ class LinkCommands : public ::testing::Test {
  protected:
   fs::path root() const { return fs::path(home_.path()) / ".config/tarnwick-observer/vorn"; }
 
-  CommandInvocation invocation(std::vector<std::string> words) {
-    CommandInvocation call{.argv = std::move(words), .transport = transport_};
+  template <class Handler>
+  CommandInvocation invocation(Handler handler, std::vector<std::string> words) {
+    CommandInvocation call{
+        .argv = std::move(words), .parameters = tarnwick_test_support::parameters_of(handler), .transport = transport_};
     call.env = env;
     call.link_serve = &runner;
     call.link_pairing = pairing;
@@ -90,7 +93,7 @@ class LinkCommands : public ::testing::Test {
 
   // The finished output of `tarn link serve`, or the resident command's after it served.
   CommandOutput serve(std::vector<std::string> words, std::string* startup = nullptr) {
-    auto outcome = link_serve(invocation(std::move(words)));
+    auto outcome = link_serve(invocation(&link_serve, std::move(words)));
     if (const auto* refusal = outcome.refusal()) return *refusal;
     if (startup) *startup = outcome.started_command()->startup_text();
     NoSignal signal;
@@ -234,7 +237,7 @@ TEST_F(LinkCommands, ServeFailuresFromTheRunner) {
                                       .stderr_text = "Relay token refresh was rejected with HTTP 401. Re-run tarn link "
                                                      "join for this observer.\n",
                                       .exit_code = 1}));
-  CommandInvocation without = invocation({});
+  CommandInvocation without = invocation(&link_serve, {});
   without.link_serve = nullptr;
   const auto refused = link_serve(without);
   ASSERT_NE(refused.refusal(), nullptr);
@@ -285,7 +288,7 @@ class LinkJoin : public LinkCommands {
   std::string relay_code() const {
     return pair_links::pair_link(pair_link_prefix(), pair_links::relay_blob(kSeed, kPin, "http://127.0.0.1:9"));
   }
-  CommandOutput join(std::vector<std::string> words) { return link_join(invocation(std::move(words))); }
+  CommandOutput join(std::vector<std::string> words) { return link_join(invocation(&link_join, std::move(words))); }
 
   RecordingPairing seam;
 };

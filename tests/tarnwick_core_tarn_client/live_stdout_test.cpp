@@ -13,6 +13,7 @@
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/kit/live_stdout.h"
 #include "waiting_run.h"
+#include "support/handler_record.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ LiveRun run(WaitingHandler handler, const std::vector<std::string>& argv, const 
     }
   }
   CountingStdout sink(waiting.transport);
-  CommandInvocation invocation{.argv = argv, .transport = waiting.transport};
+  CommandInvocation invocation{.argv = argv, .parameters = tarnwick_test_support::parameters_of(handler), .transport = waiting.transport};
   invocation.fallback_clock = &waiting.clock;
   if (live) invocation.live_stdout = &sink;
   LiveRun result{handler(invocation), std::move(sink.writes)};

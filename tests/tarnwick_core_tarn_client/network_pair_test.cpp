@@ -9,6 +9,7 @@
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/network/conventions.h"
 #include "waiting_run.h"
+#include "support/handler_record.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST(NetworkPair, WaitsOnTheInvocationsOwnClockBeforeTheFallback) {
   }
   tarnwick_test::TestClock own;
   tarnwick_test::TestClock fallback;
-  tarnwick_core_tarn_client::CommandInvocation invocation{.argv = {"--timeout", "1"}, .transport = transport};
+  tarnwick_core_tarn_client::CommandInvocation invocation{.argv = {"--timeout", "1"}, .parameters = tarnwick_test_support::parameters_of(&commands::pair), .transport = transport};
   invocation.clock = &own;
   invocation.fallback_clock = &fallback;
   EXPECT_EQ(commands::pair(invocation).exit_code, 2);

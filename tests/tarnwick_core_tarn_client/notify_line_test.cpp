@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scripted_transport.h"
+#include "support/handler_record.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_notify_command_rs {
 namespace {
@@ -26,7 +27,7 @@ TEST(NotifyLine, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   tarnwick_test_support::ScriptedTransport transport;
   RecordingSink sink;
   const CommandInvocation invocation{
-      .argv = {"a\xFF" "b", "--title", "\xF0\x9F" "c"}, .transport = transport, .notifications = &sink};
+      .argv = {"a\xFF" "b", "--title", "\xF0\x9F" "c"}, .parameters = tarnwick_test_support::parameters_of(&notify), .transport = transport, .notifications = &sink};
   const CommandOutput outcome = notify(invocation);
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.stderr_text, "Notification sent\n");

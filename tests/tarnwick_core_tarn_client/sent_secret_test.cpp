@@ -10,6 +10,7 @@
 
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
+#include "support/handler_record.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::string pretty(const Json& value) { return value.dump(2, ' ', true) + "\n"; 
 CommandOutput run(const Command& command, const std::string& value, ScriptedTransport& transport) {
   std::vector<std::string> argv = command.words;
   argv.push_back(value);
-  return command.handler(CommandInvocation{.argv = std::move(argv), .transport = transport});
+  return command.handler(CommandInvocation{.argv = std::move(argv), .parameters = tarnwick_test_support::parameters_of(command.handler), .transport = transport});
 }
 
 TEST(SentSecret, OnlyTheServersEchoIsHidden) {

@@ -9,7 +9,9 @@
 
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/aggregate.h"
+#include "support/command_table_source.h"
 #include "tarnwick_core_tarn_client/generated/inventory.h"
+#include "support/handler_record.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ TEST(ServiceDescriptors, AgreeWithTheHandlers) {
     SCOPED_TRACE(words[0] + " " + words[1]);
     auto match = aggregate::handler_for(words);
     ASSERT_TRUE(match);
-    for (const JsonValue& descriptor : JsonValue::parse(record.params_json)) {
+    for (const JsonValue& descriptor : tarnwick_test_support::descriptors_of(record)) {
       if (descriptor["kind"] != "option") continue;
       for (const JsonValue& spelling : descriptor["options"]) {
         SCOPED_TRACE(spelling.get<std::string>());
@@ -34,7 +36,7 @@ TEST(ServiceDescriptors, AgreeWithTheHandlers) {
         if (!descriptor["is_flag"].get<bool>()) argv.push_back("v");
         ScriptedTransport transport;
         transport.reply(200, "{}");
-        CommandInvocation invocation{.argv = argv, .today = "20240301", .transport = transport};
+        CommandInvocation invocation{.argv = argv, .parameters = tarnwick_test_support::parameters_of(match->handler), .today = "20240301", .transport = transport};
         const CommandOutput output = match->handler(invocation);
         EXPECT_EQ(output.stderr_text.find("unknown option"), std::string::npos) << output.stderr_text;
         EXPECT_NE(output.stderr_text, "Unsupported native tarn command.\n");

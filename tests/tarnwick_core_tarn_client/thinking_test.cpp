@@ -11,6 +11,7 @@
 #include "tarnwick_core_tarn_client/kit/config_errors.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
+#include "support/handler_record.h"
 
 namespace {
 
@@ -91,7 +92,9 @@ TEST(ThinkingLocal, StatusAndReadinessAreOneCommand) {
   tarnwick_test_support::ScriptedTransport transport;
   transport.reply(200, R"({"ready": true})");
   transport.reply(200, R"({"ready": true})");
-  const CommandInvocation invocation{.argv = {"--ignored"}, .transport = transport};
+  const CommandInvocation invocation{.argv = {"--ignored"},
+                                     .parameters = tarnwick_test_support::parameters_of(&commands::local_status),
+                                     .transport = transport};
   EXPECT_EQ(commands::local_status(invocation), commands::local_readiness(invocation));
   ASSERT_EQ(transport.requests().size(), 2u);
   EXPECT_EQ(transport.requests()[0].path, transport.requests()[1].path);

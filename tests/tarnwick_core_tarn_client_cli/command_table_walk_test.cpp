@@ -1,21 +1,25 @@
 // Walks every record of the command table through the real dispatch: each spelling of each
 // option is accepted, an unknown option is refused, each default is the same as typing it, and
-// the parser's tables say what the record's parameter descriptors (which help prints) say.
+// the generated parameter tables (which the parser and help both read) say what the checked-in
+// table says.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/command_output_printer.h"
+#include "support/command_table_source.h"
 #include "support/scripted_transport.h"
 #include "support/test_clock.h"
 #include "tarnwick_core_tarn_client/generated/inventory.h"
 #include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/json_value.h"
+#include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client_cli/dispatch.h"
 #include "tarnwick_core_tarn_client_cli/help.h"
 
@@ -146,6 +150,111 @@ TEST(CommandTableWalk, EverySpellingIsAccepted) {
   EXPECT_GT(spellings, 350u);
 }
 
+// Each spelling of each parameter parses, by the record's own rules, as that parameter: a value
+// option's separate and joined forms give its value under its key, a flag's spellings switch it
+// on or (negated) off.
+TEST(CommandTableWalk, EverySpellingParsesAsItsParameter) {
+  std::size_t spellings = 0;
+  for (const InventoryRecord& record : records()) {
+    if (record.options->rules.reader != client::kit::WordReader::Common) continue;
+    SCOPED_TRACE(joined(record));
+    const client::kit::CommandOptions& table = *record.options;
+    for (std::size_t i = 0; i < table.values.size(); ++i) {
+      const auto& option = table.values[i];
+      const client::kit::ValueKey key{&table, i};
+      for (std::string_view spelling : {option.long_name, option.short_name}) {
+        if (spelling.empty()) continue;
+        ++spellings;
+        const Words separate{std::string(spelling), "v1"};
+        auto parsed = client::kit::parse_args(separate, table);
+        ASSERT_TRUE(parsed) << parsed.error();
+        EXPECT_EQ(parsed->value(key), "v1") << spelling;
+        const bool joins = spelling.starts_with("--") || table.rules.joined == client::kit::JoinedForm::AnySpelling;
+        if (!joins) continue;
+        const Words glued{fmt::format("{}=v=2", spelling)};
+        parsed = client::kit::parse_args(glued, table);
+        ASSERT_TRUE(parsed) << parsed.error();
+        EXPECT_EQ(parsed->value(key), "v=2") << spelling;
+      }
+    }
+    for (std::size_t i = 0; i < table.flags.size(); ++i) {
+      const auto& flag = table.flags[i];
+      const client::kit::FlagKey key{&table, i};
+      for (std::string_view spelling : {flag.name, flag.short_name, flag.negated}) {
+        if (spelling.empty()) continue;
+        ++spellings;
+        const Words given{std::string(spelling)};
+        auto parsed = client::kit::parse_args(given, table);
+        ASSERT_TRUE(parsed) << parsed.error();
+        EXPECT_EQ(parsed->flag(key), spelling != flag.negated) << spelling;
+        EXPECT_EQ(parsed->flag_given(key), spelling != flag.negated) << spelling;
+      }
+    }
+  }
+  EXPECT_GT(spellings, 350u);
+}
+
+// The upper-case name a missing positional is reported by, from the checked-in descriptor.
+std::string reported_name(const JsonValue& descriptor) {
+  std::string name = descriptor.at("name").get<std::string>();
+  if (name.ends_with('_')) name.pop_back();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// Each required word left out is refused before any request, in the form the record's
+// `missing_words` column names, for the first one missing: positionals in order, then options.
+TEST(CommandTableWalk, EveryMissingRequiredWordGivesTheRecordsText) {
+  std::size_t refusals = 0;
+  for (const InventoryRecord& record : records()) {
+    if (!walked(record)) continue;
+    const JsonValue& source = tarnwick_test_support::source_of(record);
+    if (!source.contains("word_rules") || !source.at("word_rules").contains("missing_words")) continue;
+    const std::string form = source.at("word_rules").at("missing_words").get<std::string>();
+    if (form == "handler") continue;
+    SCOPED_TRACE(joined(record));
+    Words flags;
+    if (source.at("word_rules").contains("one_flag_of")) flags.push_back(source.at("word_rules").at("one_flag_of")[0]);
+    Words given_positionals;
+    Words given_options;
+    const auto expect_refused = [&](const Words& words, const std::string& line, const std::string& box_message) {
+      ++refusals;
+      const Outcome refused = run(record, words);
+      EXPECT_TRUE(refused.requests.empty());
+      if (form == "usage-box") {
+        EXPECT_EQ(refused.output.exit_code, 2);
+        EXPECT_TRUE(refused.output.stderr_text.starts_with(fmt::format("Usage: call {} [OPTIONS]", joined(record))))
+            << refused.output.stderr_text;
+        EXPECT_NE(refused.output.stderr_text.find(box_message), std::string::npos) << refused.output.stderr_text;
+      } else {
+        EXPECT_EQ(refused.output, (CommandOutput{"", line + "\n", 1}));
+      }
+    };
+    for (const JsonValue& descriptor : tarnwick_test_support::descriptors_of(record)) {
+      if (!descriptor.at("required").get<bool>() || descriptor.at("kind") != "argument") continue;
+      const std::string name = reported_name(descriptor);
+      const std::string line = form == "quoted" ? fmt::format("Error: missing argument '{}'.", name)
+                                                : fmt::format("Error: missing argument {}", name);
+      expect_refused(with(given_positionals, {}), line, fmt::format("Missing argument '{}'.", name));
+      given_positionals.emplace_back("1");
+    }
+    for (const JsonValue& descriptor : tarnwick_test_support::descriptors_of(record)) {
+      if (!descriptor.at("required").get<bool>() || descriptor.at("kind") != "option") continue;
+      std::string long_name;
+      for (const JsonValue& spelling : descriptor.at("options")) {
+        if (spelling.get<std::string>().starts_with("--")) long_name = spelling.get<std::string>();
+      }
+      Words words = given_positionals;
+      words.insert(words.end(), flags.begin(), flags.end());
+      words.insert(words.end(), given_options.begin(), given_options.end());
+      expect_refused(words, fmt::format("Error: option {} is required.", long_name),
+                     fmt::format("Missing option '{}'.", long_name));
+      given_options.insert(given_options.end(), {long_name, "1"});
+    }
+  }
+  EXPECT_GT(refusals, 100u);
+}
+
 TEST(CommandTableWalk, TopLevelSpellingsAreAccepted) {
   std::size_t walked_records = 0;
   for (const InventoryRecord& record : records()) {
@@ -180,7 +289,7 @@ TEST(CommandTableWalk, AnUnknownOptionIsRefused) {
     if (!walked(record)) continue;
     SCOPED_TRACE(joined(record));
     const Outcome refused = run(record, with(positionals(record), {"--no-such-option"}));
-    if (record.params_json == "[]") {
+    if (tarnwick_test_support::descriptors_of(record).empty()) {
       const Outcome plain = run(record, positionals(record));
       EXPECT_EQ(refused.output, plain.output);
       EXPECT_EQ(request_texts(refused), request_texts(plain));
@@ -233,47 +342,113 @@ std::optional<std::string> default_of(const JsonValue& descriptor) {
   return client::json_compact_ascii(value);
 }
 
-// The parser's tables hold each descriptor's spellings, kind, default, required, multiple, whole
-// numbers and remaining words, in descriptor order; and each spelling the parser knows is on the help page.
-TEST(CommandTableWalk, HelpAndParserReadTheSameRecord) {
+// A help annotation's text: a string as it stands, anything else as compact JSON.
+std::string annotation_text(const JsonValue& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// The help line of one descriptor, written straight from the checked-in JSON: what the generated
+// tables must make help print.
+std::string source_help_line(const JsonValue& descriptor) {
+  const std::string flags = fmt::format("{}", fmt::join(strings_of(descriptor.at("options")), ", "));
+  const std::string alternates = fmt::format("{}", fmt::join(strings_of(descriptor.at("secondary")), ", "));
+  std::string line = alternates.empty() ? flags : fmt::format("{} / {}", flags, alternates);
+  if (!descriptor.at("is_flag").get<bool>()) {
+    line += fmt::format(" <{}:{}>", descriptor.at("name").get<std::string>(), descriptor.at("type").get<std::string>());
+  }
+  std::vector<std::string> annotations;
+  if (descriptor.at("required").get<bool>()) annotations.emplace_back("required");
+  if (!descriptor.at("default").is_null()) annotations.push_back("default: " + annotation_text(descriptor.at("default")));
+  if (!descriptor.at("flag_value").is_null() && alternates.empty()) {
+    annotations.push_back("flag value: " + annotation_text(descriptor.at("flag_value")));
+  }
+  if (descriptor.at("multiple").get<bool>()) annotations.emplace_back("multiple");
+  if (!annotations.empty()) line += fmt::format(" [{}]", fmt::join(annotations, ", "));
+  return line;
+}
+
+// The parameter blocks of a leaf help page, written straight from the checked-in JSON.
+std::string source_parameter_blocks(const JsonValue& descriptors) {
+  std::string arguments, options;
+  for (const JsonValue& descriptor : descriptors) {
+    if (descriptor.at("hidden").get<bool>()) continue;
+    std::string& block = descriptor.at("kind") == "argument" ? arguments : options;
+    block += fmt::format("  {}\n", source_help_line(descriptor));
+  }
+  std::string out;
+  if (!arguments.empty()) out += "\nArguments:\n" + arguments;
+  if (!options.empty()) out += "\nOptions:\n" + options;
+  return out;
+}
+
+// The generated tables hold each descriptor's spellings (in their order), kind, default,
+// required, multiple, whole numbers, remaining words, type and hidden mark, in descriptor order,
+// and the help page they give is the one the checked-in descriptors describe.
+TEST(CommandTableWalk, TheTableHoldsWhatItsSourceSays) {
   for (const InventoryRecord& record : records()) {
     SCOPED_TRACE(joined(record));
     ASSERT_NE(record.options, nullptr);
-    const auto params = client::parse_json_document(record.params_json);
-    ASSERT_TRUE(params && params->is_array());
+    const JsonValue& params = tarnwick_test_support::descriptors_of(record);
+    ASSERT_TRUE(params.is_array());
+    ASSERT_EQ(record.options->order.size(), params.size());
     std::size_t value_index = 0, flag_index = 0, positional_index = 0;
-    for (const JsonValue& descriptor : *params) {
+    for (std::size_t index = 0; index < params.size(); ++index) {
+      const JsonValue& descriptor = params[index];
+      const client::kit::ParameterRef& place = record.options->order[index];
       const std::vector<std::string> spellings = strings_of(descriptor.at("options"));
       const std::vector<std::string> negated = strings_of(descriptor.at("secondary"));
+      const bool hidden = descriptor.at("hidden").get<bool>();
       if (descriptor.at("kind") == "argument") {
+        ASSERT_EQ(place.kind, client::kit::ParameterRef::Kind::Positional);
+        ASSERT_EQ(place.index, positional_index);
         ASSERT_LT(positional_index, record.options->positionals.size());
         const auto& positional = record.options->positionals[positional_index++];
         EXPECT_EQ(positional.name, descriptor.at("name").get<std::string>());
+        EXPECT_EQ(std::vector<std::string>{std::string(positional.display)}, spellings);
+        EXPECT_EQ(positional.type, descriptor.at("type").get<std::string>());
         EXPECT_EQ(positional.required, descriptor.at("required").get<bool>());
         EXPECT_EQ(positional.remaining, descriptor.at("nargs") == -1);
+        EXPECT_EQ(positional.hidden, hidden);
       } else if (descriptor.at("is_flag").get<bool>()) {
+        ASSERT_EQ(place.kind, client::kit::ParameterRef::Kind::Flag);
+        ASSERT_EQ(place.index, flag_index);
         ASSERT_LT(flag_index, record.options->flags.size());
         const auto& flag = record.options->flags[flag_index++];
-        std::set<std::string> table{std::string(flag.name)};
-        if (!flag.short_name.empty()) table.insert(std::string(flag.short_name));
-        EXPECT_EQ(table, std::set<std::string>(spellings.begin(), spellings.end()));
+        std::vector<std::string> table{std::string(flag.name)};
+        if (!flag.short_name.empty()) {
+          table.insert(flag.short_first ? table.begin() : table.end(), std::string(flag.short_name));
+        }
+        EXPECT_EQ(table, spellings);
         EXPECT_EQ(flag.negated, negated.empty() ? "" : negated[0]);
         EXPECT_EQ(flag.default_on, descriptor.at("default") == true);
+        EXPECT_EQ(flag.hidden, hidden);
       } else {
+        ASSERT_EQ(place.kind, client::kit::ParameterRef::Kind::Value);
+        ASSERT_EQ(place.index, value_index);
         ASSERT_LT(value_index, record.options->values.size());
         const auto& option = record.options->values[value_index++];
-        std::set<std::string> table{std::string(option.long_name)};
-        if (!option.short_name.empty()) table.insert(std::string(option.short_name));
-        EXPECT_EQ(table, std::set<std::string>(spellings.begin(), spellings.end()));
+        std::vector<std::string> table{std::string(option.long_name)};
+        if (!option.short_name.empty()) {
+          table.insert(option.short_first ? table.begin() : table.end(), std::string(option.short_name));
+        }
+        EXPECT_EQ(table, spellings);
+        EXPECT_EQ(option.name, descriptor.at("name").get<std::string>());
+        EXPECT_EQ(option.type, descriptor.at("type").get<std::string>());
         EXPECT_EQ(option.default_value, default_of(descriptor));
         EXPECT_EQ(option.multiple, descriptor.at("multiple").get<bool>());
         EXPECT_EQ(option.required, descriptor.at("required").get<bool>());
         EXPECT_EQ(option.integer, descriptor.at("type") == "integer");
+        EXPECT_EQ(option.hidden, hidden);
       }
     }
     EXPECT_EQ(value_index, record.options->values.size());
     EXPECT_EQ(flag_index, record.options->flags.size());
     EXPECT_EQ(positional_index, record.options->positionals.size());
+
+    const std::string usage = fmt::format("tarn {}", joined(record));
+    const std::string leaf_page = help::render_leaf_help(usage, record);
+    EXPECT_EQ(leaf_page, fmt::format("Usage: {} [args...]\n\n{}\n\nAuthority: {}\nOperation: {}\n{}", usage, record.help,
+                                record.authority_file, record.operation_id, source_parameter_blocks(params)));
 
     if (!walked(record)) continue;
     const std::string page = help::render_leaf_help(fmt::format("tarn call {}", joined(record)), record);

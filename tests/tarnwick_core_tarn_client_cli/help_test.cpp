@@ -79,35 +79,55 @@ TEST(RenderSurfaceGroupHelp, NestedGroupsAreBareAndCountForWidth) {
 
 constexpr std::string_view kDemoWords[] = {"demo", "leaf"};
 
-InventoryRecord demo_record(std::string_view params_json) {
+namespace kit = tarnwick_core_tarn_client::kit;
+using Kind = kit::ParameterRef::Kind;
+
+InventoryRecord demo_record(const kit::CommandOptions& options) {
   return InventoryRecord{.surface = "tarn-call",
                          .words = kDemoWords,
                          .kind = "command",
                          .help = "First line.\n\nSecond paragraph.",
                          .authority_file = "tarnwick/apps/demo/native/authority.toml",
-                         .params_json = params_json,
                          .transport = "http",
                          .operation_id = "demo.leaf",
-                         .handler_name = "leaf"};
+                         .handler_name = "leaf",
+                         .options = &options};
 }
 
+constexpr kit::PositionalSpec kDemoPositionals[] = {
+    {.name = "day", .display = "day", .type = "text"},
+    {.name = "source_slug", .required = true, .display = "source-slug", .type = "text"},
+    {.name = "rest", .remaining = true, .display = "rest", .type = "text"},
+    {.name = "extra", .display = "extra", .type = "text", .hidden = true},
+};
+constexpr kit::ValueOptionSpec kDemoValues[] = {
+    {.long_name = "--limit", .short_name = "-n", .default_value = "20", .integer = true, .name = "limit",
+     .type = "integer", .shown_default = "20"},
+    {.long_name = "--ratio", .default_value = "900.0", .name = "ratio", .type = "float", .shown_default = "900.0"},
+    {.long_name = "--kinds", .multiple = true, .name = "kinds", .type = "text", .shown_default = "[]"},
+    {.long_name = "--code", .required = true, .name = "code", .type = "text"},
+    {.long_name = "--day", .short_name = "-d", .name = "day", .type = "text", .short_first = true},
+    {.long_name = "--secret", .name = "secret", .type = "text", .hidden = true},
+};
+constexpr kit::FlagSpec kDemoFlags[] = {
+    {.name = "--full", .short_name = "", .negated = ""},
+    {.name = "--commit", .short_name = "", .negated = "--no-commit"},
+    {.name = "--verbose", .short_name = "-v", .negated = "", .short_first = true},
+    {.name = "--aka", .short_name = "", .negated = "", .default_on = true},
+    {.name = "--audio", .short_name = "", .negated = "", .hidden = true},
+};
+// Positionals, then the options interleaved as a record lists them.
+constexpr kit::ParameterRef kDemoOrder[] = {
+    {Kind::Positional, 0}, {Kind::Positional, 1}, {Kind::Positional, 2}, {Kind::Positional, 3},
+    {Kind::Value, 0},      {Kind::Value, 1},      {Kind::Flag, 0},       {Kind::Value, 2},
+    {Kind::Flag, 1},       {Kind::Flag, 2},       {Kind::Value, 3},      {Kind::Value, 4},
+    {Kind::Flag, 3},       {Kind::Flag, 4},       {Kind::Value, 5},
+};
+constexpr kit::CommandOptions kDemoOptions{
+    .values = kDemoValues, .flags = kDemoFlags, .positionals = kDemoPositionals, .order = kDemoOrder};
+
 TEST(RenderLeafHelp, EveryKindOfParameter) {
-  const InventoryRecord record = demo_record(R"([
-    {"kind":"argument","name":"day","options":["day"],"type":"text"},
-    {"kind":"argument","name":"slug","options":["slug"],"type":"text","required":true},
-    {"kind":"argument","name":"rest","options":["rest"],"multiple":true},
-    {"kind":"option","name":"limit","options":["--limit","-n"],"type":"integer","default":20},
-    {"kind":"option","name":"ratio","options":["--ratio"],"type":"float","default":900.0},
-    {"kind":"option","name":"mode","options":["--mode"],"type":"choice","default":"fast"},
-    {"kind":"option","name":"kinds","options":["--kinds"],"type":"text","default":[],"multiple":true},
-    {"kind":"option","name":"full","options":["--full"],"is_flag":true,"type":"boolean","default":false,"flag_value":true},
-    {"kind":"option","name":"commit","options":["--commit"],"secondary":["--no-commit"],"is_flag":true,"default":false,"flag_value":true},
-    {"kind":"option","name":"verbose","options":["-v"],"is_flag":true,"count":true,"default":0},
-    {"kind":"option","name":"audio","options":["--audio"],"is_flag":true,"hidden":true},
-    {"kind":"option","name":"odd","options":[7,"--odd"],"type":3,"required":"yes","default":null},
-    {"kind":"callback","name":"ignored","options":["--ignored"]}
-  ])");
-  EXPECT_EQ(render_leaf_help("tarn call demo leaf", record),
+  EXPECT_EQ(render_leaf_help("tarn call demo leaf", demo_record(kDemoOptions)),
             "Usage: tarn call demo leaf [args...]\n"
             "\n"
             "First line.\n"
@@ -119,30 +139,36 @@ TEST(RenderLeafHelp, EveryKindOfParameter) {
             "\n"
             "Arguments:\n"
             "  day <day:text>\n"
-            "  slug <slug:text> [required]\n"
-            "  rest <rest:value> [multiple]\n"
+            "  source-slug <source_slug:text> [required]\n"
+            "  rest <rest:text>\n"
             "\n"
             "Options:\n"
             "  --limit, -n <limit:integer> [default: 20]\n"
             "  --ratio <ratio:float> [default: 900.0]\n"
-            "  --mode <mode:choice> [default: fast]\n"
-            "  --kinds <kinds:text> [default: [], multiple]\n"
             "  --full [default: false, flag value: true]\n"
+            "  --kinds <kinds:text> [default: [], multiple]\n"
             "  --commit / --no-commit [default: false]\n"
-            "  -v [default: 0, count]\n"
-            "  --odd <odd:value>\n");
+            "  -v, --verbose [default: false, flag value: true]\n"
+            "  --code <code:text> [required]\n"
+            "  -d, --day <day:text>\n"
+            "  --aka [default: true, flag value: true]\n");
 }
 
 TEST(RenderLeafHelp, NoVisibleParametersEndAtTheOperationLine) {
-  EXPECT_EQ(render_leaf_help("tarn call demo leaf", demo_record("[]")),
+  const kit::CommandOptions none{};
+  EXPECT_EQ(render_leaf_help("tarn call demo leaf", demo_record(none)),
             "Usage: tarn call demo leaf [args...]\n\nFirst line.\n\nSecond paragraph.\n\n"
             "Authority: tarnwick/apps/demo/native/authority.toml\nOperation: demo.leaf\n");
-  EXPECT_EQ(render_leaf_help("x", demo_record(R"([{"kind":"option","name":"a","options":["--a"],"hidden":true}])")),
+  constexpr kit::ParameterRef hidden_order[] = {{Kind::Flag, 4}};
+  const kit::CommandOptions hidden_only{.flags = kDemoFlags, .order = hidden_order};
+  EXPECT_EQ(render_leaf_help("x", demo_record(hidden_only)),
             "Usage: x [args...]\n\nFirst line.\n\nSecond paragraph.\n\n"
             "Authority: tarnwick/apps/demo/native/authority.toml\nOperation: demo.leaf\n");
   // Options only: no Arguments block.
-  EXPECT_TRUE(render_leaf_help("x", demo_record(R"([{"kind":"option","name":"a","options":["--a"]}])"))
-                  .ends_with("Operation: demo.leaf\n\nOptions:\n  --a <a:value>\n"));
+  constexpr kit::ParameterRef option_order[] = {{Kind::Value, 3}};
+  const kit::CommandOptions option_only{.values = kDemoValues, .order = option_order};
+  EXPECT_TRUE(render_leaf_help("x", demo_record(option_only))
+                  .ends_with("Operation: demo.leaf\n\nOptions:\n  --code <code:text> [required]\n"));
 }
 
 TEST(RenderLinkHelp, OnlyBareOrOneHelpWord) {

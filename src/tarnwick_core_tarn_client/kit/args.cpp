@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/fatal.h"
+#include "tarnwick_core_tarn_client/kit/missing_words.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 
 namespace tarnwick_core_tarn_client::kit {
@@ -78,8 +79,63 @@ const std::string* ParsedArgs::positional(std::size_t index) const {
   return index < positionals.size() ? &positionals[index] : nullptr;
 }
 
-std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words, const CommandOptions& options,
-                                                  Positionals positionals, JoinedForm joined) {
+namespace {
+
+// The table a key belongs to must be the one the words were parsed against.
+void check_key(const ParsedArgs& args, const CommandOptions* key_table) {
+  if (key_table != &table_of(args)) tarnwick_core_support::fatal("parameter key of another command's table");
+}
+
+}  // namespace
+
+std::optional<std::string> ParsedArgs::value(ValueKey key) const {
+  check_key(*this, key.table);
+  return option_value(key.table->values[key.index].long_name);
+}
+
+std::vector<std::string> ParsedArgs::values(ValueKey key) const {
+  check_key(*this, key.table);
+  return option_values(key.table->values[key.index].long_name);
+}
+
+std::optional<std::string> ParsedArgs::value_or_default(ValueKey key) const {
+  check_key(*this, key.table);
+  return option_or_default(key.table->values[key.index].long_name);
+}
+
+std::string ParsedArgs::required_value(ValueKey key) const {
+  auto given = value(key);
+  if (!given) tarnwick_core_support::fatal("a required option passed the kit's check unseen");
+  return std::move(*given);
+}
+
+bool ParsedArgs::flag(FlagKey key) const {
+  check_key(*this, key.table);
+  return flag_value(key.table->flags[key.index]);
+}
+
+std::optional<bool> ParsedArgs::flag_given(FlagKey key) const {
+  check_key(*this, key.table);
+  const std::string_view name = key.table->flags[key.index].name;
+  auto it = std::ranges::find_if(flags.rbegin(), flags.rend(), [&](auto& pair) { return pair.first == name; });
+  if (it == flags.rend()) return std::nullopt;
+  return it->second;
+}
+
+const std::string* ParsedArgs::word(PositionalKey key) const {
+  check_key(*this, key.table);
+  return positional(key.index);
+}
+
+const std::string& ParsedArgs::required_word(PositionalKey key) const {
+  const std::string* given = word(key);
+  if (given == nullptr) tarnwick_core_support::fatal("a required positional passed the kit's check unseen");
+  return *given;
+}
+
+std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words, const CommandOptions& options) {
+  const Positionals positionals = options.rules.positionals;
+  const JoinedForm joined = options.rules.joined;
   ParsedArgs parsed;
   parsed.table = &options;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -109,11 +165,16 @@ std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> w
   return parsed;
 }
 
-std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
-                                                       const CommandOptions& options, Positionals positionals,
-                                                       JoinedForm joined) {
-  auto parsed = parse_args(invocation.argv, options, positionals, joined);
+const CommandOptions& parameters_of(const CommandInvocation& invocation) {
+  if (invocation.parameters == nullptr) tarnwick_core_support::fatal("command invocation carries no parameters");
+  return *invocation.parameters;
+}
+
+std::expected<ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation) {
+  const CommandOptions& options = parameters_of(invocation);
+  auto parsed = parse_args(invocation.argv, options);
   if (!parsed) return std::unexpected(error_output(parsed.error()));
+  if (auto missing = missing_word_output(*parsed, options)) return std::unexpected(std::move(*missing));
   return std::move(*parsed);
 }
 

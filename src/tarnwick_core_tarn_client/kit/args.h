@@ -10,6 +10,7 @@
 // default.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <span>
@@ -18,16 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "tarnwick_core_tarn_client/kit/word_rules.h"
 #include "tarnwick_core_tarn_client/seam.h"
 
 namespace tarnwick_core_tarn_client::kit {
-
-// A module whose commands take no positionals refuses them ("Error: unexpected argument …").
-enum class Positionals { Accept, Refuse };
-
-// Which spellings take the joined form "{spelling}={value}". With `LongOnly` a short spelling
-// joined to its value ("-d=20250101") is not split and ends as an unknown option.
-enum class JoinedForm { AnySpelling, LongOnly };
 
 struct ValueOptionSpec {
   std::string_view long_name;                       // "--facet"
@@ -36,6 +31,13 @@ struct ValueOptionSpec {
   bool multiple = false;                            // repeatable: every value counts
   bool required = false;                            // the command refuses to run without it
   bool integer = false;                             // the value must read as a whole number
+  bool optional_value = false;  // classic reader: takes the next word only when it does not begin with "-"
+  // What help shows of it.
+  std::string_view name{};                         // "day": the value's name in "<day:text>"
+  std::string_view type{};                         // "text", "integer", "float" or "path"
+  std::optional<std::string_view> shown_default{};  // "default: …" as help writes it
+  bool short_first = false;                        // help lists the short spelling first
+  bool hidden = false;                             // accepted, not shown by help
 };
 
 struct FlagSpec {
@@ -43,6 +45,8 @@ struct FlagSpec {
   std::string_view short_name;  // "-y" for "--yes": on as well; empty when none
   std::string_view negated;     // "--no-commit": switches it off; empty when none
   bool default_on = false;      // the value when the flag is not given
+  bool short_first = false;     // help lists the short spelling first
+  bool hidden = false;          // accepted, not shown by help
 };
 
 // A command's positional parameter: its display name ("span_id"), whether it must be given, and
@@ -51,6 +55,36 @@ struct PositionalSpec {
   std::string_view name;
   bool required = false;
   bool remaining = false;
+  // What help shows of it.
+  std::string_view display{};  // the name as help lists it ("journal-source")
+  std::string_view type{};     // "text", "integer", …
+  bool hidden = false;         // accepted, not shown by help
+};
+
+struct CommandOptions;
+
+// A parameter of one record, by its place in the record's list of its kind. The generated
+// command header holds one per parameter (`parameters::{handler}::{name}`), so a name the record
+// lacks does not compile; looking a key up in words parsed against another record is a broken
+// invariant.
+struct ValueKey {
+  const CommandOptions* table;
+  std::size_t index;
+};
+struct FlagKey {
+  const CommandOptions* table;
+  std::size_t index;
+};
+struct PositionalKey {
+  const CommandOptions* table;
+  std::size_t index;
+};
+
+// One parameter of a command, by its kind and its place in that kind's list.
+struct ParameterRef {
+  enum class Kind { Value, Flag, Positional };
+  Kind kind;
+  std::size_t index;
 };
 
 // One command's parameters as its record in the command table lists them, in descriptor order.
@@ -59,6 +93,12 @@ struct CommandOptions {
   std::span<const ValueOptionSpec> values{};
   std::span<const FlagSpec> flags{};
   std::span<const PositionalSpec> positionals{};
+  // Every parameter in the record's order, for help.
+  std::span<const ParameterRef> order{};
+  // How the command reads its words where it departs from the common way.
+  WordRules rules{};
+  // The words its usage line starts with ("call body day"); empty for the top-level commands.
+  std::string_view usage_words{};
 
   const ValueOptionSpec* value_option(std::string_view long_name) const;
   const FlagSpec* flag(std::string_view name) const;
@@ -89,23 +129,37 @@ struct ParsedArgs {
   // The i-th positional, counted from 0.
   const std::string* positional(std::size_t index) const;
 
+  // The same by the record's parameter keys.
+  std::optional<std::string> value(ValueKey key) const;
+  std::vector<std::string> values(ValueKey key) const;
+  std::optional<std::string> value_or_default(ValueKey key) const;
+  // A required value option, which kit::parse has already found given.
+  std::string required_value(ValueKey key) const;
+  bool flag(FlagKey key) const;
+  // The state of the last spelling given for the flag; nothing when none was given.
+  std::optional<bool> flag_given(FlagKey key) const;
+  const std::string* word(PositionalKey key) const;
+  // A required positional, which kit::parse has already found given.
+  const std::string& required_word(PositionalKey key) const;
+
   // The table the words were parsed against, when they were.
   const CommandOptions* table = nullptr;
 
   bool operator==(const ParsedArgs&) const = default;
 };
 
-// The words parsed against a command's table; the parsed words remember the table for its defaults.
+// The words parsed against a command's table, by the table's own rules (whether it refuses
+// positionals, which spellings take the joined form); the parsed words remember the table for
+// its defaults.
 [[nodiscard]] std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
-                                                                const CommandOptions& options,
-                                                                Positionals positionals = Positionals::Accept,
-                                                                JoinedForm joined = JoinedForm::AnySpelling);
+                                                                const CommandOptions& options);
 
-// parse_args of a handler's words against its table; a parse error is already the handler's
-// whole outcome (its error_output, exit 1).
-[[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse_command(const CommandInvocation& invocation,
-                                                                     const CommandOptions& options,
-                                                                     Positionals positionals = Positionals::Accept,
-                                                                     JoinedForm joined = JoinedForm::AnySpelling);
+// The parameters of the invocation's record. An invocation built without them is a broken
+// invariant of the dispatcher (or of a test), not a user's error.
+const CommandOptions& parameters_of(const CommandInvocation& invocation);
+
+// A handler's words parsed against its record's parameters; a parse error, and then a required
+// word not given (as the record's `MissingWords` says), is already the handler's whole outcome.
+[[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation);
 
 }  // namespace tarnwick_core_tarn_client::kit

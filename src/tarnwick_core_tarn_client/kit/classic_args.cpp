@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_tarn_client/kit/missing_words.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 
 namespace tarnwick_core_tarn_client::kit {
@@ -25,7 +26,7 @@ std::optional<JoinedValue> joined_value(const CommandOptions& options, std::stri
 
 class Reader {
  public:
-  Reader(const CommandOptions& options, const ClassicRules& rules) : options_(options), rules_(rules) {
+  explicit Reader(const CommandOptions& options) : options_(options), rules_(options.rules) {
     read_.args.table = &options;
   }
 
@@ -42,7 +43,7 @@ class Reader {
                                       words.end());
         break;
       } else if (const ValueOptionSpec* option = options_.value_option_spelled(word)) {
-        if (std::ranges::find(rules_.optional_values, option->long_name) != rules_.optional_values.end()) {
+        if (option->optional_value) {
           if (next != nullptr && !next->starts_with('-')) error = take(*option, words[++i]);
         } else if (next == nullptr || refuses(*option, *next)) {
           error = fmt::format("argument {}: expected one argument", word);
@@ -60,6 +61,7 @@ class Reader {
       }
       if (error) return std::unexpected(std::move(*error));
     }
+    if (rules_.missing == MissingWords::Classic) read_.missing = classic_missing_words(read_.args, options_);
     return std::move(read_);
   }
 
@@ -83,15 +85,19 @@ class Reader {
   }
 
   const CommandOptions& options_;
-  const ClassicRules& rules_;
+  const WordRules& rules_;
   ClassicArgs read_;
 };
 
 }  // namespace
 
 std::expected<ClassicArgs, std::string> read_classic_args(std::span<const std::string> words,
-                                                          const CommandOptions& options, const ClassicRules& rules) {
-  return Reader(options, rules).read(words);
+                                                          const CommandOptions& options) {
+  return Reader(options).read(words);
+}
+
+std::expected<ClassicArgs, std::string> read_classic_args(const CommandInvocation& invocation) {
+  return read_classic_args(invocation.argv, parameters_of(invocation));
 }
 
 }  // namespace tarnwick_core_tarn_client::kit

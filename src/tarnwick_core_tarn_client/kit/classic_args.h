@@ -18,37 +18,21 @@
 
 namespace tarnwick_core_tarn_client::kit {
 
-// What becomes of a word no option takes and no positional may hold.
-enum class UnknownWords {
-  EndReading,  // "unrecognized arguments: {word}"
-  FirstKept,   // the first one is kept aside and the reading goes on: the command reports it after its own checks
-};
-
-// Whether a value option takes a next word beginning with "-" as its value.
-enum class DashedValues {
-  Taken,
-  WholeNumbersOnly,  // only a whole-number option does (a negative number); any other is missing its value
-};
-
-struct ClassicRules {
-  UnknownWords unknown_words = UnknownWords::EndReading;
-  DashedValues dashed_values = DashedValues::Taken;
-  // Options whose value is optional: they take the next word only when it does not begin with
-  // "-", and given alone they record nothing.
-  std::span<const std::string_view> optional_values{};
-  // Whether "--" ends the options of a command that takes positionals; where it does not, "--"
-  // is an unknown word.
-  bool double_dash_ends_options = true;
-};
-
 struct ClassicArgs {
   ParsedArgs args;  // values under their long name, flags, positionals; parsed against the table
   bool help = false;
   std::optional<std::string> unrecognized;  // with UnknownWords::FirstKept
+  // With MissingWords::Classic, "the following arguments are required: …" when a required word
+  // was not given; the command reports it where its order of checks puts it.
+  std::optional<std::string> missing;
 };
 
+// The words read by the table's own rules (its WordRules; an option marked `optional_value`
+// takes the next word only when it does not begin with "-", and given alone records nothing).
 [[nodiscard]] std::expected<ClassicArgs, std::string> read_classic_args(std::span<const std::string> words,
-                                                                        const CommandOptions& options,
-                                                                        const ClassicRules& rules = {});
+                                                                        const CommandOptions& options);
+
+// A handler's words read against its record's parameters.
+[[nodiscard]] std::expected<ClassicArgs, std::string> read_classic_args(const CommandInvocation& invocation);
 
 }  // namespace tarnwick_core_tarn_client::kit

@@ -6,13 +6,6 @@
 
 namespace tarnwick_core_tarn_client::kit {
 
-std::expected<std::string, CommandOutput> required_positional(const ParsedArgs& args, std::size_t index,
-                                                              std::string_view name) {
-  const std::string* word = args.positional(index);
-  if (word == nullptr) return std::unexpected(missing_argument_bare(name));
-  return *word;
-}
-
 std::optional<bool> flag_entry(const ParsedArgs& args, std::string_view name) {
   auto it = std::ranges::find_if(args.flags.rbegin(), args.flags.rend(), [&](auto& entry) { return entry.first == name; });
   if (it == args.flags.rend()) return std::nullopt;

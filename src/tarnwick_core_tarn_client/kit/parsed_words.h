@@ -1,5 +1,4 @@
-// Readings of parsed words that handlers share: a required positional whose absence is already
-// the handler's outcome (the bare line form), and the last recorded state of a flag.
+// Readings of parsed words that handlers share: the last recorded state of a flag.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +11,6 @@
 #include "tarnwick_core_tarn_client/seam.h"
 
 namespace tarnwick_core_tarn_client::kit {
-
-// The positional at `index`, or "Error: missing argument {name}".
-[[nodiscard]] std::expected<std::string, CommandOutput> required_positional(const ParsedArgs& args, std::size_t index,
-                                                                            std::string_view name);
 
 // The last entry of the flag recorded under `name` (on or off), or nothing when it was not given.
 std::optional<bool> flag_entry(const ParsedArgs& args, std::string_view name);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "tarnwick_core_tarn_client/generated/inventory.h"
+
 namespace tarnwick_core_tarn_client::kit {
 
 enum class SegmentRule {
@@ -28,5 +30,8 @@ struct PathValue {
 // `path_template` with each "{placeholder}" replaced by its encoded value. A placeholder
 // without a value, or a value for no placeholder, is a broken table invariant (fatal).
 std::string fill_path(std::string_view path_template, std::initializer_list<PathValue> values);
+
+// fill_path of the record's own path template; a record without one is a broken table invariant.
+std::string record_path(const generated::inventory::InventoryRecord& record, std::initializer_list<PathValue> values);
 
 }  // namespace tarnwick_core_tarn_client::kit

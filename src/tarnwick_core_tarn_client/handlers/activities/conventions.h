@@ -15,9 +15,6 @@
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
 
-// Every activities command parses its table with "-d=…" left unsplit (an unknown option).
-inline constexpr kit::JoinedForm kJoinedForm = kit::JoinedForm::LongOnly;
-
 // Every activities command prints JSON in the pretty form with non-ASCII kept.
 inline constexpr kit::JsonStyle kJsonStyle = kit::JsonStyle::PrettyUtf8;
 

@@ -21,16 +21,16 @@ namespace {
 constexpr std::array<std::string_view, 4> kFieldOptions = {"--title", "--activity", "--description", "--details"};
 
 [[nodiscard]] std::expected<JsonValue, CommandOutput> payload_from_options(const kit::ParsedArgs& args, const std::string& source) {
-  const auto title = args.option_value("--title");
+  const auto title = args.value(parameters::create::title);
   if (!title) return std::unexpected(kit::error_output("Error: --title is required."));
-  const auto activity = args.option_value("--activity");
+  const auto activity = args.value(parameters::create::activity);
   if (!activity) return std::unexpected(kit::error_output("Error: --activity is required."));
   JsonValue body = JsonValue::object();
   body["title"] = *title;
   body["activity"] = *activity;
   body["source"] = source;
-  if (auto description = args.option_value("--description")) body["description"] = *description;
-  if (auto details = args.option_value("--details")) body["details"] = *details;
+  if (auto description = args.value(parameters::create::description)) body["description"] = *description;
+  if (auto details = args.value(parameters::create::details)) body["details"] = *details;
   return body;
 }
 
@@ -51,15 +51,15 @@ std::optional<std::string> create_refusal_text(const ZudevoError& error, std::st
 }  // namespace
 
 CommandOutput create(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::create, kit::Positionals::Accept, kJoinedForm);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  const std::string source = *args->option_or_default("--source");
+  const std::string source = *args->value_or_default(parameters::create::source);
   if (source != "user" && source != "cogitate") return kit::error_output("Error: --source must be 'cogitate' or 'user'.");
-  auto facet = kit::facet_as_typed_or_env(args->option_value("--facet"), invocation.env);
+  auto facet = kit::facet_as_typed_or_env(args->value(parameters::create::facet), invocation.env);
   if (!facet) return std::move(facet.error());
-  auto day = kit::day_as_typed_or_env(args->option_value("--day"), invocation.env);
+  auto day = kit::day_as_typed_or_env(args->value(parameters::create::day), invocation.env);
   if (!day) return std::move(day.error());
-  const auto since_segment = args->option_value("--since-segment");
+  const auto since_segment = args->value(parameters::create::since_segment);
   if (since_segment && !is_segment_key(*since_segment)) {
     return kit::error_output(fmt::format("Error: invalid --since-segment '{}' (expected HHMMSS_LEN)", *since_segment));
   }
@@ -84,7 +84,7 @@ CommandOutput create(const CommandInvocation& invocation) {
     if (auto text = create_refusal_text(reply.error(), *facet, activity)) return kit::error_output(*text);
     return kit::not_running_error_output(reply.error());
   }
-  return record_output(*reply, args->flag_value("--json"));
+  return record_output(*reply, args->flag(parameters::create::json));
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs

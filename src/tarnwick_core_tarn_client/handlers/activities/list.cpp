@@ -39,19 +39,19 @@ CommandOutput render(const std::vector<JsonValue>& items, bool json) {
 }  // namespace
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::list, kit::Positionals::Accept, kJoinedForm);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto days = choose_list_days(*args, invocation.env, invocation.today);
   if (!days) return std::move(days.error());
-  const auto source = args->option_value("--source");
+  const auto source = args->value(parameters::list::source);
   if (source && *source != "anticipated" && *source != "cogitate" && *source != "user") {
     return kit::error_output("Error: --source must be 'anticipated', 'cogitate', or 'user'.");
   }
-  const auto facet = kit::typed_or_env(args->option_value("--facet"), invocation.env, "TARN_FACET");
+  const auto facet = kit::typed_or_env(args->value(parameters::list::facet), invocation.env, "TARN_FACET");
 
   std::vector<JsonValue> pooled;
   while (auto day = days->next()) {
-    auto query = kit::optional_query({{"include_hidden", args->flag_value("--all") ? "1" : "0"}, {"facet", facet}});
+    auto query = kit::optional_query({{"include_hidden", args->flag(parameters::list::all) ? "1" : "0"}, {"facet", facet}});
     auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get,
                                      kit::fill_path("/app/activities/api/day/{day}/records", {{"day", *day}}),
                                      std::move(query), std::nullopt);
@@ -61,8 +61,8 @@ CommandOutput list(const CommandInvocation& invocation) {
     }
   }
 
-  ListFilters filters{.activity = args->option_value("--activity"), .source = source};
-  if (auto entity = args->option_value("--entity")) filters.entity_lower = tarnwick_core_text::lower_case_text(*entity);
+  ListFilters filters{.activity = args->value(parameters::list::activity), .source = source};
+  if (auto entity = args->value(parameters::list::entity)) filters.entity_lower = tarnwick_core_text::lower_case_text(*entity);
   std::erase_if(pooled, [&](const JsonValue& item) { return !record_matches(item, filters); });
   std::vector<std::pair<SortItemKey, JsonValue>> keyed;
   keyed.reserve(pooled.size());
@@ -71,7 +71,7 @@ CommandOutput list(const CommandInvocation& invocation) {
   std::vector<JsonValue> sorted;
   sorted.reserve(keyed.size());
   for (auto& [key, item] : keyed) sorted.push_back(std::move(item));
-  return render(sorted, args->flag_value("--json"));
+  return render(sorted, args->flag(parameters::list::json));
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/kit/dates.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 
@@ -36,9 +37,9 @@ std::optional<std::string> ListDays::next() {
 
 std::expected<ListDays, CommandOutput> choose_list_days(const kit::ParsedArgs& args, const kit::Environment& env,
                                                         std::string_view today) {
-  const auto day = args.option_value("--day");
-  const auto from = args.option_value("--from");
-  const auto to = args.option_value("--to");
+  const auto day = args.value(parameters::list::day);
+  const auto from = args.value(parameters::list::from_day);
+  const auto to = args.value(parameters::list::to_day);
   if (day) {
     if (from || to) return std::unexpected(kit::error_output("Error: --day is incompatible with --from/--to."));
     return ListDays::one(*day);

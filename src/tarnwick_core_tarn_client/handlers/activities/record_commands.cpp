@@ -20,15 +20,14 @@ namespace {
 // The request body, built once the record is addressed; an error ends the command.
 using BodyBuilder = std::function<std::expected<std::optional<JsonValue>, CommandOutput>(const kit::ParsedArgs&)>;
 
-CommandOutput run_record_command(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                                 ZudevoMethod method, std::string_view path_template, const BodyBuilder& body_of) {
-  auto args = kit::parse_command(invocation, options, kit::Positionals::Accept, kJoinedForm);
+template <class Words>
+CommandOutput run_record_command(const CommandInvocation& invocation, ZudevoMethod method, std::string_view path_template, const BodyBuilder& body_of) {
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  const std::string* span_id = args->positional(0);
-  if (span_id == nullptr) return kit::missing_argument_quoted("SPAN_ID");
-  auto facet = kit::facet_as_typed_or_env(args->option_value("--facet"), invocation.env);
+  const std::string* span_id = args->word(Words::span_id);
+  auto facet = kit::facet_as_typed_or_env(args->value(Words::facet), invocation.env);
   if (!facet) return std::move(facet.error());
-  auto day = kit::day_as_typed_or_env(args->option_value("--day"), invocation.env);
+  auto day = kit::day_as_typed_or_env(args->value(Words::day), invocation.env);
   if (!day) return std::move(day.error());
   auto body = body_of(*args);
   if (!body) return std::move(body.error());
@@ -42,14 +41,14 @@ CommandOutput run_record_command(const CommandInvocation& invocation, const kit:
     }
     return kit::not_running_error_output(reply.error());
   }
-  return record_output(*reply, args->flag_value("--json"));
+  return record_output(*reply, args->flag(Words::json));
 }
 
-CommandOutput mute_or_unmute(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                              std::string_view path_template) {
-  return run_record_command(invocation, options, ZudevoMethod::Post, path_template,
+template <class Words>
+CommandOutput mute_or_unmute(const CommandInvocation& invocation, std::string_view path_template) {
+  return run_record_command<Words>(invocation, ZudevoMethod::Post, path_template,
                             [](const kit::ParsedArgs& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
-                              auto reason = args.option_value("--reason");
+                              auto reason = args.value(Words::reason);
                               JsonValue body = JsonValue::object();
                               body["reason"] = reason ? JsonValue(*reason) : JsonValue(nullptr);
                               return body;
@@ -59,7 +58,7 @@ CommandOutput mute_or_unmute(const CommandInvocation& invocation, const kit::Com
 }  // namespace
 
 CommandOutput get(const CommandInvocation& invocation) {
-  return run_record_command(invocation, options::get, ZudevoMethod::Get,
+  return run_record_command<parameters::get>(invocation, ZudevoMethod::Get,
                             "/app/activities/api/day/{day}/record/{span_id}",
                             [](const kit::ParsedArgs&) -> std::expected<std::optional<JsonValue>, CommandOutput> {
                               return std::nullopt;
@@ -67,15 +66,15 @@ CommandOutput get(const CommandInvocation& invocation) {
 }
 
 CommandOutput mute(const CommandInvocation& invocation) {
-  return mute_or_unmute(invocation, options::mute, "/app/activities/api/day/{day}/record/{span_id}/mute");
+  return mute_or_unmute<parameters::mute>(invocation, "/app/activities/api/day/{day}/record/{span_id}/mute");
 }
 
 CommandOutput unmute(const CommandInvocation& invocation) {
-  return mute_or_unmute(invocation, options::unmute, "/app/activities/api/day/{day}/record/{span_id}/unmute");
+  return mute_or_unmute<parameters::unmute>(invocation, "/app/activities/api/day/{day}/record/{span_id}/unmute");
 }
 
 CommandOutput update(const CommandInvocation& invocation) {
-  return run_record_command(invocation, options::update, ZudevoMethod::Post,
+  return run_record_command<parameters::update>(invocation, ZudevoMethod::Post,
                             "/app/activities/api/day/{day}/record/{span_id}/update",
                             [&](const kit::ParsedArgs& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
                               std::string piped;

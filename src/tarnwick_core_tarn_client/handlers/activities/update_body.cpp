@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/activities/conventions.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 
@@ -62,7 +63,7 @@ std::expected<JsonValue, CommandOutput> build_update_body(const kit::ParsedArgs&
   auto patch = update_from_options(args) ? patch_from_options(args) : patch_from_stdin(stdin_text);
   if (!patch) return std::unexpected(std::move(patch.error()));
   std::string note;
-  if (auto given = args.option_value("--note")) {
+  if (auto given = args.value(parameters::update::note)) {
     note = *given;
   } else {
     std::vector<std::string> names;

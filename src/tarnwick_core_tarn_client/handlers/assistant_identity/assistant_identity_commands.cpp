@@ -19,17 +19,12 @@ CommandOutput post(const CommandInvocation& invocation, std::string path, std::o
 
 // The shape both naming commands share: NAME and one value option (`option`, its long spelling);
 // `value_member` is JSON for the option's last value, or its default.
-template <class ValueMember>
-CommandOutput post_name(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                        std::string_view option, std::string_view usage_words, std::string path,
+template <class Words, class ValueMember>
+CommandOutput post_name(const CommandInvocation& invocation, std::string_view option, std::string path,
                         std::string_view member, ValueMember value_member) {
-  auto args = kit::parse_command(invocation, options);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* name = args->positional(0);
-  if (name == nullptr) {
-    const std::string_view names[] = {"NAME"};
-    return kit::usage_error_output(usage_words, names, kit::missing_argument_message("NAME"));
-  }
+  const std::string* name = args->word(Words::name);
   JsonValue body = JsonValue::object();
   body["name"] = *name;
   body[std::string(member)] = value_member(args->option_or_default(option));
@@ -39,12 +34,12 @@ CommandOutput post_name(const CommandInvocation& invocation, const kit::CommandO
 }  // namespace
 
 CommandOutput set_name(const CommandInvocation& invocation) {
-  return post_name(invocation, options::set_name, "--status", "call tarn set-name", "/app/tarn/api/set-name", "status",
+  return post_name<parameters::set_name>(invocation, "--status", "/app/tarn/api/set-name", "status",
                    [](const std::optional<std::string>& status) { return JsonValue(*status); });
 }
 
 CommandOutput set_owner(const CommandInvocation& invocation) {
-  return post_name(invocation, options::set_owner, "--bio", "call tarn set-owner", "/app/tarn/api/set-owner", "bio",
+  return post_name<parameters::set_owner>(invocation, "--bio", "/app/tarn/api/set-owner", "bio",
                    [](const std::optional<std::string>& bio) { return bio ? JsonValue(*bio) : JsonValue(nullptr); });
 }
 

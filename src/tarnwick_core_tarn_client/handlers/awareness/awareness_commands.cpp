@@ -26,12 +26,12 @@ CommandOutput answer(std::expected<JsonValue, ZudevoError> reply) {
 }  // namespace
 
 CommandOutput status(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::status);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/awareness/api/state", {}, std::nullopt);
   if (!reply) return kit::not_running_error_output(reply.error());
   if (!kit::truthy(&*reply)) return kit::line_output("No awareness state yet.");
-  const std::string* section = args->positional(0);
+  const std::string* section = args->word(parameters::status::section);
   if (section == nullptr) return kit::pretty_ascii_output(*reply);
   const JsonValue* value = kit::member(*reply, *section);
   if (value == nullptr || value->is_null()) return kit::line_output(fmt::format("No '{}' state.", *section));
@@ -39,14 +39,14 @@ CommandOutput status(const CommandInvocation& invocation) {
 }
 
 CommandOutput imports(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::imports);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   std::optional<JsonValue> body;
-  if (auto record = args->option_value("--record"); record && !record->empty()) {
+  if (auto record = args->value(parameters::imports::record); record && !record->empty()) {
     body = JsonValue{{"record", *record}};
-  } else if (args->flag_value("--declined")) {
+  } else if (args->flag(parameters::imports::declined)) {
     body = JsonValue{{"declined", true}};
-  } else if (args->flag_value("--nudge")) {
+  } else if (args->flag(parameters::imports::nudge)) {
     body = JsonValue{{"nudge", true}};
   }
   const ZudevoMethod method = body ? ZudevoMethod::Post : ZudevoMethod::Get;
@@ -54,21 +54,17 @@ CommandOutput imports(const CommandInvocation& invocation) {
 }
 
 CommandOutput log(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::log);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* kind = args->positional(0);
-  if (kind == nullptr) {
-    const std::string_view names[] = {"KIND", "[MESSAGE]"};
-    return kit::usage_error_output("call awareness log", names, kit::missing_argument_message("KIND"));
-  }
+  const std::string* kind = args->word(parameters::log::kind);
   JsonValue data = nullptr;
-  if (auto given = args->option_value("--data"); given && !given->empty()) {
+  if (auto given = args->value(parameters::log::data); given && !given->empty()) {
     auto parsed = read_user_json_document(*given);
     if (!parsed) return kit::error_output("Error: --data must be valid JSON");
     data = std::move(*parsed);
   }
-  const std::string* message = args->positional(1);
-  const auto key = args->option_value("--key");
+  const std::string* message = args->word(parameters::log::message);
+  const auto key = args->value(parameters::log::key);
   JsonValue body = JsonValue::object();
   body["kind"] = *kind;
   body["key"] = key ? JsonValue(*key) : JsonValue(nullptr);
@@ -78,12 +74,12 @@ CommandOutput log(const CommandInvocation& invocation) {
 }
 
 CommandOutput log_read(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::log_read);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const auto limit = kit::parse_i64(*args->option_or_default("--limit"));
+  const auto limit = kit::parse_i64(*args->value_or_default(parameters::log_read::limit));
   if (!limit) return kit::error_output("Error: option --limit requires an integer.");
-  const std::string* day = args->positional(0);
-  const auto kind = args->option_value("--kind");
+  const std::string* day = args->word(parameters::log_read::day);
+  const auto kind = args->value(parameters::log_read::kind);
 
   JsonValue collected = JsonValue::array();
   for (std::size_t offset = 0;;) {

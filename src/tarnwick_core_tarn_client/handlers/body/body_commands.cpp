@@ -19,13 +19,13 @@ constexpr std::string_view kNotAnObjectText = "I couldn't read the response from
 
 // Sends the GET and renders the reply: the reply itself with --json, else `render` of an
 // object reply.
-template <class Render>
+template <class Words, class Render>
 CommandOutput fetch_and_render(const CommandInvocation& invocation, const kit::ParsedArgs& args, std::string path,
                                std::vector<QueryParam> query, Render render) {
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, std::move(path), std::move(query),
                                    std::nullopt);
   if (!reply) return kit::map_zudevo_error(reply.error(), kit::Unreachable::NotRunning);
-  if (args.flag_value("--json")) return kit::json_output(*reply, kit::JsonStyle::PrettySortedAscii);
+  if (args.flag(Words::json)) return kit::json_output(*reply, kit::JsonStyle::PrettySortedAscii);
   if (!reply->is_object()) return kit::error_output(kNotAnObjectText);
   const std::vector<std::string> lines = render(*reply);
   return kit::lines_output(lines);
@@ -41,9 +41,9 @@ std::string value_text_or_zero(const JsonValue* value) { return value == nullptr
 }  // namespace
 
 CommandOutput status(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::status);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  return fetch_and_render(invocation, *args, "/app/body/api/status", {}, [](const JsonValue& reply) {
+  return fetch_and_render<parameters::status>(invocation, *args, "/app/body/api/status", {}, [](const JsonValue& reply) {
     const JsonValue* imports = kit::member(reply, "imports");
     const std::size_t import_count = imports != nullptr && imports->is_array() ? imports->size() : 0;
     const auto total = kit::json_int64(kit::member(kit::member(reply, "normalized"), "total"));
@@ -59,15 +59,11 @@ CommandOutput status(const CommandInvocation& invocation) {
 }
 
 CommandOutput day(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::day);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* day_value = args->positional(0);
-  if (day_value == nullptr) {
-    const std::string_view names[] = {"DAY_VALUE"};
-    return kit::usage_error_output("call body day", names, kit::missing_argument_message("DAY_VALUE"));
-  }
+  const std::string* day_value = args->word(parameters::day::day_value);
   const std::string path = kit::fill_path("/app/body/api/day/{day}", {{.placeholder = "day", .value = *day_value}});
-  return fetch_and_render(invocation, *args, path, {}, [&](const JsonValue& reply) {
+  return fetch_and_render<parameters::day>(invocation, *args, path, {}, [&](const JsonValue& reply) {
     const JsonValue* glucose = kit::member(reply, "glucose");
     const JsonValue* count = kit::member(glucose, "count");
     return std::vector<std::string>{
@@ -81,15 +77,12 @@ CommandOutput day(const CommandInvocation& invocation) {
 }
 
 CommandOutput window(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::window);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const auto from = args->option_value("--from");
-  const auto to = args->option_value("--to");
-  for (const auto& [value, name] : {std::pair{&from, "--from"}, std::pair{&to, "--to"}}) {
-    if (!value->has_value()) return kit::usage_error_output("call body window", {}, kit::missing_option_message(name));
-  }
+  const auto from = args->value(parameters::window::from_);
+  const auto to = args->value(parameters::window::to);
   std::vector<QueryParam> query{QueryParam::single("from", *from), QueryParam::single("to", *to)};
-  return fetch_and_render(invocation, *args, "/app/body/api/window", std::move(query), [](const JsonValue& reply) {
+  return fetch_and_render<parameters::window>(invocation, *args, "/app/body/api/window", std::move(query), [](const JsonValue& reply) {
     std::vector<std::string> lines{
         fmt::format("window: {} to {}", kit::value_text(kit::member(reply, "from")),
                     kit::value_text(kit::member(reply, "to"))),

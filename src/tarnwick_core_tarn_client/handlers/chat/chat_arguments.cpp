@@ -6,12 +6,6 @@
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
-namespace {
-
-// "--" is a word like any other option here: an unrecognized one.
-constexpr kit::ClassicRules kChatWordRules{.double_dash_ends_options = false};
-
-}  // namespace
 
 const std::string_view kChatUsage =
     "usage: tarn chat [-h] [--facet FACET] [-v] [-d] [message ...]\n"
@@ -27,13 +21,13 @@ const std::string_view kChatUsage =
     "  -v, --verbose  Enable verbose output\n"
     "  -d, --debug    Enable debug logging\n";
 
-std::expected<ChatArguments, std::string> parse_chat_arguments(std::span<const std::string> words) {
-  auto read = kit::read_classic_args(words, options::chat, kChatWordRules);
+std::expected<ChatArguments, std::string> parse_chat_arguments(const CommandInvocation& invocation) {
+  auto read = kit::read_classic_args(invocation);
   if (!read) return std::unexpected(std::move(read.error()));
   return ChatArguments{
       .message_words = std::move(read->args.positionals),
-      .facet = read->args.option_value("--facet"),
-      .verbose = read->args.flag_value("--verbose"),
+      .facet = read->args.value(parameters::chat::facet),
+      .verbose = read->args.flag(parameters::chat::verbose),
       .help = read->help,
   };
 }

@@ -22,7 +22,7 @@ struct ChatArguments {
 };
 
 // The error text ("argument --facet: expected one argument", "unrecognized arguments: -x").
-[[nodiscard]] std::expected<ChatArguments, std::string> parse_chat_arguments(std::span<const std::string> words);
+[[nodiscard]] std::expected<ChatArguments, std::string> parse_chat_arguments(const CommandInvocation& invocation);
 
 // The words joined with one space, without Unicode white space at either end.
 std::string chat_message(const ChatArguments& arguments);

@@ -86,7 +86,7 @@ std::string chat_error_text(const ZudevoError& error) {
 }
 
 CommandOutput chat(const CommandInvocation& invocation) {
-  auto arguments = parse_chat_arguments(invocation.argv);
+  auto arguments = parse_chat_arguments(invocation);
   if (!arguments) return parse_error_output(arguments.error());
   const std::string message = chat_message(*arguments);
   if (message.empty() || arguments->help) return usage_output();

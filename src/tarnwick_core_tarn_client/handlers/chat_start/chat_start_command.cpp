@@ -35,16 +35,16 @@ JsonValue text_or_null(const std::optional<std::string>& text) { return text ? J
 }  // namespace
 
 CommandOutput start(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::start);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const auto summary = args->option_value("--summary");
-  const auto message = args->option_value("--message");
-  const auto category = args->option_value("--category");
-  const auto dedupe = args->option_value("--dedupe");
-  const auto dedupe_window = args->option_value("--dedupe-window");
-  const auto trigger_talent = args->option_value("--trigger-talent");
+  const auto summary = args->value(parameters::start::summary);
+  const auto message = args->value(parameters::start::message);
+  const auto category = args->value(parameters::start::category);
+  const auto dedupe = args->value(parameters::start::dedupe);
+  const auto dedupe_window = args->value(parameters::start::dedupe_window);
+  const auto trigger_talent = args->value(parameters::start::trigger_talent);
   // Anything that is not a signed 64-bit decimal counts as 0 and fails the positive check.
-  const std::int64_t since_ts = kit::parse_i64(args->option_value("--since-ts").value_or("")).value_or(0);
+  const std::int64_t since_ts = kit::parse_i64(args->value(parameters::start::since_ts).value_or("")).value_or(0);
 
   if (blank(summary)) return kit::error_output("Error: summary is required");
   if (trimmed_length(*summary) > kSummaryLimit) return kit::error_output("Error: summary must be 80 characters or fewer");

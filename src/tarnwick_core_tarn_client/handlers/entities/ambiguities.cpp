@@ -61,13 +61,13 @@ std::vector<std::string> ambiguity_lines(const JsonValue& item) {
 }
 
 CommandOutput ambiguities(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::ambiguities);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::optional<std::string> status = args->option_value("--status");
+  const std::optional<std::string> status = args->value(parameters::ambiguities::status);
   if (status && *status != "open" && *status != "resolved") {
     return kit::error_output("Error: --status must be open or resolved.");
   }
-  const bool json = args->flag_value("--json");
+  const bool json = args->flag(parameters::ambiguities::json);
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/entities/api/ambiguities",
                                    kit::optional_query({{"status", status}}), std::nullopt);
   if (!reply) return json_error_output(reply.error(), json);

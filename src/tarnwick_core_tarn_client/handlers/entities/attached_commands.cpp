@@ -21,14 +21,11 @@ struct NewEntity {
   std::string facet;
 };
 
+template <class Words>
 [[nodiscard]] std::expected<NewEntity, CommandOutput> new_entity(const CommandInvocation& invocation, const kit::ParsedArgs& args) {
-  static constexpr std::string_view kNames[] = {"TYPE", "ENTITY", "DESCRIPTION"};
-  for (std::size_t i = 0; i < std::size(kNames); ++i) {
-    if (args.positional(i) == nullptr) return std::unexpected(kit::missing_argument_bare(kNames[i]));
-  }
-  auto facet = kit::facet_or_env(args.option_value("--facet"), invocation.env);
+  auto facet = kit::facet_or_env(args.value(Words::facet), invocation.env);
   if (!facet) return std::unexpected(facet.error());
-  return NewEntity{*args.positional(0), *args.positional(1), *args.positional(2), std::move(*facet)};
+  return NewEntity{*args.word(Words::type_), *args.word(Words::entity), *args.word(Words::description), std::move(*facet)};
 }
 
 // The facet's attached entity named by ENTITY, and its stored name ("" when it has none).
@@ -37,9 +34,10 @@ struct Attached {
   std::string name;
 };
 
+template <class Words>
 [[nodiscard]] std::expected<Attached, CommandOutput> attached_in_facet(const CommandInvocation& invocation,
                                                                        const kit::ParsedArgs& args, const std::string& entity) {
-  auto facet = kit::facet_or_env(args.option_value("--facet"), invocation.env);
+  auto facet = kit::facet_or_env(args.value(Words::facet), invocation.env);
   if (!facet) return std::unexpected(facet.error());
   auto record = find_attached_entity(invocation.transport, *facet, entity);
   if (!record) return std::unexpected(record.error());
@@ -49,9 +47,9 @@ struct Attached {
 }  // namespace
 
 CommandOutput attach(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::attach);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto given = new_entity(invocation, *args);
+  auto given = new_entity<parameters::attach>(invocation, *args);
   if (!given) return given.error();
   JsonValue body = {{"type", given->type}, {"name", given->entity}, {"description", given->description}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
@@ -69,11 +67,11 @@ CommandOutput attach(const CommandInvocation& invocation) {
 }
 
 CommandOutput detect(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::detect);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto given = new_entity(invocation, *args);
+  auto given = new_entity<parameters::detect>(invocation, *args);
   if (!given) return given.error();
-  auto day = kit::day_or_env(args->option_value("--day"), invocation.env);
+  auto day = kit::day_or_env(args->value(parameters::detect::day), invocation.env);
   if (!day) return day.error();
   JsonValue body = {
       {"day", *day}, {"type", given->type}, {"entity", given->entity}, {"description", given->description}};
@@ -86,11 +84,10 @@ CommandOutput detect(const CommandInvocation& invocation) {
 }
 
 CommandOutput observations(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::observations);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->positional(0);
-  if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
-  auto attached = attached_in_facet(invocation, *args, *entity);
+  const std::string* entity = args->word(parameters::observations::entity);
+  auto attached = attached_in_facet<parameters::observations>(invocation, *args, *entity);
   if (!attached) return attached.error();
   auto reply = kit::zudevo_request(
       invocation.transport, ZudevoMethod::Get,
@@ -110,15 +107,13 @@ CommandOutput observations(const CommandInvocation& invocation) {
 }
 
 CommandOutput observe(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::observe);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->positional(0);
-  if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
-  const std::string* content = args->positional(1);
-  if (content == nullptr) return kit::missing_argument_bare("CONTENT");
-  auto attached = attached_in_facet(invocation, *args, *entity);
+  const std::string* entity = args->word(parameters::observe::entity);
+  const std::string* content = args->word(parameters::observe::content);
+  auto attached = attached_in_facet<parameters::observe>(invocation, *args, *entity);
   if (!attached) return attached.error();
-  const std::optional<std::string> source_day = args->option_value("--source-day");
+  const std::optional<std::string> source_day = args->value(parameters::observe::source_day);
   JsonValue body = {{"name", attached->name},
                     {"content", *content},
                     {"source_day", source_day ? JsonValue(*source_day) : JsonValue(nullptr)},

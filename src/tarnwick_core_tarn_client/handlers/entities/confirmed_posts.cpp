@@ -19,21 +19,14 @@ std::string text_at(const JsonValue& reply, std::string_view outer, std::string_
   return kit::value_text(kit::member(outer.empty() ? &reply : kit::member(reply, outer), key));
 }
 
-constexpr std::string_view kUndoNames[] = {"MERGE_ID"};
-constexpr std::string_view kResolveNames[] = {"AMBIGUITY_ID", "ENTITY_ID"};
-constexpr std::string_view kRestoreNames[] = {"ENTITY_ID", "VERSION_ID"};
-
 }  // namespace
 
 CommandOutput run_confirmed_post(const CommandInvocation& invocation, const ConfirmedPost& command) {
-  auto args = kit::parse_command(invocation, command.options);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  std::vector<std::string> words;
-  for (std::string_view name : command.names) {
-    const std::string* word = args->positional(words.size());
-    if (word == nullptr) return kit::missing_argument_bare(name);
-    words.push_back(*word);
-  }
+  // Every positional the command takes is required, so kit::parse has found them all.
+  const std::vector<std::string> words(args->positionals.begin(),
+                                       args->positionals.begin() + static_cast<std::ptrdiff_t>(command.words));
   if (auto refusal = kit::require_yes(args->flag_value("--yes"), command.action)) return *refusal;
   const bool json = args->flag_value("--json");
   JsonValue body = JsonValue::object();
@@ -48,7 +41,7 @@ CommandOutput run_confirmed_post(const CommandInvocation& invocation, const Conf
 
 CommandOutput undo_merge(const CommandInvocation& invocation) {
   return run_confirmed_post(
-      invocation, {options::undo_merge, kUndoNames, "/app/entities/api/merge/{merge_id}/undo", "merge_id", "",
+      invocation, {1, "/app/entities/api/merge/{merge_id}/undo", "merge_id", "",
                    "undo this merge", [](std::span<const std::string> words, const JsonValue& reply) {
                      return fmt::format("Undid {}: restored {} from {} (history {}).", words[0],
                                         text_at(reply, "", "source_id"), text_at(reply, "", "target_id"),
@@ -58,7 +51,7 @@ CommandOutput undo_merge(const CommandInvocation& invocation) {
 
 CommandOutput resolve_ambiguity(const CommandInvocation& invocation) {
   return run_confirmed_post(
-      invocation, {options::resolve_ambiguity, kResolveNames, "/app/entities/api/ambiguities/{ambiguity_id}/resolve",
+      invocation, {2, "/app/entities/api/ambiguities/{ambiguity_id}/resolve",
                    "ambiguity_id", "entity_id", "resolve this ambiguity",
                    [](std::span<const std::string> words, const JsonValue& reply) {
                      return fmt::format("Resolved {} to {} at {}.", words[0], words[1],
@@ -68,7 +61,7 @@ CommandOutput resolve_ambiguity(const CommandInvocation& invocation) {
 
 CommandOutput restore_version(const CommandInvocation& invocation) {
   return run_confirmed_post(
-      invocation, {options::restore_version, kRestoreNames, "/app/entities/api/journal/entity/{entity_id}/restore",
+      invocation, {2, "/app/entities/api/journal/entity/{entity_id}/restore",
                    "entity_id", "version_id", "restore this identity version",
                    [](std::span<const std::string> words, const JsonValue& reply) {
                      return fmt::format("Restored {} from {}; new history version {}.", words[0], words[1],

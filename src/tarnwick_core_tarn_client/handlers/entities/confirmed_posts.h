@@ -15,8 +15,7 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
 
 struct ConfirmedPost {
-  const kit::CommandOptions& options;
-  std::span<const std::string_view> names;  // the positionals' display names, in order ("MERGE_ID")
+  std::size_t words;                        // how many positionals it takes, all required
   std::string_view path_template;           // its one placeholder is filled with the first positional
   std::string_view placeholder;
   std::string_view body_key;                // the second positional's member of the body; empty: body {}

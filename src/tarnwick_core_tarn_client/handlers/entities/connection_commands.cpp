@@ -17,9 +17,10 @@ namespace {
 
 // One "kinds" per comma-separated piece of every --kinds (trimmed, empty pieces dropped), then
 // facet, day_from and day_to when given.
+template <class Words>
 std::vector<QueryParam> graph_query(const kit::ParsedArgs& args) {
   std::vector<QueryParam> query;
-  for (const std::string& value : args.option_values("--kinds")) {
+  for (const std::string& value : args.values(Words::kinds)) {
     std::string_view rest = value;
     while (true) {
       const std::size_t comma = rest.find(',');
@@ -29,9 +30,9 @@ std::vector<QueryParam> graph_query(const kit::ParsedArgs& args) {
       rest.remove_prefix(comma + 1);
     }
   }
-  for (auto& param : kit::optional_query({{"facet", args.option_value("--facet")},
-                                          {"day_from", args.option_value("--day-from")},
-                                          {"day_to", args.option_value("--day-to")}})) {
+  for (auto& param : kit::optional_query({{"facet", args.value(Words::facet)},
+                                          {"day_from", args.value(Words::day_from)},
+                                          {"day_to", args.value(Words::day_to)}})) {
     query.push_back(std::move(param));
   }
   return query;
@@ -105,20 +106,17 @@ struct View {
   bool json = false;
 };
 
-enum class ViewOf { OneEntity, AllEntities };
-
-[[nodiscard]] std::expected<View, CommandOutput> parse_view(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                                                            ViewOf view_of) {
-  auto args = kit::parse_command(invocation, options);
+template <class Words>
+[[nodiscard]] std::expected<View, CommandOutput> parse_view(const CommandInvocation& invocation) {
+  auto args = kit::parse(invocation);
   if (!args) return std::unexpected(args.error());
   View view{.args = std::move(*args), .query = {}, .json = false};
-  view.query = graph_query(view.args);
-  if (view_of == ViewOf::OneEntity) {
-    const std::string* entity = view.args.positional(0);
-    if (entity == nullptr) return std::unexpected(kit::missing_argument_bare("ENTITY"));
+  view.query = graph_query<Words>(view.args);
+  if constexpr (requires { Words::entity; }) {  // the views of one entity
+    const std::string* entity = view.args.word(Words::entity);
     view.query.push_back(QueryParam::single("entity", *entity));
   }
-  view.json = view.args.flag_value("--json");
+  view.json = view.args.flag(Words::json);
   return view;
 }
 
@@ -133,11 +131,11 @@ enum class ViewOf { OneEntity, AllEntities };
 }  // namespace
 
 CommandOutput history(const CommandInvocation& invocation) {
-  auto view = parse_view(invocation, options::history, ViewOf::OneEntity);
+  auto view = parse_view<parameters::history>(invocation);
   if (!view) return view.error();
-  if (const std::string* peer = view->args.positional(1)) view->query.push_back(QueryParam::single("peer", *peer));
-  view->query.push_back(QueryParam::single("limit", *view->args.option_or_default("--limit")));
-  view->query.push_back(QueryParam::single("offset", *view->args.option_or_default("--offset")));
+  if (const std::string* peer = view->args.word(parameters::history::peer)) view->query.push_back(QueryParam::single("peer", *peer));
+  view->query.push_back(QueryParam::single("limit", *view->args.value_or_default(parameters::history::limit)));
+  view->query.push_back(QueryParam::single("offset", *view->args.value_or_default(parameters::history::offset)));
   auto reply = view_reply(invocation.transport, "/app/entities/api/history", std::move(*view));
   if (!reply) return reply.error();
 
@@ -157,12 +155,12 @@ CommandOutput history(const CommandInvocation& invocation) {
 }
 
 CommandOutput network(const CommandInvocation& invocation) {
-  auto view = parse_view(invocation, options::network, ViewOf::OneEntity);
+  auto view = parse_view<parameters::network>(invocation);
   if (!view) return view.error();
   const kit::ParsedArgs& args = view->args;
-  view->query.push_back(QueryParam::single("limit", *args.option_or_default("--limit")));
-  view->query.push_back(QueryParam::single("evidence_limit", *args.option_or_default("--evidence-limit")));
-  view->query.push_back(QueryParam::single("include_principal", args.flag_value("--include-principal") ? "True" : "False"));
+  view->query.push_back(QueryParam::single("limit", *args.value_or_default(parameters::network::limit)));
+  view->query.push_back(QueryParam::single("evidence_limit", *args.value_or_default(parameters::network::evidence_limit)));
+  view->query.push_back(QueryParam::single("include_principal", args.flag(parameters::network::include_principal) ? "True" : "False"));
   auto reply = view_reply(invocation.transport, "/app/entities/api/network", std::move(*view));
   if (!reply) return reply.error();
 
@@ -189,9 +187,9 @@ CommandOutput network(const CommandInvocation& invocation) {
 }
 
 CommandOutput overview(const CommandInvocation& invocation) {
-  auto view = parse_view(invocation, options::overview, ViewOf::AllEntities);
+  auto view = parse_view<parameters::overview>(invocation);
   if (!view) return view.error();
-  view->query.push_back(QueryParam::single("limit", *view->args.option_or_default("--limit")));
+  view->query.push_back(QueryParam::single("limit", *view->args.value_or_default(parameters::overview::limit)));
   auto reply = view_reply(invocation.transport, "/app/entities/api/overview", std::move(*view));
   if (!reply) return reply.error();
 

@@ -58,14 +58,11 @@ std::string alias_first_word(std::string_view name) {
 }
 
 CommandOutput move_entity(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::move_entity);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->positional(0);
-  if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
-  const std::optional<std::string> from = args->option_value("--from");
-  if (!from) return kit::missing_option_line("--from");
-  const std::optional<std::string> to = args->option_value("--to");
-  if (!to) return kit::missing_option_line("--to");
+  const std::string* entity = args->word(parameters::move_entity::entity);
+  const std::optional<std::string> from = args->value(parameters::move_entity::from_facet);
+  const std::optional<std::string> to = args->value(parameters::move_entity::to_facet);
   // Both facets must exist before the entity itself is examined.
   auto source = resolve_in_existing_facet(invocation.transport, *from, *entity, "--from");
   if (!source) return source.error();
@@ -77,8 +74,8 @@ CommandOutput move_entity(const CommandInvocation& invocation) {
   JsonValue body = {{"entity", name},
                     {"from_facet", *from},
                     {"to_facet", *to},
-                    {"merge", args->flag_value("--merge")},
-                    {"consent", args->flag_value("--consent")}};
+                    {"merge", args->flag(parameters::move_entity::merge)},
+                    {"consent", args->flag(parameters::move_entity::consent)}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/move", {},
                                    std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = name});
@@ -86,13 +83,11 @@ CommandOutput move_entity(const CommandInvocation& invocation) {
 }
 
 CommandOutput aka(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::aka);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->positional(0);
-  if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
-  const std::string* alias = args->positional(1);
-  if (alias == nullptr) return kit::missing_argument_bare("AKA");
-  auto facet = kit::facet_or_env(args->option_value("--facet"), invocation.env);
+  const std::string* entity = args->word(parameters::aka::entity);
+  const std::string* alias = args->word(parameters::aka::aka_);
+  auto facet = kit::facet_or_env(args->value(parameters::aka::facet), invocation.env);
   if (!facet) return facet.error();
   auto record = find_attached_entity(invocation.transport, *facet, *entity);
   if (!record) return record.error();
@@ -115,15 +110,13 @@ CommandOutput aka(const CommandInvocation& invocation) {
 }
 
 CommandOutput update(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::update);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->positional(0);
-  if (entity == nullptr) return kit::missing_argument_bare("ENTITY");
-  const std::string* description = args->positional(1);
-  if (description == nullptr) return kit::missing_argument_bare("DESCRIPTION");
-  auto facet = kit::facet_or_env(args->option_value("--facet"), invocation.env);
+  const std::string* entity = args->word(parameters::update::entity);
+  const std::string* description = args->word(parameters::update::description);
+  auto facet = kit::facet_or_env(args->value(parameters::update::facet), invocation.env);
   if (!facet) return facet.error();
-  if (const std::optional<std::string> day = args->option_value("--day")) {
+  if (const std::optional<std::string> day = args->value(parameters::update::day)) {
     // A day's detection is updated by name; it need not be attached.
     JsonValue body = {{"day", *day}, {"entity", *entity}, {"description", *description}};
     auto reply = kit::zudevo_request(

@@ -42,16 +42,16 @@ std::string facets_text(const JsonValue& item) {
 }  // namespace
 
 CommandOutput search(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::search);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   // A positional query wins over --query.
-  std::optional<std::string> query = args->option_value("--query");
-  if (const std::string* word = args->positional(0)) query = *word;
+  std::optional<std::string> query = args->value(parameters::search::query);
+  if (const std::string* word = args->word(parameters::search::query_pos)) query = *word;
   std::vector<QueryParam> params = kit::optional_query({{"query", query},
-                                                        {"type", args->option_value("--type")},
-                                                        {"facet", args->option_value("--facet")},
-                                                        {"since", args->option_value("--since")}});
-  params.push_back(QueryParam::single("limit", *args->option_or_default("--limit")));
+                                                        {"type", args->value(parameters::search::type)},
+                                                        {"facet", args->value(parameters::search::facet)},
+                                                        {"since", args->value(parameters::search::since)}});
+  params.push_back(QueryParam::single("limit", *args->value_or_default(parameters::search::limit)));
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/entities/api/search",
                                    std::move(params), std::nullopt);
   if (!reply) return map_entity_error(reply.error());
@@ -66,13 +66,13 @@ CommandOutput search(const CommandInvocation& invocation) {
 }
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::list);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  std::optional<std::string> facet_given = args->option_value("--facet");
-  if (const std::string* word = args->positional(0)) facet_given = *word;
+  std::optional<std::string> facet_given = args->value(parameters::list::facet);
+  if (const std::string* word = args->word(parameters::list::facet_pos)) facet_given = *word;
   auto facet = kit::facet_or_env(facet_given, invocation.env);
   if (!facet) return facet.error();
-  const std::optional<std::string> day = args->option_value("--day");
+  const std::optional<std::string> day = args->value(parameters::list::day);
   const std::string_view template_path = day ? "/app/entities/api/{facet_name}/detected" : "/app/entities/api/{facet_name}";
   std::vector<QueryParam> params;
   if (day) params.push_back(QueryParam::single("day", *day));

@@ -24,13 +24,12 @@ struct CandidatePair {
   std::string facet;
 };
 
+template <class Words>
 [[nodiscard]] std::expected<CandidatePair, CommandOutput> candidate_pair(const CommandInvocation& invocation,
                                                                          const kit::ParsedArgs& args) {
-  const std::string* source = args.positional(0);
-  if (source == nullptr) return std::unexpected(kit::missing_argument_bare("SOURCE_SLUG"));
-  const std::string* target = args.positional(1);
-  if (target == nullptr) return std::unexpected(kit::missing_argument_bare("TARGET_SLUG"));
-  auto facet = kit::facet_or_env(args.option_value("--facet"), invocation.env);
+  const std::string* source = args.word(Words::source_slug);
+  const std::string* target = args.word(Words::target_slug);
+  auto facet = kit::facet_or_env(args.value(Words::facet), invocation.env);
   if (!facet) return std::unexpected(facet.error());
   return CandidatePair{*source, *target, *facet};
 }
@@ -93,16 +92,16 @@ std::string merge_candidate_line(const JsonValue& item) {
 }
 
 CommandOutput merge_candidates(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::merge_candidates);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = kit::zudevo_request(
       invocation.transport, ZudevoMethod::Get, "/app/entities/api/merge-candidates",
-      kit::optional_query({{"facet", args->option_value("--facet")}, {"status", args->option_value("--status")}}),
+      kit::optional_query({{"facet", args->value(parameters::merge_candidates::facet)}, {"status", args->value(parameters::merge_candidates::status)}}),
       std::nullopt);
   if (!reply) return map_entity_error(reply.error());
   const JsonValue* items = kit::member(*reply, "items");
   const bool listed = items != nullptr && items->is_array();
-  if (args->flag_value("--json")) return kit::json_output(listed ? *items : JsonValue::array(), kJsonStyle);
+  if (args->flag(parameters::merge_candidates::json)) return kit::json_output(listed ? *items : JsonValue::array(), kJsonStyle);
   if (!listed || items->empty()) return kit::line_output("No merge candidates found.");
   std::vector<std::string> lines;
   for (const JsonValue& item : *items) lines.push_back(merge_candidate_line(item));
@@ -110,17 +109,14 @@ CommandOutput merge_candidates(const CommandInvocation& invocation) {
 }
 
 CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::record_merge_candidate);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* source = args->positional(0);
-  if (source == nullptr) return kit::missing_argument_bare("SOURCE");
-  const std::string* target = args->positional(1);
-  if (target == nullptr) return kit::missing_argument_bare("TARGET");
-  const std::optional<std::string> evidence = args->option_value("--evidence");
-  if (!evidence) return kit::missing_option_line("--evidence");
-  auto facet = kit::facet_or_env(args->option_value("--facet"), invocation.env);
+  const std::string* source = args->word(parameters::record_merge_candidate::source);
+  const std::string* target = args->word(parameters::record_merge_candidate::target);
+  const std::optional<std::string> evidence = args->value(parameters::record_merge_candidate::evidence);
+  auto facet = kit::facet_or_env(args->value(parameters::record_merge_candidate::facet), invocation.env);
   if (!facet) return facet.error();
-  auto day = kit::day_or_env(args->option_value("--day"), invocation.env);
+  auto day = kit::day_or_env(args->value(parameters::record_merge_candidate::day), invocation.env);
   if (!day) return day.error();
   auto number = [&](std::string_view name) {
     const std::optional<std::string> value = args->option_value(name);
@@ -131,7 +127,7 @@ CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
                     {"source", *source},
                     {"target", *target},
                     {"evidence", *evidence},
-                    {"basis", *args->option_or_default("--basis")},
+                    {"basis", *args->value_or_default(parameters::record_merge_candidate::basis)},
                     {"detections", number("--detections")},
                     {"needs", number("--needs")}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/record-merge-candidate",
@@ -139,7 +135,7 @@ CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
   if (!reply) return map_entity_error(reply.error());
   const JsonValue* row = kit::member(*reply, "row");
   if (row == nullptr) return kit::error_output(kit::kUnreadableReplyText);
-  if (args->flag_value("--json")) return kit::json_output(*row, kJsonStyle);
+  if (args->flag(parameters::record_merge_candidate::json)) return kit::json_output(*row, kJsonStyle);
   if (kit::truthy(kit::member(*reply, "created"))) {
     return kit::line_output(fmt::format("merge candidate recorded: {} -> {}", *source, *target));
   }
@@ -148,14 +144,14 @@ CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
 }
 
 CommandOutput accept_merge_candidate(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::accept_merge_candidate);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto pair = candidate_pair(invocation, *args);
+  auto pair = candidate_pair<parameters::accept_merge_candidate>(invocation, *args);
   if (!pair) return pair.error();
   JsonValue body = {{"facet", pair->facet},
                     {"source_slug", pair->source},
                     {"target_slug", pair->target},
-                    {"commit", args->flag_value("--commit")}};
+                    {"commit", args->flag(parameters::accept_merge_candidate::commit)}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/accept-merge-candidate",
                                    {}, std::move(body));
   if (!reply) return map_entity_error(reply.error());
@@ -186,9 +182,9 @@ CommandOutput accept_merge_candidate(const CommandInvocation& invocation) {
 }
 
 CommandOutput dismiss_merge_candidate(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::dismiss_merge_candidate);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto pair = candidate_pair(invocation, *args);
+  auto pair = candidate_pair<parameters::dismiss_merge_candidate>(invocation, *args);
   if (!pair) return pair.error();
   JsonValue body = {{"facet", pair->facet}, {"source_slug", pair->source}, {"target_slug", pair->target}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,

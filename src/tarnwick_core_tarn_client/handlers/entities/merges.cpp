@@ -35,16 +35,14 @@ CommandOutput merge_error_output(const ZudevoError& error) {
 }
 
 CommandOutput merge(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::merge);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* source = args->positional(0);
-  if (source == nullptr) return kit::missing_argument_bare("SOURCE_SLUG");
-  const std::string* target = args->positional(1);
-  if (target == nullptr) return kit::missing_argument_bare("TARGET_SLUG");
+  const std::string* source = args->word(parameters::merge::source_slug);
+  const std::string* target = args->word(parameters::merge::target_slug);
   JsonValue body = {{"source_slug", *source},
                     {"target_slug", *target},
-                    {"commit", args->flag_value("--commit")},
-                    {"keep_source_as_aka", args->flag_value("--keep-source-as-aka")}};
+                    {"commit", args->flag(parameters::merge::commit)},
+                    {"keep_source_as_aka", args->flag(parameters::merge::keep_source_as_aka)}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/merge", {},
                                    std::move(body));
   if (!reply) return merge_error_output(reply.error());
@@ -57,11 +55,10 @@ CommandOutput merge(const CommandInvocation& invocation) {
 }
 
 CommandOutput entity_history(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::entity_history);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* entity_id = args->positional(0);
-  if (entity_id == nullptr) return kit::missing_argument_bare("ENTITY_ID");
-  const bool json = args->flag_value("--json");
+  const std::string* entity_id = args->word(parameters::entity_history::entity_id);
+  const bool json = args->flag(parameters::entity_history::json);
   auto reply = kit::zudevo_request(
       invocation.transport, ZudevoMethod::Get,
       kit::fill_path("/app/entities/api/journal/entity/{entity_id}/history", {{"entity_id", *entity_id}}), {},

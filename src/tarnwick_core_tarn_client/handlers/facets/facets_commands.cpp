@@ -15,16 +15,12 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs {
 namespace {
 
-CommandOutput decide(const CommandInvocation& invocation, const kit::CommandOptions& options, std::string_view action,
+template <class Words>
+CommandOutput decide(const CommandInvocation& invocation, std::string_view action,
                      std::string_view path) {
-  auto args = kit::parse_command(invocation, options);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* name_key = args->positional(0);
-  if (name_key == nullptr) {
-    const std::string_view names[] = {"NAME_KEY"};
-    return kit::usage_error_output(fmt::format("call facets {}", action), names,
-                                   kit::missing_argument_message("NAME_KEY"));
-  }
+  const std::string* name_key = args->word(Words::name_key);
   JsonValue body = JsonValue::object();
   body["name_key"] = *name_key;
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, std::string(path), {}, std::move(body));
@@ -35,7 +31,7 @@ CommandOutput decide(const CommandInvocation& invocation, const kit::CommandOpti
 }  // namespace
 
 CommandOutput list_candidates(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::list_candidates);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/curation/api/facet/candidates", {},
                                    std::nullopt);
@@ -43,7 +39,7 @@ CommandOutput list_candidates(const CommandInvocation& invocation) {
 
   JsonValue candidates = JsonValue::array();
   if (const JsonValue* items = kit::member(*reply, "items"); items != nullptr && items->is_array()) candidates = *items;
-  if (auto status = args->option_value("--status")) {
+  if (auto status = args->value(parameters::list_candidates::status)) {
     JsonValue kept = JsonValue::array();
     for (const JsonValue& candidate : candidates) {
       const JsonValue* own = kit::member(candidate, "status");
@@ -62,11 +58,11 @@ CommandOutput list_candidates(const CommandInvocation& invocation) {
 }
 
 CommandOutput accept(const CommandInvocation& invocation) {
-  return decide(invocation, options::accept, "accept", "/app/curation/api/facet/accept");
+  return decide<parameters::accept>(invocation, "accept", "/app/curation/api/facet/accept");
 }
 
 CommandOutput dismiss(const CommandInvocation& invocation) {
-  return decide(invocation, options::dismiss, "dismiss", "/app/curation/api/facet/dismiss");
+  return decide<parameters::dismiss>(invocation, "dismiss", "/app/curation/api/facet/dismiss");
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs

@@ -18,12 +18,6 @@ namespace {
 
 using Render = std::optional<std::vector<std::string>> (*)(const JsonValue&);
 
-// The health commands take no positionals.
-std::expected<kit::ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation,
-                                                    const kit::CommandOptions& options) {
-  return kit::parse_command(invocation, options, kit::Positionals::Refuse);
-}
-
 // One GET; the reply as pretty ASCII JSON with --json (or when there is no text form), else
 // the text report.
 CommandOutput report(const CommandInvocation& invocation, std::string path, std::vector<QueryParam> query,
@@ -37,12 +31,12 @@ CommandOutput report(const CommandInvocation& invocation, std::string path, std:
   return kit::lines_output(*lines);
 }
 
-CommandOutput one_day_report(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                             std::string path, Render render) {
-  auto args = parse(invocation, options);
+template <class Words>
+CommandOutput one_day_report(const CommandInvocation& invocation, std::string path, Render render) {
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  return report(invocation, std::move(path), kit::optional_query({{"day", args->option_value("--day")}}),
-                args->flag_value("--json"), render);
+  return report(invocation, std::move(path), kit::optional_query({{"day", args->value(Words::day)}}),
+                args->flag(Words::json), render);
 }
 
 // Today's text moved back one day; a text that is no compact date is used as it is.
@@ -57,26 +51,26 @@ std::string day_before(const std::string& today) {
 }  // namespace
 
 CommandOutput summary(const CommandInvocation& invocation) {
-  return one_day_report(invocation, options::summary, "/api/health/summary", &health_report::render_summary);
+  return one_day_report<parameters::summary>(invocation, "/api/health/summary", &health_report::render_summary);
 }
 
 CommandOutput full(const CommandInvocation& invocation) {
-  return one_day_report(invocation, options::full, "/api/health/full", &health_report::render_full);
+  return one_day_report<parameters::full>(invocation, "/api/health/full", &health_report::render_full);
 }
 
 CommandOutput for_range(const CommandInvocation& invocation) {
-  auto args = parse(invocation, options::for_range);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto query = kit::optional_query(
-      {{"day_from", args->option_value("--day-from")}, {"day_to", args->option_value("--day-to")}});
-  return report(invocation, "/api/health/range", std::move(query), args->flag_value("--json"), &health_report::render_full);
+      {{"day_from", args->value(parameters::for_range::day_from)}, {"day_to", args->value(parameters::for_range::day_to)}});
+  return report(invocation, "/api/health/range", std::move(query), args->flag(parameters::for_range::json), &health_report::render_full);
 }
 
 CommandOutput pipeline(const CommandInvocation& invocation) {
-  auto args = parse(invocation, options::pipeline);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const auto day_option = args->option_value("--day");
-  const bool yesterday = args->flag_value("--yesterday");
+  const auto day_option = args->value(parameters::pipeline::day);
+  const bool yesterday = args->flag(parameters::pipeline::yesterday);
   if (day_option && yesterday) return kit::error_output("--day and --yesterday are mutually exclusive");
   const std::string day = day_option ? *day_option : yesterday ? day_before(invocation.today) : invocation.today;
   return report(invocation, "/api/health/pipeline", {QueryParam::single("day", day)}, true, nullptr);

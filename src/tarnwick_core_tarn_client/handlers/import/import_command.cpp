@@ -205,7 +205,7 @@ CommandOutput start_processing(const CommandInvocation& invocation, const Import
 }  // namespace
 
 CommandOutput import_top_level(const CommandInvocation& invocation) {
-  auto scanned = scan_import_words(invocation.argv);
+  auto scanned = scan_import_words(invocation);
   if (auto* answer = std::get_if<CommandOutput>(&scanned)) return std::move(*answer);
   const ImportRequest& request = std::get<ImportRequest>(scanned);
 

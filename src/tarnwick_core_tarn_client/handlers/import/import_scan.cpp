@@ -13,10 +13,6 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs {
 namespace {
 
-// The table gives `--auto` one value; the command takes its guidance only when the next word is
-// no option, and `--auto` alone asks for nothing here.
-constexpr std::array<std::string_view, 1> kOptionalValues{"--auto"};
-
 CommandOutput refusal(std::string line) {
   return CommandOutput{.stdout_text = "", .stderr_text = std::move(line), .exit_code = 2};
 }
@@ -33,12 +29,12 @@ CommandOutput usage_error(std::string_view message) {
 
 }  // namespace
 
-std::variant<ImportRequest, CommandOutput> scan_import_words(const std::vector<std::string>& words) {
-  auto read = kit::read_classic_args(words, options::import_top_level, {.optional_values = kOptionalValues});
+std::variant<ImportRequest, CommandOutput> scan_import_words(const CommandInvocation& invocation) {
+  auto read = kit::read_classic_args(invocation);
   if (!read) return usage_error(read.error());
   if (read->help) return CommandOutput{.stdout_text = std::string(kImportUsage)};
   const kit::ParsedArgs& args = read->args;
-  const std::string* media = args.positional(0);
+  const std::string* media = args.word(parameters::import_top_level::media);
   if (media != nullptr && *media == "journal-source") {
     return refusal("tarn import: journal-source management moved to `tarn call import <verb>`.\n");
   }
@@ -46,10 +42,10 @@ std::variant<ImportRequest, CommandOutput> scan_import_words(const std::vector<s
   for (const std::string_view flag : {"--dry-run", "--backends", "--list-importers"}) {
     if (args.flag_value(flag)) return host_only(flag);
   }
-  if (args.option_value("--sync")) return host_only("--sync");
-  if (args.flag_value("--save")) return host_only("--save");
-  if (const auto path = args.option_value("--path"); path && !path->empty()) return host_only("--path");
-  if (args.option_value("--auto")) {
+  if (args.value(parameters::import_top_level::sync)) return host_only("--sync");
+  if (args.flag(parameters::import_top_level::save)) return host_only("--save");
+  if (const auto path = args.value(parameters::import_top_level::path); path && !path->empty()) return host_only("--path");
+  if (args.value(parameters::import_top_level::auto_)) {
     return refusal(
         "tarn import: `--auto <guidance>` requires the journal host. Use `--timestamp` here or run "
         "`journal importer`.\n");
@@ -61,13 +57,13 @@ std::variant<ImportRequest, CommandOutput> scan_import_words(const std::vector<s
   if (media == nullptr) return usage_error("the following arguments are required: media");
   return ImportRequest{
       .media = *media,
-      .timestamp = args.option_value("--timestamp"),
-      .facet = args.option_value("--facet"),
-      .setting = args.option_value("--setting"),
-      .source = args.option_value("--source"),
-      .force = args.flag_value("--force"),
-      .deterministic_only = args.flag_value("--deterministic-only"),
-      .json = args.flag_value("--json"),
+      .timestamp = args.value(parameters::import_top_level::timestamp),
+      .facet = args.value(parameters::import_top_level::facet),
+      .setting = args.value(parameters::import_top_level::setting),
+      .source = args.value(parameters::import_top_level::source),
+      .force = args.flag(parameters::import_top_level::force),
+      .deterministic_only = args.flag(parameters::import_top_level::deterministic_only),
+      .json = args.flag(parameters::import_top_level::json),
   };
 }
 

@@ -33,6 +33,6 @@ struct ImportRequest {
 };
 
 // The import to run, or the answer that ends the command before any request.
-std::variant<ImportRequest, CommandOutput> scan_import_words(const std::vector<std::string>& words);
+std::variant<ImportRequest, CommandOutput> scan_import_words(const CommandInvocation& invocation);
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs

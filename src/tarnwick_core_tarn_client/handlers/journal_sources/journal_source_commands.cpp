@@ -66,12 +66,11 @@ CommandOutput post_and_say(const CommandInvocation& invocation, const std::strin
 }  // namespace
 
 CommandOutput list_staged(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::list_staged);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const auto source = args->option_value("--source");
-  if (!source) return kit::missing_option_line("--source");
+  const auto source = args->value(parameters::list_staged::source);
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, source_path(*source, "/staged"),
-                                   kit::optional_query({{"area", args->option_value("--area")}}), std::nullopt);
+                                   kit::optional_query({{"area", args->value(parameters::list_staged::area)}}), std::nullopt);
   if (!reply) return request_error_output(reply.error(), *source, Command::ListStaged);
   const JsonValue* items = kit::member(*reply, "items");
   if (items == nullptr || !items->is_array() || items->empty()) return CommandOutput{};
@@ -81,14 +80,11 @@ CommandOutput list_staged(const CommandInvocation& invocation) {
 }
 
 CommandOutput resolve_config(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::resolve_config);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* field = args->positional(0);
-  if (field == nullptr) return kit::missing_argument_bare("FIELD");
-  const std::string* action = args->positional(1);
-  if (action == nullptr) return kit::missing_argument_bare("ACTION");
-  const auto source = args->option_value("--source");
-  if (!source) return kit::missing_option_line("--source");
+  const std::string* field = args->word(parameters::resolve_config::field);
+  const std::string* action = args->word(parameters::resolve_config::action);
+  const auto source = args->value(parameters::resolve_config::source);
   JsonValue body = {{"field", *field}, {"action", *action}};
   return post_and_say(invocation, *source, "/resolve-config", std::move(body), [&](const JsonValue&) {
     return fmt::format("Resolved config field {} with action {}.", *field, *action);
@@ -96,12 +92,10 @@ CommandOutput resolve_config(const CommandInvocation& invocation) {
 }
 
 CommandOutput resolve_config_all(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::resolve_config_all);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const auto source = args->option_value("--source");
-  if (!source) return kit::missing_option_line("--source");
-  const auto category = args->option_value("--category");
-  if (!category) return kit::missing_option_line("--category");
+  const auto source = args->value(parameters::resolve_config_all::source);
+  const auto category = args->value(parameters::resolve_config_all::category);
   JsonValue body = {{"category", *category}};
   return post_and_say(invocation, *source, "/resolve-config-all", std::move(body), [&](const JsonValue& reply) {
     return fmt::format("Applied {} {} config field(s).", kit::json_int64(kit::member(reply, "count")).value_or(0), *category);
@@ -109,15 +103,12 @@ CommandOutput resolve_config_all(const CommandInvocation& invocation) {
 }
 
 CommandOutput resolve_entity(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::resolve_entity);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* source_id = args->positional(0);
-  if (source_id == nullptr) return kit::missing_argument_bare("SOURCE_ID");
-  const std::string* action = args->positional(1);
-  if (action == nullptr) return kit::missing_argument_bare("ACTION");
-  const auto source = args->option_value("--source");
-  if (!source) return kit::missing_option_line("--source");
-  const auto target = args->option_value("--target");
+  const std::string* source_id = args->word(parameters::resolve_entity::source_id);
+  const std::string* action = args->word(parameters::resolve_entity::action);
+  const auto source = args->value(parameters::resolve_entity::source);
+  const auto target = args->value(parameters::resolve_entity::target);
   JsonValue body = JsonValue::object();
   body["source_id"] = *source_id;
   body["action"] = *action;
@@ -134,14 +125,11 @@ CommandOutput resolve_entity(const CommandInvocation& invocation) {
 }
 
 CommandOutput resolve_staged_facet(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::resolve_staged_facet);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* staged_file = args->positional(0);
-  if (staged_file == nullptr) return kit::missing_argument_bare("STAGED_FILE");
-  const bool apply = args->flag_value("--apply");
-  if (apply == args->flag_value("--skip")) return kit::error_output("Error: Exactly one of --apply or --skip is required.");
-  const auto source = args->option_value("--source");
-  if (!source) return kit::missing_option_line("--source");
+  const std::string* staged_file = args->word(parameters::resolve_staged_facet::staged_file);
+  const bool apply = args->flag(parameters::resolve_staged_facet::apply);
+  const auto source = args->value(parameters::resolve_staged_facet::source);
   JsonValue body = {{"staged_file", *staged_file}, {"mode", apply ? "apply" : "skip"}};
   return post_and_say(invocation, *source, "/resolve-facet", std::move(body), [&](const JsonValue&) {
     return fmt::format("{} staged facet file {}.", apply ? "Applied" : "Skipped", *staged_file);

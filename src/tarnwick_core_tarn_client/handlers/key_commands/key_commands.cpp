@@ -25,13 +25,11 @@ namespace {
 
 }  // namespace
 
-CommandOutput keys_set(const CommandInvocation& invocation, const kit::CommandOptions& options, const KeyApp& app) {
-  auto args = kit::parse_command(invocation, options);
+CommandOutput keys_set(const CommandInvocation& invocation, const KeyApp& app) {
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto name = kit::required_positional(*args, 0, "ENV_VAR");
-  if (!name) return name.error();
-  auto value = kit::required_positional(*args, 1, "VALUE");
-  if (!value) return value.error();
+  const std::string* name = args->positional(0);
+  const std::string* value = args->positional(1);
   auto key = known_key(app, *name);
   if (!key) return key.error();
 
@@ -49,11 +47,10 @@ CommandOutput keys_set(const CommandInvocation& invocation, const kit::CommandOp
   return app.json_output(out);
 }
 
-CommandOutput keys_clear(const CommandInvocation& invocation, const kit::CommandOptions& options, const KeyApp& app) {
-  auto args = kit::parse_command(invocation, options);
+CommandOutput keys_clear(const CommandInvocation& invocation, const KeyApp& app) {
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto name = kit::required_positional(*args, 0, "ENV_VAR");
-  if (!name) return name.error();
+  const std::string* name = args->positional(0);
   if (auto key = known_key(app, *name); !key) return key.error();
 
   auto reply = app.store(invocation, *name, "");
@@ -64,9 +61,8 @@ CommandOutput keys_clear(const CommandInvocation& invocation, const kit::Command
   return app.json_output(out);
 }
 
-CommandOutput keys_validate(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                            const KeyApp& app) {
-  auto args = kit::parse_command(invocation, options);
+CommandOutput keys_validate(const CommandInvocation& invocation, const KeyApp& app) {
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const ZudevoMethod method = args->flag_value("--cache-result") ? ZudevoMethod::Post : ZudevoMethod::Get;
   auto reply = kit::zudevo_request(invocation.transport, method, std::string(app.validate_path), {}, std::nullopt);

@@ -36,11 +36,10 @@ struct KeyApp {
 };
 
 // ENV_VAR VALUE: {"env_var", "set": true, "validation": the reply's key_validation[provider]}.
-CommandOutput keys_set(const CommandInvocation& invocation, const kit::CommandOptions& options, const KeyApp& app);
+CommandOutput keys_set(const CommandInvocation& invocation, const KeyApp& app);
 // ENV_VAR: {"env_var", "cleared": true}.
-CommandOutput keys_clear(const CommandInvocation& invocation, const kit::CommandOptions& options, const KeyApp& app);
+CommandOutput keys_clear(const CommandInvocation& invocation, const KeyApp& app);
 // [--cache-result]: {"key_validation"}.
-CommandOutput keys_validate(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                            const KeyApp& app);
+CommandOutput keys_validate(const CommandInvocation& invocation, const KeyApp& app);
 
 }  // namespace tarnwick_core_tarn_client::key_commands

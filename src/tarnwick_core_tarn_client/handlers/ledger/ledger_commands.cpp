@@ -41,27 +41,30 @@ CommandOutput request_error_output(const ZudevoError& error, const std::string* 
 }
 
 // The --top limit: nothing when not given, the error line when it is no unsigned number.
+template <class Words>
 [[nodiscard]] std::expected<std::optional<std::size_t>, CommandOutput> top_limit(const kit::ParsedArgs& args) {
-  const auto top = args.option_value("--top");
+  const auto top = args.value(Words::top);
   if (!top) return std::nullopt;
   const auto limit = kit::parse_u64(*top);
   if (!limit) return std::unexpected(kit::error_output("Error: invalid integer value: " + *top));
   return static_cast<std::size_t>(std::min<std::uint64_t>(*limit, SIZE_MAX));
 }
 
+template <class Words>
 CommandOutput list_collection(const CommandInvocation& invocation, const kit::ParsedArgs& args, std::string path,
                               std::vector<QueryParam> query, std::optional<std::size_t> limit, Table table,
                               std::string_view empty_text) {
   auto items = pagination::paginate_collection(invocation.transport, std::move(path), std::move(query), limit);
   if (!items) return request_error_output(items.error(), nullptr);
-  if (args.flag_value("--json")) return kit::json_output(JsonValue(*items), kit::JsonStyle::PrettyAscii);
+  if (args.flag(Words::json)) return kit::json_output(JsonValue(*items), kit::JsonStyle::PrettyAscii);
   if (items->empty()) return kit::line_output(empty_text);
   return kit::lines_output(table(*items));
 }
 
 // An item reply: a one-element array with --json, else the item table of that one item.
+template <class Words>
 CommandOutput show_item(const kit::ParsedArgs& args, const JsonValue& item) {
-  if (args.flag_value("--json")) return kit::json_output(JsonValue::array({item}), kit::JsonStyle::PrettyAscii);
+  if (args.flag(Words::json)) return kit::json_output(JsonValue::array({item}), kit::JsonStyle::PrettyAscii);
   return kit::lines_output(ledger_tables::items_table(std::span(&item, 1)));
 }
 
@@ -72,66 +75,58 @@ std::string item_path(std::string_view path_template, const std::string& item_id
 }  // namespace
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::list);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const auto sort = args->option_value("--sort");
+  const auto sort = args->value(parameters::list::sort);
   if (sort && std::ranges::find(kSortNames, *sort) == std::end(kSortNames)) {
     return ledger_tables::wrapped_usage_error_output(
         "call ledger list", {}, "Invalid value: sort must be one of age_days_desc, opened_at_desc, closed_at_desc");
   }
-  auto limit = top_limit(*args);
+  auto limit = top_limit<parameters::list>(*args);
   if (!limit) return limit.error();
-  std::vector<QueryParam> query{QueryParam::single("state", *args->option_or_default("--state"))};
-  for (QueryParam& param : kit::optional_query({{"owner", args->option_value("--owner")},
-                                                {"counterparty", args->option_value("--counterparty")},
-                                                {"age_days_gte", args->option_value("--age-days-gte")},
-                                                {"closed_since", args->option_value("--closed-since")},
+  std::vector<QueryParam> query{QueryParam::single("state", *args->value_or_default(parameters::list::state))};
+  for (QueryParam& param : kit::optional_query({{"owner", args->value(parameters::list::owner)},
+                                                {"counterparty", args->value(parameters::list::counterparty)},
+                                                {"age_days_gte", args->value(parameters::list::age_days_gte)},
+                                                {"closed_since", args->value(parameters::list::closed_since)},
                                                 {"sort", sort},
-                                                {"facets", args->option_value("--facets")}})) {
+                                                {"facets", args->value(parameters::list::facets)}})) {
     query.push_back(std::move(param));
   }
-  return list_collection(invocation, *args, "/api/ledger", std::move(query), *limit, &ledger_tables::items_table,
+  return list_collection<parameters::list>(invocation, *args, "/api/ledger", std::move(query), *limit, &ledger_tables::items_table,
                          "No ledger items found.");
 }
 
 CommandOutput decisions(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::decisions);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto limit = top_limit(*args);
+  auto limit = top_limit<parameters::decisions>(*args);
   if (!limit) return limit.error();
-  auto query = kit::optional_query({{"owner", args->option_value("--owner")},
-                                    {"since", args->option_value("--since")},
-                                    {"involving", args->option_value("--involving")},
-                                    {"facets", args->option_value("--facets")}});
-  return list_collection(invocation, *args, "/api/ledger/decisions", std::move(query), *limit,
+  auto query = kit::optional_query({{"owner", args->value(parameters::decisions::owner)},
+                                    {"since", args->value(parameters::decisions::since)},
+                                    {"involving", args->value(parameters::decisions::involving)},
+                                    {"facets", args->value(parameters::decisions::facets)}});
+  return list_collection<parameters::decisions>(invocation, *args, "/api/ledger/decisions", std::move(query), *limit,
                          &ledger_tables::decisions_table, "No decisions found.");
 }
 
 CommandOutput get(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::get);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* item_id = args->positional(0);
-  const std::string_view names[] = {kItemId};
-  if (item_id == nullptr) {
-    return kit::usage_error_output("call ledger get", names, kit::missing_argument_message(kItemId));
-  }
+  const std::string* item_id = args->word(parameters::get::item_id);
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, item_path("/api/ledger/{item_id}", *item_id),
                                    {}, std::nullopt);
   if (!reply) return request_error_output(reply.error(), item_id);
-  return show_item(*args, *reply);
+  return show_item<parameters::get>(*args, *reply);
 }
 
 CommandOutput close(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::close);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* item_id = args->positional(0);
+  const std::string* item_id = args->word(parameters::close::item_id);
   const std::string_view names[] = {kItemId};
-  if (item_id == nullptr) {
-    return kit::usage_error_output("call ledger close", names, kit::missing_argument_message(kItemId));
-  }
-  const auto note = args->option_value("--note");
-  if (!note) return kit::usage_error_output("call ledger close", names, kit::missing_option_message("--note"));
-  const std::string as_state = *args->option_or_default("--as");
+  const auto note = args->value(parameters::close::note);
+  const std::string as_state = *args->value_or_default(parameters::close::as_);
   if (as_state != "closed" && as_state != "dropped") {
     return ledger_tables::wrapped_usage_error_output("call ledger close", names,
                                                      "Invalid value: as_state must be 'closed' or 'dropped'");
@@ -142,7 +137,7 @@ CommandOutput close(const CommandInvocation& invocation) {
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
                                    item_path("/api/ledger/{item_id}/close", *item_id), {}, std::move(body));
   if (!reply) return request_error_output(reply.error(), item_id);
-  return show_item(*args, *reply);
+  return show_item<parameters::close>(*args, *reply);
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_ledger_command_rs

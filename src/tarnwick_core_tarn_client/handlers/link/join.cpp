@@ -14,9 +14,9 @@
 #include "tarnwick_core_tarn_client/handlers/link/bundle.h"
 #include "tarnwick_core_tarn_client/handlers/link/failure_texts.h"
 #include "tarnwick_core_tarn_client/handlers/link/labels.h"
-#include "tarnwick_core_tarn_client/handlers/link/link_words.h"
 #include "tarnwick_core_tarn_client/handlers/link/pair_code.h"
 #include "tarnwick_core_tarn_client/json_format.h"
+#include "tarnwick_core_tarn_client/kit/classic_args.h"
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
 #include "tarnwick_core_tarn_client/pem_chain.h"
 
@@ -116,29 +116,29 @@ std::optional<std::string> check_peer_instance_id(std::string_view id) {
 }
 
 CommandOutput link_join(const CommandInvocation& invocation) {
-  auto words = kit::read_classic_args(invocation.argv, options::link_join, kLinkWordRules);
+  auto words = kit::read_classic_args(invocation);
   if (!words) return kit::classic_usage_error(kUsage, kCommand, words.error());
   if (words->help) return CommandOutput{.stdout_text = std::string(kUsage) + std::string(kHelpOptions)};
   const kit::ParsedArgs& args = words->args;
-  const auto code = args.option_value("--code");
-  if (!code) return kit::classic_usage_error(kUsage, kCommand, "the following arguments are required: --code");
+  if (words->missing) return kit::classic_usage_error(kUsage, kCommand, *words->missing);
+  const auto code = args.value(parameters::link_join::code);
   if (words->unrecognized) {
     return kit::classic_usage_error(kUsage, kCommand, fmt::format("unrecognized arguments: {}", *words->unrecognized));
   }
-  const auto role = args.option_value("--as");
+  const auto role = args.value(parameters::link_join::as_role);
   const bool peer = role && *role == "peer";
   if (role && !role->empty() && *role != "phone" && *role != "observer" && !peer) {
     return failed("invalid role; expected one of: phone, observer, peer", 2);
   }
   std::string label;
-  if (const auto given = args.option_value("--label")) {
+  if (const auto given = args.value(parameters::link_join::label)) {
     if (auto broken = validate_link_label(*given)) return failed(*broken, 2);
     label = *given;
   } else {
     label = default_link_label(invocation.env);
   }
   if (!invocation.link_pairing) return failed("Link pairing seam is unavailable.");
-  const auto home = args.option_value("--home");
+  const auto home = args.value(parameters::link_join::home);
   auto target = parse_pair_code(tarnwick_core_support::trim_unicode_white_space(*code), home ? &*home : nullptr);
   if (!target) return failed(target.error());
 

@@ -15,7 +15,7 @@
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/link/bundle.h"
 #include "tarnwick_core_tarn_client/handlers/link/failure_texts.h"
-#include "tarnwick_core_tarn_client/handlers/link/link_words.h"
+#include "tarnwick_core_tarn_client/kit/classic_args.h"
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 
@@ -113,8 +113,8 @@ std::optional<std::string> relay_origin_from(std::string_view text) {
 }
 
 std::optional<std::string> chosen_relay_origin(const kit::ParsedArgs& args, const std::map<std::string, std::string>& env) {
-  if (args.flag_value("--direct")) return std::nullopt;
-  if (const auto url = args.option_value("--relay-url")) {
+  if (args.flag(parameters::link_serve::direct)) return std::nullopt;
+  if (const auto url = args.value(parameters::link_serve::relay_url)) {
     if (auto origin = relay_origin_from(*url)) return origin;
   }
   if (const auto variable = env.find("TARN_LINK_RELAY_URL"); variable != env.end()) {
@@ -142,7 +142,7 @@ ObserverCredentialBundle credential_of(ObserverBundle bundle) {
 }  // namespace
 
 resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
-  auto words = kit::read_classic_args(invocation.argv, options::link_serve, kLinkWordRules);
+  auto words = kit::read_classic_args(invocation);
   if (!words) return resident::ResidentOutcome::refused(kit::classic_usage_error(kUsage, kCommand, words.error()));
   if (words->help) {
     return resident::ResidentOutcome::refused(
@@ -153,7 +153,7 @@ resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
         kit::classic_usage_error(kUsage, kCommand, fmt::format("unrecognized arguments: {}", *words->unrecognized)));
   }
   const kit::ParsedArgs& args = words->args;
-  const std::int64_t port = kit::parse_i64(args.option_or_default("--port").value_or("")).value_or(0);  // checked when read
+  const std::int64_t port = kit::parse_i64(args.value_or_default(parameters::link_serve::port).value_or("")).value_or(0);  // checked when read
   if (port < 1 || port > 65535) {
     return resident::ResidentOutcome::refused(
         CommandOutput{.stdout_text = {}, .stderr_text = "--port must be between 1 and 65535\n", .exit_code = 2});
@@ -162,7 +162,7 @@ resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
   auto root = credential_root(invocation.env);
   if (!root) return failed(root.error());
   ChosenBundle chosen;
-  if (const auto label = args.option_value("--label")) {
+  if (const auto label = args.value(parameters::link_serve::label)) {
     if (!is_single_component(*label)) {
       return failed(fmt::format("invalid link bundle for label '{}' at {}: label must be a single path component. {}",
                                 *label, shown_path(*root), kRunJoin));
@@ -186,7 +186,7 @@ resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
   settings.bundle = credential_of(std::move(chosen.bundle));
   settings.relay_origin = chosen_relay_origin(args, invocation.env);
   settings.port = static_cast<std::uint16_t>(port);
-  settings.direct = args.flag_value("--direct");
+  settings.direct = args.flag(parameters::link_serve::direct);
   auto session = invocation.link_serve->start(std::move(settings));
   if (!session) return failed(link_serve_error_message(session.error()));
 

@@ -59,16 +59,16 @@ CommandOutput printed(std::string stdout_text, int exit_code = 0) {
 }
 
 CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout& live) {
-  auto args = kit::parse_command(invocation, options::pair);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string label = args->option_value("--device-label").value_or("");
-  const std::optional<std::string> role = args->option_value("--as");
+  const std::string label = args->value(parameters::pair::device_label).value_or("");
+  const std::optional<std::string> role = args->value(parameters::pair::role);
   if (role && std::ranges::find(kRoles, std::string_view(*role)) == kRoles.end()) {
     return CommandOutput{.stdout_text = {},
                          .stderr_text = "invalid role; expected one of: phone, observer, peer\n",
                          .exit_code = 2};
   }
-  const auto timeout = kit::parse_i64(*args->option_or_default("--timeout"));
+  const auto timeout = kit::parse_i64(*args->value_or_default(parameters::pair::timeout));
   if (!timeout) return kit::error_output("Error: option --timeout requires an integer.");
 
   JsonValue body = JsonValue::object();
@@ -89,7 +89,7 @@ CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout
   std::string out = fmt::format("pair-link: {}\nlink this device with:\n{}\nCA fingerprint: sha256:{}\n", pair_link,
                                 join_line(pair_link, label), str_field(*started, "ca_fingerprint"));
   if (!label.empty()) out += fmt::format("Device: {}{}\n", label, role == "peer" ? " (peer)" : "");
-  if (args->flag_value("--no-wait")) return printed(std::move(out));
+  if (args->flag(parameters::pair::no_wait)) return printed(std::move(out));
 
   out += "\nWaiting for linked system\u2026\n";
   live.show(out);

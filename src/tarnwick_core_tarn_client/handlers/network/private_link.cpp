@@ -70,7 +70,7 @@ std::vector<std::string> private_link_lines(const JsonValue& object) {
 }
 
 CommandOutput set_up_and_follow(const CommandInvocation& invocation, kit::LiveStdout& live) {
-  auto args = kit::parse_command(invocation, options::private_link_setup);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const auto settings = kit::read_poll_settings(*args);
   if (!settings) return settings.error();

@@ -53,10 +53,9 @@ bool partial_revocation(const ZudevoError::Message& message) {
 }  // namespace
 
 CommandOutput unpair(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::unpair);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* target = args->positional(0);
-  if (target == nullptr) return kit::missing_argument_bare("TARGET");
+  const std::string* target = args->word(parameters::unpair::target);
   const bool by_fingerprint = target->starts_with(kFingerprintPrefix);
   JsonValue body = JsonValue::object();
   body[by_fingerprint ? "fingerprint" : "device_label"] = *target;

@@ -29,15 +29,15 @@ void append_member(std::string& line, std::string_view key, std::string_view raw
 std::string event_line(const kit::ParsedArgs& args) {
   std::string line = "{";
   append_member(line, "tract", ascii_json_string("notification"));
-  append_member(line, "event", ascii_json_string(args.option_or_default("--event").value_or("")));
+  append_member(line, "event", ascii_json_string(args.value_or_default(parameters::notify::event).value_or("")));
   append_member(line, "message", ascii_json_string(fmt::format("{}", fmt::join(args.positionals, " "))));
   for (const std::string_view option : kEventLineOptions) {
     if (const auto value = args.option_value(option)) append_member(line, option.substr(2), ascii_json_string(*value));
   }
-  if (const auto auto_dismiss = args.option_value("--auto-dismiss")) {
+  if (const auto auto_dismiss = args.value(parameters::notify::auto_dismiss)) {
     append_member(line, "autoDismiss", fmt::format("{}", kit::parse_i64(*auto_dismiss).value_or(0)));  // checked when read
   }
-  if (args.flag_value("--no-dismiss")) append_member(line, "dismissible", "false");
+  if (args.flag(parameters::notify::no_dismiss)) append_member(line, "dismissible", "false");
   line.append("}\n");
   return line;
 }
@@ -49,10 +49,10 @@ CommandOutput usage_error(std::string_view message) {
 }  // namespace
 
 CommandOutput notify(const CommandInvocation& invocation) {
-  auto words = kit::read_classic_args(invocation.argv, options::notify);
+  auto words = kit::read_classic_args(invocation);
   if (!words) return usage_error(words.error());
   if (words->help) return CommandOutput{.stdout_text = std::string(kNotifyHelp)};
-  if (words->args.positionals.empty()) return usage_error("the following arguments are required: message");
+  if (words->missing) return usage_error(*words->missing);
   if (invocation.notifications == nullptr || !invocation.notifications->send_line(event_line(words->args))) {
     return CommandOutput{.stderr_text = std::string(kSendFailed), .exit_code = 1};
   }

@@ -35,54 +35,52 @@ CommandOutput request_error_output(const ZudevoError& error, const std::string& 
 }
 
 struct PersonCommand {
-  std::string_view usage_words;     // "call profile full"
-  std::string_view path_template;   // "/api/profile/{name}…"
-  const kit::CommandOptions& options;
+  std::string_view path_template;  // "/api/profile/{name}…"
   std::vector<std::string> (*text)(const JsonValue&);
 };
 
 // full, brief and cadence: NAME, one GET, then JSON or the command's text.
+template <class Words>
 CommandOutput person(const CommandInvocation& invocation, const PersonCommand& command) {
-  auto args = kit::parse_command(invocation, command.options);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* name = args->positional(0);
-  if (name == nullptr) {
-    const std::string_view names[] = {"NAME"};
-    return kit::usage_error_output(command.usage_words, names, kit::missing_argument_message("NAME"));
+  const std::string* name = args->word(Words::name);
+  // The options only some of the three commands have.
+  std::vector<QueryParam> query;
+  if constexpr (requires { Words::facets; }) query = kit::optional_query({{"facets", args->value(Words::facets)}});
+  if constexpr (requires { Words::include_mentions; }) {
+    if (args->flag(Words::include_mentions)) query.push_back(QueryParam::single("include_mentions", "true"));
   }
-  // Options a command does not know never parse, so they are simply absent here.
-  std::vector<QueryParam> query = kit::optional_query({{"facets", args->option_value("--facets")}});
-  if (args->flag_value("--include-mentions")) query.push_back(QueryParam::single("include_mentions", "true"));
   const std::string path = kit::fill_path(command.path_template, {{.placeholder = "name", .value = *name}});
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, path, std::move(query), std::nullopt);
   if (!reply) return request_error_output(reply.error(), *name);
-  if (args->flag_value("--json")) return kit::json_output(*reply, kit::JsonStyle::CompactAscii);
+  if (args->flag(Words::json)) return kit::json_output(*reply, kit::JsonStyle::CompactAscii);
   return kit::lines_output(command.text(*reply));
 }
 
 }  // namespace
 
 CommandOutput full(const CommandInvocation& invocation) {
-  return person(invocation, {"call profile full", "/api/profile/{name}", options::full, &profile_text::full_lines});
+  return person<parameters::full>(invocation, {"/api/profile/{name}", &profile_text::full_lines});
 }
 
 CommandOutput brief(const CommandInvocation& invocation) {
-  return person(invocation, {"call profile brief", "/api/profile/{name}/brief", options::brief, &profile_text::brief_lines});
+  return person<parameters::brief>(invocation, {"/api/profile/{name}/brief", &profile_text::brief_lines});
 }
 
 CommandOutput cadence(const CommandInvocation& invocation) {
-  return person(invocation,
-                {"call profile cadence", "/api/profile/{name}/cadence", options::cadence, &profile_text::cadence_lines});
+  return person<parameters::cadence>(invocation,
+                {"/api/profile/{name}/cadence", &profile_text::cadence_lines});
 }
 
 CommandOutput list_active(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::list_active);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string window = *args->option_or_default("--window-days");
+  const std::string window = *args->value_or_default(parameters::list_active::window_days);
   auto items = pagination::paginate_collection(invocation.transport, "/api/profiles/active",
                                                {QueryParam::single("window_days", window)}, std::nullopt);
   if (!items) return kit::detail_error_output(items.error());
-  if (args->flag_value("--json")) return kit::json_output(JsonValue(*items), kit::JsonStyle::CompactAscii);
+  if (args->flag(parameters::list_active::json)) return kit::json_output(JsonValue(*items), kit::JsonStyle::CompactAscii);
   const std::vector<std::string> names = kit::string_values(JsonValue(*items));
   if (names.empty()) return CommandOutput{};
   return kit::lines_output(names);

@@ -22,7 +22,6 @@
 namespace tarnwick_core_tarn_client::settings {
 
 using kit::flag_entry;
-using kit::required_positional;
 
 inline constexpr std::string_view kConfigPath = "/app/settings/api/config";
 

@@ -31,14 +31,14 @@ JsonValue whole(const JsonValue& reply) { return reply; }
 CommandOutput observer_show(const CommandInvocation& invocation) { return shown(invocation, kObservePath, whole); }
 
 CommandOutput observer_set(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::observer_set);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto current = request(invocation, ZudevoMethod::Get, kObservePath);
   if (!current) return kit::not_running_error_output(current.error());
   const JsonValue defaults = kit::member_or(kit::member_or(*current, "defaults", nullptr), "tmux", JsonValue::object());
 
   JsonValue patch = JsonValue::object();
-  if (auto text = args->option_value("--capture-interval")) {
+  if (auto text = args->value(parameters::observer_set::capture_interval)) {
     const auto interval = kit::parse_i64(*text);
     if (!interval) return kit::error_output("Error: option --capture-interval requires an integer.");
     const std::int64_t minimum = bound_or(defaults, "capture_interval_min", 1);

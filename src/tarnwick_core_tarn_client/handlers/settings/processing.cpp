@@ -17,11 +17,11 @@ JsonValue whole(const JsonValue& reply) { return reply; }
 // The section's data: only what was given, an object left out when it would be empty.
 JsonValue processing_data(const kit::ParsedArgs& args) {
   JsonValue data = JsonValue::object();
-  if (auto mode = args.option_value("--mode")) data["mode"] = *mode;
+  if (auto mode = args.value(parameters::processing_set::mode)) data["mode"] = *mode;
 
   JsonValue window = JsonValue::object();
-  if (auto start = args.option_value("--window-start")) window["start"] = *start;
-  if (auto end = args.option_value("--window-end")) window["end"] = *end;
+  if (auto start = args.value(parameters::processing_set::window_start)) window["start"] = *start;
+  if (auto end = args.value(parameters::processing_set::window_end)) window["end"] = *end;
   if (auto enabled = flag_entry(args, "--time-window")) window["enabled"] = *enabled;
 
   JsonValue gate = JsonValue::object();
@@ -40,7 +40,7 @@ CommandOutput processing_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput processing_set(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::processing_set);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   JsonValue data = processing_data(*args);
   if (data.empty()) {

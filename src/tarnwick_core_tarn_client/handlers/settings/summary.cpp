@@ -61,7 +61,7 @@ CommandOutput identity_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput identity_set(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::identity_set);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto config = request(invocation, ZudevoMethod::Get, kConfigPath);
   if (!config) return kit::not_running_error_output(config.error());
@@ -71,7 +71,7 @@ CommandOutput identity_set(const CommandInvocation& invocation) {
   for (const auto& [option, name] : kTextMembers) {
     if (auto value = args->option_value(option)) patch[std::string(name)] = *value;
   }
-  if (auto pronouns = args->option_value("--pronouns")) {
+  if (auto pronouns = args->value(parameters::identity_set::pronouns)) {
     auto parsed = read_user_json_document(*pronouns);
     if (!parsed) return kit::error_output("Invalid JSON in pronouns");
     patch["pronouns"] = std::move(*parsed);

@@ -47,10 +47,9 @@ CommandOutput transcribe_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput transcribe_set_backend(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::transcribe_set_backend);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto backend = required_positional(*args, 0, "BACKEND");
-  if (!backend) return backend.error();
+  const std::string* backend = args->word(parameters::transcribe_set_backend::backend);
   auto current = request(invocation, ZudevoMethod::Get, kTranscribePath);
   if (!current) return kit::not_running_error_output(current.error());
 

@@ -83,15 +83,14 @@ std::int64_t reply_count(const JsonValue& reply, std::string_view key) {
 }  // namespace
 
 CommandOutput day_segments(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::day_segments);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto day = required_positional(*args, 0, "DAY");
-  if (!day) return day.error();
+  const std::string& day = args->required_word(parameters::day_segments::day);
   auto reply = send(invocation, ZudevoMethod::Get,
-                    kit::fill_path("/app/speakers/api/segments-cli/{day}", {{"day", *day}}),
-                    std::nullopt, {QueryParam::single("limit", *args->option_or_default("--limit"))});
+                    kit::fill_path("/app/speakers/api/segments-cli/{day}", {{"day", day}}),
+                    std::nullopt, {QueryParam::single("limit", *args->value_or_default(parameters::day_segments::limit))});
   if (!reply) return kit::not_running_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::day_segments::json)) return kit::pretty_ascii_output(*reply);
   Lines lines{fmt::format("Showing {} of {} segments (limit {})", field_text(*reply, "returned"),
                           field_text(*reply, "total"), field_text(*reply, "limit"))};
   for (const JsonValue& segment : elements(*reply, "segments")) {
@@ -102,16 +101,17 @@ CommandOutput day_segments(const CommandInvocation& invocation) {
 }
 
 CommandOutput sentences(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::sentences);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto place = required_positionals(*args, {"DAY", "STREAM", "SEGMENT", "SOURCE"});
-  if (!place) return place.error();
-  const auto& [day, stream, segment, source] = std::tie((*place)[0], (*place)[1], (*place)[2], (*place)[3]);
+  const std::string& day = args->required_word(parameters::sentences::day);
+  const std::string& stream = args->required_word(parameters::sentences::stream);
+  const std::string& segment = args->required_word(parameters::sentences::segment);
+  const std::string& source = args->required_word(parameters::sentences::source);
   auto reply = send(invocation, ZudevoMethod::Get,
                     kit::fill_path("/app/speakers/api/review-cli/{day}/{stream}/{segment_key}/{source}",
                                    {{"day", day}, {"stream", stream}, {"segment_key", segment}, {"source", source}}));
   if (!reply) return kit::not_running_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::sentences::json)) return kit::pretty_ascii_output(*reply);
   Lines lines{fmt::format("Sentences for {}/{}/{}/{}:", day, stream, segment, source)};
   for (const JsonValue& sentence : elements(*reply, "sentences")) {
     const char* mark = is_true(member(sentence, "has_embedding")) ? "*" : "-";
@@ -122,26 +122,24 @@ CommandOutput sentences(const CommandInvocation& invocation) {
 }
 
 CommandOutput suggest(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::suggest);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = send(invocation, ZudevoMethod::Get, "/app/speakers/api/suggest", std::nullopt,
-                    {QueryParam::single("limit", *args->option_or_default("--limit"))});
+                    {QueryParam::single("limit", *args->value_or_default(parameters::suggest::limit))});
   if (!reply) return kit::not_running_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::suggest::json)) return kit::pretty_ascii_output(*reply);
   return text_output({scalar_field_text(*reply, "markdown").value_or("")});
 }
 
 CommandOutput attribute_segment(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, options::attribute_segment);
+  auto job = start_job(invocation);
   if (!job) return job.error();
-  auto place = required_positionals(job->args, {"DAY", "STREAM", "SEGMENT"});
-  if (!place) return place.error();
-  const AttributionFlags flags{job->commit, job->args.flag_value("--save"), job->args.flag_value("--accumulate")};
+  const AttributionFlags flags{job->commit, job->args.flag(parameters::attribute_segment::save), job->args.flag(parameters::attribute_segment::accumulate)};
 
   JsonValue body = JsonValue::object();
-  body["day"] = (*place)[0];
-  body["stream"] = (*place)[1];
-  body["segment"] = (*place)[2];
+  body["day"] = job->args.required_word(parameters::attribute_segment::day);
+  body["stream"] = job->args.required_word(parameters::attribute_segment::stream);
+  body["segment"] = job->args.required_word(parameters::attribute_segment::segment);
   body["commit"] = flags.commit;
   body["save"] = flags.save;
   body["accumulate"] = flags.accumulate;
@@ -160,20 +158,20 @@ CommandOutput attribute_segment(const CommandInvocation& invocation) {
 }
 
 CommandOutput correct(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::correct);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto sentence = sentence_address(*args);
-  if (!sentence) return sentence.error();
-  auto new_speaker = required_positional(*args, 5, "NEW_SPEAKER");
-  if (!new_speaker) return new_speaker.error();
+  using words = parameters::correct;
+  const SentenceAddress sentence =
+      sentence_address(*args, {words::day, words::stream, words::segment, words::source, words::sentence_id});
+  const std::string& new_speaker = args->required_word(parameters::correct::new_speaker);
 
-  JsonValue body = sentence->body();
-  body["new_speaker"] = *new_speaker;
+  JsonValue body = sentence.body();
+  body["new_speaker"] = new_speaker;
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/correct-attribution", std::move(body));
   if (!reply) return kit::not_running_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::correct::json)) return kit::pretty_ascii_output(*reply);
 
-  const std::string where = sentence->where();
+  const std::string where = sentence.where();
   if (scalar_field_text(*reply, "status") == "already_correct") return text_output({"Already correct: " + where});
   Lines lines{
       fmt::format("Corrected {}: {} -> {}", where, scalar_field_text(*reply, "old_speaker").value_or("unassigned"),
@@ -193,15 +191,13 @@ CommandOutput correct(const CommandInvocation& invocation) {
 }
 
 CommandOutput propagate_correction(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, options::propagate_correction);
+  auto job = start_job(invocation);
   if (!job) return job.error();
-  auto speakers = required_positionals(job->args, {"OLD_SPEAKER", "NEW_SPEAKER"});
-  if (!speakers) return speakers.error();
   const bool commit = job->commit;
 
   JsonValue body = JsonValue::object();
-  body["old_speaker"] = (*speakers)[0];
-  body["new_speaker"] = (*speakers)[1];
+  body["old_speaker"] = job->args.required_word(parameters::propagate_correction::old_speaker);
+  body["new_speaker"] = job->args.required_word(parameters::propagate_correction::new_speaker);
   body["commit"] = commit;
   auto reply = send_job(invocation, *job, "/app/speakers/api/propagate-correction", std::move(body));
   if (!reply) return reply.error();

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_support/fatal.h"
 #include "tarnwick_core_tarn_client/kit/gates.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
@@ -9,22 +10,9 @@
 
 namespace tarnwick_core_tarn_client::speakers {
 
-std::expected<std::vector<std::string>, CommandOutput> required_positionals(
-    const kit::ParsedArgs& args, std::initializer_list<std::string_view> names) {
-  std::vector<std::string> words;
-  for (std::string_view name : names) {
-    auto word = required_positional(args, words.size(), name);
-    if (!word) return std::unexpected(word.error());
-    words.push_back(std::move(*word));
-  }
-  return words;
-}
-
-std::expected<std::int64_t, CommandOutput> required_integer(const kit::ParsedArgs& args, std::size_t index,
-                                                            std::string_view name) {
-  const std::string* word = args.positional(index);
-  const auto value = word == nullptr ? std::nullopt : kit::parse_i64(*word);
-  if (!value) return std::unexpected(kit::missing_argument_bare(name));
+std::int64_t integer_word(const kit::ParsedArgs& args, kit::PositionalKey key) {
+  const auto value = kit::parse_i64(args.required_word(key));
+  if (!value) tarnwick_core_support::fatal("an integer positional passed the kit's check unread");
   return *value;
 }
 
@@ -40,16 +28,12 @@ JsonValue SentenceAddress::body() const {
 
 std::string SentenceAddress::where() const { return fmt::format("{}/{}/{} #{}", day, stream, segment, sentence_id); }
 
-std::expected<SentenceAddress, CommandOutput> sentence_address(const kit::ParsedArgs& args) {
-  auto place = required_positionals(args, {"DAY", "STREAM", "SEGMENT", "SOURCE"});
-  if (!place) return std::unexpected(place.error());
-  auto sentence_id = required_integer(args, 4, "SENTENCE_ID");
-  if (!sentence_id) return std::unexpected(sentence_id.error());
-  return SentenceAddress{.day = (*place)[0],
-                         .stream = (*place)[1],
-                         .segment = (*place)[2],
-                         .source = (*place)[3],
-                         .sentence_id = *sentence_id};
+SentenceAddress sentence_address(const kit::ParsedArgs& args, const SentenceKeys& keys) {
+  return SentenceAddress{.day = args.required_word(keys.day),
+                         .stream = args.required_word(keys.stream),
+                         .segment = args.required_word(keys.segment),
+                         .source = args.required_word(keys.source),
+                         .sentence_id = integer_word(args, keys.sentence_id)};
 }
 
 Lines preamble(bool commit, std::string_view progress) {
@@ -62,9 +46,8 @@ Lines preamble(bool commit, std::string_view progress) {
   return lines;
 }
 
-std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                                            std::string_view progress) {
-  auto args = kit::parse_command(invocation, options);
+std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation, std::string_view progress) {
+  auto args = kit::parse(invocation);
   if (!args) return std::unexpected(args.error());
   const bool commit = args->flag_value("--commit");
   const bool json = args->flag_value("--json");

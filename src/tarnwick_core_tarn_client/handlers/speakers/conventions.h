@@ -24,15 +24,9 @@
 
 namespace tarnwick_core_tarn_client::speakers {
 
-// The positional at `index`, or "Error: missing argument {name}".
-using kit::required_positional;
-// The first positionals, one per name, in order; the first one missing is reported.
-[[nodiscard]] std::expected<std::vector<std::string>, CommandOutput> required_positionals(
-    const kit::ParsedArgs& args, std::initializer_list<std::string_view> names);
-// An integer positional: an optional sign and decimal digits within the signed 64-bit range;
-// anything else is reported as missing.
-[[nodiscard]] std::expected<std::int64_t, CommandOutput> required_integer(const kit::ParsedArgs& args, std::size_t index,
-                                                                          std::string_view name);
+// An integer positional, which kit::parse has found given and reading as a whole number (the
+// records of these commands count any other word as missing).
+std::int64_t integer_word(const kit::ParsedArgs& args, kit::PositionalKey key);
 
 // A sentence addressed on the command line: DAY STREAM SEGMENT SOURCE SENTENCE_ID.
 struct SentenceAddress {
@@ -44,7 +38,11 @@ struct SentenceAddress {
   // "{day}/{stream}/{segment} #{sentence_id}"
   std::string where() const;
 };
-[[nodiscard]] std::expected<SentenceAddress, CommandOutput> sentence_address(const kit::ParsedArgs& args);
+// The keys of the five positionals in the command's record.
+struct SentenceKeys {
+  kit::PositionalKey day, stream, segment, source, sentence_id;
+};
+SentenceAddress sentence_address(const kit::ParsedArgs& args, const SentenceKeys& keys);
 
 // Without --commit: the preview banner and an empty line; then the progress line, if any.
 Lines preamble(bool commit, std::string_view progress = {});
@@ -58,7 +56,6 @@ struct Job {
   Lines text;
 };
 [[nodiscard]] std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation,
-                                                          const kit::CommandOptions& options,
                                                           std::string_view progress = {});
 
 // {"commit": commit}
@@ -93,9 +90,8 @@ struct CommitJob {
 // Such a job whole: parse, preamble, the POST, then the reply as JSON with --json, else the
 // preamble followed by what `render(lines, reply)` appends.
 template <class Render>
-CommandOutput run_commit_job(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                             const CommitJob& command, Render render) {
-  auto job = start_job(invocation, options, command.progress);
+CommandOutput run_commit_job(const CommandInvocation& invocation, const CommitJob& command, Render render) {
+  auto job = start_job(invocation, command.progress);
   if (!job) return job.error();
   auto reply = send_job(invocation, *job, std::string(command.path), commit_body(job->commit), command.owner_centroid);
   if (!reply) return reply.error();

@@ -134,9 +134,9 @@ std::string valid_sections() {
 }  // namespace
 
 CommandOutput discover(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::discover);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const bool json = args->flag_value("--json");
+  const bool json = args->flag(parameters::discover::json);
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/scan");
   if (!reply) {
     const auto* message = reply.error().get_if<ZudevoError::Message>();
@@ -152,10 +152,9 @@ CommandOutput discover(const CommandInvocation& invocation) {
 }
 
 CommandOutput presence(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::presence);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto cluster_id = required_positional(*args, 0, "CLUSTER_ID");
-  if (!cluster_id) return cluster_id.error();
+  const std::string* cluster_id = &args->required_word(parameters::presence::cluster_id);
   auto reply = send(invocation, ZudevoMethod::Get,
                     kit::fill_path("/app/speakers/api/discovery/cluster/{cluster_id}/presence",
                                    {{"cluster_id", *cluster_id}}));
@@ -167,16 +166,16 @@ CommandOutput presence(const CommandInvocation& invocation) {
                                                     *cluster_id),
                          .exit_code = 1};
   }
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::presence::json)) return kit::pretty_ascii_output(*reply);
   return text_output(render_presence(*reply));
 }
 
 CommandOutput status(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::status);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = send(invocation, ZudevoMethod::Get, "/app/speakers/api/status");
   if (!reply) return kit::not_running_error_output(reply.error());
-  const std::string* section = args->positional(0);
+  const std::string* section = args->word(parameters::status::section);
   if (section == nullptr) return kit::pretty_ascii_output(*reply);
   if (std::ranges::find(kStatusSections, *section) != kStatusSections.end()) {
     const JsonValue* part = member(*reply, *section);
@@ -188,33 +187,29 @@ CommandOutput status(const CommandInvocation& invocation) {
 }
 
 CommandOutput detect(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::detect);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   JsonValue body = JsonValue::object();
-  body["force"] = args->flag_value("--force");
+  body["force"] = args->flag(parameters::detect::force);
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/detect", std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : kit::not_running_error_output(reply.error());
 }
 
 CommandOutput build_from_tags(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::build_from_tags);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/build-from-tags");
   if (!reply) return kit::not_running_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::build_from_tags::json)) return kit::pretty_ascii_output(*reply);
   return render_build_from_tags(*reply);
 }
 
 CommandOutput link_import(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::link_import);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto name = required_positional(*args, 0, "NAME");
-  if (!name) return name.error();
-  const auto entity_id = args->option_value("--entity-id");
-  if (!entity_id) return kit::missing_option_line("--entity-id");
   JsonValue body = JsonValue::object();
-  body["name"] = *name;
-  body["entity_id"] = *entity_id;
+  body["name"] = args->required_word(parameters::link_import::name);
+  body["entity_id"] = args->required_value(parameters::link_import::entity_id);
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/link-import", std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }

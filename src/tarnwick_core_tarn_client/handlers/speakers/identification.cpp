@@ -45,26 +45,25 @@ JsonValue optional_text(const std::optional<std::string>& value) { return value 
 }  // namespace
 
 CommandOutput identify(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::identify);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto cluster_id = required_integer(*args, 0, "CLUSTER_ID");
-  if (!cluster_id) return cluster_id.error();
-  const std::string* name = args->positional(1);
-  const auto entity_id = args->option_value("--entity-id");
+  const std::int64_t cluster_id = integer_word(*args, parameters::identify::cluster_id);
+  const std::string* name = args->word(parameters::identify::name);
+  const auto entity_id = args->value(parameters::identify::entity_id);
   if (name == nullptr && !entity_id) {
     return kit::usage_box("Usage: call speakers identify [OPTIONS] CLUSTER_ID [NAME]", "call speakers identify",
                           "Invalid value: name or --entity-id is required");
   }
-  const auto request_id = args->option_value("--request-id");
-  const auto reviewed = args->option_values("--reviewed-near-match-entity-id");
+  const auto request_id = args->value(parameters::identify::request_id);
+  const auto reviewed = args->values(parameters::identify::reviewed_near_match_entity_id);
 
   JsonValue body = JsonValue::object();
-  body["cluster_id"] = *cluster_id;
+  body["cluster_id"] = cluster_id;
   body["name"] = name ? JsonValue(*name) : JsonValue();
   body["entity_id"] = optional_text(entity_id);
-  body["create_new"] = args->flag_value("--create");
-  body["entity_type"] = *args->option_or_default("--entity-type");
-  body["resolve_only"] = args->flag_value("--resolve-only");
+  body["create_new"] = args->flag(parameters::identify::create);
+  body["entity_type"] = *args->value_or_default(parameters::identify::entity_type);
+  body["resolve_only"] = args->flag(parameters::identify::resolve_only);
   body["request_id"] = optional_text(request_id);
   body["reviewed_near_match_entity_ids"] = reviewed.empty() ? JsonValue() : JsonValue(reviewed);
 
@@ -73,10 +72,9 @@ CommandOutput identify(const CommandInvocation& invocation) {
 }
 
 CommandOutput identify_undo(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::identify_undo);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto operation_id = required_positional(*args, 0, "OPERATION_ID");
-  if (!operation_id) return operation_id.error();
+  const std::string* operation_id = &args->required_word(parameters::identify_undo::operation_id);
   JsonValue body = JsonValue::object();
   body["operation_id"] = *operation_id;
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/identify/undo", std::move(body));
@@ -84,10 +82,9 @@ CommandOutput identify_undo(const CommandInvocation& invocation) {
 }
 
 CommandOutput identify_operation(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::identify_operation);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto operation_id = required_positional(*args, 0, "OPERATION_ID");
-  if (!operation_id) return operation_id.error();
+  const std::string* operation_id = &args->required_word(parameters::identify_operation::operation_id);
   auto reply = send(invocation, ZudevoMethod::Get,
                     kit::fill_path("/app/speakers/api/discovery/identify/operations/{operation_id}",
                                    {{"operation_id", *operation_id}}));
@@ -97,15 +94,12 @@ CommandOutput identify_operation(const CommandInvocation& invocation) {
 }
 
 CommandOutput dismiss_cluster(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::dismiss_cluster);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto cluster_id = required_integer(*args, 0, "CLUSTER_ID");
-  if (!cluster_id) return cluster_id.error();
-  const auto disposition = args->option_value("--disposition");
-  if (!disposition) return kit::missing_option_line("--disposition");
+  const std::int64_t cluster_id = integer_word(*args, parameters::dismiss_cluster::cluster_id);
   JsonValue body = JsonValue::object();
-  body["cluster_id"] = *cluster_id;
-  body["disposition"] = *disposition;
+  body["cluster_id"] = cluster_id;
+  body["disposition"] = args->required_value(parameters::dismiss_cluster::disposition);
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/dismiss", std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }

@@ -35,7 +35,7 @@ std::string candidates_text(const JsonValue& entry) {
 
 CommandOutput resolve_names(const CommandInvocation& invocation) {
   const CommitJob job{.path = "/app/speakers/api/resolve-names", .progress = "Resolving speaker name variants..."};
-  return run_commit_job(invocation, options::resolve_names, job, [](Lines& text, const JsonValue& reply) {
+  return run_commit_job(invocation, job, [](Lines& text, const JsonValue& reply) {
     text.emplace_back();
     text.push_back("Entities with voiceprints: " + field_text(reply, "entities_with_voiceprints"));
     text.push_back("Pairs compared: " + field_text(reply, "pairs_compared"));
@@ -60,13 +60,11 @@ CommandOutput resolve_names(const CommandInvocation& invocation) {
 }
 
 CommandOutput merge_names(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::merge_names);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto names = required_positionals(*args, {"ALIAS", "CANONICAL"});
-  if (!names) return names.error();
   JsonValue body = JsonValue::object();
-  body["alias"] = (*names)[0];
-  body["canonical"] = (*names)[1];
+  body["alias"] = args->required_word(parameters::merge_names::alias);
+  body["canonical"] = args->required_word(parameters::merge_names::canonical);
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/merge-names", std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }

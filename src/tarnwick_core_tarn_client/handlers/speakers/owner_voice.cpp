@@ -55,10 +55,10 @@ CommandOutput render_rebuild(const JsonValue& reply) {
 }  // namespace
 
 CommandOutput confirm_owner(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::confirm_owner);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const bool backfill = args->flag_value("--backfill");
-  const bool json = args->flag_value("--json");
+  const bool backfill = args->flag(parameters::confirm_owner::backfill);
+  const bool json = args->flag(parameters::confirm_owner::json);
   auto confirmed = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/confirm-cli");
   if (!confirmed) return routed_error(confirmed.error(), {kCommandFailed});
   if (json && !backfill) return kit::pretty_ascii_output(*confirmed);
@@ -84,28 +84,29 @@ CommandOutput confirm_owner(const CommandInvocation& invocation) {
 }
 
 CommandOutput rebuild_owner(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::rebuild_owner);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   JsonValue body = JsonValue::object();
-  body["override"] = args->flag_value("--override");
+  body["override"] = args->flag(parameters::rebuild_owner::override);
   auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/rebuild", std::move(body));
   if (!reply) return kit::not_running_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::rebuild_owner::json)) return kit::pretty_ascii_output(*reply);
   return render_rebuild(*reply);
 }
 
 CommandOutput tag_owner(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::tag_owner);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto sentence = sentence_address(*args);
-  if (!sentence) return sentence.error();
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/tag-cli", sentence->body());
+  using words = parameters::tag_owner;
+  const SentenceAddress sentence =
+      sentence_address(*args, {words::day, words::stream, words::segment, words::source, words::sentence_id});
+  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/tag-cli", sentence.body());
   if (!reply) {
     return routed_error(reply.error(), {"invalid_day", "entity_blocked", "speaker_sentence_missing",
                                         "invalid_segment_or_stream", "speaker_owner_identity_required"});
   }
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
-  const std::string where = sentence->where();
+  if (args->flag(parameters::tag_owner::json)) return kit::pretty_ascii_output(*reply);
+  const std::string where = sentence.where();
   if (scalar_field_text(*reply, "status") == "already_assigned") {
     return text_output({"Owner sentence already tagged: " + where});
   }
@@ -116,7 +117,7 @@ CommandOutput bootstrap(const CommandInvocation& invocation) {
   const CommitJob job{.path = "/app/speakers/api/bootstrap",
                       .progress = "Bootstrapping voiceprints from single-speaker segments...",
                       .owner_centroid = OwnerCentroid::Named};
-  return run_commit_job(invocation, options::bootstrap, job, [](Lines& text, const JsonValue& reply) {
+  return run_commit_job(invocation, job, [](Lines& text, const JsonValue& reply) {
     text.emplace_back();
     text.push_back("Segments scanned: " + field_text(reply, "segments_scanned"));
     text.push_back("Single-speaker segments: " + field_text(reply, "single_speaker_segments"));

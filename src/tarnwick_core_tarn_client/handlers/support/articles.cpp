@@ -28,10 +28,9 @@ std::string_view announcement_icon(const JsonValue& announcement) {
 }  // namespace
 
 CommandOutput search(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::search);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto query = required_argument(*args, 0, "QUERY");
-  if (!query) return std::move(query.error());
+  const std::string* query = args->word(parameters::search::query);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
   auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/articles",
@@ -50,16 +49,15 @@ CommandOutput search(const CommandInvocation& invocation) {
 }
 
 CommandOutput article(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::article);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto slug = required_argument(*args, 0, "SLUG");
-  if (!slug) return std::move(slug.error());
+  const std::string* slug = args->word(parameters::article::slug);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
   auto reply = support_request(invocation.transport, ZudevoMethod::Get,
                                kit::fill_path("/app/support/api/articles/{slug}", {{"slug", *slug}}));
   if (!reply) return support_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::article::json)) return kit::pretty_ascii_output(*reply);
   const std::vector<std::string> lines = {
       fmt::format("# {}\n", value_or(kit::member(*reply, "title"), "Untitled")),
       value_or(kit::member(*reply, "content"), "(no content)"),
@@ -68,13 +66,13 @@ CommandOutput article(const CommandInvocation& invocation) {
 }
 
 CommandOutput announcements(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::announcements);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
   auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/announcements");
   if (!reply) return support_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::announcements::json)) return kit::pretty_ascii_output(*reply);
   if (!reply->is_array() || reply->empty()) return kit::line_output("No active announcements.");
   std::vector<std::string> lines;
   for (const JsonValue& notice : *reply) {

@@ -94,11 +94,9 @@ CommandOutput draft_upload(const CommandInvocation& invocation, const std::strin
 }  // namespace
 
 CommandOutput attach(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::attach);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto ticket_id = required_argument(*args, 0, "TICKET_ID");
-  if (!ticket_id) return std::move(ticket_id.error());
-  if (args->positionals.size() < 2) return kit::missing_argument_quoted("FILES");
+  const std::string* ticket_id = args->word(parameters::attach::ticket_id);
   const std::vector<std::string> files(args->positionals.begin() + 1, args->positionals.end());
 
   // Files that exist must open (a directory, FIFO or device does not); missing ones are caught later.
@@ -120,7 +118,7 @@ CommandOutput attach(const CommandInvocation& invocation) {
     report.out.push_back(fmt::format("  {}  ({})", shown_name(path), human_size((*stream)->size())));
   }
   report.out.emplace_back("--- End Review ---\n");
-  if (!args->flag_value("--yes")) {
+  if (!args->flag(parameters::attach::yes)) {
     AnswerLines answers(invocation);
     if (auto refused = refused_consent(report, answers, "Upload these files?", "Cancelled — nothing was sent.")) {
       return std::move(*refused);

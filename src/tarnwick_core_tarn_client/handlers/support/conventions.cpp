@@ -35,17 +35,6 @@ bool submit_requested(const kit::ParsedArgs& args) {
   return !negated && args.flag_value(kSubmit);
 }
 
-std::expected<std::string, CommandOutput> required_argument(const kit::ParsedArgs& args, std::size_t index,
-                                                            std::string_view name) {
-  if (const std::string* value = args.positional(index)) return *value;
-  return std::unexpected(kit::missing_argument_quoted(name));
-}
-
-std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name) {
-  if (auto value = args.option_value(long_name)) return std::move(*value);
-  return std::unexpected(kit::missing_option_line(long_name));
-}
-
 std::vector<std::string> support_error_lines(const ZudevoError& error) {
   if (error.get_if<ZudevoError::Transport>() != nullptr) {
     return {std::string(kUnreachableText), fmt::format("To file a support ticket, visit {}", kSupportWebsite)};

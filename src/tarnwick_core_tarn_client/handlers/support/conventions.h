@@ -30,11 +30,6 @@ inline constexpr std::string_view kDraftNotCapturedText =
 // its negated spelling ("--no-submit"), written anywhere, always keeps the command a draft.
 bool submit_requested(const kit::ParsedArgs& args);
 
-// The positional at `index`, or "Error: missing argument '{NAME}'." (exit 1).
-[[nodiscard]] std::expected<std::string, CommandOutput> required_argument(const kit::ParsedArgs& args, std::size_t index,
-                                                                          std::string_view name);
-// The option's last value, or "Error: option {} is required." (exit 1).
-[[nodiscard]] std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name);
 
 // The lines and stdout-less outcomes of a failed request: the two unreachable lines (the
 // second naming the support website), or the time-out, unreadable or server text.

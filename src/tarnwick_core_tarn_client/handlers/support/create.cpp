@@ -74,26 +74,24 @@ CommandOutput dry_run(const CommandInvocation& invocation, const Ticket& ticket,
 }  // namespace
 
 CommandOutput create(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::create);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto subject = required_option(*args, "--subject");
-  if (!subject) return std::move(subject.error());
-  auto description = required_option(*args, "--description");
-  if (!description) return std::move(description.error());
+  const std::optional<std::string> subject = args->value(parameters::create::subject);
+  const std::optional<std::string> description = args->value(parameters::create::description);
   const Ticket ticket{.subject = *subject,
                       .description = *description,
-                      .product = *args->option_or_default("--product"),
-                      .severity = *args->option_or_default("--severity"),
-                      .category = args->option_value("--category"),
-                      .anonymous = args->flag_value("--anonymous")};
+                      .product = *args->value_or_default(parameters::create::product),
+                      .severity = *args->value_or_default(parameters::create::severity),
+                      .category = args->value(parameters::create::category),
+                      .anonymous = args->flag(parameters::create::anonymous)};
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
   if (!submit_requested(*args)) return dry_run(invocation, ticket, *config);
 
-  const bool yes = args->flag_value("--yes");
+  const bool yes = args->flag(parameters::create::yes);
   ReportLines report;
   AnswerLines answers(invocation);
-  if (!args->flag_value("--skip-kb")) {
+  if (!args->flag(parameters::create::skip_kb)) {
     report.out.emplace_back("Searching knowledge base...");
     auto found = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/articles",
                                  {QueryParam::single("q", ticket.subject)});

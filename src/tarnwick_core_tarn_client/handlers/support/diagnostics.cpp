@@ -108,9 +108,9 @@ CommandOutput local_report(const CommandInvocation& invocation, bool json, const
 }  // namespace
 
 CommandOutput diagnose(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::diagnose);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  const bool json = args->flag_value("--json");
+  const bool json = args->flag(parameters::diagnose::json);
   auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/diagnostics");
   if (!reply) {
     if (reply.error().get_if<ZudevoError::Transport>() != nullptr) return local_report(invocation, json, reply.error());
@@ -121,14 +121,13 @@ CommandOutput diagnose(const CommandInvocation& invocation) {
 }
 
 CommandOutput feedback(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::feedback);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto body = required_option(*args, "--body");
-  if (!body) return std::move(body.error());
+  const std::optional<std::string> body = args->value(parameters::feedback::body);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  const std::string product = *args->option_or_default("--product");
-  const bool anonymous = args->flag_value("--anonymous");
+  const std::string product = *args->value_or_default(parameters::feedback::product);
+  const bool anonymous = args->flag(parameters::feedback::anonymous);
   JsonValue payload = JsonValue::object();
   payload["body"] = *body;
   payload["product"] = product;
@@ -148,7 +147,7 @@ CommandOutput feedback(const CommandInvocation& invocation) {
     save_draft(invocation.transport, report, "feedback", std::move(payload), std::move(*snapshot));
     return report_output(report, 0);
   }
-  if (!args->flag_value("--yes")) {
+  if (!args->flag(parameters::feedback::yes)) {
     report.out.push_back(fmt::format("Feedback:\n{}\n", *body));
     AnswerLines answers(invocation);
     const std::string prompt = fmt::format("Submit this feedback{}?", anonymous ? " (anonymous)" : "");

@@ -65,14 +65,14 @@ void append_messages(std::vector<std::string>& lines, const JsonValue& messages)
 }  // namespace
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::list);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
   auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/tickets",
-                               kit::optional_query({{"status", args->option_value("--status")}}));
+                               kit::optional_query({{"status", args->value(parameters::list::status)}}));
   if (!reply) return support_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::list::json)) return kit::pretty_ascii_output(*reply);
   if (!reply->is_array() || reply->empty()) return kit::line_output("No tickets found.");
   std::vector<std::string> lines;
   for (const JsonValue& ticket : *reply) {
@@ -87,15 +87,14 @@ CommandOutput list(const CommandInvocation& invocation) {
 }
 
 CommandOutput show(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::show);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto ticket_id = required_argument(*args, 0, "TICKET_ID");
-  if (!ticket_id) return std::move(ticket_id.error());
+  const std::string* ticket_id = args->word(parameters::show::ticket_id);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
   auto reply = support_request(invocation.transport, ZudevoMethod::Get, ticket_path("", *ticket_id));
   if (!reply) return support_error_output(reply.error());
-  if (args->flag_value("--json")) return kit::pretty_ascii_output(*reply);
+  if (args->flag(parameters::show::json)) return kit::pretty_ascii_output(*reply);
   std::vector<std::string> lines = {
       fmt::format("# Ticket #{}: {}", value_or_mark(kit::member(*reply, "id")),
                   value_or(kit::member(*reply, "subject"), "")),
@@ -111,12 +110,10 @@ CommandOutput show(const CommandInvocation& invocation) {
 }
 
 CommandOutput reply(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::reply);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto ticket_id = required_argument(*args, 0, "TICKET_ID");
-  if (!ticket_id) return std::move(ticket_id.error());
-  auto body = required_option(*args, "--body");
-  if (!body) return std::move(body.error());
+  const std::string* ticket_id = args->word(parameters::reply::ticket_id);
+  const std::optional<std::string> body = args->value(parameters::reply::body);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
 
@@ -130,7 +127,7 @@ CommandOutput reply(const CommandInvocation& invocation) {
     save_draft(invocation.transport, report, "reply", std::move(payload), std::nullopt);
     return report_output(report, 0);
   }
-  if (!args->flag_value("--yes")) {
+  if (!args->flag(parameters::reply::yes)) {
     report.out.push_back(fmt::format("Reply to ticket #{}:\n{}\n", *ticket_id, *body));
     AnswerLines answers(invocation);
     if (auto refused = refused_consent(report, answers, "Send this reply?", "Cancelled.")) {

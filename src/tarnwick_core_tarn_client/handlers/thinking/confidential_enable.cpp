@@ -50,7 +50,7 @@ void push_state_lines(std::string& report, const JsonValue& lane) {
 }
 
 CommandOutput enable_and_follow(const CommandInvocation& invocation, kit::LiveStdout& live) {
-  auto args = kit::parse_command(invocation, options::confidential_enable);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   const auto settings = kit::read_poll_settings(*args);
   if (!settings) return settings.error();

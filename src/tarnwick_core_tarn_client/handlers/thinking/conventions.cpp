@@ -9,12 +9,6 @@
 
 namespace tarnwick_core_tarn_client::thinking {
 
-std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name) {
-  auto value = args.option_value(long_name);
-  if (!value) return std::unexpected(kit::missing_option_line(long_name));
-  return std::move(*value);
-}
-
 CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply) {
   return reply ? json_output(*reply) : kit::not_running_error_output(reply.error());
 }

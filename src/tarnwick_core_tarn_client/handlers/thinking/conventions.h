@@ -22,12 +22,9 @@
 namespace tarnwick_core_tarn_client::thinking {
 
 using kit::flag_entry;
-using kit::required_positional;
 
 inline constexpr std::string_view kProvidersPath = "/app/thinking/api/providers";
 
-// The last value of a required option, or "Error: option {long_name} is required.".
-[[nodiscard]] std::expected<std::string, CommandOutput> required_option(const kit::ParsedArgs& args, std::string_view long_name);
 
 
 // Every JSON output: pretty, non-ASCII escaped, each "credential" member at any depth shown

@@ -29,17 +29,15 @@ CommandOutput endpoint_output(const std::expected<JsonValue, ZudevoError>& reply
 }  // namespace
 
 CommandOutput set_local_endpoint(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::set_local_endpoint);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto url = required_option(*args, "--url");
-  if (!url) return url.error();
-  auto model = required_option(*args, "--model");
-  if (!model) return model.error();
+  const std::optional<std::string> url = args->value(parameters::set_local_endpoint::url);
+  const std::optional<std::string> model = args->value(parameters::set_local_endpoint::model);
 
   JsonValue body = JsonValue::object();
   body["endpoint_url"] = *url;
   body["served_model_id"] = *model;
-  const auto credential = args->option_value("--credential");
+  const auto credential = args->value(parameters::set_local_endpoint::credential);
   if (credential) body["credential"] = *credential;
   // The URL and model id the user gave are echoed as they are, even where the credential is part
   // of them.

@@ -65,15 +65,15 @@ CommandOutput keys_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput keys_set(const CommandInvocation& invocation) {
-  return key_commands::keys_set(invocation, options::keys_set, kKeyApp);
+  return key_commands::keys_set(invocation, kKeyApp);
 }
 
 CommandOutput keys_clear(const CommandInvocation& invocation) {
-  return key_commands::keys_clear(invocation, options::keys_clear, kKeyApp);
+  return key_commands::keys_clear(invocation, kKeyApp);
 }
 
 CommandOutput keys_validate(const CommandInvocation& invocation) {
-  return key_commands::keys_validate(invocation, options::keys_validate, kKeyApp);
+  return key_commands::keys_validate(invocation, kKeyApp);
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs

@@ -12,11 +12,11 @@ using namespace thinking;
 
 // The shared body of the commands that name a model, parsed against the command's table: the
 // query "model" when one was given (an empty value too), nothing otherwise.
-CommandOutput local_model_request(const CommandInvocation& invocation, const kit::CommandOptions& options,
-                                  ZudevoMethod method, std::string_view path) {
-  auto args = kit::parse_command(invocation, options);
+template <class Words>
+CommandOutput local_model_request(const CommandInvocation& invocation, ZudevoMethod method, std::string_view path) {
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  return reply_output(kit::zudevo_request(invocation.transport, method, path, kit::optional_query({{"model", args->option_value("--model")}})));
+  return reply_output(kit::zudevo_request(invocation.transport, method, path, kit::optional_query({{"model", args->value(Words::model)}})));
 }
 
 }  // namespace
@@ -33,17 +33,17 @@ CommandOutput local_readiness(const CommandInvocation& invocation) {
 CommandOutput local_status(const CommandInvocation& invocation) { return local_readiness(invocation); }
 
 CommandOutput local_availability(const CommandInvocation& invocation) {
-  return local_model_request(invocation, options::local_availability, ZudevoMethod::Get,
+  return local_model_request<parameters::local_availability>(invocation, ZudevoMethod::Get,
                              "/app/thinking/api/local/availability");
 }
 
 CommandOutput local_bootstrap(const CommandInvocation& invocation) {
-  return local_model_request(invocation, options::local_bootstrap, ZudevoMethod::Post,
+  return local_model_request<parameters::local_bootstrap>(invocation, ZudevoMethod::Post,
                              "/app/thinking/api/local/bootstrap");
 }
 
 CommandOutput local_bootstrap_status(const CommandInvocation& invocation) {
-  return local_model_request(invocation, options::local_bootstrap_status, ZudevoMethod::Get,
+  return local_model_request<parameters::local_bootstrap_status>(invocation, ZudevoMethod::Get,
                              "/app/thinking/api/local/bootstrap/status");
 }
 

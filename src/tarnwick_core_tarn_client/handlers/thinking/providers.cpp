@@ -62,24 +62,23 @@ std::vector<std::string> human_lines(const JsonValue& reply) {
 }  // namespace
 
 CommandOutput providers_show(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::providers_show);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = fetch_providers(invocation.transport);
   if (!reply) return kit::not_running_error_output(reply.error());
-  if (args->flag_value("--human")) return kit::lines_output(human_lines(*reply));
+  if (args->flag(parameters::providers_show::human)) return kit::lines_output(human_lines(*reply));
   return json_output(provider_configuration(*reply));
 }
 
 CommandOutput providers_set_active(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::providers_set_active);
+  auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto provider = required_option(*args, "--provider");
-  if (!provider) return provider.error();
+  const std::optional<std::string> provider = args->value(parameters::providers_set_active::provider);
   if (std::ranges::find(kKnownProviders, std::string_view(*provider)) == kKnownProviders.end()) {
     return kit::error_output(
         fmt::format("Invalid provider: {}. Must be one of: {}", *provider, fmt::join(kKnownProviders, ", ")));
   }
-  const auto model = args->option_value("--model");
+  const auto model = args->value(parameters::providers_set_active::model);
 
   // A cloud provider always takes the BYO lane; the local one only while its override is on.
   std::string lane = "byo";

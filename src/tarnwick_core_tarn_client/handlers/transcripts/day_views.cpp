@@ -34,9 +34,8 @@ CommandOutput partial_failure(const std::vector<std::string>& lines, const Zudev
 // The reply about one day for a command without options: its words parsed, the day resolved,
 // `path_template` filled with it and fetched.
 [[nodiscard]] std::expected<JsonValue, CommandOutput> fetch_day_view(const CommandInvocation& invocation,
-                                                                     const kit::CommandOptions& options,
                                                                      std::string_view path_template) {
-  auto args = kit::parse_command(invocation, options);
+  auto args = kit::parse(invocation);
   if (!args) return std::unexpected(std::move(args.error()));
   auto day = day_argument(*args, invocation.env);
   if (!day) return std::unexpected(std::move(day.error()));
@@ -48,13 +47,13 @@ CommandOutput partial_failure(const std::vector<std::string>& lines, const Zudev
 }  // namespace
 
 CommandOutput scan(const CommandInvocation& invocation) {
-  auto reply = fetch_day_view(invocation, options::scan, "/app/transcripts/api/day/{day}");
+  auto reply = fetch_day_view(invocation, "/app/transcripts/api/day/{day}");
   if (!reply) return std::move(reply.error());
   return kit::lines_output(scan_lines(*reply));
 }
 
 CommandOutput segments(const CommandInvocation& invocation) {
-  auto reply = fetch_day_view(invocation, options::segments, "/app/transcripts/api/segments/{day}");
+  auto reply = fetch_day_view(invocation, "/app/transcripts/api/segments/{day}");
   if (!reply) return std::move(reply.error());
   const JsonValue& list = array_member(*reply, "segments");
   if (list.empty()) return kit::line_output("No segments.");
@@ -64,10 +63,9 @@ CommandOutput segments(const CommandInvocation& invocation) {
 }
 
 CommandOutput stats(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::stats);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  const std::string* month = args->positional(0);
-  if (month == nullptr) return kit::missing_argument_bare("MONTH");
+  const std::string* month = args->word(parameters::stats::month);
   auto reply = get_json(invocation, kit::fill_path("/app/transcripts/api/stats/{month}", {{"month", *month}}));
   if (!reply) return kit::not_running_error_output(reply.error());
   std::vector<std::string> days = reply->is_object() ? kit::object_keys(*reply) : std::vector<std::string>{};

@@ -17,29 +17,29 @@ const char* switch_text(bool on) { return on ? "1" : "0"; }
 }  // namespace
 
 CommandOutput read(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::read);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   auto day = day_argument(*args, invocation.env);
   if (!day) return std::move(day.error());
-  const auto segment = kit::typed_or_set_env(args->option_value("--segment"), invocation.env, "TARN_SEGMENT");
-  const auto stream = kit::typed_or_set_env(args->option_value("--stream"), invocation.env, "TARN_STREAM");
-  const auto max_bytes = kit::parse_u64(*args->option_or_default("--max"));
+  const auto segment = kit::typed_or_set_env(args->value(parameters::read::segment), invocation.env, "TARN_SEGMENT");
+  const auto stream = kit::typed_or_set_env(args->value(parameters::read::stream), invocation.env, "TARN_STREAM");
+  const auto max_bytes = kit::parse_u64(*args->value_or_default(parameters::read::max_bytes));
   if (!max_bytes) return kit::error_output("Error: option --max requires an integer.");
 
   const SourceFlags flags{
-      .full = args->flag_value("--full"),
-      .raw = args->flag_value("--raw"),
-      .transcripts = args->flag_value("--transcripts") || args->flag_value("--audio"),
-      .percepts = args->flag_value("--percepts") || args->flag_value("--screen"),
-      .agents = args->flag_value("--agents"),
+      .full = args->flag(parameters::read::full),
+      .raw = args->flag(parameters::read::raw),
+      .transcripts = args->flag(parameters::read::transcripts) || args->flag(parameters::read::audio),
+      .percepts = args->flag(parameters::read::percepts) || args->flag(parameters::read::screen),
+      .agents = args->flag(parameters::read::agents),
   };
   if (flags.full && flags.raw) return kit::error_output("Error: Cannot use --full and --raw together.");
   if ((flags.full || flags.raw) && (flags.transcripts || flags.percepts || flags.agents)) {
     return kit::error_output("Error: Cannot mix --full/--raw with individual source flags.");
   }
-  const auto start = args->option_value("--start");
-  const auto length = args->option_value("--length");
-  const auto segments = args->option_value("--segments");
+  const auto start = args->value(parameters::read::start);
+  const auto length = args->value(parameters::read::length);
+  const auto segments = args->value(parameters::read::segments);
   const bool window = start || length;
   if (int{segment.has_value()} + int{window} + int{segments.has_value()} > 1) {
     return kit::error_output("Error: Cannot mix --segment, --segments, and --start/--length.");

@@ -8,20 +8,17 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
 
 CommandOutput speakers(const CommandInvocation& invocation) {
-  auto args = kit::parse_command(invocation, options::speakers);
+  auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  const std::string* day = args->positional(0);
-  if (day == nullptr) return kit::missing_argument_bare("DAY");
-  const std::string* stream = args->positional(1);
-  if (stream == nullptr) return kit::missing_argument_bare("STREAM");
-  const std::string* segment = args->positional(2);
-  if (segment == nullptr) return kit::missing_argument_bare("SEGMENT");
+  const std::string* day = args->word(parameters::speakers::day);
+  const std::string* stream = args->word(parameters::speakers::stream);
+  const std::string* segment = args->word(parameters::speakers::segment);
 
   auto reply = get_json(invocation, kit::fill_path("/app/transcripts/api/segment/{day}/{stream}/{segment_key}",
                                                    {{"day", *day}, {"stream", *stream}, {"segment_key", *segment}}));
   if (!reply) return kit::not_running_error_output(reply.error());
   const JsonValue result = speakers_result(*day, *stream, *segment, *reply);
-  if (args->flag_value("--json")) return kit::json_output(result, kit::JsonStyle::PrettyAscii);
+  if (args->flag(parameters::speakers::json)) return kit::json_output(result, kit::JsonStyle::PrettyAscii);
   return kit::lines_output(speakers_lines(result));
 }
 
