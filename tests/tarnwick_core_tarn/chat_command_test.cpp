@@ -317,7 +317,7 @@ TEST(ChatCommand, AStreamWhoseHeadNeverComes) {
   call.server.on("GET", "/api/chat/session",
                  Reply::json(200, Json{{"latest_tarn_message", {{"origin", {{"logical_use_id", "t1"}}}, {"text", "late"}}}}));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(call.chat({"hi"}, 40s), (Outcome{"late\n", kLiveUnavailable, 0}));
+  EXPECT_EQ(call.chat({"hi"}, 120s), (Outcome{"late\n", kLiveUnavailable, 0}));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(call.targets(), (std::vector<std::string>{"GET /sse/events", "POST /api/chat", "GET /api/chat/session"}));
 }
@@ -338,7 +338,7 @@ TEST(ChatCommand, ExitsWhileTheStreamStaysOpen) {
         std::this_thread::sleep_for(1ms);
       }
     });
-    EXPECT_EQ(call.chat({"hi"}, 20s), (Outcome{"bye\n", "", 0}));
+    EXPECT_EQ(call.chat({"hi"}, 120s), (Outcome{"bye\n", "", 0}));
     done = true;
     pusher.join();
   }

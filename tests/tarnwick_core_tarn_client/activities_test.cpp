@@ -36,9 +36,9 @@ kit::ParsedArgs parsed(std::vector<std::string> words) {
 }
 
 TEST(ActivitiesParser, JoinsOnlyLongSpellings) {
-  EXPECT_EQ(parsed({"--day=20250101"}).option_value("--day"), "20250101");
-  EXPECT_EQ(parsed({"--facet="}).option_value("--facet"), "");
-  EXPECT_EQ(parsed({"-d", "20250101"}).option_value("--day"), "20250101");
+  EXPECT_EQ(parsed({"--day=20250101"}).value(parameters::update::day), "20250101");
+  EXPECT_EQ(parsed({"--facet="}).value(parameters::update::facet), "");
+  EXPECT_EQ(parsed({"-d", "20250101"}).value(parameters::update::day), "20250101");
   const struct {
     std::vector<std::string> words;
     std::string error;

@@ -101,7 +101,7 @@ TEST(ParseArgs, CommandArgs) {
       .argv = {"-f", "work", "x"}, .parameters = &kOptions, .transport = transport};
   auto parsed = parse(good);
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(parsed->option_value("--facet"), "work");
+  EXPECT_EQ(parsed->value(ValueKey{&kOptions, 0}), "work");
   EXPECT_EQ(parsed->table, &kOptions);
   const tarnwick_core_tarn_client::CommandInvocation bad{
       .argv = {"x", "--json=1"}, .parameters = &kOptions, .transport = transport};
@@ -118,23 +118,25 @@ TEST(ParseArgs, Lookups) {
   const Words words = {"--facet", "a", "-f", "b", "--commit", "--no-commit", "x", "--kinds", "k1", "--kinds", "k2"};
   auto parsed = parse_args(words, kOptions);
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(parsed->option_value("--facet"), "b");
-  EXPECT_EQ(parsed->option_value("--query"), std::nullopt);
-  EXPECT_EQ(parsed->option_values("--kinds"), (Words{"k1", "k2"}));
-  EXPECT_FALSE(parsed->flag_value(kCommit));
-  EXPECT_TRUE(parsed->flag_value(kKeep));  // default on
-  EXPECT_FALSE(parsed->flag_value(kYes));
-  EXPECT_FALSE(parsed->flag_value("--commit"));
-  EXPECT_TRUE(parsed->flag_value("--keep-source-as-aka"));
-  EXPECT_FALSE(parsed->flag_value("--not-in-the-table"));
-  ASSERT_NE(parsed->positional(0), nullptr);
-  EXPECT_EQ(*parsed->positional(0), "x");
-  EXPECT_EQ(parsed->positional(1), nullptr);
+  const ValueKey facet{&kOptions, 0}, query{&kOptions, 1}, kinds{&kOptions, 3};
+  const FlagKey commit{&kOptions, 0}, keep{&kOptions, 1}, yes{&kOptions, 2};
+  EXPECT_EQ(parsed->value(facet), "b");
+  EXPECT_EQ(parsed->value(query), std::nullopt);
+  EXPECT_EQ(parsed->values(kinds), (Words{"k1", "k2"}));
+  EXPECT_FALSE(parsed->flag(commit));
+  EXPECT_EQ(parsed->flag_given(commit), false);
+  EXPECT_EQ(parsed->flag_states(commit), (std::vector<bool>{true, false}));
+  EXPECT_TRUE(parsed->flag(keep));  // default on
+  EXPECT_EQ(parsed->flag_given(keep), std::nullopt);
+  EXPECT_FALSE(parsed->flag(yes));
+  ASSERT_NE(parsed->word(PositionalKey{&kOptions, 0}), nullptr);
+  EXPECT_EQ(*parsed->word(PositionalKey{&kOptions, 0}), "x");
+  EXPECT_EQ(parsed->word(PositionalKey{&kOptions, 1}), nullptr);
 
   auto reversed = parse_args(Words{"--no-commit", "--commit", "--no-keep-source-as-aka"}, kOptions);
   ASSERT_TRUE(reversed);
-  EXPECT_TRUE(reversed->flag_value(kCommit));
-  EXPECT_FALSE(reversed->flag_value(kKeep));
+  EXPECT_TRUE(reversed->flag(commit));
+  EXPECT_FALSE(reversed->flag(keep));
 }
 
 // Every spelling is recorded under the long name, in the order written; a value that looks like
@@ -150,11 +152,11 @@ TEST(ParseArgs, RecordsInWrittenOrder) {
   EXPECT_EQ(parsed->options, (Pairs{{"--day", "1"}, {"--day", "2"}, {"--from", "--to"}, {"--from", ""}}));
   EXPECT_EQ(parsed->flags, (std::vector<std::pair<std::string, bool>>{{"--yes", true}}));
   EXPECT_EQ(parsed->positionals, (Words{"pos"}));
-  EXPECT_EQ(parsed->option_value("--day"), "2");
-  EXPECT_EQ(parsed->option_values("--day"), (Words{"1", "2"}));
-  EXPECT_EQ(parsed->option_value("--from"), "");
-  EXPECT_TRUE(parsed->flag_value("--yes"));
-  EXPECT_FALSE(parsed->flag_value("--json"));
+  EXPECT_EQ(parsed->value(ValueKey{&options, 0}), "2");
+  EXPECT_EQ(parsed->values(ValueKey{&options, 0}), (Words{"1", "2"}));
+  EXPECT_EQ(parsed->value(ValueKey{&options, 1}), "");
+  EXPECT_TRUE(parsed->flag(FlagKey{&options, 1}));
+  EXPECT_FALSE(parsed->flag(FlagKey{&options, 0}));
   EXPECT_EQ(parse_args(Words{"--no-json"}, options).error(), "Error: unknown option --no-json.");
 }
 

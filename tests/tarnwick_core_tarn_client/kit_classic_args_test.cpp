@@ -134,13 +134,15 @@ TEST(ClassicArgs, DefaultsComeFromTheTable) {
   const Words none;
   const auto read = read_classic_args(none, kOptionsOnly);
   ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(read->args.option_or_default("--port"), "5015");
-  EXPECT_EQ(read->args.option_or_default("--label"), std::nullopt);
-  EXPECT_FALSE(read->args.flag_value("--verbose"));
+  const ValueKey label{&kOptionsOnly, 0}, port{&kOptionsOnly, 1};
+  const FlagKey verbose{&kOptionsOnly, 0};
+  EXPECT_EQ(read->args.value_or_default(port), "5015");
+  EXPECT_EQ(read->args.value_or_default(label), std::nullopt);
+  EXPECT_FALSE(read->args.flag(verbose));
   const Words given{"--port=+80", "-v"};
   const auto typed = read_classic_args(given, kOptionsOnly);
-  EXPECT_EQ(typed->args.option_or_default("--port"), "+80");
-  EXPECT_TRUE(typed->args.flag_value("--verbose"));
+  EXPECT_EQ(typed->args.value_or_default(port), "+80");
+  EXPECT_TRUE(typed->args.flag(verbose));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // a handler reads.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -47,10 +48,16 @@ TEST(KitFloat, Refused) {
   }
 }
 
-std::optional<kit::PollSettings> settings_of(std::vector<std::pair<std::string, std::string>> options) {
-  kit::ParsedArgs args;
-  args.options = std::move(options);
-  auto settings = kit::read_poll_settings(args);
+// The two options without defaults, as a record of a polling command might hold them.
+constexpr std::array<kit::ValueOptionSpec, 2> kPollValues{{{.long_name = "--wait-seconds"}, {.long_name = "--poll-interval"}}};
+constexpr kit::CommandOptions kPollOptions{.values = kPollValues};
+
+std::optional<kit::PollSettings> settings_of(const std::vector<std::pair<std::string, std::string>>& options) {
+  std::vector<std::string> words;
+  for (const auto& [name, value] : options) words.push_back(name + "=" + value);
+  auto args = kit::parse_args(words, kPollOptions);
+  EXPECT_TRUE(args);
+  auto settings = kit::read_poll_settings(*args, {{&kPollOptions, 0}, {&kPollOptions, 1}});
   if (!settings) {
     EXPECT_EQ(settings.error().stderr_text, "Error: option requires a floating-point value.\n");
     EXPECT_EQ(settings.error().exit_code, 1);

@@ -19,11 +19,6 @@ const CommandOptions& table_of(const ParsedArgs& args) {
 
 }  // namespace
 
-const ValueOptionSpec* CommandOptions::value_option(std::string_view long_name) const {
-  auto it = std::ranges::find(values, long_name, &ValueOptionSpec::long_name);
-  return it == values.end() ? nullptr : &*it;
-}
-
 const FlagSpec* CommandOptions::flag(std::string_view name) const {
   auto it = std::ranges::find(flags, name, &FlagSpec::name);
   return it == flags.end() ? nullptr : &*it;
@@ -44,40 +39,9 @@ const FlagSpec* CommandOptions::flag_spelled(std::string_view word) const {
   return it == flags.end() ? nullptr : &*it;
 }
 
-std::optional<std::string> ParsedArgs::option_or_default(std::string_view long_name) const {
-  if (auto given = option_value(long_name)) return given;
-  const ValueOptionSpec* option = table_of(*this).value_option(long_name);
-  if (option != nullptr && option->default_value) return std::string(*option->default_value);
-  return std::nullopt;
-}
+std::string_view ValueKey::long_name() const { return table->values[index].long_name; }
 
-bool ParsedArgs::flag_value(std::string_view name) const {
-  const FlagSpec* flag = table_of(*this).flag(name);
-  return flag != nullptr && flag_value(*flag);
-}
-
-std::optional<std::string> ParsedArgs::option_value(std::string_view long_name) const {
-  auto it = std::ranges::find_if(options.rbegin(), options.rend(), [&](auto& pair) { return pair.first == long_name; });
-  if (it == options.rend()) return std::nullopt;
-  return it->second;
-}
-
-std::vector<std::string> ParsedArgs::option_values(std::string_view long_name) const {
-  std::vector<std::string> values;
-  for (const auto& [name, value] : options) {
-    if (name == long_name) values.push_back(value);
-  }
-  return values;
-}
-
-bool ParsedArgs::flag_value(const FlagSpec& flag) const {
-  auto it = std::ranges::find_if(flags.rbegin(), flags.rend(), [&](auto& pair) { return pair.first == flag.name; });
-  return it == flags.rend() ? flag.default_on : it->second;
-}
-
-const std::string* ParsedArgs::positional(std::size_t index) const {
-  return index < positionals.size() ? &positionals[index] : nullptr;
-}
+std::string_view FlagKey::name() const { return table->flags[index].name; }
 
 namespace {
 
@@ -86,21 +50,42 @@ void check_key(const ParsedArgs& args, const CommandOptions* key_table) {
   if (key_table != &table_of(args)) tarnwick_core_support::fatal("parameter key of another command's table");
 }
 
+// The last value recorded under `long_name`.
+std::optional<std::string> last_value(const ParsedArgs& args, std::string_view long_name) {
+  auto it = std::ranges::find_if(args.options.rbegin(), args.options.rend(),
+                                 [&](auto& pair) { return pair.first == long_name; });
+  if (it == args.options.rend()) return std::nullopt;
+  return it->second;
+}
+
+// The last state recorded for the flag named `name`.
+std::optional<bool> last_state(const ParsedArgs& args, std::string_view name) {
+  auto it = std::ranges::find_if(args.flags.rbegin(), args.flags.rend(), [&](auto& pair) { return pair.first == name; });
+  if (it == args.flags.rend()) return std::nullopt;
+  return it->second;
+}
+
 }  // namespace
 
 std::optional<std::string> ParsedArgs::value(ValueKey key) const {
   check_key(*this, key.table);
-  return option_value(key.table->values[key.index].long_name);
+  return last_value(*this, key.long_name());
 }
 
 std::vector<std::string> ParsedArgs::values(ValueKey key) const {
   check_key(*this, key.table);
-  return option_values(key.table->values[key.index].long_name);
+  std::vector<std::string> given;
+  for (const auto& [name, value] : options) {
+    if (name == key.long_name()) given.push_back(value);
+  }
+  return given;
 }
 
 std::optional<std::string> ParsedArgs::value_or_default(ValueKey key) const {
-  check_key(*this, key.table);
-  return option_or_default(key.table->values[key.index].long_name);
+  if (auto given = value(key)) return given;
+  const std::optional<std::string_view> fallback = key.table->values[key.index].default_value;
+  if (fallback) return std::string(*fallback);
+  return std::nullopt;
 }
 
 std::string ParsedArgs::required_value(ValueKey key) const {
@@ -110,21 +95,27 @@ std::string ParsedArgs::required_value(ValueKey key) const {
 }
 
 bool ParsedArgs::flag(FlagKey key) const {
-  check_key(*this, key.table);
-  return flag_value(key.table->flags[key.index]);
+  return flag_given(key).value_or(key.table->flags[key.index].default_on);
 }
 
 std::optional<bool> ParsedArgs::flag_given(FlagKey key) const {
   check_key(*this, key.table);
-  const std::string_view name = key.table->flags[key.index].name;
-  auto it = std::ranges::find_if(flags.rbegin(), flags.rend(), [&](auto& pair) { return pair.first == name; });
-  if (it == flags.rend()) return std::nullopt;
-  return it->second;
+  return last_state(*this, key.name());
+}
+
+std::vector<bool> ParsedArgs::flag_states(FlagKey key) const {
+  check_key(*this, key.table);
+  const std::string_view name = key.name();
+  std::vector<bool> states;
+  for (const auto& [flag_name, on] : flags) {
+    if (flag_name == name) states.push_back(on);
+  }
+  return states;
 }
 
 const std::string* ParsedArgs::word(PositionalKey key) const {
   check_key(*this, key.table);
-  return positional(key.index);
+  return key.index < positionals.size() ? &positionals[key.index] : nullptr;
 }
 
 const std::string& ParsedArgs::required_word(PositionalKey key) const {

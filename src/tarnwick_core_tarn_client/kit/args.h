@@ -6,8 +6,8 @@
 // no "--" terminator, no bundling of short options and no abbreviation; options and positionals
 // mix freely. A value option is recorded under its long name whichever spelling was given, a flag
 // under its name with whether that spelling switched it on or off (its negated spelling), both in
-// written order; `option_or_default` and `flag_value` answer for one not given with the table's
-// default.
+// written order. A handler reads them by its record's parameter keys; `value_or_default` and
+// `flag` answer for one not given with the table's default.
 #pragma once
 
 #include <cstddef>
@@ -70,10 +70,14 @@ struct CommandOptions;
 struct ValueKey {
   const CommandOptions* table;
   std::size_t index;
+  // Its long spelling ("--facet"), for texts that name it.
+  std::string_view long_name() const;
 };
 struct FlagKey {
   const CommandOptions* table;
   std::size_t index;
+  // Its spelling that switches it on ("--json"), for texts that name it.
+  std::string_view name() const;
 };
 struct PositionalKey {
   const CommandOptions* table;
@@ -100,7 +104,7 @@ struct CommandOptions {
   // The words its usage line starts with ("call body day"); empty for the top-level commands.
   std::string_view usage_words{};
 
-  const ValueOptionSpec* value_option(std::string_view long_name) const;
+  // The flag a record's column names by its long spelling ("--apply").
   const FlagSpec* flag(std::string_view name) const;
   // The value option a word spells, by its long or short spelling.
   const ValueOptionSpec* value_option_spelled(std::string_view word) const;
@@ -113,31 +117,21 @@ struct ParsedArgs {
   std::vector<std::pair<std::string, std::string>> options;  // (long name, value), in typed order
   std::vector<std::pair<std::string, bool>> flags;           // (flag name, on), in typed order
 
-  // The last value given under `long_name`.
-  std::optional<std::string> option_value(std::string_view long_name) const;
-  // Every value given under `long_name`, in order (repeatable options).
-  std::vector<std::string> option_values(std::string_view long_name) const;
-  // The last value given under `long_name`, else the default the command's table gives it.
-  // Only for words parsed against a table (`parse_command`). An option the table does not hold
-  // was never parsed, so it is absent.
-  std::optional<std::string> option_or_default(std::string_view long_name) const;
-  // The state of the last spelling given for the flag, else its default.
-  bool flag_value(const FlagSpec& flag) const;
-  // The same for a flag of the command's table, named by its long spelling ("--json"); a flag
-  // the table does not hold is off.
-  bool flag_value(std::string_view name) const;
-  // The i-th positional, counted from 0.
-  const std::string* positional(std::size_t index) const;
-
-  // The same by the record's parameter keys.
+  // The last value given for the option.
   std::optional<std::string> value(ValueKey key) const;
+  // Every value given for it, in order (repeatable options).
   std::vector<std::string> values(ValueKey key) const;
+  // The last value given, else the default the table gives it.
   std::optional<std::string> value_or_default(ValueKey key) const;
   // A required value option, which kit::parse has already found given.
   std::string required_value(ValueKey key) const;
+  // The state of the last spelling given for the flag, else its default.
   bool flag(FlagKey key) const;
   // The state of the last spelling given for the flag; nothing when none was given.
   std::optional<bool> flag_given(FlagKey key) const;
+  // The state of every spelling given for the flag, in typed order.
+  std::vector<bool> flag_states(FlagKey key) const;
+  // The positional given in the key's place, if any.
   const std::string* word(PositionalKey key) const;
   // A required positional, which kit::parse has already found given.
   const std::string& required_word(PositionalKey key) const;

@@ -21,10 +21,17 @@ std::string display_name(const PositionalSpec& positional) {
 
 // Whether the i-th positional counts as given.
 bool given(const ParsedArgs& args, const CommandOptions& options, std::size_t index) {
-  const std::string* word = args.positional(index);
+  const std::string* word = args.word(PositionalKey{&options, index});
   if (word == nullptr) return false;
   return !(options.rules.unread_integer_missing && options.positionals[index].type == "integer" &&
            !parse_i64(*word).has_value());
+}
+
+// The key of the flag the record's column names ("--apply"), if the record has it.
+std::optional<FlagKey> flag_key(const CommandOptions& options, std::string_view name) {
+  const FlagSpec* flag = options.flag(name);
+  if (flag == nullptr) return std::nullopt;
+  return FlagKey{&options, static_cast<std::size_t>(flag - options.flags.data())};
 }
 
 // "Usage: call body day [OPTIONS] DAY_VALUE": required positionals by name, optional ones in
@@ -55,14 +62,15 @@ std::optional<CommandOutput> missing_word_output(const ParsedArgs& args, const C
     }
   }
   if (const auto& [first, second] = options.rules.one_flag_of; !first.empty()) {
-    const FlagSpec* a = options.flag(first);
-    const FlagSpec* b = options.flag(second);
-    if (a != nullptr && b != nullptr && args.flag_value(*a) == args.flag_value(*b)) {
+    const auto a = flag_key(options, first);
+    const auto b = flag_key(options, second);
+    if (a && b && args.flag(*a) == args.flag(*b)) {
       return error_output(fmt::format("Error: Exactly one of {} or {} is required.", first, second));
     }
   }
-  for (const ValueOptionSpec& option : options.values) {
-    if (!option.required || args.option_value(option.long_name).has_value()) continue;
+  for (std::size_t i = 0; i < options.values.size(); ++i) {
+    const ValueOptionSpec& option = options.values[i];
+    if (!option.required || args.value(ValueKey{&options, i}).has_value()) continue;
     if (form == MissingWords::UsageBox) {
       return usage_box(usage_line_of(options), options.usage_words, missing_option_message(option.long_name));
     }
@@ -74,10 +82,13 @@ std::optional<CommandOutput> missing_word_output(const ParsedArgs& args, const C
 std::optional<std::string> classic_missing_words(const ParsedArgs& args, const CommandOptions& options) {
   std::vector<std::string_view> names;
   for (std::size_t i = 0; i < options.positionals.size(); ++i) {
-    if (options.positionals[i].required && args.positional(i) == nullptr) names.push_back(options.positionals[i].name);
+    if (options.positionals[i].required && args.word(PositionalKey{&options, i}) == nullptr) {
+      names.push_back(options.positionals[i].name);
+    }
   }
-  for (const ValueOptionSpec& option : options.values) {
-    if (option.required && !args.option_value(option.long_name).has_value()) names.push_back(option.long_name);
+  for (std::size_t i = 0; i < options.values.size(); ++i) {
+    const ValueOptionSpec& option = options.values[i];
+    if (option.required && !args.value(ValueKey{&options, i}).has_value()) names.push_back(option.long_name);
   }
   if (names.empty()) return std::nullopt;
   return fmt::format("the following arguments are required: {}", fmt::join(names, ", "));

@@ -13,19 +13,16 @@
 namespace tarnwick_core_tarn_client::kit {
 namespace {
 
-// The two options' names, as the commands' tables hold them.
-constexpr std::string_view kWaitSecondsOption = "--wait-seconds";
-constexpr std::string_view kPollIntervalOption = "--poll-interval";
 constexpr std::string_view kNotFloatText = "Error: option requires a floating-point value.";
 // 2^63 nanoseconds: the first count a nanosecond duration cannot hold.
 constexpr double kNanosecondLimit = 9223372036854775808.0;
 // 2^64 seconds: the first interval refused as no duration at all.
 constexpr double kSecondLimit = 18446744073709551616.0;
 
-// The last value of the option, else the default of the command's table, else `fallback`;
+// The last value of the option, else the default of the command's record, else `fallback`;
 // nothing when it is not a number.
-std::optional<double> seconds_option(const ParsedArgs& args, std::string_view name, double fallback) {
-  const auto text = args.table != nullptr ? args.option_or_default(name) : args.option_value(name);
+std::optional<double> seconds_option(const ParsedArgs& args, ValueKey option, double fallback) {
+  const auto text = args.value_or_default(option);
   if (!text) return fallback;
   const auto value = parse_f64(*text);
   if (!value) return std::nullopt;
@@ -34,10 +31,10 @@ std::optional<double> seconds_option(const ParsedArgs& args, std::string_view na
 
 }  // namespace
 
-std::expected<PollSettings, CommandOutput> read_poll_settings(const ParsedArgs& args) {
-  const auto wait = seconds_option(args, kWaitSecondsOption, 900.0);
+std::expected<PollSettings, CommandOutput> read_poll_settings(const ParsedArgs& args, PollOptions options) {
+  const auto wait = seconds_option(args, options.wait_seconds, 900.0);
   if (!wait) return std::unexpected(error_output(kNotFloatText));
-  const auto interval = seconds_option(args, kPollIntervalOption, 1.0);
+  const auto interval = seconds_option(args, options.poll_interval, 1.0);
   if (!interval) return std::unexpected(error_output(kNotFloatText));
   if (!(*interval < kSecondLimit)) return std::unexpected(error_output(kNotFloatText));
   const double nanoseconds = *interval * 1e9;

@@ -18,7 +18,8 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activit
 namespace {
 
 // The options that choose the argument form over standard input.
-constexpr std::array<std::string_view, 4> kFieldOptions = {"--title", "--activity", "--description", "--details"};
+constexpr std::array<kit::ValueKey, 4> kFieldOptions = {parameters::create::title, parameters::create::activity,
+                                                      parameters::create::description, parameters::create::details};
 
 [[nodiscard]] std::expected<JsonValue, CommandOutput> payload_from_options(const kit::ParsedArgs& args, const std::string& source) {
   const auto title = args.value(parameters::create::title);
@@ -65,7 +66,7 @@ CommandOutput create(const CommandInvocation& invocation) {
   }
 
   const bool from_options = std::ranges::any_of(
-      kFieldOptions, [&](std::string_view option) { return args->option_value(option).has_value(); });
+      kFieldOptions, [&](kit::ValueKey option) { return args->value(option).has_value(); });
   std::string piped;
   if (!from_options) {
     auto text = piped_json_text(invocation);

@@ -15,8 +15,11 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
 namespace {
 
-// The fields a record lets an update change, in the order the patch lists them.
+// The fields a record lets an update change, in the order the patch lists them, each with the
+// option that sets it.
 constexpr std::array<std::string_view, 3> kMutableFields = {"title", "description", "details"};
+constexpr std::array<kit::ValueKey, 3> kFieldOptions = {parameters::update::title, parameters::update::description,
+                                                      parameters::update::details};
 
 bool is_mutable(std::string_view name) { return std::ranges::find(kMutableFields, name) != kMutableFields.end(); }
 
@@ -27,8 +30,8 @@ std::string sorted_joined(std::vector<std::string> names) {
 
 [[nodiscard]] std::expected<JsonValue, CommandOutput> patch_from_options(const kit::ParsedArgs& args) {
   JsonValue patch = JsonValue::object();
-  for (std::string_view field : kMutableFields) {
-    if (auto value = args.option_value(fmt::format("--{}", field))) patch[std::string(field)] = *value;
+  for (std::size_t i = 0; i < kMutableFields.size(); ++i) {
+    if (auto value = args.value(kFieldOptions[i])) patch[std::string(kMutableFields[i])] = *value;
   }
   return patch;
 }
@@ -55,8 +58,7 @@ std::string sorted_joined(std::vector<std::string> names) {
 }  // namespace
 
 bool update_from_options(const kit::ParsedArgs& args) {
-  return std::ranges::any_of(
-      kMutableFields, [&](std::string_view field) { return args.option_value(fmt::format("--{}", field)).has_value(); });
+  return std::ranges::any_of(kFieldOptions, [&](kit::ValueKey option) { return args.value(option).has_value(); });
 }
 
 std::expected<JsonValue, CommandOutput> build_update_body(const kit::ParsedArgs& args, std::string_view stdin_text) {

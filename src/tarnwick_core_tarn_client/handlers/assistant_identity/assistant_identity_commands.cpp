@@ -17,29 +17,29 @@ CommandOutput post(const CommandInvocation& invocation, std::string path, std::o
   return kit::json_output(*reply, kit::JsonStyle::PrettyAscii);
 }
 
-// The shape both naming commands share: NAME and one value option (`option`, its long spelling);
+// The shape both naming commands share: NAME and one value option (`option`);
 // `value_member` is JSON for the option's last value, or its default.
 template <class Words, class ValueMember>
-CommandOutput post_name(const CommandInvocation& invocation, std::string_view option, std::string path,
+CommandOutput post_name(const CommandInvocation& invocation, kit::ValueKey option, std::string path,
                         std::string_view member, ValueMember value_member) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* name = args->word(Words::name);
   JsonValue body = JsonValue::object();
   body["name"] = *name;
-  body[std::string(member)] = value_member(args->option_or_default(option));
+  body[std::string(member)] = value_member(args->value_or_default(option));
   return post(invocation, std::move(path), std::move(body));
 }
 
 }  // namespace
 
 CommandOutput set_name(const CommandInvocation& invocation) {
-  return post_name<parameters::set_name>(invocation, "--status", "/app/tarn/api/set-name", "status",
+  return post_name<parameters::set_name>(invocation, parameters::set_name::status, "/app/tarn/api/set-name", "status",
                    [](const std::optional<std::string>& status) { return JsonValue(*status); });
 }
 
 CommandOutput set_owner(const CommandInvocation& invocation) {
-  return post_name<parameters::set_owner>(invocation, "--bio", "/app/tarn/api/set-owner", "bio",
+  return post_name<parameters::set_owner>(invocation, parameters::set_owner::bio, "/app/tarn/api/set-owner", "bio",
                    [](const std::optional<std::string>& bio) { return bio ? JsonValue(*bio) : JsonValue(nullptr); });
 }
 

@@ -21,14 +21,14 @@ std::string text_at(const JsonValue& reply, std::string_view outer, std::string_
 
 }  // namespace
 
-CommandOutput run_confirmed_post(const CommandInvocation& invocation, const ConfirmedPost& command) {
+CommandOutput run_confirmed_post(const CommandInvocation& invocation, const ConfirmedPost& command, ConfirmFlags flags) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   // Every positional the command takes is required, so kit::parse has found them all.
   const std::vector<std::string> words(args->positionals.begin(),
                                        args->positionals.begin() + static_cast<std::ptrdiff_t>(command.words));
-  if (auto refusal = kit::require_yes(args->flag_value("--yes"), command.action)) return *refusal;
-  const bool json = args->flag_value("--json");
+  if (auto refusal = kit::require_yes(args->flag(flags.yes), command.action)) return *refusal;
+  const bool json = args->flag(flags.json);
   JsonValue body = JsonValue::object();
   if (!command.body_key.empty()) body[std::string(command.body_key)] = words[1];
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
@@ -40,7 +40,7 @@ CommandOutput run_confirmed_post(const CommandInvocation& invocation, const Conf
 }
 
 CommandOutput undo_merge(const CommandInvocation& invocation) {
-  return run_confirmed_post(
+  return run_confirmed_post<parameters::undo_merge>(
       invocation, {1, "/app/entities/api/merge/{merge_id}/undo", "merge_id", "",
                    "undo this merge", [](std::span<const std::string> words, const JsonValue& reply) {
                      return fmt::format("Undid {}: restored {} from {} (history {}).", words[0],
@@ -50,7 +50,7 @@ CommandOutput undo_merge(const CommandInvocation& invocation) {
 }
 
 CommandOutput resolve_ambiguity(const CommandInvocation& invocation) {
-  return run_confirmed_post(
+  return run_confirmed_post<parameters::resolve_ambiguity>(
       invocation, {2, "/app/entities/api/ambiguities/{ambiguity_id}/resolve",
                    "ambiguity_id", "entity_id", "resolve this ambiguity",
                    [](std::span<const std::string> words, const JsonValue& reply) {
@@ -60,7 +60,7 @@ CommandOutput resolve_ambiguity(const CommandInvocation& invocation) {
 }
 
 CommandOutput restore_version(const CommandInvocation& invocation) {
-  return run_confirmed_post(
+  return run_confirmed_post<parameters::restore_version>(
       invocation, {2, "/app/entities/api/journal/entity/{entity_id}/restore",
                    "entity_id", "version_id", "restore this identity version",
                    [](std::span<const std::string> words, const JsonValue& reply) {

@@ -24,6 +24,17 @@ struct ConfirmedPost {
   std::string (*line)(std::span<const std::string> words, const JsonValue& reply);
 };
 
-CommandOutput run_confirmed_post(const CommandInvocation& invocation, const ConfirmedPost& command);
+// The record's --yes and --json.
+struct ConfirmFlags {
+  kit::FlagKey yes, json;
+};
+
+CommandOutput run_confirmed_post(const CommandInvocation& invocation, const ConfirmedPost& command, ConfirmFlags flags);
+
+// The same for the record whose parameters are `Words`.
+template <class Words>
+CommandOutput run_confirmed_post(const CommandInvocation& invocation, const ConfirmedPost& command) {
+  return run_confirmed_post(invocation, command, ConfirmFlags{Words::yes, Words::json});
+}
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs

@@ -118,8 +118,8 @@ CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
   if (!facet) return facet.error();
   auto day = kit::day_or_env(args->value(parameters::record_merge_candidate::day), invocation.env);
   if (!day) return day.error();
-  auto number = [&](std::string_view name) {
-    const std::optional<std::string> value = args->option_value(name);
+  auto number = [&](kit::ValueKey option) {
+    const std::optional<std::string> value = args->value(option);
     return value ? integer_or_text(*value) : JsonValue(nullptr);
   };
   JsonValue body = {{"facet", *facet},
@@ -128,8 +128,8 @@ CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
                     {"target", *target},
                     {"evidence", *evidence},
                     {"basis", *args->value_or_default(parameters::record_merge_candidate::basis)},
-                    {"detections", number("--detections")},
-                    {"needs", number("--needs")}};
+                    {"detections", number(parameters::record_merge_candidate::detections)},
+                    {"needs", number(parameters::record_merge_candidate::needs)}};
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/record-merge-candidate",
                                    {}, std::move(body));
   if (!reply) return map_entity_error(reply.error());

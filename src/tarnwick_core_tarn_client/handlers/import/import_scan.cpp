@@ -39,8 +39,9 @@ std::variant<ImportRequest, CommandOutput> scan_import_words(const CommandInvoca
     return refusal("tarn import: journal-source management moved to `tarn call import <verb>`.\n");
   }
   // What only the journal host serves, in the order it is refused.
-  for (const std::string_view flag : {"--dry-run", "--backends", "--list-importers"}) {
-    if (args.flag_value(flag)) return host_only(flag);
+  using words = parameters::import_top_level;
+  for (const kit::FlagKey flag : {words::dry_run, words::backends, words::list_importers}) {
+    if (args.flag(flag)) return host_only(flag.name());
   }
   if (args.value(parameters::import_top_level::sync)) return host_only("--sync");
   if (args.flag(parameters::import_top_level::save)) return host_only("--save");

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/parsed_words.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -28,19 +27,19 @@ namespace {
 CommandOutput keys_set(const CommandInvocation& invocation, const KeyApp& app) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* name = args->positional(0);
-  const std::string* value = args->positional(1);
-  auto key = known_key(app, *name);
+  const std::string& name = args->required_word(app.set_name);
+  const std::string& value = args->required_word(app.set_value);
+  auto key = known_key(app, name);
   if (!key) return key.error();
 
   // The key goes to the server once; wherever the server's answer echoes it, it is hidden. What
   // the command writes itself (its member names, the key name) is never touched.
-  const std::string_view kept[] = {*name};
-  const kit::SentSecret sent{.value = *value, .kept = kept};
-  auto reply = app.store(invocation, *name, *value);
+  const std::string_view kept[] = {name};
+  const kit::SentSecret sent{.value = value, .kept = kept};
+  auto reply = app.store(invocation, name, value);
   if (!reply) return app.set_error(kit::hide_secret(reply.error(), sent));
   JsonValue out = JsonValue::object();
-  out["env_var"] = *name;
+  out["env_var"] = name;
   out["set"] = true;
   const JsonValue* validation = kit::member(kit::member(*reply, "key_validation"), (*key)->provider);
   out["validation"] = validation != nullptr ? kit::hide_secret(*validation, sent) : JsonValue(nullptr);
@@ -50,13 +49,13 @@ CommandOutput keys_set(const CommandInvocation& invocation, const KeyApp& app) {
 CommandOutput keys_clear(const CommandInvocation& invocation, const KeyApp& app) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const std::string* name = args->positional(0);
-  if (auto key = known_key(app, *name); !key) return key.error();
+  const std::string& name = args->required_word(app.clear_name);
+  if (auto key = known_key(app, name); !key) return key.error();
 
-  auto reply = app.store(invocation, *name, "");
+  auto reply = app.store(invocation, name, "");
   if (!reply) return app.error(reply.error());
   JsonValue out = JsonValue::object();
-  out["env_var"] = *name;
+  out["env_var"] = name;
   out["cleared"] = true;
   return app.json_output(out);
 }
@@ -64,7 +63,7 @@ CommandOutput keys_clear(const CommandInvocation& invocation, const KeyApp& app)
 CommandOutput keys_validate(const CommandInvocation& invocation, const KeyApp& app) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const ZudevoMethod method = args->flag_value("--cache-result") ? ZudevoMethod::Post : ZudevoMethod::Get;
+  const ZudevoMethod method = args->flag(app.cache_result) ? ZudevoMethod::Post : ZudevoMethod::Get;
   auto reply = kit::zudevo_request(invocation.transport, method, std::string(app.validate_path), {}, std::nullopt);
   if (!reply) return app.error(reply.error());
   JsonValue out = JsonValue::object();

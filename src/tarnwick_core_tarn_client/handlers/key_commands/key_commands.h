@@ -22,6 +22,9 @@ struct Key {
 };
 
 struct KeyApp {
+  // The app's records' words: `keys set ENV_VAR VALUE`, `keys clear ENV_VAR`, `keys validate [--cache-result]`.
+  kit::PositionalKey set_name, set_value, clear_name;
+  kit::FlagKey cache_result;
   std::span<const Key> keys;
   std::string_view keys_listed;    // the names as the refusal "Invalid env var: …" lists them
   std::string_view validate_path;  // GET validates; POST (with --cache-result) stores the result too

@@ -72,7 +72,8 @@ std::vector<std::string> private_link_lines(const JsonValue& object) {
 CommandOutput set_up_and_follow(const CommandInvocation& invocation, kit::LiveStdout& live) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const auto settings = kit::read_poll_settings(*args);
+  const auto settings = kit::read_poll_settings(
+      *args, {parameters::private_link_setup::wait_seconds, parameters::private_link_setup::poll_interval});
   if (!settings) return settings.error();
 
   auto enabled = post_private_link(invocation, "/app/network/private-link/enable");

@@ -17,7 +17,9 @@ namespace {
 constexpr std::string_view kSendFailed = "Failed to send notification (is vazevuzu running?)\n";
 
 // The options that follow "message" in the event line, in that order, each under its name.
-constexpr std::array<std::string_view, 6> kEventLineOptions{"--title", "--icon", "--action", "--facet", "--app", "--badge"};
+constexpr std::array<kit::ValueKey, 6> kEventLineOptions{parameters::notify::title, parameters::notify::icon,
+                                                         parameters::notify::action, parameters::notify::facet,
+                                                         parameters::notify::app, parameters::notify::badge};
 
 void append_member(std::string& line, std::string_view key, std::string_view raw_value) {
   if (line.size() > 1) line.append(", ");
@@ -31,8 +33,8 @@ std::string event_line(const kit::ParsedArgs& args) {
   append_member(line, "tract", ascii_json_string("notification"));
   append_member(line, "event", ascii_json_string(args.value_or_default(parameters::notify::event).value_or("")));
   append_member(line, "message", ascii_json_string(fmt::format("{}", fmt::join(args.positionals, " "))));
-  for (const std::string_view option : kEventLineOptions) {
-    if (const auto value = args.option_value(option)) append_member(line, option.substr(2), ascii_json_string(*value));
+  for (const kit::ValueKey option : kEventLineOptions) {
+    if (const auto value = args.value(option)) append_member(line, option.long_name().substr(2), ascii_json_string(*value));
   }
   if (const auto auto_dismiss = args.value(parameters::notify::auto_dismiss)) {
     append_member(line, "autoDismiss", fmt::format("{}", kit::parse_i64(*auto_dismiss).value_or(0)));  // checked when read

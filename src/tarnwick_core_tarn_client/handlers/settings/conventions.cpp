@@ -3,6 +3,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
@@ -38,7 +39,7 @@ JsonValue key_status(const JsonValue& config) {
 CommandOutput shown(const CommandInvocation& invocation, std::string_view path,
                     JsonValue (*shape)(const JsonValue& reply)) {
   auto reply = request(invocation, ZudevoMethod::Get, path);
-  return reply ? json_output(shape(*reply)) : kit::not_running_error_output(reply.error());
+  return reply ? kit::credential_masked_output(shape(*reply)) : kit::not_running_error_output(reply.error());
 }
 
 JsonValue nested_object(const JsonValue& reply, std::string_view outer, std::string_view inner) {

@@ -14,14 +14,11 @@
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/parsed_words.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
 namespace tarnwick_core_tarn_client::settings {
-
-using kit::flag_entry;
 
 inline constexpr std::string_view kConfigPath = "/app/settings/api/config";
 
@@ -44,11 +41,8 @@ inline constexpr std::string_view kSupportedKeysListed = "PLAUD_ACCESS_TOKEN";
 // {name: whether the configuration's env holds a truthy value under it} for each supported key.
 JsonValue key_status(const JsonValue& config);
 
-// Every JSON output: pretty, non-ASCII escaped, each "credential" member at any depth shown
-// only as whether it is set.
-inline constexpr CommandOutput (*json_output)(const JsonValue& value) = kit::credential_masked_output;
-
-// A GET printed as JSON after `shape` made the printed value from the reply.
+// A GET printed as JSON (kit::credential_masked_output) after `shape` made the printed value from
+// the reply.
 CommandOutput shown(const CommandInvocation& invocation, std::string_view path,
                     JsonValue (*shape)(const JsonValue& reply));
 

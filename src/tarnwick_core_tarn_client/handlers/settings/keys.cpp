@@ -8,6 +8,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/presence.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
 namespace {
@@ -21,6 +22,10 @@ using namespace settings;
 }
 
 const key_commands::KeyApp kKeyApp{
+    .set_name = parameters::keys_set::env_var,
+    .set_value = parameters::keys_set::value,
+    .clear_name = parameters::keys_clear::env_var,
+    .cache_result = parameters::keys_validate::cache_result,
     .keys = kSupportedKeys,
     .keys_listed = kSupportedKeysListed,
     .validate_path = "/app/settings/api/validate-keys",
@@ -28,7 +33,7 @@ const key_commands::KeyApp kKeyApp{
     .set_error = kit::not_running_error_output,
     .error = kit::not_running_error_output,
     .validation = kit::object_or_empty,
-    .json_output = json_output,
+    .json_output = kit::credential_masked_output,
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
@@ -49,13 +50,13 @@ CommandOutput observer_set(const CommandInvocation& invocation) {
     }
     patch["capture_interval"] = *interval;
   }
-  if (auto enabled = flag_entry(*args, "--enabled")) patch["enabled"] = *enabled;
+  if (auto enabled = args->flag_given(parameters::observer_set::enabled)) patch["enabled"] = *enabled;
 
   JsonValue body = JsonValue::object();
   body["tmux"] = std::move(patch);
   auto reply = request(invocation, ZudevoMethod::Post, kObservePath, std::move(body));
   if (!reply) return kit::not_running_error_output(reply.error());
-  return json_output(kit::object_or_empty(kit::member(*reply, "tmux")));
+  return kit::credential_masked_output(kit::object_or_empty(kit::member(*reply, "tmux")));
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs

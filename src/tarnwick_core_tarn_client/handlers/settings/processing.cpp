@@ -6,6 +6,7 @@
 #include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
 #include "tarnwick_core_tarn_client/kit/config_errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/presence.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
 namespace {
@@ -22,11 +23,11 @@ JsonValue processing_data(const kit::ParsedArgs& args) {
   JsonValue window = JsonValue::object();
   if (auto start = args.value(parameters::processing_set::window_start)) window["start"] = *start;
   if (auto end = args.value(parameters::processing_set::window_end)) window["end"] = *end;
-  if (auto enabled = flag_entry(args, "--time-window")) window["enabled"] = *enabled;
+  if (auto enabled = args.flag_given(parameters::processing_set::time_window)) window["enabled"] = *enabled;
 
   JsonValue gate = JsonValue::object();
   if (!window.empty()) gate["time_window"] = std::move(window);
-  if (auto powersave = flag_entry(args, "--display-powersave")) {
+  if (auto powersave = args.flag_given(parameters::processing_set::display_powersave)) {
     gate["display_powersave"] = JsonValue{{"enabled", *powersave}};
   }
   if (!gate.empty()) data["gate"] = std::move(gate);
@@ -49,7 +50,7 @@ CommandOutput processing_set(const CommandInvocation& invocation) {
   }
   auto reply = config_update(invocation, "processing", std::move(data));
   if (!reply) return kit::config_update_error_output(reply.error());
-  return json_output(nested_object(*reply, "config", "processing"));
+  return kit::credential_masked_output(nested_object(*reply, "config", "processing"));
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs

@@ -10,6 +10,7 @@
 #include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
@@ -29,20 +30,20 @@ JsonValue summary_of(const JsonValue& config) {
 }
 
 // The identity member for each plain text option, in patch order.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kTextMembers = {{
-    {"--name", "name"},
-    {"--preferred", "preferred"},
-    {"--bio", "bio"},
-    {"--timezone", "timezone"},
+constexpr std::array<std::pair<kit::ValueKey, std::string_view>, 4> kTextMembers = {{
+    {parameters::identity_set::name, "name"},
+    {parameters::identity_set::preferred, "preferred"},
+    {parameters::identity_set::bio, "bio"},
+    {parameters::identity_set::timezone, "timezone"},
 }};
 
 // A list member of the identity edited by one add and one remove option: the current texts
 // (anything else dropped), the last added text appended unless already present byte for byte,
 // then every copy of the last removed text taken out. Nothing when neither option was given.
 std::optional<JsonValue> edited_list(const kit::ParsedArgs& args, const JsonValue& current, std::string_view member,
-                                     std::string_view add_option, std::string_view remove_option) {
-  const auto added = args.option_value(add_option);
-  const auto removed = args.option_value(remove_option);
+                                     kit::ValueKey add_option, kit::ValueKey remove_option) {
+  const auto added = args.value(add_option);
+  const auto removed = args.value(remove_option);
   if (!added && !removed) return std::nullopt;
   const JsonValue* existing = kit::member(current, member);
   std::vector<std::string> list = existing != nullptr && existing->is_array() ? kit::string_values(*existing)
@@ -69,23 +70,25 @@ CommandOutput identity_set(const CommandInvocation& invocation) {
 
   JsonValue patch = JsonValue::object();
   for (const auto& [option, name] : kTextMembers) {
-    if (auto value = args->option_value(option)) patch[std::string(name)] = *value;
+    if (auto value = args->value(option)) patch[std::string(name)] = *value;
   }
   if (auto pronouns = args->value(parameters::identity_set::pronouns)) {
     auto parsed = read_user_json_document(*pronouns);
     if (!parsed) return kit::error_output("Invalid JSON in pronouns");
     patch["pronouns"] = std::move(*parsed);
   }
-  if (auto emails = edited_list(*args, current, "email_addresses", "--add-email", "--remove-email")) {
+  if (auto emails = edited_list(*args, current, "email_addresses", parameters::identity_set::add_email,
+                                   parameters::identity_set::remove_email)) {
     patch["email_addresses"] = std::move(*emails);
   }
-  if (auto aliases = edited_list(*args, current, "aliases", "--add-alias", "--remove-alias")) {
+  if (auto aliases = edited_list(*args, current, "aliases", parameters::identity_set::add_alias,
+                                    parameters::identity_set::remove_alias)) {
     patch["aliases"] = std::move(*aliases);
   }
 
   auto updated = config_update(invocation, "identity", std::move(patch));
   if (!updated) return kit::not_running_error_output(updated.error());
-  return json_output(nested_object(*updated, "config", "identity"));
+  return kit::credential_masked_output(nested_object(*updated, "config", "identity"));
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs

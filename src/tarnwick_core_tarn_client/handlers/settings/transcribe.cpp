@@ -60,7 +60,7 @@ CommandOutput transcribe_set_backend(const CommandInvocation& invocation) {
   }
   auto reply = config_update(invocation, "transcribe", JsonValue{{"backend", *backend}});
   if (!reply) return kit::not_running_error_output(reply.error());
-  return json_output(nested_object(*reply, "config", "transcribe"));
+  return kit::credential_masked_output(nested_object(*reply, "config", "transcribe"));
 }
 
 CommandOutput zudevo_status(const CommandInvocation& invocation) {

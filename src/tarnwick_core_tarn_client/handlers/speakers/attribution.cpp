@@ -132,7 +132,7 @@ CommandOutput suggest(const CommandInvocation& invocation) {
 }
 
 CommandOutput attribute_segment(const CommandInvocation& invocation) {
-  auto job = start_job(invocation);
+  auto job = start_job<parameters::attribute_segment>(invocation);
   if (!job) return job.error();
   const AttributionFlags flags{job->commit, job->args.flag(parameters::attribute_segment::save), job->args.flag(parameters::attribute_segment::accumulate)};
 
@@ -191,7 +191,7 @@ CommandOutput correct(const CommandInvocation& invocation) {
 }
 
 CommandOutput propagate_correction(const CommandInvocation& invocation) {
-  auto job = start_job(invocation);
+  auto job = start_job<parameters::propagate_correction>(invocation);
   if (!job) return job.error();
   const bool commit = job->commit;
 

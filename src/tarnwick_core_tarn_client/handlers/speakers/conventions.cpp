@@ -46,11 +46,12 @@ Lines preamble(bool commit, std::string_view progress) {
   return lines;
 }
 
-std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation, std::string_view progress) {
+std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation, JobFlags flags,
+                                            std::string_view progress) {
   auto args = kit::parse(invocation);
   if (!args) return std::unexpected(args.error());
-  const bool commit = args->flag_value("--commit");
-  const bool json = args->flag_value("--json");
+  const bool commit = args->flag(flags.commit);
+  const bool json = args->flag(flags.json);
   Job job{.args = std::move(*args), .commit = commit, .json = json, .text = {}};
   if (!job.json) job.text = preamble(job.commit, progress);
   return job;

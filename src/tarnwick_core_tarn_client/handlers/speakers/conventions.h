@@ -18,7 +18,6 @@
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/parsed_words.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
@@ -47,16 +46,25 @@ SentenceAddress sentence_address(const kit::ParsedArgs& args, const SentenceKeys
 // Without --commit: the preview banner and an empty line; then the progress line, if any.
 Lines preamble(bool commit, std::string_view progress = {});
 
-// A job of the commands that write: the words parsed against the command's table, --commit and
-// --json read, and, without --json, the preamble the text output starts with.
+// A job of the commands that write: the words parsed against the command's record, its --commit
+// and --json read, and, without --json, the preamble the text output starts with.
 struct Job {
   kit::ParsedArgs args;
   bool commit = false;
   bool json = false;
   Lines text;
 };
-[[nodiscard]] std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation,
+struct JobFlags {
+  kit::FlagKey commit, json;
+};
+[[nodiscard]] std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation, JobFlags flags,
                                                           std::string_view progress = {});
+// The same for a record whose parameters (`Words`) have `commit` and `json`.
+template <class Words>
+[[nodiscard]] std::expected<Job, CommandOutput> start_job(const CommandInvocation& invocation,
+                                                          std::string_view progress = {}) {
+  return start_job(invocation, JobFlags{Words::commit, Words::json}, progress);
+}
 
 // {"commit": commit}
 JsonValue commit_body(bool commit);
@@ -87,11 +95,11 @@ struct CommitJob {
   OwnerCentroid owner_centroid = OwnerCentroid::Standard;
 };
 
-// Such a job whole: parse, preamble, the POST, then the reply as JSON with --json, else the
+// Such a job whole, for the record whose parameters are `Words`: parse, preamble, the POST, then the reply as JSON with --json, else the
 // preamble followed by what `render(lines, reply)` appends.
-template <class Render>
+template <class Words, class Render>
 CommandOutput run_commit_job(const CommandInvocation& invocation, const CommitJob& command, Render render) {
-  auto job = start_job(invocation, command.progress);
+  auto job = start_job<Words>(invocation, command.progress);
   if (!job) return job.error();
   auto reply = send_job(invocation, *job, std::string(command.path), commit_body(job->commit), command.owner_centroid);
   if (!reply) return reply.error();

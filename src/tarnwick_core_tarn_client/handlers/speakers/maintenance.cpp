@@ -67,7 +67,7 @@ CommandOutput seed_from_imports(const CommandInvocation& invocation) {
   const CommitJob job{.path = "/app/speakers/api/seed-from-imports",
                       .progress = "Seeding voiceprints from import segments...",
                       .owner_centroid = OwnerCentroid::Named};
-  return run_commit_job(invocation, job, [](Lines& lines, const JsonValue& reply) {
+  return run_commit_job<parameters::seed_from_imports>(invocation, job, [](Lines& lines, const JsonValue& reply) {
     lines.emplace_back();
     lines.push_back("Segments scanned: " + field_text(reply, "segments_scanned"));
     lines.push_back("Segments with speakers: " + field_text(reply, "segments_with_speakers"));
@@ -84,7 +84,7 @@ CommandOutput seed_from_imports(const CommandInvocation& invocation) {
 }
 
 CommandOutput backfill(const CommandInvocation& invocation) {
-  auto job = start_job(invocation, "Scanning journal for segments with embeddings...");
+  auto job = start_job<parameters::backfill>(invocation, "Scanning journal for segments with embeddings...");
   if (!job) return job.error();
   JsonValue body = commit_body(job->commit);
   body["reattribute"] = job->args.flag(parameters::backfill::reattribute);
@@ -101,7 +101,7 @@ CommandOutput backfill(const CommandInvocation& invocation) {
 
 CommandOutput backfill_last_seen(const CommandInvocation& invocation) {
   const CommitJob job{.path = "/app/speakers/api/backfill-last-seen"};
-  return run_commit_job(invocation, job, [](Lines& lines, const JsonValue& reply) {
+  return run_commit_job<parameters::backfill_last_seen>(invocation, job, [](Lines& lines, const JsonValue& reply) {
     lines.push_back(padded("Speaker label files read:", 26, field_text(reply, "labels_read")));
     lines.push_back(padded("Entities seen:", 26, field_text(reply, "entities_seen")));
     lines.push_back(padded("Voiceprint rows scanned:", 26, field_text(reply, "rows_scanned")));
@@ -121,7 +121,7 @@ CommandOutput backfill_last_seen(const CommandInvocation& invocation) {
 
 CommandOutput wipe(const CommandInvocation& invocation) {
   const CommitJob job{.path = "/app/speakers/api/wipe"};
-  return run_commit_job(invocation, job, [](Lines& lines, const JsonValue& reply) {
+  return run_commit_job<parameters::wipe>(invocation, job, [](Lines& lines, const JsonValue& reply) {
     for (std::string_view category : {"segment_embeddings", "speaker_labels", "speaker_corrections",
                                       "entity_voiceprints", "owner_centroids", "owner_candidate"}) {
       const JsonValue* counts = member(reply, category);

@@ -35,7 +35,7 @@ std::string candidates_text(const JsonValue& entry) {
 
 CommandOutput resolve_names(const CommandInvocation& invocation) {
   const CommitJob job{.path = "/app/speakers/api/resolve-names", .progress = "Resolving speaker name variants..."};
-  return run_commit_job(invocation, job, [](Lines& text, const JsonValue& reply) {
+  return run_commit_job<parameters::resolve_names>(invocation, job, [](Lines& text, const JsonValue& reply) {
     text.emplace_back();
     text.push_back("Entities with voiceprints: " + field_text(reply, "entities_with_voiceprints"));
     text.push_back("Pairs compared: " + field_text(reply, "pairs_compared"));

@@ -117,7 +117,7 @@ CommandOutput bootstrap(const CommandInvocation& invocation) {
   const CommitJob job{.path = "/app/speakers/api/bootstrap",
                       .progress = "Bootstrapping voiceprints from single-speaker segments...",
                       .owner_centroid = OwnerCentroid::Named};
-  return run_commit_job(invocation, job, [](Lines& text, const JsonValue& reply) {
+  return run_commit_job<parameters::bootstrap>(invocation, job, [](Lines& text, const JsonValue& reply) {
     text.emplace_back();
     text.push_back("Segments scanned: " + field_text(reply, "segments_scanned"));
     text.push_back("Single-speaker segments: " + field_text(reply, "single_speaker_segments"));

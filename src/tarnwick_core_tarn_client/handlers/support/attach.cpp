@@ -108,7 +108,7 @@ CommandOutput attach(const CommandInvocation& invocation) {
   }
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  if (!submit_requested(*args)) return draft_upload(invocation, *ticket_id, files);
+  if (!submit_requested(*args, parameters::attach::submit)) return draft_upload(invocation, *ticket_id, files);
 
   ReportLines report;
   report.out.push_back(fmt::format("\n--- Attachment Review (ticket #{}) ---", *ticket_id));

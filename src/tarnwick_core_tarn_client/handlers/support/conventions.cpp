@@ -29,10 +29,10 @@ std::string joined_lines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-bool submit_requested(const kit::ParsedArgs& args) {
-  constexpr std::string_view kSubmit = "--submit";
-  const bool negated = std::ranges::any_of(args.flags, [&](const auto& flag) { return flag.first == kSubmit && !flag.second; });
-  return !negated && args.flag_value(kSubmit);
+bool submit_requested(const kit::ParsedArgs& args, kit::FlagKey submit) {
+  const std::vector<bool> states = args.flag_states(submit);
+  const bool negated = std::ranges::find(states, false) != states.end();
+  return !negated && args.flag(submit);
 }
 
 std::vector<std::string> support_error_lines(const ZudevoError& error) {

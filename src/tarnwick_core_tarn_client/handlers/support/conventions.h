@@ -26,9 +26,9 @@ inline constexpr std::string_view kUnreachableText =
 inline constexpr std::string_view kDraftNotCapturedText =
     "(Draft not captured — tarnwick wasn't reachable to save it for review.)";
 
-// Whether the command sends for real: "--submit" as the command's table has it, except that
-// its negated spelling ("--no-submit"), written anywhere, always keeps the command a draft.
-bool submit_requested(const kit::ParsedArgs& args);
+// Whether the command sends for real: its record's "--submit" (`submit`), except that its negated
+// spelling ("--no-submit"), written anywhere, always keeps the command a draft.
+bool submit_requested(const kit::ParsedArgs& args, kit::FlagKey submit);
 
 
 // The lines and stdout-less outcomes of a failed request: the two unreachable lines (the

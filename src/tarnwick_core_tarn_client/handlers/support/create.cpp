@@ -86,7 +86,7 @@ CommandOutput create(const CommandInvocation& invocation) {
                       .anonymous = args->flag(parameters::create::anonymous)};
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  if (!submit_requested(*args)) return dry_run(invocation, ticket, *config);
+  if (!submit_requested(*args, parameters::create::submit)) return dry_run(invocation, ticket, *config);
 
   const bool yes = args->flag(parameters::create::yes);
   ReportLines report;

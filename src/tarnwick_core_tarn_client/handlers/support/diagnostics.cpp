@@ -134,7 +134,7 @@ CommandOutput feedback(const CommandInvocation& invocation) {
   payload["anonymous"] = anonymous;
 
   ReportLines report;
-  if (!submit_requested(*args)) {
+  if (!submit_requested(*args, parameters::feedback::submit)) {
     auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/diagnostics");
     if (!snapshot) return support_error_output(snapshot.error());
     dry_run_report(report, DraftInput{.subject = "feedback",

@@ -118,7 +118,7 @@ CommandOutput reply(const CommandInvocation& invocation) {
   if (!config) return std::move(config.error());
 
   ReportLines report;
-  if (!submit_requested(*args)) {
+  if (!submit_requested(*args, parameters::reply::submit)) {
     report.out.emplace_back("DRY RUN — nothing was sent. Re-run with --submit to actually send this.");
     report.out.push_back(fmt::format("Reply to ticket #{}:\n{}", *ticket_id, *body));
     JsonValue payload = JsonValue::object();

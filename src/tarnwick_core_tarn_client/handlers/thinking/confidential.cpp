@@ -5,6 +5,7 @@
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
+#include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -41,7 +42,7 @@ CommandOutput confidential_status(const CommandInvocation& invocation) {
   out["confidential_operation_phase"] =
       operation != nullptr && operation->is_object() ? kit::member_or(*operation, "phase", null) : null;
   out["confidential_attestation"] = kit::member_or(*lane, "confidential_attestation", null);
-  return json_output(out);
+  return kit::credential_masked_output(out);
 }
 
 CommandOutput confidential_disable(const CommandInvocation& invocation) {
@@ -49,7 +50,7 @@ CommandOutput confidential_disable(const CommandInvocation& invocation) {
   if (!reply) return kit::not_running_error_output(reply.error());
   JsonValue out = JsonValue::object();
   out["result"] = kit::member_or(*reply, "result", JsonValue::object());
-  return json_output(out);
+  return kit::credential_masked_output(out);
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs

@@ -52,7 +52,8 @@ void push_state_lines(std::string& report, const JsonValue& lane) {
 CommandOutput enable_and_follow(const CommandInvocation& invocation, kit::LiveStdout& live) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const auto settings = kit::read_poll_settings(*args);
+  const auto settings = kit::read_poll_settings(
+      *args, {parameters::confidential_enable::wait_seconds, parameters::confidential_enable::poll_interval});
   if (!settings) return settings.error();
 
   auto started = post_confidential(invocation.transport, "/app/thinking/api/confidential/enable");

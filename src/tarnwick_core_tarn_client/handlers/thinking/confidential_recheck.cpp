@@ -12,6 +12,7 @@
 #include "tarnwick_core_tarn_client/kit/dates.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
+#include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
@@ -53,7 +54,7 @@ JsonValue recheck_report(const JsonValue& reply, const JsonValue& attestation) {
 
 // The report, then a note saying what to do next; exit 1.
 CommandOutput json_output_with_note(const JsonValue& value, std::string_view note) {
-  CommandOutput output = json_output(value);
+  CommandOutput output = kit::credential_masked_output(value);
   output.stdout_text += note;
   output.stdout_text += '\n';
   output.exit_code = 1;
@@ -98,7 +99,7 @@ CommandOutput confidential_recheck(const CommandInvocation& invocation) {
       const auto now_observed = observed_at(attestation);
       resolved = now_observed && (!before_time || *now_observed > *before_time);
     }
-    if (resolved) return json_output(recheck_report(*reply, attestation));
+    if (resolved) return kit::credential_masked_output(recheck_report(*reply, attestation));
     if (kit::monotonic_seconds(clock) >= deadline) {
       return json_output_with_note(recheck_report(*reply, attestation), kNoResult);
     }

@@ -4,13 +4,14 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::thinking {
 
 CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply) {
-  return reply ? json_output(*reply) : kit::not_running_error_output(reply.error());
+  return reply ? kit::credential_masked_output(*reply) : kit::not_running_error_output(reply.error());
 }
 
 std::expected<JsonValue, ZudevoError> fetch_providers(HttpTransport& transport) {

@@ -14,22 +14,14 @@
 
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
-#include "tarnwick_core_tarn_client/kit/parsed_words.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
 namespace tarnwick_core_tarn_client::thinking {
 
-using kit::flag_entry;
-
 inline constexpr std::string_view kProvidersPath = "/app/thinking/api/providers";
 
-
-
-// Every JSON output: pretty, non-ASCII escaped, each "credential" member at any depth shown
-// only as whether it is set.
-inline constexpr CommandOutput (*json_output)(const JsonValue& value) = kit::credential_masked_output;
 // A request printed whole as JSON, or its failure.
 CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply);
 

@@ -17,13 +17,13 @@ using namespace thinking;
 
 constexpr std::string_view kEndpointPath = "/app/thinking/api/local/endpoint";
 
-// The reply's "local_endpoint", or the whole reply when it has none (json_output shows every
+// The reply's "local_endpoint", or the whole reply when it has none (kit::credential_masked_output shows every
 // credential member as presence only), with the credential just sent, if any, hidden wherever
 // the server echoes it, in its error's texts too.
 CommandOutput endpoint_output(const std::expected<JsonValue, ZudevoError>& reply, const kit::SentSecret& sent) {
   if (!reply) return kit::not_running_error_output(kit::hide_secret(reply.error(), sent));
   const JsonValue* endpoint = kit::member(*reply, "local_endpoint");
-  return json_output(kit::hide_secret(endpoint != nullptr ? *endpoint : *reply, sent));
+  return kit::credential_masked_output(kit::hide_secret(endpoint != nullptr ? *endpoint : *reply, sent));
 }
 
 }  // namespace

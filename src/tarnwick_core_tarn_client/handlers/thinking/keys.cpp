@@ -41,6 +41,10 @@ constexpr std::array<key_commands::Key, 3> kKeys = {{
 JsonValue validation_member(const JsonValue* member) { return member != nullptr ? *member : JsonValue::object(); }
 
 const key_commands::KeyApp kKeyApp{
+    .set_name = parameters::keys_set::env_var,
+    .set_value = parameters::keys_set::value,
+    .clear_name = parameters::keys_clear::env_var,
+    .cache_result = parameters::keys_validate::cache_result,
     .keys = kKeys,
     .keys_listed = "GOOGLE_API_KEY, ANTHROPIC_API_KEY, OPENAI_API_KEY",
     .validate_path = "/app/thinking/api/validate-keys",
@@ -48,7 +52,7 @@ const key_commands::KeyApp kKeyApp{
     .set_error = kit::config_update_error_output,
     .error = kit::not_running_error_output,
     .validation = validation_member,
-    .json_output = json_output,
+    .json_output = kit::credential_masked_output,
 };
 
 }  // namespace
@@ -61,7 +65,7 @@ CommandOutput keys_show(const CommandInvocation& invocation) {
   out["api_keys"] = kit::presence_only(kit::member_or(*reply, "api_keys", JsonValue::object()));
   out["env"] = kit::presence_only(kit::member_or(*reply, "env", JsonValue::object()));
   out["key_validation"] = kit::member_or(*reply, "key_validation", JsonValue::object());
-  return json_output(out);
+  return kit::credential_masked_output(out);
 }
 
 CommandOutput keys_set(const CommandInvocation& invocation) {

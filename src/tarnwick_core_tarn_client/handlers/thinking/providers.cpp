@@ -35,7 +35,7 @@ JsonValue provider_configuration(const JsonValue& reply) {
     out[std::string(name)] = kit::member_or(reply, name, JsonValue::object());
   }
   // Whether each key is set, never its text (the local override's credential is shown the
-  // same way by json_output).
+  // same way by kit::credential_masked_output).
   out["api_keys"] = kit::presence_only(out["api_keys"]);
   return out;
 }
@@ -67,7 +67,7 @@ CommandOutput providers_show(const CommandInvocation& invocation) {
   auto reply = fetch_providers(invocation.transport);
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::providers_show::human)) return kit::lines_output(human_lines(*reply));
-  return json_output(provider_configuration(*reply));
+  return kit::credential_masked_output(provider_configuration(*reply));
 }
 
 CommandOutput providers_set_active(const CommandInvocation& invocation) {
@@ -96,7 +96,7 @@ CommandOutput providers_set_active(const CommandInvocation& invocation) {
   auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, kProvidersPath, {}, std::move(body));
   if (!reply) return kit::config_update_error_output(reply.error());
   const JsonValue* active = kit::member(*reply, "active");
-  return json_output(active != nullptr ? *active : *reply);
+  return kit::credential_masked_output(active != nullptr ? *active : *reply);
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs

@@ -7,9 +7,10 @@
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
 
-std::expected<std::string, CommandOutput> day_argument(const kit::ParsedArgs& args, const kit::Environment& env) {
-  const std::string* day = args.positional(0);
-  return kit::day_or_env(day != nullptr ? std::optional<std::string>(*day) : std::nullopt, env);
+std::expected<std::string, CommandOutput> day_argument(const kit::ParsedArgs& args, kit::PositionalKey day,
+                                                       const kit::Environment& env) {
+  const std::string* given = args.word(day);
+  return kit::day_or_env(given != nullptr ? std::optional<std::string>(*given) : std::nullopt, env);
 }
 
 std::expected<JsonValue, ZudevoError> get_json(const CommandInvocation& invocation, std::string path,

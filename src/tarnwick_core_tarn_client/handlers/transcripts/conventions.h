@@ -15,8 +15,9 @@
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
 
-// The first positional when not empty, else TARN_DAY when not empty, else the day error.
-[[nodiscard]] std::expected<std::string, CommandOutput> day_argument(const kit::ParsedArgs& args, const kit::Environment& env);
+// The day positional when not empty, else TARN_DAY when not empty, else the day error.
+[[nodiscard]] std::expected<std::string, CommandOutput> day_argument(const kit::ParsedArgs& args, kit::PositionalKey day,
+                                                                     const kit::Environment& env);
 
 // One GET of class Standard, decoded.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> get_json(const CommandInvocation& invocation, std::string path,

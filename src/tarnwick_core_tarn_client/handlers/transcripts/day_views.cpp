@@ -31,13 +31,14 @@ CommandOutput partial_failure(const std::vector<std::string>& lines, const Zudev
   return out;
 }
 
-// The reply about one day for a command without options: its words parsed, the day resolved,
+// The reply about one day for a command without options: its words parsed, its `day` resolved,
 // `path_template` filled with it and fetched.
 [[nodiscard]] std::expected<JsonValue, CommandOutput> fetch_day_view(const CommandInvocation& invocation,
+                                                                     kit::PositionalKey day_word,
                                                                      std::string_view path_template) {
   auto args = kit::parse(invocation);
   if (!args) return std::unexpected(std::move(args.error()));
-  auto day = day_argument(*args, invocation.env);
+  auto day = day_argument(*args, day_word, invocation.env);
   if (!day) return std::unexpected(std::move(day.error()));
   auto reply = get_json(invocation, kit::fill_path(path_template, {{"day", *day}}));
   if (!reply) return std::unexpected(kit::not_running_error_output(reply.error()));
@@ -47,13 +48,13 @@ CommandOutput partial_failure(const std::vector<std::string>& lines, const Zudev
 }  // namespace
 
 CommandOutput scan(const CommandInvocation& invocation) {
-  auto reply = fetch_day_view(invocation, "/app/transcripts/api/day/{day}");
+  auto reply = fetch_day_view(invocation, parameters::scan::day, "/app/transcripts/api/day/{day}");
   if (!reply) return std::move(reply.error());
   return kit::lines_output(scan_lines(*reply));
 }
 
 CommandOutput segments(const CommandInvocation& invocation) {
-  auto reply = fetch_day_view(invocation, "/app/transcripts/api/segments/{day}");
+  auto reply = fetch_day_view(invocation, parameters::segments::day, "/app/transcripts/api/segments/{day}");
   if (!reply) return std::move(reply.error());
   const JsonValue& list = array_member(*reply, "segments");
   if (list.empty()) return kit::line_output("No segments.");

@@ -19,7 +19,7 @@ const char* switch_text(bool on) { return on ? "1" : "0"; }
 CommandOutput read(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
-  auto day = day_argument(*args, invocation.env);
+  auto day = day_argument(*args, parameters::read::day, invocation.env);
   if (!day) return std::move(day.error());
   const auto segment = kit::typed_or_set_env(args->value(parameters::read::segment), invocation.env, "TARN_SEGMENT");
   const auto stream = kit::typed_or_set_env(args->value(parameters::read::stream), invocation.env, "TARN_STREAM");
