@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/fatal.h"
-#include "tarnwick_core_tarn_client/handlers/notify/notify_command.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
 namespace tarnwick_core_tarn_client_cli::help {
 namespace {
@@ -230,7 +230,7 @@ std::optional<CommandOutput> render_top_level_help(std::string_view word, std::s
     return help_output(render_leaf_help(fmt::format("tarn {}", word), *record));
   }
   if (word == "notify" && exact_record("tarn-notify", record_words) != nullptr) {
-    return help_output(std::string(notify_command::kNotifyHelp));
+    return help_output(std::string(notify_command::classic_texts::notify.help));
   }
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 
 #include "journal_call.h"
 #include "support/process.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
 namespace tarnwick_tarn_test {
 namespace {
@@ -20,19 +21,8 @@ using tarnwick_test::Reply;
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-const std::string kUsageText =
-    "usage: tarn chat [-h] [--facet FACET] [-v] [-d] [message ...]\n"
-    "\n"
-    "Chat with your journal\n"
-    "\n"
-    "positional arguments:\n"
-    "  message        Chat message\n"
-    "\n"
-    "options:\n"
-    "  -h, --help     show this help message and exit\n"
-    "  --facet FACET  Facet context\n"
-    "  -v, --verbose  Enable verbose output\n"
-    "  -d, --debug    Enable debug logging\n";
+const std::string kUsageText(
+    tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs::classic_texts::chat.help);
 const std::string kLiveUnavailable = "Live progress was unavailable.\n";
 
 // One server-sent event carrying `event` in a data line.

@@ -10,7 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "journal_call.h"
-#include "tarnwick_core_tarn_client/handlers/import/import_scan.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/transport.h"
 
 namespace tarnwick_tarn_test {
@@ -21,7 +21,7 @@ using tarnwick_test::Reply;
 using Json = nlohmann::ordered_json;
 namespace client = tarnwick_core_tarn_client;
 
-const std::string kUsage(client::generated::inventory::tarnwick_think_native_import_command_rs::kImportUsage);
+const std::string kUsage(client::generated::inventory::tarnwick_think_native_import_command_rs::classic_texts::import_top_level.help);
 const std::string kSave = "/app/import/api/save";
 const std::string kSavePath = "/app/import/api/save-path";
 const std::string kStart = "/app/import/api/start";

@@ -11,12 +11,13 @@
 
 #include "journal_call.h"
 #include "support/socket_recorder.h"
-#include "tarnwick_core_tarn_client/handlers/notify/notify_command.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 
 namespace tarnwick_tarn_test {
 namespace {
 
-using tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_notify_command_rs::kNotifyHelp;
+const std::string_view kNotifyHelp =
+    tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_notify_command_rs::classic_texts::notify.help;
 
 std::string usage_error(const std::string& message) {
   return fmt::format("{}tarn notify: error: {}\n", kNotifyHelp, message);

@@ -10,6 +10,7 @@
 #include "support/command_output_printer.h"
 #include "support/scripted_transport.h"
 #include "support/test_clock.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/chat/chat_arguments.h"
 #include "tarnwick_core_tarn_client/handlers/chat/chat_command.h"
 #include "tarnwick_core_tarn_client/handlers/chat/chat_failure.h"
@@ -355,7 +356,7 @@ TEST(ChatHandler, MissingSeams) {
 }
 
 TEST(ChatArguments, UsageAndErrors) {
-  const std::string usage(chat::kChatUsage);
+  const std::string usage(chat::classic_texts::chat.help);
   struct Case {
     std::vector<std::string> words;
     CommandOutput expected;

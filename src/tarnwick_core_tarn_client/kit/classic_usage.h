@@ -9,6 +9,13 @@
 
 namespace tarnwick_core_tarn_client::kit {
 
+// The texts of such a command, generated from its record: the usage lines, and the whole help
+// (usage, the record's help line, the parameter lists, as the record's layout asks).
+struct ClassicTexts {
+  std::string_view usage;
+  std::string_view help;
+};
+
 CommandOutput classic_usage_error(std::string_view usage_text, std::string_view command_words,
                                   std::string_view message);
 

@@ -7,20 +7,6 @@
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
 
-const std::string_view kChatUsage =
-    "usage: tarn chat [-h] [--facet FACET] [-v] [-d] [message ...]\n"
-    "\n"
-    "Chat with your journal\n"
-    "\n"
-    "positional arguments:\n"
-    "  message        Chat message\n"
-    "\n"
-    "options:\n"
-    "  -h, --help     show this help message and exit\n"
-    "  --facet FACET  Facet context\n"
-    "  -v, --verbose  Enable verbose output\n"
-    "  -d, --debug    Enable debug logging\n";
-
 std::expected<ChatArguments, std::string> parse_chat_arguments(const CommandInvocation& invocation) {
   auto read = kit::read_classic_args(invocation);
   if (!read) return std::unexpected(std::move(read.error()));
@@ -41,8 +27,8 @@ std::string chat_message(const ChatArguments& arguments) {
   return trimmed(joined);
 }
 
-CommandOutput usage_output() { return CommandOutput{.stdout_text = std::string(kChatUsage), .stderr_text = "", .exit_code = 0}; }
+CommandOutput usage_output() { return CommandOutput{.stdout_text = std::string(classic_texts::chat.help), .stderr_text = "", .exit_code = 0}; }
 
-CommandOutput parse_error_output(std::string_view error) { return kit::classic_usage_error(kChatUsage, "tarn chat", error); }
+CommandOutput parse_error_output(std::string_view error) { return kit::classic_usage_error(classic_texts::chat.help, "tarn chat", error); }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs

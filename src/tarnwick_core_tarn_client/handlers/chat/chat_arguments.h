@@ -27,9 +27,6 @@ struct ChatArguments {
 // The words joined with one space, without Unicode white space at either end.
 std::string chat_message(const ChatArguments& arguments);
 
-// The usage text, every line ending "\n".
-extern const std::string_view kChatUsage;
-
 // stdout = the usage text, exit 0.
 CommandOutput usage_output();
 // stderr = the usage text and "tarn chat: error: {error}\n", exit 2.

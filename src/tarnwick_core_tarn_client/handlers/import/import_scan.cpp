@@ -24,7 +24,7 @@ CommandOutput host_only(std::string_view option) {
 }
 
 CommandOutput usage_error(std::string_view message) {
-  return kit::classic_usage_error(kImportUsage, "tarn import", message);
+  return kit::classic_usage_error(classic_texts::import_top_level.help, "tarn import", message);
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ CommandOutput usage_error(std::string_view message) {
 std::variant<ImportRequest, CommandOutput> scan_import_words(const CommandInvocation& invocation) {
   auto read = kit::read_classic_args(invocation);
   if (!read) return usage_error(read.error());
-  if (read->help) return CommandOutput{.stdout_text = std::string(kImportUsage)};
+  if (read->help) return CommandOutput{.stdout_text = std::string(classic_texts::import_top_level.help)};
   const kit::ParsedArgs& args = read->args;
   const std::string* media = args.word(parameters::import_top_level::media);
   if (media != nullptr && *media == "journal-source") {

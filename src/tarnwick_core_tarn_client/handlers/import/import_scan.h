@@ -13,13 +13,6 @@
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs {
 
-inline constexpr std::string_view kImportUsage =
-    "usage: tarn import [-h] [--timestamp TIMESTAMP] [--facet FACET] [--setting SETTING] [--source SOURCE] "
-    "[--force] [--auto [AUTO]] [--deterministic-only] [--dry-run] [--backends] [--sync BACKEND] [--save] "
-    "[--path PATH] [--list-importers] [--json] [-v] [media]\n"
-    "\n"
-    "Import media through the journal\n";
-
 // What an import that passed every check asks for.
 struct ImportRequest {
   std::string media;  // as typed

@@ -27,17 +27,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kCommand = "tarn link join";
-constexpr std::string_view kUsage =
-    "usage: tarn link join [-h] [--home HOME] --code CODE [--as AS_ROLE]\n"
-    "                     [--label LABEL]\n";
-constexpr std::string_view kHelpOptions =
-    "\n"
-    "options:\n"
-    "  -h, --help     show this help message and exit\n"
-    "  --home HOME    Receiver base URL\n"
-    "  --code CODE    pair-link URL\n"
-    "  --as AS_ROLE   Optional tag to join as\n"
-    "  --label LABEL  Local credentials label (defaults to this machine's hostname)\n";
+
+CommandOutput usage_error(std::string_view message) {
+  return kit::classic_usage_error(classic_texts::link_join.usage, kCommand, message);
+}
+
 constexpr std::size_t kMaxLocalEndpointsBytes = 16384;
 
 CommandOutput failed(std::string text, int exit_code = 1) {
@@ -117,13 +111,13 @@ std::optional<std::string> check_peer_instance_id(std::string_view id) {
 
 CommandOutput link_join(const CommandInvocation& invocation) {
   auto words = kit::read_classic_args(invocation);
-  if (!words) return kit::classic_usage_error(kUsage, kCommand, words.error());
-  if (words->help) return CommandOutput{.stdout_text = std::string(kUsage) + std::string(kHelpOptions)};
+  if (!words) return usage_error(words.error());
+  if (words->help) return CommandOutput{.stdout_text = std::string(classic_texts::link_join.help)};
   const kit::ParsedArgs& args = words->args;
-  if (words->missing) return kit::classic_usage_error(kUsage, kCommand, *words->missing);
+  if (words->missing) return usage_error(*words->missing);
   const auto code = args.value(parameters::link_join::code);
   if (words->unrecognized) {
-    return kit::classic_usage_error(kUsage, kCommand, fmt::format("unrecognized arguments: {}", *words->unrecognized));
+    return usage_error(fmt::format("unrecognized arguments: {}", *words->unrecognized));
   }
   const auto role = args.value(parameters::link_join::as_role);
   const bool peer = role && *role == "peer";

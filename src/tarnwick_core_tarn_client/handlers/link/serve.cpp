@@ -26,21 +26,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kCommand = "tarn link serve";
-constexpr std::string_view kUsage =
-    "usage: tarn link serve [-h] [--label LABEL] [--port PORT]\n"
-    "                      [--relay-url RELAY_URL] [--direct]\n";
-constexpr std::string_view kHelpOptions =
-    "\n"
-    "options:\n"
-    "  -h, --help            show this help message and exit\n"
-    "  --label LABEL         Observer link bundle label\n"
-    "  --port PORT           Loopback port to serve on (default: 5015)\n"
-    "  --relay-url RELAY_URL\n"
-    "                        Override the vorn relay URL\n"
-    "  --direct              PL-direct only: dial the journal over the LAN secure\n"
-    "                        listener, never the vorn relay. Use when the home is\n"
-    "                        reachable directly (same LAN/VPN) to avoid any relay\n"
-    "                        dependency.\n";
+
+CommandOutput usage_error(std::string_view message) {
+  return kit::classic_usage_error(classic_texts::link_serve.usage, kCommand, message);
+}
+
 constexpr std::string_view kRunJoin = "Run `tarn link join` to pair this device.";
 
 resident::ResidentOutcome failed(std::string text) {
@@ -143,14 +133,14 @@ ObserverCredentialBundle credential_of(ObserverBundle bundle) {
 
 resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
   auto words = kit::read_classic_args(invocation);
-  if (!words) return resident::ResidentOutcome::refused(kit::classic_usage_error(kUsage, kCommand, words.error()));
+  if (!words) return resident::ResidentOutcome::refused(usage_error(words.error()));
   if (words->help) {
     return resident::ResidentOutcome::refused(
-        CommandOutput{.stdout_text = std::string(kUsage) + std::string(kHelpOptions), .stderr_text = {}, .exit_code = 0});
+        CommandOutput{.stdout_text = std::string(classic_texts::link_serve.help), .stderr_text = {}, .exit_code = 0});
   }
   if (words->unrecognized) {
     return resident::ResidentOutcome::refused(
-        kit::classic_usage_error(kUsage, kCommand, fmt::format("unrecognized arguments: {}", *words->unrecognized)));
+        usage_error(fmt::format("unrecognized arguments: {}", *words->unrecognized)));
   }
   const kit::ParsedArgs& args = words->args;
   const std::int64_t port = kit::parse_i64(args.value_or_default(parameters::link_serve::port).value_or("")).value_or(0);  // checked when read

@@ -45,7 +45,7 @@ std::string event_line(const kit::ParsedArgs& args) {
 }
 
 CommandOutput usage_error(std::string_view message) {
-  return kit::classic_usage_error(kNotifyHelp, "tarn notify", message);
+  return kit::classic_usage_error(classic_texts::notify.help, "tarn notify", message);
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ CommandOutput usage_error(std::string_view message) {
 CommandOutput notify(const CommandInvocation& invocation) {
   auto words = kit::read_classic_args(invocation);
   if (!words) return usage_error(words.error());
-  if (words->help) return CommandOutput{.stdout_text = std::string(kNotifyHelp)};
+  if (words->help) return CommandOutput{.stdout_text = std::string(classic_texts::notify.help)};
   if (words->missing) return usage_error(*words->missing);
   if (invocation.notifications == nullptr || !invocation.notifications->send_line(event_line(words->args))) {
     return CommandOutput{.stderr_text = std::string(kSendFailed), .exit_code = 1};
