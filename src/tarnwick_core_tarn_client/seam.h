@@ -24,9 +24,9 @@
 
 namespace tarnwick_core_tarn_client {
 
-namespace kit {
-struct CommandOptions;
-}  // namespace kit
+namespace generated::inventory {
+struct InventoryRecord;
+}  // namespace generated::inventory
 
 // The journal server. One attempt per call, no retry; a reply of any status is a reply.
 class HttpTransport {
@@ -191,9 +191,9 @@ struct CommandOutput {
 // with its own error.
 struct CommandInvocation {
   std::vector<std::string> argv{};               // the words after the matched command words
-  // The parameters of the command's record in the command table, which the words are read
-  // against (kit::parse); set by the dispatcher.
-  const kit::CommandOptions* parameters = nullptr;
+  // The command's record in the command table, set by the dispatcher: the words are read
+  // against its parameters (kit::parse) and its request goes to its route (kit::record_route).
+  const generated::inventory::InventoryRecord* record = nullptr;
   std::map<std::string, std::string> env{};      // the process environment, sorted by name
   StdinProvider* stdin_source = nullptr;         // none: no piped input, the empty text
   std::string today{};                           // local date, "%Y%m%d"

@@ -23,7 +23,7 @@ client::CommandInvocation invocation_for(const client::generated::inventory::Inv
                                          const std::string& today, const Seams& seams) {
   client::CommandInvocation invocation{
       .argv = std::move(argv),
-      .parameters = record.options,
+      .record = &record,
       .env = env,
       .stdin_source = seams.stdin_source,
       .today = today,

@@ -31,12 +31,4 @@ const inventory::InventoryRecord& record_of(inventory::BufferedHandler handler) 
 
 const inventory::InventoryRecord& record_of(inventory::ResidentHandler handler) { return find_record(handler); }
 
-const tarnwick_core_tarn_client::kit::CommandOptions* parameters_of(inventory::BufferedHandler handler) {
-  return record_of(handler).options;
-}
-
-const tarnwick_core_tarn_client::kit::CommandOptions* parameters_of(inventory::ResidentHandler handler) {
-  return record_of(handler).options;
-}
-
 }  // namespace tarnwick_test_support

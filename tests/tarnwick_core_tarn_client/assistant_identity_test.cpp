@@ -39,7 +39,7 @@ TEST(AssistantIdentity, OptionSpellingsAndBodies) {
     SCOPED_TRACE(c.body);
     ScriptedTransport transport;
     transport.reply(200, "{}");
-    CommandInvocation invocation{.argv = c.words, .parameters = tarnwick_test_support::parameters_of(c.handler), .transport = transport};
+    CommandInvocation invocation{.argv = c.words, .record = &tarnwick_test_support::record_of(c.handler), .transport = transport};
     EXPECT_EQ(c.handler(invocation), (CommandOutput{"{}\n", "", 0}));
     ASSERT_EQ(transport.requests().size(), 1u);
     ASSERT_TRUE(transport.requests()[0].body.has_value());
@@ -64,7 +64,7 @@ TEST(AssistantIdentity, ParseErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
     ScriptedTransport transport;
-    CommandInvocation invocation{.argv = c.words, .parameters = tarnwick_test_support::parameters_of(c.handler), .transport = transport};
+    CommandInvocation invocation{.argv = c.words, .record = &tarnwick_test_support::record_of(c.handler), .transport = transport};
     EXPECT_EQ(c.handler(invocation), (CommandOutput{"", c.err + "\n", 1}));
     EXPECT_TRUE(transport.requests().empty());
   }

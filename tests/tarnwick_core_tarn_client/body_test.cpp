@@ -23,7 +23,7 @@ TEST(Body, WindowBriefLabel) {
     SCOPED_TRACE(label);
     ScriptedTransport transport;
     transport.reply(200, R"({"from": 1, "entry_total": null, "brief_label": )" + label + "}");
-    CommandInvocation invocation{.argv = {"--to", "b", "--from", "a"}, .parameters = tarnwick_test_support::parameters_of(&body::window), .transport = transport};
+    CommandInvocation invocation{.argv = {"--to", "b", "--from", "a"}, .record = &tarnwick_test_support::record_of(&body::window), .transport = transport};
     EXPECT_EQ(body::window(invocation), (CommandOutput{"window: 1 to None\nentries: None\n" + line, "", 0}));
     ASSERT_EQ(transport.requests().size(), 1u);
     EXPECT_EQ(transport.requests()[0].query,
@@ -40,7 +40,7 @@ TEST(Body, StatusEntries) {
     SCOPED_TRACE(total);
     ScriptedTransport transport;
     transport.reply(200, R"({"imports": [{}], "normalized": {"total": )" + total + "}}");
-    CommandInvocation invocation{.parameters = tarnwick_test_support::parameters_of(&body::status), .transport = transport};
+    CommandInvocation invocation{.record = &tarnwick_test_support::record_of(&body::status), .transport = transport};
     EXPECT_EQ(body::status(invocation), (CommandOutput{"imports: 1\nentries: " + entries + "\n", "", 0}));
   }
 }

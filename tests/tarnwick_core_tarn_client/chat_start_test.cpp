@@ -31,7 +31,7 @@ std::vector<std::string> valid_and(std::vector<std::string> more) {
 }
 
 CommandOutput run(std::vector<std::string> words, ScriptedTransport& transport) {
-  CommandInvocation invocation{.argv = std::move(words), .parameters = tarnwick_test_support::parameters_of(&chat::start), .transport = transport};
+  CommandInvocation invocation{.argv = std::move(words), .record = &tarnwick_test_support::record_of(&chat::start), .transport = transport};
   return chat::start(invocation);
 }
 

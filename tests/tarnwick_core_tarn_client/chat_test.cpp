@@ -95,7 +95,7 @@ struct ChatRun {
   explicit ChatRun(std::string reply) { transport.reply(200, std::move(reply)); }
 
   CommandOutput run(std::vector<std::string> words = {"hi"}) {
-    CommandInvocation invocation{.argv = std::move(words), .parameters = tarnwick_test_support::parameters_of(&chat::chat), .transport = transport, .clock = &clock,
+    CommandInvocation invocation{.argv = std::move(words), .record = &tarnwick_test_support::record_of(&chat::chat), .transport = transport, .clock = &clock,
                                  .chat_events = &events};
     return chat::chat(invocation);
   }
@@ -345,9 +345,9 @@ TEST(ChatHandler, MissingSeams) {
   TestClock clock;
   ScriptedEventSource events(clock, transport);
   const TestClock fallback;
-  const CommandInvocation without_clock{.argv = {"hi"}, .parameters = tarnwick_test_support::parameters_of(&chat::chat), .transport = transport, .fallback_clock = &fallback,
+  const CommandInvocation without_clock{.argv = {"hi"}, .record = &tarnwick_test_support::record_of(&chat::chat), .transport = transport, .fallback_clock = &fallback,
                                         .chat_events = &events};
-  const CommandInvocation without_events{.argv = {"hi"}, .parameters = tarnwick_test_support::parameters_of(&chat::chat), .transport = transport, .clock = &clock};
+  const CommandInvocation without_events{.argv = {"hi"}, .record = &tarnwick_test_support::record_of(&chat::chat), .transport = transport, .clock = &clock};
   for (const CommandInvocation* invocation : {&without_clock, &without_events}) {
     EXPECT_EQ(chat::chat(*invocation), failed("tarn: native chat runtime is unavailable.\n"));
   }
@@ -379,7 +379,7 @@ TEST(ChatArguments, UsageAndErrors) {
 
   tarnwick_test_support::ScriptedTransport transport;
   const CommandInvocation words{.argv = {"--facet", "-v", "", "hi", "-d", "--facet=", "-v"},
-                                .parameters = tarnwick_test_support::parameters_of(&chat::chat),
+                                .record = &tarnwick_test_support::record_of(&chat::chat),
                                 .transport = transport};
   auto parsed = chat::parse_chat_arguments(words);
   ASSERT_TRUE(parsed.has_value());

@@ -32,7 +32,7 @@ void expect_renderings(Handler handler, const Words& argv, const std::vector<Cas
     SCOPED_TRACE(fmt::format("[{}] {}", fmt::join(argv, "|"), c.reply));
     tarnwick_test_support::ScriptedTransport transport;
     transport.reply(200, c.reply);
-    const CommandInvocation invocation{.argv = argv, .parameters = tarnwick_test_support::parameters_of(handler), .env = env, .transport = transport};
+    const CommandInvocation invocation{.argv = argv, .record = &tarnwick_test_support::record_of(handler), .env = env, .transport = transport};
     EXPECT_EQ(handler(invocation), c.answer);
     EXPECT_EQ(transport.requests().size(), 1u);
   }
@@ -85,7 +85,7 @@ TEST(EntitiesHandlers, LookupOutcomesOfEveryLookingCommand) {
     if (from.starts_with("{")) from.insert(1, R"("facet_exists": true, )");
     transport.reply(200, from);
     transport.reply(200, R"({"facet_exists": true, "resolved": {"name": "elsewhere"}})");
-    const CommandInvocation invocation{.argv = {"ann", "--from", "work", "--to", "home"}, .parameters = tarnwick_test_support::parameters_of(&entities::move_entity), .transport = transport};
+    const CommandInvocation invocation{.argv = {"ann", "--from", "work", "--to", "home"}, .record = &tarnwick_test_support::record_of(&entities::move_entity), .transport = transport};
     EXPECT_EQ(entities::move_entity(invocation), c.answer);
     EXPECT_EQ(transport.requests().size(), from.starts_with("{") ? 2u : 1u);
   }

@@ -36,7 +36,7 @@ TEST(HealthPipeline, DaySent) {
     SCOPED_TRACE(c.today);
     ScriptedTransport transport;
     transport.reply(200, "{}");
-    CommandInvocation invocation{.argv = c.words, .parameters = tarnwick_test_support::parameters_of(&health::pipeline), .today = c.today, .transport = transport};
+    CommandInvocation invocation{.argv = c.words, .record = &tarnwick_test_support::record_of(&health::pipeline), .today = c.today, .transport = transport};
     EXPECT_EQ(health::pipeline(invocation), (CommandOutput{"{}\n", "", 0}));
     ASSERT_EQ(transport.requests().size(), 1u);
     const ZudevoRequest& request = transport.requests()[0];
@@ -52,7 +52,7 @@ TEST(HealthPipeline, TimeoutShowsTheTransportSentence) {
   const std::string sentence =
       "GET /api/health/pipeline exceeded local zudevo timeout (connect=2s, read=20s, total=30s)";
   transport.fail(ZudevoError{ZudevoError::Timeout{sentence}});
-  CommandInvocation invocation{.parameters = tarnwick_test_support::parameters_of(&health::pipeline), .today = "20240301", .transport = transport};
+  CommandInvocation invocation{.record = &tarnwick_test_support::record_of(&health::pipeline), .today = "20240301", .transport = transport};
   EXPECT_EQ(health::pipeline(invocation), (CommandOutput{"", sentence + "\n", 1}));
 }
 

@@ -94,7 +94,7 @@ TEST(HealthReport, MalformedShapes) {
     EXPECT_FALSE(health_report::render_full(reply).has_value());
     ScriptedTransport transport;
     transport.reply(200, reply.dump());
-    CommandInvocation invocation{.parameters = tarnwick_test_support::parameters_of(&generated::inventory::tarnwick_think_tools_native_health_command_rs::summary), .transport = transport};
+    CommandInvocation invocation{.record = &tarnwick_test_support::record_of(&generated::inventory::tarnwick_think_tools_native_health_command_rs::summary), .transport = transport};
     EXPECT_EQ(generated::inventory::tarnwick_think_tools_native_health_command_rs::summary(invocation),
               (CommandOutput{"", "I couldn't read the journal response.\n", 1}));
   }

@@ -55,7 +55,7 @@ class FailingFiles final : public FileProvider {
 
 CommandOutput run(HttpTransport& transport, std::vector<std::string> words, const FileProvider* files = nullptr) {
   return import_top_level(CommandInvocation{.argv = std::move(words),
-                                            .parameters = tarnwick_test_support::parameters_of(&import_top_level),
+                                            .record = &tarnwick_test_support::record_of(&import_top_level),
                                             .transport = transport,
                                             .files = files});
 }

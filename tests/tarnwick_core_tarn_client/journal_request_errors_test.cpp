@@ -75,7 +75,7 @@ TEST(JournalRequestErrors, PlainAndDetailForms) {
       SCOPED_TRACE(command.name + ": " + c.error.describe());
       ScriptedTransport transport;
       transport.fail(c.error);
-      CommandInvocation invocation{.argv = command.words, .parameters = tarnwick_test_support::parameters_of(command.handler), .today = "20240301", .transport = transport};
+      CommandInvocation invocation{.argv = command.words, .record = &tarnwick_test_support::record_of(command.handler), .today = "20240301", .transport = transport};
       const std::string& text = command.detail_form ? c.detail : c.plain;
       EXPECT_EQ(command.handler(invocation), (CommandOutput{"", text + "\n", 1}));
       EXPECT_EQ(transport.requests().size(), 1u);

@@ -19,7 +19,7 @@ namespace import = generated::inventory::tarnwick_apps_import_native_command_rs;
 using Handler = CommandOutput (*)(const CommandInvocation&);
 
 CommandOutput run(Handler handler, std::vector<std::string> words, ScriptedTransport& transport) {
-  CommandInvocation invocation{.argv = std::move(words), .parameters = tarnwick_test_support::parameters_of(handler), .today = "20240301", .transport = transport};
+  CommandInvocation invocation{.argv = std::move(words), .record = &tarnwick_test_support::record_of(handler), .today = "20240301", .transport = transport};
   return handler(invocation);
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 
 namespace {
 
@@ -62,6 +64,32 @@ TEST(RecordPath, FillsTheRecordsTemplate) {
                                      &tarnwick_core_tarn_client::generated::inventory::InventoryRecord::operation_id);
   ASSERT_NE(get, all.end());
   EXPECT_EQ(record_path(*get, {{"day", "20240101"}, {"span_id", "a/b"}}), "/app/activities/api/day/20240101/record/a%2Fb");
+}
+
+// The invocation's record gives its route: the record's method and its template, filled.
+TEST(RecordRoute, IsTheInvocationsRecordsMethodAndPath) {
+  using tarnwick_core_tarn_client::generated::inventory::InventoryRecord;
+  tarnwick_test_support::ScriptedTransport transport;
+  const auto& all = tarnwick_core_tarn_client::generated::inventory::records();
+  const auto close = std::ranges::find(all, std::string_view("ledger.close"), &InventoryRecord::operation_id);
+  ASSERT_NE(close, all.end());
+  const tarnwick_core_tarn_client::CommandInvocation invocation{.record = &*close, .transport = transport};
+  const Route route = record_route(invocation, {{"item_id", "7 8"}});
+  EXPECT_EQ(route.method, tarnwick_core_tarn_client::ZudevoMethod::Post);
+  EXPECT_EQ(route.path, "/api/ledger/7%208/close");
+}
+
+TEST(RecordRouteDeathTest, ABrokenInvariantIsFatal) {
+  using tarnwick_core_tarn_client::generated::inventory::InventoryRecord;
+  tarnwick_test_support::ScriptedTransport transport;
+  const tarnwick_core_tarn_client::CommandInvocation without_record{.transport = transport};
+  EXPECT_DEATH(record_route(without_record), "command invocation carries no record");
+  const InventoryRecord local{.path_template = "/a"};
+  const tarnwick_core_tarn_client::CommandInvocation without_method{.record = &local, .transport = transport};
+  EXPECT_DEATH(record_route(without_method), "the command's record has no method");
+  const InventoryRecord untemplated{.method = tarnwick_core_tarn_client::ZudevoMethod::Get};
+  const tarnwick_core_tarn_client::CommandInvocation without_template{.record = &untemplated, .transport = transport};
+  EXPECT_DEATH(record_route(without_template), "the command's record has no path template");
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ class LinkCommands : public ::testing::Test {
   template <class Handler>
   CommandInvocation invocation(Handler handler, std::vector<std::string> words) {
     CommandInvocation call{
-        .argv = std::move(words), .parameters = tarnwick_test_support::parameters_of(handler), .transport = transport_};
+        .argv = std::move(words), .record = &tarnwick_test_support::record_of(handler), .transport = transport_};
     call.env = env;
     call.link_serve = &runner;
     call.link_pairing = pairing;

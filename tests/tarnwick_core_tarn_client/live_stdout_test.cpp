@@ -52,7 +52,7 @@ LiveRun run(WaitingHandler handler, const std::vector<std::string>& argv, const 
     }
   }
   CountingStdout sink(waiting.transport);
-  CommandInvocation invocation{.argv = argv, .parameters = tarnwick_test_support::parameters_of(handler), .transport = waiting.transport};
+  CommandInvocation invocation{.argv = argv, .record = &tarnwick_test_support::record_of(handler), .transport = waiting.transport};
   invocation.fallback_clock = &waiting.clock;
   if (live) invocation.live_stdout = &sink;
   LiveRun result{handler(invocation), std::move(sink.writes)};

@@ -190,7 +190,7 @@ TEST(NetworkPair, WaitsOnTheInvocationsOwnClockBeforeTheFallback) {
   }
   tarnwick_test::TestClock own;
   tarnwick_test::TestClock fallback;
-  tarnwick_core_tarn_client::CommandInvocation invocation{.argv = {"--timeout", "1"}, .parameters = tarnwick_test_support::parameters_of(&commands::pair), .transport = transport};
+  tarnwick_core_tarn_client::CommandInvocation invocation{.argv = {"--timeout", "1"}, .record = &tarnwick_test_support::record_of(&commands::pair), .transport = transport};
   invocation.clock = &own;
   invocation.fallback_clock = &fallback;
   EXPECT_EQ(commands::pair(invocation).exit_code, 2);

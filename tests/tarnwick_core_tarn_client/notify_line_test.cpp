@@ -27,7 +27,7 @@ TEST(NotifyLine, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   tarnwick_test_support::ScriptedTransport transport;
   RecordingSink sink;
   const CommandInvocation invocation{
-      .argv = {"a\xFF" "b", "--title", "\xF0\x9F" "c"}, .parameters = tarnwick_test_support::parameters_of(&notify), .transport = transport, .notifications = &sink};
+      .argv = {"a\xFF" "b", "--title", "\xF0\x9F" "c"}, .record = &tarnwick_test_support::record_of(&notify), .transport = transport, .notifications = &sink};
   const CommandOutput outcome = notify(invocation);
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.stderr_text, "Notification sent\n");

@@ -36,7 +36,7 @@ std::string pretty(const Json& value) { return value.dump(2, ' ', true) + "\n"; 
 CommandOutput run(const Command& command, const std::string& value, ScriptedTransport& transport) {
   std::vector<std::string> argv = command.words;
   argv.push_back(value);
-  return command.handler(CommandInvocation{.argv = std::move(argv), .parameters = tarnwick_test_support::parameters_of(command.handler), .transport = transport});
+  return command.handler(CommandInvocation{.argv = std::move(argv), .record = &tarnwick_test_support::record_of(command.handler), .transport = transport});
 }
 
 TEST(SentSecret, OnlyTheServersEchoIsHidden) {

@@ -36,7 +36,7 @@ TEST(ServiceDescriptors, AgreeWithTheHandlers) {
         if (!descriptor["is_flag"].get<bool>()) argv.push_back("v");
         ScriptedTransport transport;
         transport.reply(200, "{}");
-        CommandInvocation invocation{.argv = argv, .parameters = tarnwick_test_support::parameters_of(match->handler), .today = "20240301", .transport = transport};
+        CommandInvocation invocation{.argv = argv, .record = &tarnwick_test_support::record_of(match->handler), .today = "20240301", .transport = transport};
         const CommandOutput output = match->handler(invocation);
         EXPECT_EQ(output.stderr_text.find("unknown option"), std::string::npos) << output.stderr_text;
         EXPECT_NE(output.stderr_text, "Unsupported native tarn command.\n");

@@ -69,7 +69,7 @@ std::unique_ptr<Run> run(Handler handler, Words argv, std::optional<std::string>
   auto result = std::make_unique<Run>();
   if (reply) result->transport.reply(200, *reply);
   if (error) result->transport.fail(*error);
-  CommandInvocation invocation{.argv = std::move(argv), .parameters = tarnwick_test_support::parameters_of(handler), .transport = result->transport};
+  CommandInvocation invocation{.argv = std::move(argv), .record = &tarnwick_test_support::record_of(handler), .transport = result->transport};
   invocation.clock = clock;
   invocation.fallback_clock = fallback;
   result->output = handler(invocation);
@@ -618,14 +618,14 @@ TEST(SpeakersConfirmOwner, TwoRequestsAndTheirOutputs) {
   tarnwick_test_support::ScriptedTransport transport;
   transport.reply(200, R"({"principal_id": "p", "cluster_size": 4, "backfill": "old", "z": 1})");
   transport.reply(200, R"({"processed": 8, "already_labeled": 2})");
-  const CommandInvocation json_run{.argv = {"--json"}, .parameters = tarnwick_test_support::parameters_of(&commands::confirm_owner), .transport = transport};
+  const CommandInvocation json_run{.argv = {"--json"}, .record = &tarnwick_test_support::record_of(&commands::confirm_owner), .transport = transport};
   EXPECT_EQ(commands::confirm_owner(json_run),
             out("{\n  \"principal_id\": \"p\",\n  \"cluster_size\": 4,\n  \"backfill\": {\n    \"processed\": 8,\n"
                 "    \"already_labeled\": 2\n  },\n  \"z\": 1\n}\n"));
 
   transport.reply(200, R"({"principal_id": "p", "cluster_size": 4})");
   transport.reply(200, R"({"processed": 8, "already_labeled": 2})");
-  const CommandInvocation text_run{.argv = {}, .parameters = tarnwick_test_support::parameters_of(&commands::confirm_owner), .transport = transport};
+  const CommandInvocation text_run{.argv = {}, .record = &tarnwick_test_support::record_of(&commands::confirm_owner), .transport = transport};
   EXPECT_EQ(commands::confirm_owner(text_run),
             out("Owner centroid confirmed (principal: p, cluster_size: 4)\nRunning attribution backfill...\n"
                 "Backfill complete: 8 segments processed, 2 already labeled\n"));

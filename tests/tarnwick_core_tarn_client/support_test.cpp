@@ -150,7 +150,7 @@ TEST(Support, GateEnablesOnlyOnJsonTrue) {
     ScriptedTransport transport;
     transport.reply(200, config);
     transport.reply(200, R"({"handle": "ada"})");
-    CommandInvocation invocation{.argv = {"extra", "--words"}, .parameters = tarnwick_test_support::parameters_of(&support::register_), .transport = transport};
+    CommandInvocation invocation{.argv = {"extra", "--words"}, .record = &tarnwick_test_support::record_of(&support::register_), .transport = transport};
     const CommandOutput expected = enabled ? CommandOutput{"Registered as: ada\n", "", 0}
                                            : CommandOutput{"", "Support agent is disabled in settings.\n", 1};
     EXPECT_EQ(support::register_(invocation), expected);
@@ -180,7 +180,7 @@ TEST(Support, ParserRules) {
     ScriptedTransport transport;
     transport.reply(200, kEnabled);
     transport.reply(200, "{}");
-    CommandInvocation invocation{.argv = c.argv, .parameters = tarnwick_test_support::parameters_of(&support::reply), .transport = transport};
+    CommandInvocation invocation{.argv = c.argv, .record = &tarnwick_test_support::record_of(&support::reply), .transport = transport};
     EXPECT_EQ(support::reply(invocation), c.output);
   }
 }
@@ -200,7 +200,7 @@ TEST(Support, ReplyDraftTicketId) {
     ScriptedTransport transport;
     transport.reply(200, kEnabled);
     transport.fail(ZudevoError{ZudevoError::Transport{"down"}});
-    CommandInvocation invocation{.argv = {id, "--body", "x", "--no-submit"}, .parameters = tarnwick_test_support::parameters_of(&support::reply), .transport = transport};
+    CommandInvocation invocation{.argv = {id, "--body", "x", "--no-submit"}, .record = &tarnwick_test_support::record_of(&support::reply), .transport = transport};
     const CommandOutput output = support::reply(invocation);
     EXPECT_EQ(output.stderr_text, std::string(support::kDraftNotCapturedText) + "\n");
     EXPECT_EQ(output.exit_code, 0);
@@ -216,7 +216,7 @@ TEST(Support, CreateRequestErrorsKeepWhatWasCollected) {
   transport.reply(200, kEnabled);
   transport.reply(200, "[]");
   transport.fail(ZudevoError{ZudevoError::Timeout{"t"}});
-  CommandInvocation invocation{.argv = {"-s", "S", "-d", "D", "--submit", "-y"}, .parameters = tarnwick_test_support::parameters_of(&support::create), .transport = transport};
+  CommandInvocation invocation{.argv = {"-s", "S", "-d", "D", "--submit", "-y"}, .record = &tarnwick_test_support::record_of(&support::create), .transport = transport};
   EXPECT_EQ(support::create(invocation),
             (CommandOutput{"Searching knowledge base...\n", "The journal didn't answer in time.\n", 1}));
 }
@@ -224,7 +224,7 @@ TEST(Support, CreateRequestErrorsKeepWhatWasCollected) {
 TEST(Support, DiagnoseUnreachableWithoutBuildIdentity) {
   ScriptedTransport transport;
   transport.fail(ZudevoError{ZudevoError::Transport{"down"}});
-  CommandInvocation invocation{.parameters = tarnwick_test_support::parameters_of(&support::diagnose), .transport = transport};
+  CommandInvocation invocation{.record = &tarnwick_test_support::record_of(&support::diagnose), .transport = transport};
   EXPECT_EQ(support::diagnose(invocation), (CommandOutput{"# Local Diagnostics\n\n"
                                                           "Version:  unknown\n"
                                                           "Revision: none\n"
@@ -236,7 +236,7 @@ TEST(Support, DiagnoseUnreachableWithoutBuildIdentity) {
 TEST(Support, DiagnoseOtherErrorsAreTheSupportTexts) {
   ScriptedTransport transport;
   transport.reply(503, R"({"error": "busy", "detail": "d"})");
-  CommandInvocation invocation{.argv = {"--json"}, .parameters = tarnwick_test_support::parameters_of(&support::diagnose), .transport = transport};
+  CommandInvocation invocation{.argv = {"--json"}, .record = &tarnwick_test_support::record_of(&support::diagnose), .transport = transport};
   EXPECT_EQ(support::diagnose(invocation), (CommandOutput{"", "busy\n", 1}));
 }
 
@@ -291,7 +291,7 @@ class DrainingTransport final : public HttpTransport {
 TEST(Support, AttachSkipsAFileThatShrinksDuringItsUpload) {
   ShrinkingFiles files;
   DrainingTransport transport;
-  CommandInvocation invocation{.argv = {"7", "f.txt", "-y"}, .parameters = tarnwick_test_support::parameters_of(&support::attach), .transport = transport, .files = &files};
+  CommandInvocation invocation{.argv = {"7", "f.txt", "-y"}, .record = &tarnwick_test_support::record_of(&support::attach), .transport = transport, .files = &files};
   EXPECT_EQ(support::attach(invocation),
             (CommandOutput{"\n--- Attachment Review (ticket #7) ---\n  f.txt  (4 bytes)\n--- End Review ---\n\n", "Skipped f.txt: unexpected end of file\n", 0}));
   invocation.argv = {"7", "f.txt", "--no-submit"};

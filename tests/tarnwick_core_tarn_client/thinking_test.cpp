@@ -30,9 +30,9 @@ TEST(ThinkingConventions, FetchActiveLane) {
   transport.reply(200, R"({"providers": []})");
   transport.fail(ZudevoError{ZudevoError::Timeout{"GET /app/thinking/api/providers exceeded"}});
 
-  EXPECT_EQ(thinking::fetch_active_lane(transport)->dump(), R"({"lane":"local","provider":"local"})");
-  EXPECT_EQ(thinking::fetch_active_lane(transport)->dump(), "{}");
-  const auto failed = thinking::fetch_active_lane(transport);
+  EXPECT_EQ(thinking::fetch_active_lane(transport, thinking::kProvidersPath)->dump(), R"({"lane":"local","provider":"local"})");
+  EXPECT_EQ(thinking::fetch_active_lane(transport, thinking::kProvidersPath)->dump(), "{}");
+  const auto failed = thinking::fetch_active_lane(transport, thinking::kProvidersPath);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().is<ZudevoError::Timeout>());
 
@@ -93,7 +93,7 @@ TEST(ThinkingLocal, StatusAndReadinessAreOneCommand) {
   transport.reply(200, R"({"ready": true})");
   transport.reply(200, R"({"ready": true})");
   const CommandInvocation invocation{.argv = {"--ignored"},
-                                     .parameters = tarnwick_test_support::parameters_of(&commands::local_status),
+                                     .record = &tarnwick_test_support::record_of(&commands::local_status),
                                      .transport = transport};
   EXPECT_EQ(commands::local_status(invocation), commands::local_readiness(invocation));
   ASSERT_EQ(transport.requests().size(), 2u);

@@ -57,7 +57,7 @@ TEST(TranscriptsReadHandler, SendsTheQueryOfItsOptions) {
     transport.reply(200, R"({"markdown": "m"})");
     std::vector<std::string> argv = {"20250101"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const CommandInvocation invocation{.argv = argv, .parameters = tarnwick_test_support::parameters_of(read_handler()), .env = c.env, .transport = transport};
+    const CommandInvocation invocation{.argv = argv, .record = &tarnwick_test_support::record_of(read_handler()), .env = c.env, .transport = transport};
     EXPECT_EQ(read_handler()(invocation), (CommandOutput{"m\n", "", 0}));
     ASSERT_EQ(transport.requests().size(), 1u);
     EXPECT_EQ(transport.requests()[0].path, "/app/transcripts/api/read/20250101");
@@ -79,7 +79,7 @@ TEST(TranscriptsReadHandler, MaxBytes) {
   for (const auto& c : cases) {
     tarnwick_test_support::ScriptedTransport transport;
     transport.reply(200, R"({"markdown": "abcdefghijkl"})");
-    const CommandInvocation invocation{.argv = {"20250101", "--max", c.max}, .parameters = tarnwick_test_support::parameters_of(read_handler()), .transport = transport};
+    const CommandInvocation invocation{.argv = {"20250101", "--max", c.max}, .record = &tarnwick_test_support::record_of(read_handler()), .transport = transport};
     EXPECT_EQ(read_handler()(invocation), c.out) << c.max;
   }
 }
@@ -114,7 +114,7 @@ TEST(TranscriptsReadHandler, RefusesBeforeAnyRequest) {
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     tarnwick_test_support::ScriptedTransport transport;
-    const CommandInvocation invocation{.argv = c.args, .parameters = tarnwick_test_support::parameters_of(read_handler()), .env = c.env, .transport = transport};
+    const CommandInvocation invocation{.argv = c.args, .record = &tarnwick_test_support::record_of(read_handler()), .env = c.env, .transport = transport};
     EXPECT_EQ(read_handler()(invocation), (CommandOutput{"", c.err + "\n", 1}));
     EXPECT_TRUE(transport.requests().empty());
   }

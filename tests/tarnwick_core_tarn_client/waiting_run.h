@@ -73,7 +73,7 @@ std::unique_ptr<WaitingRun> run_waiting(WaitingHandler handler, std::vector<std:
     }
   }
   prepare(run->clock);
-  tarnwick_core_tarn_client::CommandInvocation invocation{.argv = std::move(argv), .parameters = tarnwick_test_support::parameters_of(handler), .transport = run->transport};
+  tarnwick_core_tarn_client::CommandInvocation invocation{.argv = std::move(argv), .record = &tarnwick_test_support::record_of(handler), .transport = run->transport};
   invocation.fallback_clock = &run->clock;
   run->output = handler(invocation);
   return run;

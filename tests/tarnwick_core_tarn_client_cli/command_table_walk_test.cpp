@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,10 +54,10 @@ struct Outcome {
   std::vector<client::ZudevoRequest> requests;
 };
 
-Outcome run(const InventoryRecord& record, const Words& argv) {
+Outcome run(const InventoryRecord& record, const Words& argv, std::string_view reply = "{}") {
   tarnwick_test_support::ScriptedTransport transport;
-  // Enough replies for the commands that page or ask twice; each an empty object.
-  for (int i = 0; i < 4; ++i) transport.reply(200, "{}");
+  // Enough replies for the commands that page or ask twice; each the same object.
+  for (int i = 0; i < 4; ++i) transport.reply(200, std::string(reply));
   const tarnwick_test::TestClock clock;
   const CommandSeams seams{.transport = transport, .fallback_clock = &clock};
   Words words(record.words.begin(), record.words.end());
@@ -325,6 +327,65 @@ TEST(CommandTableWalk, EveryDefaultIsApplied) {
     }
   }
   EXPECT_GT(defaults, 20u);
+}
+
+// Whether `path` is `path_template` with each "{placeholder}" filled by one non-empty segment.
+bool fills(std::string_view path_template, std::string_view path) {
+  while (!path_template.empty()) {
+    const std::size_t open = path_template.find('{');
+    if (open == std::string_view::npos) return path == path_template;
+    if (path.substr(0, open) != path_template.substr(0, open)) return false;
+    path.remove_prefix(open);
+    path_template.remove_prefix(path_template.find('}') + 1);
+    const std::size_t segment = std::min(path.find('/'), path.size());
+    if (segment == 0) return false;
+    path.remove_prefix(segment);
+  }
+  return path.empty();
+}
+
+// The words of the commands that check their values before they send anything: a valid run.
+const std::map<std::string, Words, std::less<>> kValidWords = {
+    {"activities create", {"--title", "t", "--activity", "a"}},
+    {"activities update", {"1", "--title", "t"}},
+    {"entities aka", {"1", "alias"}},
+    {"import resolve-staged-facet", {"1", "--source", "1", "--apply"}},
+    {"settings keys clear", {"PLAUD_ACCESS_TOKEN"}},
+    {"settings keys set", {"PLAUD_ACCESS_TOKEN", "1"}},
+    {"settings processing set", {"--mode", "1"}},
+    {"speakers identify", {"1", "name"}},
+    {"thinking keys clear", {"GOOGLE_API_KEY"}},
+    {"thinking keys set", {"GOOGLE_API_KEY", "1"}},
+    {"thinking providers set-active", {"--provider", "openai"}},
+};
+
+// Every command whose request is described by its record sends it there: the record's method to
+// its template. The words get a run past the gates (--yes, --submit, a change to record), and
+// every reply says what a command reads before its own request: the support agent is on, the
+// entity resolves in a facet that exists, the backend named is on offer.
+TEST(CommandTableWalk, EveryRecordsRequestGoesToItsRoute) {
+  // Each file of an upload is not a request the scripted transport records.
+  const std::set<std::string> uploads = {"support attach"};
+  const std::string reply =
+      R"({"enabled": true, "resolved": {"id": "1", "name": "1"}, "facet_exists": true, "backends": [{"name": "1"}]})";
+  std::size_t routes = 0;
+  for (const InventoryRecord& record : records()) {
+    if (!walked(record) || !record.path_template || uploads.contains(joined(record))) continue;
+    SCOPED_TRACE(joined(record));
+    const auto valid = kValidWords.find(joined(record));
+    Words words = valid != kValidWords.end() ? valid->second : positionals(record);
+    for (const auto& flag : record.options->flags) {
+      if (flag.name == "--yes" || flag.name == "--submit" || flag.name == "--nudge") words.emplace_back(flag.name);
+    }
+    const Outcome sent = run(record, words, reply);
+    const bool to_route = std::ranges::any_of(sent.requests, [&](const client::ZudevoRequest& request) {
+      return request.method == *record.method && fills(*record.path_template, request.path);
+    });
+    EXPECT_TRUE(to_route) << *record.path_template << " not among " << fmt::format("{}", fmt::join(request_texts(sent), "; "))
+                          << "\n" << sent.output.stderr_text;
+    ++routes;
+  }
+  EXPECT_EQ(routes, 146u);
 }
 
 std::vector<std::string> strings_of(const JsonValue& list) {

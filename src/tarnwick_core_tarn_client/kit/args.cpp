@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/fatal.h"
+#include "tarnwick_core_tarn_client/generated/inventory.h"
 #include "tarnwick_core_tarn_client/kit/missing_words.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 
 namespace tarnwick_core_tarn_client::kit {
 namespace {
@@ -157,8 +159,9 @@ std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> w
 }
 
 const CommandOptions& parameters_of(const CommandInvocation& invocation) {
-  if (invocation.parameters == nullptr) tarnwick_core_support::fatal("command invocation carries no parameters");
-  return *invocation.parameters;
+  const auto& record = record_of(invocation);
+  if (record.options == nullptr) tarnwick_core_support::fatal("command record carries no parameters");
+  return *record.options;
 }
 
 std::expected<ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation) {

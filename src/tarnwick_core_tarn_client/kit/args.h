@@ -148,7 +148,7 @@ struct ParsedArgs {
 [[nodiscard]] std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words,
                                                                 const CommandOptions& options);
 
-// The parameters of the invocation's record. An invocation built without them is a broken
+// The parameters of the invocation's record. An invocation built without a record is a broken
 // invariant of the dispatcher (or of a test), not a user's error.
 const CommandOptions& parameters_of(const CommandInvocation& invocation);
 

@@ -24,6 +24,12 @@ std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, Z
   return request_json(transport, method, std::string(path), std::move(query), std::move(body), TimeoutClass::Standard);
 }
 
+std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, Route route, std::vector<QueryParam> query,
+                                                     std::optional<JsonValue> body) {
+  return request_json(transport, route.method, std::move(route.path), std::move(query), std::move(body),
+                      TimeoutClass::Standard);
+}
+
 std::vector<QueryParam> optional_query(
     std::initializer_list<std::pair<std::string_view, std::optional<std::string>>> pairs) {
   std::vector<QueryParam> query;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tarnwick_core_tarn_client/json_value.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
@@ -25,6 +26,11 @@ namespace tarnwick_core_tarn_client::kit {
 // request_json with timeout class Standard.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, ZudevoMethod method,
                                                                    std::string_view path, std::vector<QueryParam> query = {},
+                                                                   std::optional<JsonValue> body = std::nullopt);
+
+// zudevo_request to a route: usually the command's own (record_route).
+[[nodiscard]] std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, Route route,
+                                                                   std::vector<QueryParam> query = {},
                                                                    std::optional<JsonValue> body = std::nullopt);
 
 // One single-valued parameter for each present value, in order; an empty value is still sent.

@@ -11,7 +11,7 @@
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
@@ -78,8 +78,7 @@ CommandOutput create(const CommandInvocation& invocation) {
   if (since_segment) (*body)["since_segment"] = *since_segment;
   const std::string activity = (*body)["activity"].get<std::string>();
 
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
-                                   kit::fill_path("/app/activities/api/day/{day}/records", {{"day", *day}}),
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"day", *day}}),
                                    {QueryParam::single("facet", *facet)}, std::move(*body));
   if (!reply) {
     if (auto text = create_refusal_text(reply.error(), *facet, activity)) return kit::error_output(*text);

@@ -9,7 +9,7 @@
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_text/case_mapping.h"
@@ -52,8 +52,7 @@ CommandOutput list(const CommandInvocation& invocation) {
   std::vector<JsonValue> pooled;
   while (auto day = days->next()) {
     auto query = kit::optional_query({{"include_hidden", args->flag(parameters::list::all) ? "1" : "0"}, {"facet", facet}});
-    auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get,
-                                     kit::fill_path("/app/activities/api/day/{day}/records", {{"day", *day}}),
+    auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"day", *day}}),
                                      std::move(query), std::nullopt);
     if (!reply) return kit::not_running_error_output(reply.error());
     if (auto items = reply->find("items"); items != reply->end() && items->is_array()) {

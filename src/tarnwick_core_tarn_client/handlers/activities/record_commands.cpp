@@ -11,7 +11,7 @@
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
@@ -21,7 +21,7 @@ namespace {
 using BodyBuilder = std::function<std::expected<std::optional<JsonValue>, CommandOutput>(const kit::ParsedArgs&)>;
 
 template <class Words>
-CommandOutput run_record_command(const CommandInvocation& invocation, ZudevoMethod method, std::string_view path_template, const BodyBuilder& body_of) {
+CommandOutput run_record_command(const CommandInvocation& invocation, const BodyBuilder& body_of) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   const std::string* span_id = args->word(Words::span_id);
@@ -32,8 +32,8 @@ CommandOutput run_record_command(const CommandInvocation& invocation, ZudevoMeth
   auto body = body_of(*args);
   if (!body) return std::move(body.error());
 
-  auto reply = kit::zudevo_request(invocation.transport, method,
-                                   kit::fill_path(path_template, {{"day", *day}, {"span_id", *span_id}}),
+  auto reply = kit::zudevo_request(invocation.transport,
+                                   kit::record_route(invocation, {{"day", *day}, {"span_id", *span_id}}),
                                    {QueryParam::single("facet", *facet)}, std::move(*body));
   if (!reply) {
     if (reason_code_is(reply.error(), "activity_not_found")) {
@@ -45,8 +45,8 @@ CommandOutput run_record_command(const CommandInvocation& invocation, ZudevoMeth
 }
 
 template <class Words>
-CommandOutput mute_or_unmute(const CommandInvocation& invocation, std::string_view path_template) {
-  return run_record_command<Words>(invocation, ZudevoMethod::Post, path_template,
+CommandOutput mute_or_unmute(const CommandInvocation& invocation) {
+  return run_record_command<Words>(invocation,
                             [](const kit::ParsedArgs& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
                               auto reason = args.value(Words::reason);
                               JsonValue body = JsonValue::object();
@@ -58,24 +58,22 @@ CommandOutput mute_or_unmute(const CommandInvocation& invocation, std::string_vi
 }  // namespace
 
 CommandOutput get(const CommandInvocation& invocation) {
-  return run_record_command<parameters::get>(invocation, ZudevoMethod::Get,
-                            "/app/activities/api/day/{day}/record/{span_id}",
+  return run_record_command<parameters::get>(invocation,
                             [](const kit::ParsedArgs&) -> std::expected<std::optional<JsonValue>, CommandOutput> {
                               return std::nullopt;
                             });
 }
 
 CommandOutput mute(const CommandInvocation& invocation) {
-  return mute_or_unmute<parameters::mute>(invocation, "/app/activities/api/day/{day}/record/{span_id}/mute");
+  return mute_or_unmute<parameters::mute>(invocation);
 }
 
 CommandOutput unmute(const CommandInvocation& invocation) {
-  return mute_or_unmute<parameters::unmute>(invocation, "/app/activities/api/day/{day}/record/{span_id}/unmute");
+  return mute_or_unmute<parameters::unmute>(invocation);
 }
 
 CommandOutput update(const CommandInvocation& invocation) {
-  return run_record_command<parameters::update>(invocation, ZudevoMethod::Post,
-                            "/app/activities/api/day/{day}/record/{span_id}/update",
+  return run_record_command<parameters::update>(invocation,
                             [&](const kit::ParsedArgs& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
                               std::string piped;
                               if (!update_from_options(args)) {

@@ -11,8 +11,9 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_tarn_native_command_rs {
 namespace {
 
-CommandOutput post(const CommandInvocation& invocation, std::string path, std::optional<JsonValue> body) {
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, std::move(path), {}, std::move(body));
+// The command's POST.
+CommandOutput post(const CommandInvocation& invocation, std::optional<JsonValue> body) {
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
   if (!reply) return kit::map_zudevo_error(reply.error(), kit::Unreachable::NotRunning);
   return kit::json_output(*reply, kit::JsonStyle::PrettyAscii);
 }
@@ -20,36 +21,36 @@ CommandOutput post(const CommandInvocation& invocation, std::string path, std::o
 // The shape both naming commands share: NAME and one value option (`option`);
 // `value_member` is JSON for the option's last value, or its default.
 template <class Words, class ValueMember>
-CommandOutput post_name(const CommandInvocation& invocation, kit::ValueKey option, std::string path,
-                        std::string_view member, ValueMember value_member) {
+CommandOutput post_name(const CommandInvocation& invocation, kit::ValueKey option, std::string_view member,
+                        ValueMember value_member) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* name = args->word(Words::name);
   JsonValue body = JsonValue::object();
   body["name"] = *name;
   body[std::string(member)] = value_member(args->value_or_default(option));
-  return post(invocation, std::move(path), std::move(body));
+  return post(invocation, std::move(body));
 }
 
 }  // namespace
 
 CommandOutput set_name(const CommandInvocation& invocation) {
-  return post_name<parameters::set_name>(invocation, parameters::set_name::status, "/app/tarn/api/set-name", "status",
+  return post_name<parameters::set_name>(invocation, parameters::set_name::status, "status",
                    [](const std::optional<std::string>& status) { return JsonValue(*status); });
 }
 
 CommandOutput set_owner(const CommandInvocation& invocation) {
-  return post_name<parameters::set_owner>(invocation, parameters::set_owner::bio, "/app/tarn/api/set-owner", "bio",
+  return post_name<parameters::set_owner>(invocation, parameters::set_owner::bio, "bio",
                    [](const std::optional<std::string>& bio) { return bio ? JsonValue(*bio) : JsonValue(nullptr); });
 }
 
 // The two commands without arguments read none of their words.
 CommandOutput reset(const CommandInvocation& invocation) {
-  return post(invocation, "/app/tarn/api/reset", std::nullopt);
+  return post(invocation, std::nullopt);
 }
 
 CommandOutput tarn_init(const CommandInvocation& invocation) {
-  return post(invocation, "/app/tarn/api/tarn-init", std::nullopt);
+  return post(invocation, std::nullopt);
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_tarn_native_command_rs

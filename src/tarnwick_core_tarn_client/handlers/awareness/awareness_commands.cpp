@@ -14,7 +14,6 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_awareness_native_command_rs {
 namespace {
 
-constexpr std::string_view kLogPath = "/app/awareness/api/log";
 // The log is read in pages of this many entries.
 constexpr int kLogPageSize = 100;
 
@@ -28,7 +27,7 @@ CommandOutput answer(std::expected<JsonValue, ZudevoError> reply) {
 CommandOutput status(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/awareness/api/state", {}, std::nullopt);
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
   if (!reply) return kit::not_running_error_output(reply.error());
   if (!kit::truthy(&*reply)) return kit::line_output("No awareness state yet.");
   const std::string* section = args->word(parameters::status::section);
@@ -49,8 +48,10 @@ CommandOutput imports(const CommandInvocation& invocation) {
   } else if (args->flag(parameters::imports::nudge)) {
     body = JsonValue{{"nudge", true}};
   }
-  const ZudevoMethod method = body ? ZudevoMethod::Post : ZudevoMethod::Get;
-  return answer(kit::zudevo_request(invocation.transport, method, "/app/awareness/api/imports", {}, std::move(body)));
+  // Without a change to record the same route is read with GET.
+  kit::Route route = kit::record_route(invocation);
+  if (!body) route.method = ZudevoMethod::Get;
+  return answer(kit::zudevo_request(invocation.transport, std::move(route), {}, std::move(body)));
 }
 
 CommandOutput log(const CommandInvocation& invocation) {
@@ -70,7 +71,7 @@ CommandOutput log(const CommandInvocation& invocation) {
   body["key"] = key ? JsonValue(*key) : JsonValue(nullptr);
   body["message"] = message != nullptr ? JsonValue(*message) : JsonValue(nullptr);
   body["data"] = std::move(data);
-  return answer(kit::zudevo_request(invocation.transport, ZudevoMethod::Post, std::string(kLogPath), {}, std::move(body)));
+  return answer(kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body)));
 }
 
 CommandOutput log_read(const CommandInvocation& invocation) {
@@ -87,8 +88,7 @@ CommandOutput log_read(const CommandInvocation& invocation) {
                                       {"offset", std::to_string(offset)},
                                       {"day", day != nullptr ? std::optional<std::string>(*day) : std::nullopt},
                                       {"kind", kind}});
-    auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, std::string(kLogPath), std::move(query),
-                                     std::nullopt);
+    auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), std::move(query));
     if (!reply) return kit::not_running_error_output(reply.error());
     const JsonValue* items = kit::member(*reply, "items");
     const std::int64_t total = kit::json_int64(kit::member(*reply, "total")).value_or(0);

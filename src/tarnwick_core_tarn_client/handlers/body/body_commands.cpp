@@ -8,7 +8,7 @@
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
@@ -17,13 +17,12 @@ namespace {
 
 constexpr std::string_view kNotAnObjectText = "I couldn't read the response from the body app.";
 
-// Sends the GET and renders the reply: the reply itself with --json, else `render` of an
-// object reply.
+// Sends the command's GET and renders the reply: the reply itself with --json, else `render`
+// of an object reply.
 template <class Words, class Render>
-CommandOutput fetch_and_render(const CommandInvocation& invocation, const kit::ParsedArgs& args, std::string path,
+CommandOutput fetch_and_render(const CommandInvocation& invocation, const kit::ParsedArgs& args, kit::Route route,
                                std::vector<QueryParam> query, Render render) {
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, std::move(path), std::move(query),
-                                   std::nullopt);
+  auto reply = kit::zudevo_request(invocation.transport, std::move(route), std::move(query));
   if (!reply) return kit::map_zudevo_error(reply.error(), kit::Unreachable::NotRunning);
   if (args.flag(Words::json)) return kit::json_output(*reply, kit::JsonStyle::PrettySortedAscii);
   if (!reply->is_object()) return kit::error_output(kNotAnObjectText);
@@ -43,7 +42,7 @@ std::string value_text_or_zero(const JsonValue* value) { return value == nullptr
 CommandOutput status(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  return fetch_and_render<parameters::status>(invocation, *args, "/app/body/api/status", {}, [](const JsonValue& reply) {
+  return fetch_and_render<parameters::status>(invocation, *args, kit::record_route(invocation), {}, [](const JsonValue& reply) {
     const JsonValue* imports = kit::member(reply, "imports");
     const std::size_t import_count = imports != nullptr && imports->is_array() ? imports->size() : 0;
     const auto total = kit::json_int64(kit::member(kit::member(reply, "normalized"), "total"));
@@ -62,8 +61,8 @@ CommandOutput day(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* day_value = args->word(parameters::day::day_value);
-  const std::string path = kit::fill_path("/app/body/api/day/{day}", {{.placeholder = "day", .value = *day_value}});
-  return fetch_and_render<parameters::day>(invocation, *args, path, {}, [&](const JsonValue& reply) {
+  kit::Route route = kit::record_route(invocation, {{.placeholder = "day", .value = *day_value}});
+  return fetch_and_render<parameters::day>(invocation, *args, std::move(route), {}, [&](const JsonValue& reply) {
     const JsonValue* glucose = kit::member(reply, "glucose");
     const JsonValue* count = kit::member(glucose, "count");
     return std::vector<std::string>{
@@ -82,7 +81,7 @@ CommandOutput window(const CommandInvocation& invocation) {
   const auto from = args->value(parameters::window::from_);
   const auto to = args->value(parameters::window::to);
   std::vector<QueryParam> query{QueryParam::single("from", *from), QueryParam::single("to", *to)};
-  return fetch_and_render<parameters::window>(invocation, *args, "/app/body/api/window", std::move(query), [](const JsonValue& reply) {
+  return fetch_and_render<parameters::window>(invocation, *args, kit::record_route(invocation), std::move(query), [](const JsonValue& reply) {
     std::vector<std::string> lines{
         fmt::format("window: {} to {}", kit::value_text(kit::member(reply, "from")),
                     kit::value_text(kit::member(reply, "to"))),

@@ -9,6 +9,8 @@ namespace {
 
 using kit::member;
 
+// The chat session, asked for the latest answer when live progress is lost or too slow.
+constexpr std::string_view kChatSessionPath = "/api/chat/session";
 constexpr std::string_view kInterruptEvent = "__keyboard_interrupt__";
 constexpr std::string_view kLiveUnavailable = "Live progress was unavailable.";
 
@@ -132,7 +134,7 @@ std::optional<ChatOutcome> TurnWait::quiet_tick(std::chrono::nanoseconds elapsed
 }
 
 std::optional<std::string> TurnWait::answer_from_session() {
-  auto reply = kit::request_json(seams_.transport, ZudevoMethod::Get, "/api/chat/session", {}, std::nullopt,
+  auto reply = kit::request_json(seams_.transport, ZudevoMethod::Get, std::string(kChatSessionPath), {}, std::nullopt,
                                  TimeoutClass::Chat);
   if (!reply || !reply->is_object()) return std::nullopt;  // a failed ask is retried next tick
   const JsonValue* latest = member(*reply, "latest_tarn_message");

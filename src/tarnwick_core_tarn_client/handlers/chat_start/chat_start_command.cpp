@@ -64,7 +64,7 @@ CommandOutput start(const CommandInvocation& invocation) {
   body["since_ts"] = since_ts;
   body["trigger_talent"] = *trigger_talent;
 
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/api/chat/start", {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
   if (!reply) return kit::map_zudevo_error(reply.error(), kit::Unreachable::NotRunning);
   return kit::json_output(*reply, kit::JsonStyle::CompactAscii);
 }

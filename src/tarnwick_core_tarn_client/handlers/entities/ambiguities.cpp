@@ -68,8 +68,8 @@ CommandOutput ambiguities(const CommandInvocation& invocation) {
     return kit::error_output("Error: --status must be open or resolved.");
   }
   const bool json = args->flag(parameters::ambiguities::json);
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/entities/api/ambiguities",
-                                   kit::optional_query({{"status", status}}), std::nullopt);
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation),
+                                   kit::optional_query({{"status", status}}));
   if (!reply) return json_error_output(reply.error(), json);
   if (json) return kit::json_output(*reply, kJsonStyle);
   const JsonValue* items = kit::member(*reply, "items");

@@ -6,7 +6,6 @@
 #include "tarnwick_core_tarn_client/handlers/entities/entity_lookup.h"
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
@@ -52,9 +51,8 @@ CommandOutput attach(const CommandInvocation& invocation) {
   auto given = new_entity<parameters::attach>(invocation, *args);
   if (!given) return given.error();
   JsonValue body = {{"type", given->type}, {"name", given->entity}, {"description", given->description}};
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
-                                   kit::fill_path("/app/entities/api/{facet_name}/attach", {{"facet_name", given->facet}}),
-                                   {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"facet_name", given->facet}}), {},
+                                   std::move(body));
   if (!reply) {
     // Attaching twice is no failure: the entity is where the user wants it.
     const auto* message = reply.error().get_if<ZudevoError::Message>();
@@ -75,9 +73,8 @@ CommandOutput detect(const CommandInvocation& invocation) {
   if (!day) return day.error();
   JsonValue body = {
       {"day", *day}, {"type", given->type}, {"entity", given->entity}, {"description", given->description}};
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
-                                   kit::fill_path("/app/entities/api/{facet_name}/detected", {{"facet_name", given->facet}}),
-                                   {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"facet_name", given->facet}}), {},
+                                   std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = given->entity, .type = given->type});
   return kit::line_output(
       fmt::format("Entity '{}' detected for {}.", record_text(*reply, "name", given->entity), *day));
@@ -89,10 +86,8 @@ CommandOutput observations(const CommandInvocation& invocation) {
   const std::string* entity = args->word(parameters::observations::entity);
   auto attached = attached_in_facet<parameters::observations>(invocation, *args, *entity);
   if (!attached) return attached.error();
-  auto reply = kit::zudevo_request(
-      invocation.transport, ZudevoMethod::Get,
-      kit::fill_path("/app/entities/api/{facet_name}/observations", {{"facet_name", attached->facet}}),
-      {QueryParam::single("name", attached->name)}, std::nullopt);
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"facet_name", attached->facet}}),
+                                   {QueryParam::single("name", attached->name)});
   if (!reply) return map_entity_error(reply.error(), Subject{.name = attached->name});
   const JsonValue* items = kit::member(*reply, "items");
   if (items == nullptr || !items->is_array() || items->empty()) {
@@ -118,10 +113,8 @@ CommandOutput observe(const CommandInvocation& invocation) {
                     {"content", *content},
                     {"source_day", source_day ? JsonValue(*source_day) : JsonValue(nullptr)},
                     {"entity", *entity}};
-  auto reply = kit::zudevo_request(
-      invocation.transport, ZudevoMethod::Post,
-      kit::fill_path("/app/entities/api/{facet_name}/observe", {{"facet_name", attached->facet}}), {},
-      std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"facet_name", attached->facet}}), {},
+                                   std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = attached->name});
   return kit::line_output(fmt::format("Observation added to '{}'.", attached->name));
 }

@@ -8,7 +8,6 @@
 #include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
 #include "tarnwick_core_tarn_client/kit/gates.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
@@ -31,8 +30,7 @@ CommandOutput run_confirmed_post(const CommandInvocation& invocation, const Conf
   const bool json = args->flag(flags.json);
   JsonValue body = JsonValue::object();
   if (!command.body_key.empty()) body[std::string(command.body_key)] = words[1];
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
-                                   kit::fill_path(command.path_template, {{command.placeholder, words[0]}}), {},
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{command.placeholder, words[0]}}), {},
                                    std::move(body));
   if (!reply) return json_error_output(reply.error(), json);
   if (json) return kit::json_output(*reply, kJsonStyle);
@@ -41,7 +39,7 @@ CommandOutput run_confirmed_post(const CommandInvocation& invocation, const Conf
 
 CommandOutput undo_merge(const CommandInvocation& invocation) {
   return run_confirmed_post<parameters::undo_merge>(
-      invocation, {1, "/app/entities/api/merge/{merge_id}/undo", "merge_id", "",
+      invocation, {1, "merge_id", "",
                    "undo this merge", [](std::span<const std::string> words, const JsonValue& reply) {
                      return fmt::format("Undid {}: restored {} from {} (history {}).", words[0],
                                         text_at(reply, "", "source_id"), text_at(reply, "", "target_id"),
@@ -51,8 +49,7 @@ CommandOutput undo_merge(const CommandInvocation& invocation) {
 
 CommandOutput resolve_ambiguity(const CommandInvocation& invocation) {
   return run_confirmed_post<parameters::resolve_ambiguity>(
-      invocation, {2, "/app/entities/api/ambiguities/{ambiguity_id}/resolve",
-                   "ambiguity_id", "entity_id", "resolve this ambiguity",
+      invocation, {2, "ambiguity_id", "entity_id", "resolve this ambiguity",
                    [](std::span<const std::string> words, const JsonValue& reply) {
                      return fmt::format("Resolved {} to {} at {}.", words[0], words[1],
                                         text_at(reply, "ambiguity", "resolved_at"));
@@ -61,8 +58,7 @@ CommandOutput resolve_ambiguity(const CommandInvocation& invocation) {
 
 CommandOutput restore_version(const CommandInvocation& invocation) {
   return run_confirmed_post<parameters::restore_version>(
-      invocation, {2, "/app/entities/api/journal/entity/{entity_id}/restore",
-                   "entity_id", "version_id", "restore this identity version",
+      invocation, {2, "entity_id", "version_id", "restore this identity version",
                    [](std::span<const std::string> words, const JsonValue& reply) {
                      return fmt::format("Restored {} from {}; new history version {}.", words[0], words[1],
                                         text_at(reply, "event", "version_id"));

@@ -16,8 +16,7 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entitie
 
 struct ConfirmedPost {
   std::size_t words;                        // how many positionals it takes, all required
-  std::string_view path_template;           // its one placeholder is filled with the first positional
-  std::string_view placeholder;
+  std::string_view placeholder;             // the route's one placeholder, filled with the first positional
   std::string_view body_key;                // the second positional's member of the body; empty: body {}
   std::string_view action;                  // "undo this merge", for the --yes refusal
   // The success line from the positionals and the reply.

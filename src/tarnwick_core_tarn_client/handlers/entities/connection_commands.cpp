@@ -40,9 +40,9 @@ std::vector<QueryParam> graph_query(const kit::ParsedArgs& args) {
 
 // The reply object, or the outcome that ends the command: a request error, an unreadable
 // reply, or an entity name the server could not resolve.
-[[nodiscard]] std::expected<JsonValue, CommandOutput> graph_request(HttpTransport& transport, std::string path,
+[[nodiscard]] std::expected<JsonValue, CommandOutput> graph_request(HttpTransport& transport, kit::Route route,
                                                                     std::vector<QueryParam> query, bool json) {
-  auto reply = kit::zudevo_request(transport, ZudevoMethod::Get, std::move(path), std::move(query), std::nullopt);
+  auto reply = kit::zudevo_request(transport, std::move(route), std::move(query));
   if (!reply) return std::unexpected(map_entity_error(reply.error()));
   if (!reply->is_object()) return std::unexpected(kit::error_output(kit::kUnreadableReplyText));
   const JsonValue* resolved = kit::member(*reply, "resolved");
@@ -122,8 +122,8 @@ template <class Words>
 
 // The reply to render as text, or the outcome that already ends the command (a failure, or
 // the reply as JSON under --json).
-[[nodiscard]] std::expected<JsonValue, CommandOutput> view_reply(HttpTransport& transport, std::string path, View view) {
-  auto reply = graph_request(transport, std::move(path), std::move(view.query), view.json);
+[[nodiscard]] std::expected<JsonValue, CommandOutput> view_reply(const CommandInvocation& invocation, View view) {
+  auto reply = graph_request(invocation.transport, kit::record_route(invocation), std::move(view.query), view.json);
   if (reply && view.json) return std::unexpected(kit::json_output(*reply, kJsonStyle));
   return reply;
 }
@@ -136,7 +136,7 @@ CommandOutput history(const CommandInvocation& invocation) {
   if (const std::string* peer = view->args.word(parameters::history::peer)) view->query.push_back(QueryParam::single("peer", *peer));
   view->query.push_back(QueryParam::single("limit", *view->args.value_or_default(parameters::history::limit)));
   view->query.push_back(QueryParam::single("offset", *view->args.value_or_default(parameters::history::offset)));
-  auto reply = view_reply(invocation.transport, "/app/entities/api/history", std::move(*view));
+  auto reply = view_reply(invocation, std::move(*view));
   if (!reply) return reply.error();
 
   const JsonValue* rows = array_or_null(*reply, "evidence");
@@ -161,7 +161,7 @@ CommandOutput network(const CommandInvocation& invocation) {
   view->query.push_back(QueryParam::single("limit", *args.value_or_default(parameters::network::limit)));
   view->query.push_back(QueryParam::single("evidence_limit", *args.value_or_default(parameters::network::evidence_limit)));
   view->query.push_back(QueryParam::single("include_principal", args.flag(parameters::network::include_principal) ? "True" : "False"));
-  auto reply = view_reply(invocation.transport, "/app/entities/api/network", std::move(*view));
+  auto reply = view_reply(invocation, std::move(*view));
   if (!reply) return reply.error();
 
   const JsonValue* neighbours = array_or_null(*reply, "neighbors");
@@ -190,7 +190,7 @@ CommandOutput overview(const CommandInvocation& invocation) {
   auto view = parse_view<parameters::overview>(invocation);
   if (!view) return view.error();
   view->query.push_back(QueryParam::single("limit", *view->args.value_or_default(parameters::overview::limit)));
-  auto reply = view_reply(invocation.transport, "/app/entities/api/overview", std::move(*view));
+  auto reply = view_reply(invocation, std::move(*view));
   if (!reply) return reply.error();
 
   const JsonValue* entities = array_or_null(*reply, "entities");

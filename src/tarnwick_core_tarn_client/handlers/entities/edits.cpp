@@ -19,6 +19,9 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
 namespace {
 
+// entities update --day changes the day's detection, not the attached entity its record updates.
+constexpr std::string_view kUpdateDetectedPath = "/app/entities/api/{facet_name}/update-detected";
+
 // The resolution of ENTITY in `facet`, which must exist: the lookup's own failure, or the
 // facet-existence text naming the option the facet came from.
 [[nodiscard]] std::expected<JsonValue, CommandOutput> resolve_in_existing_facet(HttpTransport& transport, const std::string& facet,
@@ -76,8 +79,7 @@ CommandOutput move_entity(const CommandInvocation& invocation) {
                     {"to_facet", *to},
                     {"merge", args->flag(parameters::move_entity::merge)},
                     {"consent", args->flag(parameters::move_entity::consent)}};
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/move", {},
-                                   std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = name});
   return kit::line_output(fmt::format("Moved entity '{}' from '{}' to '{}'.", name, *from, *to));
 }
@@ -102,8 +104,7 @@ CommandOutput aka(const CommandInvocation& invocation) {
   }
   JsonValue body = {
       {"entity_id", record_text(*record, "id", "")}, {"aka", *alias}, {"exclude_name", name}, {"entity", *entity}};
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
-                                   kit::fill_path("/app/entities/api/{facet_name}/aka", {{"facet_name", *facet}}), {},
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"facet_name", *facet}}), {},
                                    std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = name});
   return kit::line_output(fmt::format("Added alias '{}' to '{}'.", *alias, name));
@@ -121,7 +122,7 @@ CommandOutput update(const CommandInvocation& invocation) {
     JsonValue body = {{"day", *day}, {"entity", *entity}, {"description", *description}};
     auto reply = kit::zudevo_request(
         invocation.transport, ZudevoMethod::Post,
-        kit::fill_path("/app/entities/api/{facet_name}/update-detected", {{"facet_name", *facet}}), {},
+        kit::fill_path(kUpdateDetectedPath, {{"facet_name", *facet}}), {},
         std::move(body));
     if (!reply) return map_entity_error(reply.error(), Subject{.name = *entity});
     return kit::line_output(fmt::format("Entity '{}' updated for {}.", *entity, *day));
@@ -133,10 +134,8 @@ CommandOutput update(const CommandInvocation& invocation) {
                     {"description", *description},
                     {"entity", *entity},
                     {"name", name}};
-  auto reply = kit::zudevo_request(
-      invocation.transport, ZudevoMethod::Post,
-      kit::fill_path("/app/entities/api/{facet_name}/update-description", {{"facet_name", *facet}}), {},
-      std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"facet_name", *facet}}), {},
+                                   std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = name});
   return kit::line_output(fmt::format("Entity '{}' updated.", name));
 }

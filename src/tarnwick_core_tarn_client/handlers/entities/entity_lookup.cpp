@@ -10,10 +10,17 @@
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace {
+
+// An entity's name resolved in a facet, asked before the commands that act on an attached entity.
+constexpr std::string_view kResolvePath = "/app/entities/api/{facet_name}/resolve";
+
+}  // namespace
+
 std::expected<JsonValue, CommandOutput> resolve_entity(HttpTransport& transport, std::string_view facet,
                                                        std::string_view entity) {
   auto reply = kit::zudevo_request(transport, ZudevoMethod::Get,
-                                   kit::fill_path("/app/entities/api/{facet_name}/resolve", {{"facet_name", facet}}),
+                                   kit::fill_path(kResolvePath, {{"facet_name", facet}}),
                                    {QueryParam::single("name", std::string(entity))}, std::nullopt);
   if (!reply) return std::unexpected(map_entity_error(reply.error(), Subject{.name = std::string(entity)}));
   if (!reply->is_object()) return std::unexpected(kit::error_output(kit::kUnreadableReplyText));

@@ -12,6 +12,9 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
 namespace {
 
+// entities list --day reads the day's detections instead of its record's attached entities.
+constexpr std::string_view kDetectedPath = "/app/entities/api/{facet_name}/detected";
+
 constexpr std::string_view kNoEntities = "No entities found.";
 
 const JsonValue* array_member(const JsonValue& reply, std::string_view key) {
@@ -52,8 +55,7 @@ CommandOutput search(const CommandInvocation& invocation) {
                                                         {"facet", args->value(parameters::search::facet)},
                                                         {"since", args->value(parameters::search::since)}});
   params.push_back(QueryParam::single("limit", *args->value_or_default(parameters::search::limit)));
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/entities/api/search",
-                                   std::move(params), std::nullopt);
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), std::move(params));
   if (!reply) return map_entity_error(reply.error());
   const JsonValue* items = array_member(*reply, "items");
   if (items == nullptr) return kit::line_output(kNoEntities);
@@ -73,12 +75,13 @@ CommandOutput list(const CommandInvocation& invocation) {
   auto facet = kit::facet_or_env(facet_given, invocation.env);
   if (!facet) return facet.error();
   const std::optional<std::string> day = args->value(parameters::list::day);
-  const std::string_view template_path = day ? "/app/entities/api/{facet_name}/detected" : "/app/entities/api/{facet_name}";
+  kit::Route route = kit::record_route(invocation, {{"facet_name", *facet}});
   std::vector<QueryParam> params;
-  if (day) params.push_back(QueryParam::single("day", *day));
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get,
-                                   kit::fill_path(template_path, {{"facet_name", *facet}}), std::move(params),
-                                   std::nullopt);
+  if (day) {
+    route.path = kit::fill_path(kDetectedPath, {{"facet_name", *facet}});
+    params.push_back(QueryParam::single("day", *day));
+  }
+  auto reply = kit::zudevo_request(invocation.transport, std::move(route), std::move(params));
   if (!reply) return map_entity_error(reply.error());
   const JsonValue* entities = array_member(*reply, day ? "items" : "attached");
   if (entities == nullptr) return kit::line_output(kNoEntities);

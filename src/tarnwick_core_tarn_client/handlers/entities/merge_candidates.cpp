@@ -95,9 +95,8 @@ CommandOutput merge_candidates(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   auto reply = kit::zudevo_request(
-      invocation.transport, ZudevoMethod::Get, "/app/entities/api/merge-candidates",
-      kit::optional_query({{"facet", args->value(parameters::merge_candidates::facet)}, {"status", args->value(parameters::merge_candidates::status)}}),
-      std::nullopt);
+      invocation.transport, kit::record_route(invocation),
+      kit::optional_query({{"facet", args->value(parameters::merge_candidates::facet)}, {"status", args->value(parameters::merge_candidates::status)}}));
   if (!reply) return map_entity_error(reply.error());
   const JsonValue* items = kit::member(*reply, "items");
   const bool listed = items != nullptr && items->is_array();
@@ -130,8 +129,7 @@ CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
                     {"basis", *args->value_or_default(parameters::record_merge_candidate::basis)},
                     {"detections", number(parameters::record_merge_candidate::detections)},
                     {"needs", number(parameters::record_merge_candidate::needs)}};
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/record-merge-candidate",
-                                   {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
   if (!reply) return map_entity_error(reply.error());
   const JsonValue* row = kit::member(*reply, "row");
   if (row == nullptr) return kit::error_output(kit::kUnreadableReplyText);
@@ -152,8 +150,7 @@ CommandOutput accept_merge_candidate(const CommandInvocation& invocation) {
                     {"source_slug", pair->source},
                     {"target_slug", pair->target},
                     {"commit", args->flag(parameters::accept_merge_candidate::commit)}};
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/accept-merge-candidate",
-                                   {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
   if (!reply) return map_entity_error(reply.error());
   const std::string* status = string_member(&*reply, "status");
   const std::string arrow = fmt::format("{} -> {}", pair->source, pair->target);
@@ -187,8 +184,7 @@ CommandOutput dismiss_merge_candidate(const CommandInvocation& invocation) {
   auto pair = candidate_pair<parameters::dismiss_merge_candidate>(invocation, *args);
   if (!pair) return pair.error();
   JsonValue body = {{"facet", pair->facet}, {"source_slug", pair->source}, {"target_slug", pair->target}};
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
-                                   "/app/entities/api/dismiss-merge-candidate", {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
   if (!reply) return map_entity_error(reply.error());
   const std::string* status = string_member(&*reply, "status");
   const std::string arrow = fmt::format("{} -> {}", pair->source, pair->target);

@@ -8,7 +8,6 @@
 #include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
@@ -43,8 +42,7 @@ CommandOutput merge(const CommandInvocation& invocation) {
                     {"target_slug", *target},
                     {"commit", args->flag(parameters::merge::commit)},
                     {"keep_source_as_aka", args->flag(parameters::merge::keep_source_as_aka)}};
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, "/app/entities/api/merge", {},
-                                   std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
   if (!reply) return merge_error_output(reply.error());
   std::string text = json_pretty(*reply, false, true) + "\n";
   // A reply that names an error at all, even a null one, is a failed merge.
@@ -59,10 +57,7 @@ CommandOutput entity_history(const CommandInvocation& invocation) {
   if (!args) return args.error();
   const std::string* entity_id = args->word(parameters::entity_history::entity_id);
   const bool json = args->flag(parameters::entity_history::json);
-  auto reply = kit::zudevo_request(
-      invocation.transport, ZudevoMethod::Get,
-      kit::fill_path("/app/entities/api/journal/entity/{entity_id}/history", {{"entity_id", *entity_id}}), {},
-      std::nullopt);
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"entity_id", *entity_id}}));
   if (!reply) return json_error_output(reply.error(), json);
   if (json) return kit::json_output(*reply, kJsonStyle);
   const JsonValue* items = kit::member(*reply, "items");

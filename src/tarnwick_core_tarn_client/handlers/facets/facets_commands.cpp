@@ -16,14 +16,13 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_
 namespace {
 
 template <class Words>
-CommandOutput decide(const CommandInvocation& invocation, std::string_view action,
-                     std::string_view path) {
+CommandOutput decide(const CommandInvocation& invocation, std::string_view action) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* name_key = args->word(Words::name_key);
   JsonValue body = JsonValue::object();
   body["name_key"] = *name_key;
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, std::string(path), {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
   if (!reply) return kit::not_running_error_output(reply.error());
   return kit::line_output(decision_line(*reply, action, *name_key));
 }
@@ -33,8 +32,7 @@ CommandOutput decide(const CommandInvocation& invocation, std::string_view actio
 CommandOutput list_candidates(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/curation/api/facet/candidates", {},
-                                   std::nullopt);
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
   if (!reply) return kit::not_running_error_output(reply.error());
 
   JsonValue candidates = JsonValue::array();
@@ -58,11 +56,11 @@ CommandOutput list_candidates(const CommandInvocation& invocation) {
 }
 
 CommandOutput accept(const CommandInvocation& invocation) {
-  return decide<parameters::accept>(invocation, "accept", "/app/curation/api/facet/accept");
+  return decide<parameters::accept>(invocation, "accept");
 }
 
 CommandOutput dismiss(const CommandInvocation& invocation) {
-  return decide<parameters::dismiss>(invocation, "dismiss", "/app/curation/api/facet/dismiss");
+  return decide<parameters::dismiss>(invocation, "dismiss");
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs

@@ -18,12 +18,10 @@ namespace {
 
 using Render = std::optional<std::vector<std::string>> (*)(const JsonValue&);
 
-// One GET; the reply as pretty ASCII JSON with --json (or when there is no text form), else
-// the text report.
-CommandOutput report(const CommandInvocation& invocation, std::string path, std::vector<QueryParam> query,
-                     bool json, Render render) {
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, std::move(path), std::move(query),
-                                   std::nullopt);
+// The command's GET; the reply as pretty ASCII JSON with --json (or when there is no text
+// form), else the text report.
+CommandOutput report(const CommandInvocation& invocation, std::vector<QueryParam> query, bool json, Render render) {
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), std::move(query));
   if (!reply) return kit::detail_error_output(reply.error());
   if (json || render == nullptr) return kit::json_output(*reply, kit::JsonStyle::PrettyAscii);
   const auto lines = render(*reply);
@@ -32,10 +30,10 @@ CommandOutput report(const CommandInvocation& invocation, std::string path, std:
 }
 
 template <class Words>
-CommandOutput one_day_report(const CommandInvocation& invocation, std::string path, Render render) {
+CommandOutput one_day_report(const CommandInvocation& invocation, Render render) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  return report(invocation, std::move(path), kit::optional_query({{"day", args->value(Words::day)}}),
+  return report(invocation, kit::optional_query({{"day", args->value(Words::day)}}),
                 args->flag(Words::json), render);
 }
 
@@ -51,11 +49,11 @@ std::string day_before(const std::string& today) {
 }  // namespace
 
 CommandOutput summary(const CommandInvocation& invocation) {
-  return one_day_report<parameters::summary>(invocation, "/api/health/summary", &health_report::render_summary);
+  return one_day_report<parameters::summary>(invocation, &health_report::render_summary);
 }
 
 CommandOutput full(const CommandInvocation& invocation) {
-  return one_day_report<parameters::full>(invocation, "/api/health/full", &health_report::render_full);
+  return one_day_report<parameters::full>(invocation, &health_report::render_full);
 }
 
 CommandOutput for_range(const CommandInvocation& invocation) {
@@ -63,7 +61,7 @@ CommandOutput for_range(const CommandInvocation& invocation) {
   if (!args) return args.error();
   auto query = kit::optional_query(
       {{"day_from", args->value(parameters::for_range::day_from)}, {"day_to", args->value(parameters::for_range::day_to)}});
-  return report(invocation, "/api/health/range", std::move(query), args->flag(parameters::for_range::json), &health_report::render_full);
+  return report(invocation, std::move(query), args->flag(parameters::for_range::json), &health_report::render_full);
 }
 
 CommandOutput pipeline(const CommandInvocation& invocation) {
@@ -73,7 +71,7 @@ CommandOutput pipeline(const CommandInvocation& invocation) {
   const bool yesterday = args->flag(parameters::pipeline::yesterday);
   if (day_option && yesterday) return kit::error_output("--day and --yesterday are mutually exclusive");
   const std::string day = day_option ? *day_option : yesterday ? day_before(invocation.today) : invocation.today;
-  return report(invocation, "/api/health/pipeline", {QueryParam::single("day", day)}, true, nullptr);
+  return report(invocation, {QueryParam::single("day", day)}, true, nullptr);
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_health_command_rs

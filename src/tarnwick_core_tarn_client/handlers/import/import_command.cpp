@@ -16,6 +16,7 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs {
 namespace {
 
+// The import's three requests: the media staged by upload or by path, then the import started.
 constexpr std::string_view kSavePath = "/app/import/api/save";
 constexpr std::string_view kSaveByPathPath = "/app/import/api/save-path";
 constexpr std::string_view kStartPath = "/app/import/api/start";

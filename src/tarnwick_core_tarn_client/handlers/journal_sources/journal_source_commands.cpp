@@ -11,14 +11,11 @@
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_import_native_command_rs {
 namespace {
-
-constexpr std::string_view kSourcePath = "/app/import/api/journal-sources/{name}";
 
 enum class Command { ListStaged, Other };
 
@@ -49,16 +46,15 @@ CommandOutput request_error_output(const ZudevoError& error, const std::string& 
   });
 }
 
-// The source's route: the --source value as one path segment, then the verb's own suffix.
-std::string source_path(const std::string& source, std::string_view suffix) {
-  return kit::fill_path(std::string(kSourcePath) + std::string(suffix), {{.placeholder = "name", .value = source}});
+// The command's route for the source: the --source value as one path segment.
+kit::Route source_route(const CommandInvocation& invocation, const std::string& source) {
+  return kit::record_route(invocation, {{.placeholder = "name", .value = source}});
 }
 
 // POSTs `body`; on success, the line `line_of_reply` makes of the reply.
-CommandOutput post_and_say(const CommandInvocation& invocation, const std::string& source, std::string_view suffix,
-                           JsonValue body, auto line_of_reply) {
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, source_path(source, suffix), {},
-                                   std::move(body));
+CommandOutput post_and_say(const CommandInvocation& invocation, const std::string& source, JsonValue body,
+                           auto line_of_reply) {
+  auto reply = kit::zudevo_request(invocation.transport, source_route(invocation, source), {}, std::move(body));
   if (!reply) return request_error_output(reply.error(), source, Command::Other);
   return kit::line_output(line_of_reply(*reply));
 }
@@ -69,8 +65,8 @@ CommandOutput list_staged(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const auto source = args->value(parameters::list_staged::source);
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, source_path(*source, "/staged"),
-                                   kit::optional_query({{"area", args->value(parameters::list_staged::area)}}), std::nullopt);
+  auto reply = kit::zudevo_request(invocation.transport, source_route(invocation, *source),
+                                   kit::optional_query({{"area", args->value(parameters::list_staged::area)}}));
   if (!reply) return request_error_output(reply.error(), *source, Command::ListStaged);
   const JsonValue* items = kit::member(*reply, "items");
   if (items == nullptr || !items->is_array() || items->empty()) return CommandOutput{};
@@ -86,7 +82,7 @@ CommandOutput resolve_config(const CommandInvocation& invocation) {
   const std::string* action = args->word(parameters::resolve_config::action);
   const auto source = args->value(parameters::resolve_config::source);
   JsonValue body = {{"field", *field}, {"action", *action}};
-  return post_and_say(invocation, *source, "/resolve-config", std::move(body), [&](const JsonValue&) {
+  return post_and_say(invocation, *source, std::move(body), [&](const JsonValue&) {
     return fmt::format("Resolved config field {} with action {}.", *field, *action);
   });
 }
@@ -97,7 +93,7 @@ CommandOutput resolve_config_all(const CommandInvocation& invocation) {
   const auto source = args->value(parameters::resolve_config_all::source);
   const auto category = args->value(parameters::resolve_config_all::category);
   JsonValue body = {{"category", *category}};
-  return post_and_say(invocation, *source, "/resolve-config-all", std::move(body), [&](const JsonValue& reply) {
+  return post_and_say(invocation, *source, std::move(body), [&](const JsonValue& reply) {
     return fmt::format("Applied {} {} config field(s).", kit::json_int64(kit::member(reply, "count")).value_or(0), *category);
   });
 }
@@ -113,7 +109,7 @@ CommandOutput resolve_entity(const CommandInvocation& invocation) {
   body["source_id"] = *source_id;
   body["action"] = *action;
   body["target"] = target ? JsonValue(*target) : JsonValue(nullptr);
-  return post_and_say(invocation, *source, "/resolve-entity", std::move(body), [&](const JsonValue& reply) {
+  return post_and_say(invocation, *source, std::move(body), [&](const JsonValue& reply) {
     if (*action == "create") {
       const JsonValue* target_id = kit::member(reply, "target_id");
       const std::string id = target_id != nullptr && target_id->is_string() ? target_id->get<std::string>() : "None";
@@ -131,7 +127,7 @@ CommandOutput resolve_staged_facet(const CommandInvocation& invocation) {
   const bool apply = args->flag(parameters::resolve_staged_facet::apply);
   const auto source = args->value(parameters::resolve_staged_facet::source);
   JsonValue body = {{"staged_file", *staged_file}, {"mode", apply ? "apply" : "skip"}};
-  return post_and_say(invocation, *source, "/resolve-facet", std::move(body), [&](const JsonValue&) {
+  return post_and_say(invocation, *source, std::move(body), [&](const JsonValue&) {
     return fmt::format("{} staged facet file {}.", apply ? "Applied" : "Skipped", *staged_file);
   });
 }

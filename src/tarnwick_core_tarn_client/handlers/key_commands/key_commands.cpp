@@ -63,8 +63,10 @@ CommandOutput keys_clear(const CommandInvocation& invocation, const KeyApp& app)
 CommandOutput keys_validate(const CommandInvocation& invocation, const KeyApp& app) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  const ZudevoMethod method = args->flag(app.cache_result) ? ZudevoMethod::Post : ZudevoMethod::Get;
-  auto reply = kit::zudevo_request(invocation.transport, method, std::string(app.validate_path), {}, std::nullopt);
+  // GET validates; POST (with --cache-result) stores the result too.
+  kit::Route route = kit::record_route(invocation);
+  route.method = args->flag(app.cache_result) ? ZudevoMethod::Post : ZudevoMethod::Get;
+  auto reply = kit::zudevo_request(invocation.transport, std::move(route));
   if (!reply) return app.error(reply.error());
   JsonValue out = JsonValue::object();
   out["key_validation"] = app.validation(kit::member(*reply, "key_validation"));

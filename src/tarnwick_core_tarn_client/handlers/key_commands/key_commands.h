@@ -1,6 +1,6 @@
 // The API-key commands an app keeps on the server (`keys set`, `keys clear`, `keys validate`):
-// one implementation, each app giving its key table, its paths, how it stores a key and its
-// texts. A key's value goes to the server once, in the body of `keys set`; nothing reads one back.
+// one implementation, each app giving its key table, how it stores a key and its texts; validation
+// goes to the command's own route. A key's value goes to the server once, in the body of `keys set`; nothing reads one back.
 #pragma once
 
 #include <expected>
@@ -27,7 +27,6 @@ struct KeyApp {
   kit::FlagKey cache_result;
   std::span<const Key> keys;
   std::string_view keys_listed;    // the names as the refusal "Invalid env var: …" lists them
-  std::string_view validate_path;  // GET validates; POST (with --cache-result) stores the result too
   // Stores `value` under the key `name` (clearing is storing ""); the reply decoded.
   std::expected<JsonValue, ZudevoError> (*store)(const CommandInvocation& invocation, const std::string& name,
                                                  std::string value);

@@ -14,7 +14,6 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/pagination.h"
 
@@ -51,10 +50,11 @@ template <class Words>
 }
 
 template <class Words>
-CommandOutput list_collection(const CommandInvocation& invocation, const kit::ParsedArgs& args, std::string path,
+CommandOutput list_collection(const CommandInvocation& invocation, const kit::ParsedArgs& args,
                               std::vector<QueryParam> query, std::optional<std::size_t> limit, Table table,
                               std::string_view empty_text) {
-  auto items = pagination::paginate_collection(invocation.transport, std::move(path), std::move(query), limit);
+  auto items = pagination::paginate_collection(invocation.transport, kit::record_route(invocation).path, std::move(query),
+                                               limit);
   if (!items) return request_error_output(items.error(), nullptr);
   if (args.flag(Words::json)) return kit::json_output(JsonValue(*items), kit::JsonStyle::PrettyAscii);
   if (items->empty()) return kit::line_output(empty_text);
@@ -68,8 +68,9 @@ CommandOutput show_item(const kit::ParsedArgs& args, const JsonValue& item) {
   return kit::lines_output(ledger_tables::items_table(std::span(&item, 1)));
 }
 
-std::string item_path(std::string_view path_template, const std::string& item_id) {
-  return kit::fill_path(path_template, {{.placeholder = "item_id", .value = item_id}});
+// The command's route for one item.
+kit::Route item_route(const CommandInvocation& invocation, const std::string& item_id) {
+  return kit::record_route(invocation, {{.placeholder = "item_id", .value = item_id}});
 }
 
 }  // namespace
@@ -93,7 +94,7 @@ CommandOutput list(const CommandInvocation& invocation) {
                                                 {"facets", args->value(parameters::list::facets)}})) {
     query.push_back(std::move(param));
   }
-  return list_collection<parameters::list>(invocation, *args, "/api/ledger", std::move(query), *limit, &ledger_tables::items_table,
+  return list_collection<parameters::list>(invocation, *args, std::move(query), *limit, &ledger_tables::items_table,
                          "No ledger items found.");
 }
 
@@ -106,7 +107,7 @@ CommandOutput decisions(const CommandInvocation& invocation) {
                                     {"since", args->value(parameters::decisions::since)},
                                     {"involving", args->value(parameters::decisions::involving)},
                                     {"facets", args->value(parameters::decisions::facets)}});
-  return list_collection<parameters::decisions>(invocation, *args, "/api/ledger/decisions", std::move(query), *limit,
+  return list_collection<parameters::decisions>(invocation, *args, std::move(query), *limit,
                          &ledger_tables::decisions_table, "No decisions found.");
 }
 
@@ -114,8 +115,7 @@ CommandOutput get(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* item_id = args->word(parameters::get::item_id);
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, item_path("/api/ledger/{item_id}", *item_id),
-                                   {}, std::nullopt);
+  auto reply = kit::zudevo_request(invocation.transport, item_route(invocation, *item_id));
   if (!reply) return request_error_output(reply.error(), item_id);
   return show_item<parameters::get>(*args, *reply);
 }
@@ -134,8 +134,7 @@ CommandOutput close(const CommandInvocation& invocation) {
   JsonValue body = JsonValue::object();
   body["note"] = *note;
   body["as_state"] = as_state;
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post,
-                                   item_path("/api/ledger/{item_id}/close", *item_id), {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, item_route(invocation, *item_id), {}, std::move(body));
   if (!reply) return request_error_output(reply.error(), item_id);
   return show_item<parameters::close>(*args, *reply);
 }

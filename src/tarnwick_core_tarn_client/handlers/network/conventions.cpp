@@ -42,8 +42,8 @@ std::string device_label(const JsonValue& device) {
   return {};
 }
 
-std::expected<std::vector<JsonValue>, ZudevoError> fetch_devices(HttpTransport& transport) {
-  auto reply = request(transport, ZudevoMethod::Get, "/app/network/api/devices");
+std::expected<std::vector<JsonValue>, ZudevoError> fetch_devices(HttpTransport& transport, std::string_view path) {
+  auto reply = request(transport, ZudevoMethod::Get, path);
   if (!reply) return std::unexpected(std::move(reply.error()));
   const JsonValue* devices = kit::member(*reply, "devices");
   if (devices == nullptr || !devices->is_array()) return std::vector<JsonValue>{};

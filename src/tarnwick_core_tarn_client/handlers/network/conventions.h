@@ -16,6 +16,13 @@
 
 namespace tarnwick_core_tarn_client::network {
 
+// The device list: the route of link list and link authorized-clients, read besides their own
+// request by link status and link pair.
+inline constexpr std::string_view kDevicesPath = "/app/network/api/devices";
+// The private network's state: the route of link private-link status, read besides their own
+// request by link status and link private-link setup.
+inline constexpr std::string_view kPrivateLinkPath = "/app/network/api/private-link";
+
 [[nodiscard]] std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
                                                             std::vector<QueryParam> query = {},
                                                             std::optional<JsonValue> body = std::nullopt);
@@ -32,8 +39,9 @@ std::string str_field(const JsonValue& item, std::string_view key);
 // The non-empty "display_label", else the non-empty "device_label", else "".
 std::string device_label(const JsonValue& device);
 
-// GET of the device list: the reply's "devices" array, or no devices when it has none.
-[[nodiscard]] std::expected<std::vector<JsonValue>, ZudevoError> fetch_devices(HttpTransport& transport);
+// GET of the device list at `path`: the reply's "devices" array, or no devices when it has none.
+[[nodiscard]] std::expected<std::vector<JsonValue>, ZudevoError> fetch_devices(HttpTransport& transport,
+                                                                               std::string_view path);
 
 // The word itself when it is non-empty and only ASCII letters, digits and %+,-./:=_@; else the
 // word in single quotes, each quote inside written '"'"'. Safe to paste into a POSIX shell.

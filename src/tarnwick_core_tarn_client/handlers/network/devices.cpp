@@ -11,6 +11,7 @@
 #include "tarnwick_core_tarn_client/handlers/network/display.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
@@ -19,7 +20,7 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network
 using namespace network;
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto devices = fetch_devices(invocation.transport);
+  auto devices = fetch_devices(invocation.transport, kit::record_route(invocation).path);
   if (!devices) return kit::not_running_error_output(devices.error());
   if (devices->empty()) return kit::line_output("No devices linked yet.");
   std::vector<JsonValue> linked;
@@ -33,7 +34,7 @@ CommandOutput list(const CommandInvocation& invocation) {
 }
 
 CommandOutput authorized_clients(const CommandInvocation& invocation) {
-  auto devices = fetch_devices(invocation.transport);
+  auto devices = fetch_devices(invocation.transport, kit::record_route(invocation).path);
   if (!devices) return kit::not_running_error_output(devices.error());
   if (devices->empty()) return kit::line_output("No authorized clients.");
   const auto now = kit::required_clock(invocation).now();
@@ -46,11 +47,11 @@ CommandOutput authorized_clients(const CommandInvocation& invocation) {
 }
 
 CommandOutput status(const CommandInvocation& invocation) {
-  auto link = request(invocation.transport, ZudevoMethod::Get, "/app/network/api/status");
+  auto link = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
   if (!link) return kit::not_running_error_output(link.error());
-  auto private_link = request(invocation.transport, ZudevoMethod::Get, "/app/network/api/private-link");
+  auto private_link = request(invocation.transport, ZudevoMethod::Get, kPrivateLinkPath);
   if (!private_link) return kit::not_running_error_output(private_link.error());
-  auto devices = fetch_devices(invocation.transport);
+  auto devices = fetch_devices(invocation.transport, kDevicesPath);
   if (!devices) return kit::not_running_error_output(devices.error());
 
   std::vector<std::string> lines;

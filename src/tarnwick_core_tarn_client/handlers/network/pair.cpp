@@ -18,6 +18,7 @@
 #include "tarnwick_core_tarn_client/kit/live_stdout.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
@@ -26,6 +27,8 @@ namespace {
 
 using namespace network;
 
+// Asked while waiting for the new device: whether the pairing's one-time code has been used.
+constexpr std::string_view kNonceStatusPath = "/app/network/api/pair/nonce-status";
 constexpr std::array<std::string_view, 4> kRoles = {"", "phone", "observer", "peer"};
 
 // Wall-clock seconds since the epoch; a time before it counts as 0.
@@ -74,7 +77,7 @@ CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout
   JsonValue body = JsonValue::object();
   body["device_label"] = label;
   if (role) body["role"] = *role;
-  auto started = request(invocation.transport, ZudevoMethod::Post, "/app/network/pair-start", {}, std::move(body));
+  auto started = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
   if (!started) {
     const auto* message = started.error().get_if<ZudevoError::Message>();
     if (message != nullptr && message->reason_code == "pairing_request_invalid") {
@@ -93,7 +96,7 @@ CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout
 
   out += "\nWaiting for linked system\u2026\n";
   live.show(out);
-  auto baseline_devices = fetch_devices(invocation.transport);
+  auto baseline_devices = fetch_devices(invocation.transport, kDevicesPath);
   if (!baseline_devices) return request_error_output_with_stdout(std::move(out), baseline_devices.error());
   std::vector<std::string> baseline;
   for (const JsonValue& device : *baseline_devices) baseline.push_back(str_field(device, "fingerprint"));
@@ -103,11 +106,11 @@ CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout
   while (true) {
     if (wall_seconds(clock) >= deadline) return printed(out + "Timed out. Pair code expired.\n", 2);
     clock.sleep(std::chrono::seconds{1});
-    auto devices = fetch_devices(invocation.transport);
+    auto devices = fetch_devices(invocation.transport, kDevicesPath);
     if (!devices) return request_error_output_with_stdout(std::move(out), devices.error());
     const auto fresh = new_device_fingerprints(*devices, baseline);
     if (!fresh.empty()) return printed(out + paired_lines(fresh.back()));
-    auto nonce_status = request(invocation.transport, ZudevoMethod::Get, "/app/network/api/pair/nonce-status",
+    auto nonce_status = request(invocation.transport, ZudevoMethod::Get, kNonceStatusPath,
                                 {QueryParam::single("nonce", nonce)});
     if (!nonce_status) return request_error_output_with_stdout(std::move(out), nonce_status.error());
     const JsonValue* used = kit::member(*nonce_status, "used");

@@ -17,6 +17,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/live_stdout.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
@@ -25,7 +26,6 @@ namespace {
 
 using namespace network;
 
-constexpr std::string_view kPrivateLinkPath = "/app/network/api/private-link";
 constexpr std::array<std::string_view, 3> kFinalPhases = {"enabled", "error", "revoked"};
 
 // A non-empty string member's text.
@@ -53,10 +53,10 @@ std::vector<std::string> private_link_lines(const JsonValue& object) {
   return lines;
 }
 
-// POST without a body; a refusal for the current state shows its detail, and a busy service its
+// The command's POST without a body; a refusal for the current state shows its detail, and a busy service its
 // detail or "operation already running".
-[[nodiscard]] std::expected<JsonValue, ZudevoError> post_private_link(const CommandInvocation& invocation, std::string_view path) {
-  auto reply = request(invocation.transport, ZudevoMethod::Post, path);
+[[nodiscard]] std::expected<JsonValue, ZudevoError> post_private_link(const CommandInvocation& invocation) {
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
   if (reply) return reply;
   const ZudevoError& original = reply.error();
   ZudevoError error = state_refusal_detail(original);
@@ -76,7 +76,7 @@ CommandOutput set_up_and_follow(const CommandInvocation& invocation, kit::LiveSt
       *args, {parameters::private_link_setup::wait_seconds, parameters::private_link_setup::poll_interval});
   if (!settings) return settings.error();
 
-  auto enabled = post_private_link(invocation, "/app/network/private-link/enable");
+  auto enabled = post_private_link(invocation);
   if (!enabled) return kit::not_running_error_output(enabled.error());
   std::string out = "setting up your private network...\n";
   const JsonValue* portal_url = kit::member(kit::member(*enabled, "operation"), "portal_url");
@@ -128,13 +128,13 @@ CommandOutput private_link_setup(const CommandInvocation& invocation) {
 }
 
 CommandOutput private_link_status(const CommandInvocation& invocation) {
-  auto reply = request(invocation.transport, ZudevoMethod::Get, kPrivateLinkPath);
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
   if (!reply) return kit::not_running_error_output(reply.error());
   return kit::lines_output(private_link_lines(*reply));
 }
 
 CommandOutput private_link_disable(const CommandInvocation& invocation) {
-  auto reply = post_private_link(invocation, "/app/network/private-link/disable");
+  auto reply = post_private_link(invocation);
   if (!reply) {
     const auto* message = reply.error().get_if<ZudevoError::Message>();
     if (message != nullptr && message->reason_code == "service_operation_failed") {

@@ -12,6 +12,7 @@
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs {
@@ -60,7 +61,7 @@ CommandOutput unpair(const CommandInvocation& invocation) {
   JsonValue body = JsonValue::object();
   body[by_fingerprint ? "fingerprint" : "device_label"] = *target;
 
-  auto reply = request(invocation.transport, ZudevoMethod::Post, "/app/network/unpair", {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
   if (reply) {
     const auto names = nonempty_names(kit::member(*reply, "revoked_observers"));
     const std::string revoked = names.empty() ? "No bound observer streams were revoked."

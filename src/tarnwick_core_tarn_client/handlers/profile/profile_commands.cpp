@@ -9,7 +9,7 @@
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/pagination.h"
@@ -34,14 +34,12 @@ CommandOutput request_error_output(const ZudevoError& error, const std::string& 
   });
 }
 
-struct PersonCommand {
-  std::string_view path_template;  // "/api/profile/{name}…"
-  std::vector<std::string> (*text)(const JsonValue&);
-};
+// The text of a successful reply.
+using PersonText = std::vector<std::string> (*)(const JsonValue&);
 
 // full, brief and cadence: NAME, one GET, then JSON or the command's text.
 template <class Words>
-CommandOutput person(const CommandInvocation& invocation, const PersonCommand& command) {
+CommandOutput person(const CommandInvocation& invocation, PersonText text) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* name = args->word(Words::name);
@@ -51,33 +49,32 @@ CommandOutput person(const CommandInvocation& invocation, const PersonCommand& c
   if constexpr (requires { Words::include_mentions; }) {
     if (args->flag(Words::include_mentions)) query.push_back(QueryParam::single("include_mentions", "true"));
   }
-  const std::string path = kit::fill_path(command.path_template, {{.placeholder = "name", .value = *name}});
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, path, std::move(query), std::nullopt);
+  auto reply = kit::zudevo_request(invocation.transport,
+                                   kit::record_route(invocation, {{.placeholder = "name", .value = *name}}), std::move(query));
   if (!reply) return request_error_output(reply.error(), *name);
   if (args->flag(Words::json)) return kit::json_output(*reply, kit::JsonStyle::CompactAscii);
-  return kit::lines_output(command.text(*reply));
+  return kit::lines_output(text(*reply));
 }
 
 }  // namespace
 
 CommandOutput full(const CommandInvocation& invocation) {
-  return person<parameters::full>(invocation, {"/api/profile/{name}", &profile_text::full_lines});
+  return person<parameters::full>(invocation, &profile_text::full_lines);
 }
 
 CommandOutput brief(const CommandInvocation& invocation) {
-  return person<parameters::brief>(invocation, {"/api/profile/{name}/brief", &profile_text::brief_lines});
+  return person<parameters::brief>(invocation, &profile_text::brief_lines);
 }
 
 CommandOutput cadence(const CommandInvocation& invocation) {
-  return person<parameters::cadence>(invocation,
-                {"/api/profile/{name}/cadence", &profile_text::cadence_lines});
+  return person<parameters::cadence>(invocation, &profile_text::cadence_lines);
 }
 
 CommandOutput list_active(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string window = *args->value_or_default(parameters::list_active::window_days);
-  auto items = pagination::paginate_collection(invocation.transport, "/api/profiles/active",
+  auto items = pagination::paginate_collection(invocation.transport, kit::record_route(invocation).path,
                                                {QueryParam::single("window_days", window)}, std::nullopt);
   if (!items) return kit::detail_error_output(items.error());
   if (args->flag(parameters::list_active::json)) return kit::json_output(JsonValue(*items), kit::JsonStyle::CompactAscii);

@@ -24,7 +24,7 @@ std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& inv
     body["key"] = std::move(*key);
     body["value"] = std::move(value);
   }
-  return request(invocation, ZudevoMethod::Post, kConfigPath, std::move(body));
+  return kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
 }
 
 JsonValue key_status(const JsonValue& config) {
@@ -36,9 +36,8 @@ JsonValue key_status(const JsonValue& config) {
   return status;
 }
 
-CommandOutput shown(const CommandInvocation& invocation, std::string_view path,
-                    JsonValue (*shape)(const JsonValue& reply)) {
-  auto reply = request(invocation, ZudevoMethod::Get, path);
+CommandOutput shown(const CommandInvocation& invocation, JsonValue (*shape)(const JsonValue& reply)) {
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
   return reply ? kit::credential_masked_output(shape(*reply)) : kit::not_running_error_output(reply.error());
 }
 

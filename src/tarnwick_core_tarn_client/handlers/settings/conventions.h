@@ -20,6 +20,7 @@
 
 namespace tarnwick_core_tarn_client::settings {
 
+// The whole configuration, read by identity set before it sends its change.
 inline constexpr std::string_view kConfigPath = "/app/settings/api/config";
 
 // The API keys the settings manage and report, with the provider each validates under; their
@@ -31,8 +32,8 @@ inline constexpr std::string_view kSupportedKeysListed = "PLAUD_ACCESS_TOKEN";
 [[nodiscard]] std::expected<JsonValue, ZudevoError> request(const CommandInvocation& invocation, ZudevoMethod method,
                                                             std::string_view path, std::optional<JsonValue> body = std::nullopt);
 
-// POST of {"section", "data" when given, "key" and "value" when a key is given} to the
-// configuration. Without a key the value is not sent.
+// The command's POST (to the configuration) of {"section", "data" when given, "key" and "value"
+// when a key is given}. Without a key the value is not sent.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& invocation, std::string_view section,
                                                                   std::optional<JsonValue> data,
                                                                   std::optional<std::string> key = std::nullopt,
@@ -41,10 +42,9 @@ inline constexpr std::string_view kSupportedKeysListed = "PLAUD_ACCESS_TOKEN";
 // {name: whether the configuration's env holds a truthy value under it} for each supported key.
 JsonValue key_status(const JsonValue& config);
 
-// A GET printed as JSON (kit::credential_masked_output) after `shape` made the printed value from
-// the reply.
-CommandOutput shown(const CommandInvocation& invocation, std::string_view path,
-                    JsonValue (*shape)(const JsonValue& reply));
+// The command's GET printed as JSON (kit::credential_masked_output) after `shape` made the
+// printed value from the reply.
+CommandOutput shown(const CommandInvocation& invocation, JsonValue (*shape)(const JsonValue& reply));
 
 // A copy of reply[outer][inner] when both exist and the inner one is an object, else {}.
 JsonValue nested_object(const JsonValue& reply, std::string_view outer, std::string_view inner);

@@ -28,7 +28,6 @@ const key_commands::KeyApp kKeyApp{
     .cache_result = parameters::keys_validate::cache_result,
     .keys = kSupportedKeys,
     .keys_listed = kSupportedKeysListed,
-    .validate_path = "/app/settings/api/validate-keys",
     .store = store_key,
     .set_error = kit::not_running_error_output,
     .error = kit::not_running_error_output,
@@ -38,7 +37,7 @@ const key_commands::KeyApp kKeyApp{
 
 }  // namespace
 
-CommandOutput keys_show(const CommandInvocation& invocation) { return shown(invocation, kConfigPath, key_status); }
+CommandOutput keys_show(const CommandInvocation& invocation) { return shown(invocation, key_status); }
 
 CommandOutput keys_set(const CommandInvocation& invocation) {
   return key_commands::keys_set(invocation, kKeyApp);

@@ -11,6 +11,7 @@
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
@@ -18,6 +19,7 @@ namespace {
 
 using namespace settings;
 
+// The capture settings with their bounds, read by observer set before it sends its change.
 constexpr std::string_view kObservePath = "/app/settings/api/observe";
 
 // A bound published by the server when it is a JSON integer in the signed 64-bit range.
@@ -29,7 +31,7 @@ JsonValue whole(const JsonValue& reply) { return reply; }
 
 }  // namespace
 
-CommandOutput observer_show(const CommandInvocation& invocation) { return shown(invocation, kObservePath, whole); }
+CommandOutput observer_show(const CommandInvocation& invocation) { return shown(invocation, whole); }
 
 CommandOutput observer_set(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
@@ -54,7 +56,7 @@ CommandOutput observer_set(const CommandInvocation& invocation) {
 
   JsonValue body = JsonValue::object();
   body["tmux"] = std::move(patch);
-  auto reply = request(invocation, ZudevoMethod::Post, kObservePath, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
   if (!reply) return kit::not_running_error_output(reply.error());
   return kit::credential_masked_output(kit::object_or_empty(kit::member(*reply, "tmux")));
 }

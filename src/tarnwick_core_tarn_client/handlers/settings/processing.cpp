@@ -37,7 +37,7 @@ JsonValue processing_data(const kit::ParsedArgs& args) {
 }  // namespace
 
 CommandOutput processing_show(const CommandInvocation& invocation) {
-  return shown(invocation, "/app/settings/api/processing", whole);
+  return shown(invocation, whole);
 }
 
 CommandOutput processing_set(const CommandInvocation& invocation) {

@@ -55,10 +55,10 @@ std::optional<JsonValue> edited_list(const kit::ParsedArgs& args, const JsonValu
 
 }  // namespace
 
-CommandOutput show(const CommandInvocation& invocation) { return shown(invocation, kConfigPath, summary_of); }
+CommandOutput show(const CommandInvocation& invocation) { return shown(invocation, summary_of); }
 
 CommandOutput identity_show(const CommandInvocation& invocation) {
-  return shown(invocation, kConfigPath, identity_of);
+  return shown(invocation, identity_of);
 }
 
 CommandOutput identity_set(const CommandInvocation& invocation) {

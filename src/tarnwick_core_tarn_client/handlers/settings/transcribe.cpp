@@ -11,6 +11,7 @@
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
@@ -18,6 +19,7 @@ namespace {
 
 using namespace settings;
 
+// The backends on offer, read by transcribe set-backend to check the one named.
 constexpr std::string_view kTranscribePath = "/app/settings/api/transcribe";
 
 // The backends, the API keys (whether each is set, never its text) and the configuration.
@@ -43,7 +45,7 @@ std::vector<std::string> collect_names(const JsonValue& backends) {
 }  // namespace
 
 CommandOutput transcribe_show(const CommandInvocation& invocation) {
-  return shown(invocation, kTranscribePath, transcription_of);
+  return shown(invocation, transcription_of);
 }
 
 CommandOutput transcribe_set_backend(const CommandInvocation& invocation) {
@@ -64,7 +66,7 @@ CommandOutput transcribe_set_backend(const CommandInvocation& invocation) {
 }
 
 CommandOutput zudevo_status(const CommandInvocation& invocation) {
-  auto reply = request(invocation, ZudevoMethod::Get, "/app/settings/api/zudevo/status");
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
   if (!reply) return kit::not_running_error_output(reply.error());
   const JsonValue* text = kit::member(*reply, "status_text");
   return kit::line_output(text != nullptr && text->is_string() ? text->get_ref<const std::string&>() : "");

@@ -8,7 +8,7 @@
 
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs {
@@ -86,9 +86,8 @@ CommandOutput day_segments(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string& day = args->required_word(parameters::day_segments::day);
-  auto reply = send(invocation, ZudevoMethod::Get,
-                    kit::fill_path("/app/speakers/api/segments-cli/{day}", {{"day", day}}),
-                    std::nullopt, {QueryParam::single("limit", *args->value_or_default(parameters::day_segments::limit))});
+  auto reply = send(invocation, kit::record_route(invocation, {{"day", day}}), std::nullopt,
+                     {QueryParam::single("limit", *args->value_or_default(parameters::day_segments::limit))});
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::day_segments::json)) return kit::pretty_ascii_output(*reply);
   Lines lines{fmt::format("Showing {} of {} segments (limit {})", field_text(*reply, "returned"),
@@ -107,9 +106,7 @@ CommandOutput sentences(const CommandInvocation& invocation) {
   const std::string& stream = args->required_word(parameters::sentences::stream);
   const std::string& segment = args->required_word(parameters::sentences::segment);
   const std::string& source = args->required_word(parameters::sentences::source);
-  auto reply = send(invocation, ZudevoMethod::Get,
-                    kit::fill_path("/app/speakers/api/review-cli/{day}/{stream}/{segment_key}/{source}",
-                                   {{"day", day}, {"stream", stream}, {"segment_key", segment}, {"source", source}}));
+  auto reply = send(invocation, kit::record_route(invocation, {{"day", day}, {"stream", stream}, {"segment_key", segment}, {"source", source}}));
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::sentences::json)) return kit::pretty_ascii_output(*reply);
   Lines lines{fmt::format("Sentences for {}/{}/{}/{}:", day, stream, segment, source)};
@@ -124,7 +121,7 @@ CommandOutput sentences(const CommandInvocation& invocation) {
 CommandOutput suggest(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto reply = send(invocation, ZudevoMethod::Get, "/app/speakers/api/suggest", std::nullopt,
+  auto reply = send(invocation, kit::record_route(invocation), std::nullopt,
                     {QueryParam::single("limit", *args->value_or_default(parameters::suggest::limit))});
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::suggest::json)) return kit::pretty_ascii_output(*reply);
@@ -143,7 +140,7 @@ CommandOutput attribute_segment(const CommandInvocation& invocation) {
   body["commit"] = flags.commit;
   body["save"] = flags.save;
   body["accumulate"] = flags.accumulate;
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/attribute-segment", std::move(body));
+  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
   Lines& text = job->text;
   if (!reply) {
     if (has_reason(reply.error(), {kOwnerCentroidRequired})) return owner_centroid_error_output(text, reply.error());
@@ -167,7 +164,7 @@ CommandOutput correct(const CommandInvocation& invocation) {
 
   JsonValue body = sentence.body();
   body["new_speaker"] = new_speaker;
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/correct-attribution", std::move(body));
+  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::correct::json)) return kit::pretty_ascii_output(*reply);
 
@@ -199,7 +196,7 @@ CommandOutput propagate_correction(const CommandInvocation& invocation) {
   body["old_speaker"] = job->args.required_word(parameters::propagate_correction::old_speaker);
   body["new_speaker"] = job->args.required_word(parameters::propagate_correction::new_speaker);
   body["commit"] = commit;
-  auto reply = send_job(invocation, *job, "/app/speakers/api/propagate-correction", std::move(body));
+  auto reply = send_job(invocation, *job, std::move(body));
   if (!reply) return reply.error();
   if (job->json) return kit::pretty_ascii_output(*reply);
   Lines& text = job->text;

@@ -63,9 +63,9 @@ JsonValue commit_body(bool commit) {
   return body;
 }
 
-std::expected<JsonValue, CommandOutput> send_job(const CommandInvocation& invocation, const Job& job, std::string path,
-                                                 JsonValue body, OwnerCentroid owner_centroid) {
-  auto reply = send(invocation, ZudevoMethod::Post, std::move(path), std::move(body));
+std::expected<JsonValue, CommandOutput> send_job(const CommandInvocation& invocation, const Job& job, JsonValue body,
+                                                 OwnerCentroid owner_centroid) {
+  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
   if (reply) return std::move(*reply);
   if (owner_centroid == OwnerCentroid::Named && has_reason(reply.error(), {kOwnerCentroidRequired})) {
     return std::unexpected(owner_centroid_error_output(job.text, reply.error()));
@@ -73,19 +73,13 @@ std::expected<JsonValue, CommandOutput> send_job(const CommandInvocation& invoca
   return std::unexpected(request_error_output_keeping(job.text, reply.error()));
 }
 
-std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, ZudevoMethod method,
-                                           std::string path, std::optional<JsonValue> body,
-                                           std::vector<QueryParam> query) {
-  return kit::zudevo_request(invocation.transport, method, std::move(path), std::move(query), std::move(body));
+std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, kit::Route route,
+                                           std::optional<JsonValue> body, std::vector<QueryParam> query) {
+  return kit::zudevo_request(invocation.transport, std::move(route), std::move(query), std::move(body));
 }
 
-CommandOutput json_get_output(const CommandInvocation& invocation, std::string path) {
-  auto reply = send(invocation, ZudevoMethod::Get, std::move(path));
-  return reply ? kit::pretty_ascii_output(*reply) : kit::not_running_error_output(reply.error());
-}
-
-CommandOutput json_post_output(const CommandInvocation& invocation, std::string path) {
-  auto reply = send(invocation, ZudevoMethod::Post, std::move(path));
+CommandOutput json_reply_output(const CommandInvocation& invocation) {
+  auto reply = send(invocation, kit::record_route(invocation));
   return reply ? kit::pretty_ascii_output(*reply) : kit::not_running_error_output(reply.error());
 }
 

@@ -18,6 +18,7 @@
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
@@ -73,24 +74,22 @@ JsonValue commit_body(bool commit);
 // failure.
 enum class OwnerCentroid { Named, Standard };
 
-// The job's one POST, decoded; a failure keeps the preamble on stdout.
+// The job's one POST, to the command's route, decoded; a failure keeps the preamble on stdout.
 [[nodiscard]] std::expected<JsonValue, CommandOutput> send_job(
-    const CommandInvocation& invocation, const Job& job, std::string path, JsonValue body,
+    const CommandInvocation& invocation, const Job& job, JsonValue body,
     OwnerCentroid owner_centroid = OwnerCentroid::Standard);
 
-// One request to `path` with no query; the reply decoded.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, ZudevoMethod method,
-                                                         std::string path, std::optional<JsonValue> body = std::nullopt,
+// One request to `route`; the reply decoded.
+[[nodiscard]] std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, kit::Route route,
+                                                         std::optional<JsonValue> body = std::nullopt,
                                                          std::vector<QueryParam> query = {});
 
-// A GET (or a POST without a body) printed as JSON, or the standard failure.
-CommandOutput json_get_output(const CommandInvocation& invocation, std::string path);
-CommandOutput json_post_output(const CommandInvocation& invocation, std::string path);
+// The command's own request, without a body, printed as JSON, or the standard failure.
+CommandOutput json_reply_output(const CommandInvocation& invocation);
 
-// What a job that sends nothing but {"commit"} needs besides its table: its path, the progress
-// line of its preamble, and how it reports a missing owner voiceprint.
+// What a job that sends nothing but {"commit"} needs besides its table: the progress line of its
+// preamble, and how it reports a missing owner voiceprint.
 struct CommitJob {
-  std::string_view path;
   std::string_view progress{};
   OwnerCentroid owner_centroid = OwnerCentroid::Standard;
 };
@@ -101,7 +100,7 @@ template <class Words, class Render>
 CommandOutput run_commit_job(const CommandInvocation& invocation, const CommitJob& command, Render render) {
   auto job = start_job<Words>(invocation, command.progress);
   if (!job) return job.error();
-  auto reply = send_job(invocation, *job, std::string(command.path), commit_body(job->commit), command.owner_centroid);
+  auto reply = send_job(invocation, *job, commit_body(job->commit), command.owner_centroid);
   if (!reply) return reply.error();
   if (job->json) return kit::pretty_ascii_output(*reply);
   render(job->text, *reply);

@@ -9,7 +9,7 @@
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs {
@@ -137,7 +137,7 @@ CommandOutput discover(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const bool json = args->flag(parameters::discover::json);
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/scan");
+  auto reply = send(invocation, kit::record_route(invocation));
   if (!reply) {
     const auto* message = reply.error().get_if<ZudevoError::Message>();
     if (message == nullptr || message->body.is_null()) return kit::not_running_error_output(reply.error());
@@ -155,9 +155,7 @@ CommandOutput presence(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* cluster_id = &args->required_word(parameters::presence::cluster_id);
-  auto reply = send(invocation, ZudevoMethod::Get,
-                    kit::fill_path("/app/speakers/api/discovery/cluster/{cluster_id}/presence",
-                                   {{"cluster_id", *cluster_id}}));
+  auto reply = send(invocation, kit::record_route(invocation, {{"cluster_id", *cluster_id}}));
   if (!reply) {
     if (!has_reason(reply.error(), {"speaker_review_unavailable"})) return kit::not_running_error_output(reply.error());
     return CommandOutput{.stdout_text = "",
@@ -173,7 +171,7 @@ CommandOutput presence(const CommandInvocation& invocation) {
 CommandOutput status(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto reply = send(invocation, ZudevoMethod::Get, "/app/speakers/api/status");
+  auto reply = send(invocation, kit::record_route(invocation));
   if (!reply) return kit::not_running_error_output(reply.error());
   const std::string* section = args->word(parameters::status::section);
   if (section == nullptr) return kit::pretty_ascii_output(*reply);
@@ -191,14 +189,14 @@ CommandOutput detect(const CommandInvocation& invocation) {
   if (!args) return args.error();
   JsonValue body = JsonValue::object();
   body["force"] = args->flag(parameters::detect::force);
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/detect", std::move(body));
+  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : kit::not_running_error_output(reply.error());
 }
 
 CommandOutput build_from_tags(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/build-from-tags");
+  auto reply = send(invocation, kit::record_route(invocation));
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::build_from_tags::json)) return kit::pretty_ascii_output(*reply);
   return render_build_from_tags(*reply);
@@ -210,7 +208,7 @@ CommandOutput link_import(const CommandInvocation& invocation) {
   JsonValue body = JsonValue::object();
   body["name"] = args->required_word(parameters::link_import::name);
   body["entity_id"] = args->required_value(parameters::link_import::entity_id);
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/link-import", std::move(body));
+  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }
 

@@ -7,7 +7,7 @@
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs {
 namespace {
@@ -67,7 +67,7 @@ CommandOutput identify(const CommandInvocation& invocation) {
   body["request_id"] = optional_text(request_id);
   body["reviewed_near_match_entity_ids"] = reviewed.empty() ? JsonValue() : JsonValue(reviewed);
 
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/identify-cli", std::move(body));
+  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : identify_failure(reply.error(), request_id);
 }
 
@@ -77,7 +77,7 @@ CommandOutput identify_undo(const CommandInvocation& invocation) {
   const std::string* operation_id = &args->required_word(parameters::identify_undo::operation_id);
   JsonValue body = JsonValue::object();
   body["operation_id"] = *operation_id;
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/identify/undo", std::move(body));
+  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : identify_failure(reply.error(), std::nullopt);
 }
 
@@ -85,9 +85,7 @@ CommandOutput identify_operation(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string* operation_id = &args->required_word(parameters::identify_operation::operation_id);
-  auto reply = send(invocation, ZudevoMethod::Get,
-                    kit::fill_path("/app/speakers/api/discovery/identify/operations/{operation_id}",
-                                   {{"operation_id", *operation_id}}));
+  auto reply = send(invocation, kit::record_route(invocation, {{"operation_id", *operation_id}}));
   if (reply) return kit::pretty_ascii_output(*reply);
   if (has_reason(reply.error(), kIdentifyCodes)) return identify_error_output(reply.error(), std::nullopt);
   return kit::not_running_error_output(reply.error());
@@ -100,7 +98,7 @@ CommandOutput dismiss_cluster(const CommandInvocation& invocation) {
   JsonValue body = JsonValue::object();
   body["cluster_id"] = cluster_id;
   body["disposition"] = args->required_value(parameters::dismiss_cluster::disposition);
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/discovery/dismiss", std::move(body));
+  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }
 

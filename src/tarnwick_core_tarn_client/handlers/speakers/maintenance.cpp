@@ -64,8 +64,7 @@ void render_backfill(Lines& lines, const JsonValue& reply, double elapsed_second
 }  // namespace
 
 CommandOutput seed_from_imports(const CommandInvocation& invocation) {
-  const CommitJob job{.path = "/app/speakers/api/seed-from-imports",
-                      .progress = "Seeding voiceprints from import segments...",
+  const CommitJob job{.progress = "Seeding voiceprints from import segments...",
                       .owner_centroid = OwnerCentroid::Named};
   return run_commit_job<parameters::seed_from_imports>(invocation, job, [](Lines& lines, const JsonValue& reply) {
     lines.emplace_back();
@@ -91,7 +90,7 @@ CommandOutput backfill(const CommandInvocation& invocation) {
 
   const Clock* clock = kit::command_clock(invocation);
   const double started = monotonic_seconds(clock);
-  auto reply = send_job(invocation, *job, "/app/speakers/api/backfill", std::move(body));
+  auto reply = send_job(invocation, *job, std::move(body));
   if (!reply) return reply.error();
   const double finished = monotonic_seconds(clock);
   if (job->json) return kit::pretty_ascii_output(*reply);
@@ -100,7 +99,7 @@ CommandOutput backfill(const CommandInvocation& invocation) {
 }
 
 CommandOutput backfill_last_seen(const CommandInvocation& invocation) {
-  const CommitJob job{.path = "/app/speakers/api/backfill-last-seen"};
+  const CommitJob job{};
   return run_commit_job<parameters::backfill_last_seen>(invocation, job, [](Lines& lines, const JsonValue& reply) {
     lines.push_back(padded("Speaker label files read:", 26, field_text(reply, "labels_read")));
     lines.push_back(padded("Entities seen:", 26, field_text(reply, "entities_seen")));
@@ -120,7 +119,7 @@ CommandOutput backfill_last_seen(const CommandInvocation& invocation) {
 }
 
 CommandOutput wipe(const CommandInvocation& invocation) {
-  const CommitJob job{.path = "/app/speakers/api/wipe"};
+  const CommitJob job{};
   return run_commit_job<parameters::wipe>(invocation, job, [](Lines& lines, const JsonValue& reply) {
     for (std::string_view category : {"segment_embeddings", "speaker_labels", "speaker_corrections",
                                       "entity_voiceprints", "owner_centroids", "owner_candidate"}) {

@@ -34,7 +34,7 @@ std::string candidates_text(const JsonValue& entry) {
 }  // namespace
 
 CommandOutput resolve_names(const CommandInvocation& invocation) {
-  const CommitJob job{.path = "/app/speakers/api/resolve-names", .progress = "Resolving speaker name variants..."};
+  const CommitJob job{.progress = "Resolving speaker name variants..."};
   return run_commit_job<parameters::resolve_names>(invocation, job, [](Lines& text, const JsonValue& reply) {
     text.emplace_back();
     text.push_back("Entities with voiceprints: " + field_text(reply, "entities_with_voiceprints"));
@@ -65,7 +65,7 @@ CommandOutput merge_names(const CommandInvocation& invocation) {
   JsonValue body = JsonValue::object();
   body["alias"] = args->required_word(parameters::merge_names::alias);
   body["canonical"] = args->required_word(parameters::merge_names::canonical);
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/merge-names", std::move(body));
+  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }
 

@@ -11,6 +11,10 @@
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs {
 namespace {
 
+// confirm-owner --backfill: after the confirmation, the backfill of past segments (speakers
+// backfill's route).
+constexpr std::string_view kBackfillPath = "/app/speakers/api/backfill";
+
 using namespace speakers;
 using kit::member;
 
@@ -59,7 +63,7 @@ CommandOutput confirm_owner(const CommandInvocation& invocation) {
   if (!args) return args.error();
   const bool backfill = args->flag(parameters::confirm_owner::backfill);
   const bool json = args->flag(parameters::confirm_owner::json);
-  auto confirmed = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/confirm-cli");
+  auto confirmed = send(invocation, kit::record_route(invocation));
   if (!confirmed) return routed_error(confirmed.error(), {kCommandFailed});
   if (json && !backfill) return kit::pretty_ascii_output(*confirmed);
 
@@ -71,7 +75,7 @@ CommandOutput confirm_owner(const CommandInvocation& invocation) {
   }
   JsonValue body = JsonValue::object();
   body["commit"] = true;
-  auto backfilled = send(invocation, ZudevoMethod::Post, "/app/speakers/api/backfill", std::move(body));
+  auto backfilled = send(invocation, kit::Route{.method = ZudevoMethod::Post, .path = std::string(kBackfillPath)}, std::move(body));
   if (!backfilled) return request_error_output_keeping(text, backfilled.error());
   if (json) {
     JsonValue combined = std::move(*confirmed);
@@ -88,7 +92,7 @@ CommandOutput rebuild_owner(const CommandInvocation& invocation) {
   if (!args) return args.error();
   JsonValue body = JsonValue::object();
   body["override"] = args->flag(parameters::rebuild_owner::override);
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/rebuild", std::move(body));
+  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::rebuild_owner::json)) return kit::pretty_ascii_output(*reply);
   return render_rebuild(*reply);
@@ -100,7 +104,7 @@ CommandOutput tag_owner(const CommandInvocation& invocation) {
   using words = parameters::tag_owner;
   const SentenceAddress sentence =
       sentence_address(*args, {words::day, words::stream, words::segment, words::source, words::sentence_id});
-  auto reply = send(invocation, ZudevoMethod::Post, "/app/speakers/api/owner/tag-cli", sentence.body());
+  auto reply = send(invocation, kit::record_route(invocation), sentence.body());
   if (!reply) {
     return routed_error(reply.error(), {"invalid_day", "entity_blocked", "speaker_sentence_missing",
                                         "invalid_segment_or_stream", "speaker_owner_identity_required"});
@@ -114,8 +118,7 @@ CommandOutput tag_owner(const CommandInvocation& invocation) {
 }
 
 CommandOutput bootstrap(const CommandInvocation& invocation) {
-  const CommitJob job{.path = "/app/speakers/api/bootstrap",
-                      .progress = "Bootstrapping voiceprints from single-speaker segments...",
+  const CommitJob job{.progress = "Bootstrapping voiceprints from single-speaker segments...",
                       .owner_centroid = OwnerCentroid::Named};
   return run_commit_job<parameters::bootstrap>(invocation, job, [](Lines& text, const JsonValue& reply) {
     text.emplace_back();

@@ -5,27 +5,26 @@
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs {
 
-using speakers::json_get_output;
-using speakers::json_post_output;
+using speakers::json_reply_output;
 
 CommandOutput dismissals(const CommandInvocation& invocation) {
-  return json_get_output(invocation, "/app/speakers/api/discovery/dismissals");
+  return json_reply_output(invocation);
 }
 
 CommandOutput keep_separate_list(const CommandInvocation& invocation) {
-  return json_get_output(invocation, "/app/speakers/api/name-variants/keep-separate");
+  return json_reply_output(invocation);
 }
 
 CommandOutput identify_operations(const CommandInvocation& invocation) {
-  return json_get_output(invocation, "/app/speakers/api/discovery/identify/operations");
+  return json_reply_output(invocation);
 }
 
 CommandOutput owner_ready(const CommandInvocation& invocation) {
-  return json_post_output(invocation, "/app/speakers/api/owner/ready");
+  return json_reply_output(invocation);
 }
 
 CommandOutput reject_owner(const CommandInvocation& invocation) {
-  return json_post_output(invocation, "/app/speakers/api/owner/reject-cli");
+  return json_reply_output(invocation);
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs

@@ -9,7 +9,7 @@
 #include "tarnwick_core_tarn_client/handlers/support/conventions.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
@@ -33,8 +33,7 @@ CommandOutput search(const CommandInvocation& invocation) {
   const std::string* query = args->word(parameters::search::query);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/articles",
-                               {QueryParam::single("q", *query)});
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {QueryParam::single("q", *query)});
   if (!reply) return support_error_output(reply.error());
   if (!reply->is_array() || reply->empty()) return kit::line_output("No articles found.");
   std::vector<std::string> lines;
@@ -54,8 +53,7 @@ CommandOutput article(const CommandInvocation& invocation) {
   const std::string* slug = args->word(parameters::article::slug);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  auto reply = support_request(invocation.transport, ZudevoMethod::Get,
-                               kit::fill_path("/app/support/api/articles/{slug}", {{"slug", *slug}}));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"slug", *slug}}));
   if (!reply) return support_error_output(reply.error());
   if (args->flag(parameters::article::json)) return kit::pretty_ascii_output(*reply);
   const std::vector<std::string> lines = {
@@ -70,7 +68,7 @@ CommandOutput announcements(const CommandInvocation& invocation) {
   if (!args) return std::move(args.error());
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/announcements");
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
   if (!reply) return support_error_output(reply.error());
   if (args->flag(parameters::announcements::json)) return kit::pretty_ascii_output(*reply);
   if (!reply->is_array() || reply->empty()) return kit::line_output("No active announcements.");

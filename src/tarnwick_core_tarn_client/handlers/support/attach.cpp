@@ -14,7 +14,7 @@
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
@@ -75,7 +75,7 @@ CommandOutput draft_upload(const CommandInvocation& invocation, const std::strin
   auto stream = open_existing(invocation, files[0]);
   if (!stream) return std::move(stream.error());
   const std::uint64_t size = (*stream)->size();
-  UploadResult result = upload_file(invocation.transport, "/app/support/api/draft",
+  UploadResult result = upload_file(invocation.transport, std::string(kDraftPath),
                                     {{"verb", "attach"}, {"ticket_id", ticket_id}}, files[0], std::move(*stream));
   if (result.read_failure) return kit::error_output(result.read_failure->describe());
   if (!result.reply) {
@@ -124,8 +124,7 @@ CommandOutput attach(const CommandInvocation& invocation) {
       return std::move(*refused);
     }
   }
-  const std::string path =
-      kit::fill_path("/app/support/api/tickets/{ticket_id}/attachments", {{"ticket_id", *ticket_id}});
+  const std::string path = kit::record_route(invocation, {{"ticket_id", *ticket_id}}).path;
   for (const std::string& file : files) {
     const std::string name = shown_name(file);
     auto stream = invocation.files->open_stream(file);

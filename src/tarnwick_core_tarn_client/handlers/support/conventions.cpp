@@ -61,7 +61,7 @@ std::expected<JsonValue, ZudevoError> support_request(HttpTransport& transport, 
 }
 
 std::expected<JsonValue, CommandOutput> require_support_enabled(HttpTransport& transport) {
-  auto config = support_request(transport, ZudevoMethod::Get, "/app/support/api/config");
+  auto config = support_request(transport, ZudevoMethod::Get, std::string(kSupportConfigPath));
   if (!config) return std::unexpected(support_error_output(config.error()));
   const JsonValue* enabled = kit::member(*config, "enabled");
   if (enabled == nullptr || !enabled->is_boolean() || !enabled->get<bool>()) {
@@ -121,7 +121,7 @@ void save_draft(HttpTransport& transport, ReportLines& report, std::string_view 
   draft["payload"] = std::move(payload);
   draft["diagnostics_snapshot"] = snapshot ? std::move(*snapshot) : JsonValue(nullptr);
   // Whatever the server answers is of no use here; only an unsent draft is worth a word.
-  if (!support_request(transport, ZudevoMethod::Post, "/app/support/api/draft", {}, std::move(draft))) {
+  if (!support_request(transport, ZudevoMethod::Post, std::string(kDraftPath), {}, std::move(draft))) {
     report.err.emplace_back(kDraftNotCapturedText);
   }
 }

@@ -17,6 +17,14 @@
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
 
+// The requests besides a command's own: the support switch every command reads first, the draft
+// a dry run leaves for review, the diagnostics snapshot a ticket or feedback carries, and the
+// knowledge-base search create runs before filing a ticket.
+inline constexpr std::string_view kSupportConfigPath = "/app/support/api/config";
+inline constexpr std::string_view kDraftPath = "/app/support/api/draft";
+inline constexpr std::string_view kDiagnosticsPath = "/app/support/api/diagnostics";
+inline constexpr std::string_view kArticlesPath = "/app/support/api/articles";
+
 // Shown when the journal server cannot be reached, so the user can still ask for help.
 inline constexpr std::string_view kSupportWebsite = "https://tarnwick.app/support";
 

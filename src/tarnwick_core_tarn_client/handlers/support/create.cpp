@@ -9,6 +9,7 @@
 #include "tarnwick_core_tarn_client/handlers/support/conventions.h"
 #include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
@@ -57,7 +58,7 @@ void append_ticket_draft(ReportLines& report, const Ticket& ticket, const JsonVa
 }
 
 CommandOutput dry_run(const CommandInvocation& invocation, const Ticket& ticket, const JsonValue& config) {
-  auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/diagnostics");
+  auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, std::string(kDiagnosticsPath));
   if (!snapshot) return support_error_output(snapshot.error());
   ReportLines report;
   dry_run_report(report, DraftInput{.subject = ticket.subject,
@@ -93,7 +94,7 @@ CommandOutput create(const CommandInvocation& invocation) {
   AnswerLines answers(invocation);
   if (!args->flag(parameters::create::skip_kb)) {
     report.out.emplace_back("Searching knowledge base...");
-    auto found = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/articles",
+    auto found = support_request(invocation.transport, ZudevoMethod::Get, std::string(kArticlesPath),
                                  {QueryParam::single("q", ticket.subject)});
     if (!found) return support_error_report(std::move(report), found.error());
     if (found->is_array() && !found->empty()) {
@@ -105,7 +106,7 @@ CommandOutput create(const CommandInvocation& invocation) {
       }
     }
   }
-  auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/diagnostics");
+  auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, std::string(kDiagnosticsPath));
   if (!snapshot) return support_error_report(std::move(report), snapshot.error());
   append_ticket_draft(report, ticket, *snapshot);
   if (!yes) {
@@ -113,8 +114,7 @@ CommandOutput create(const CommandInvocation& invocation) {
       return std::move(*refused);
     }
   }
-  auto created = support_request(invocation.transport, ZudevoMethod::Post, "/app/support/api/tickets", {},
-                                 ticket.payload(*snapshot));
+  auto created = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, ticket.payload(*snapshot));
   if (!created) return support_error_report(std::move(report), created.error());
   report.out.push_back("Ticket created: #" + value_or_mark(kit::member(*created, "id")));
   return report_output(report, 0);

@@ -12,6 +12,7 @@
 #include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
@@ -111,7 +112,7 @@ CommandOutput diagnose(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   const bool json = args->flag(parameters::diagnose::json);
-  auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/diagnostics");
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
   if (!reply) {
     if (reply.error().get_if<ZudevoError::Transport>() != nullptr) return local_report(invocation, json, reply.error());
     return support_error_output(reply.error());
@@ -135,7 +136,7 @@ CommandOutput feedback(const CommandInvocation& invocation) {
 
   ReportLines report;
   if (!submit_requested(*args, parameters::feedback::submit)) {
-    auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/diagnostics");
+    auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, std::string(kDiagnosticsPath));
     if (!snapshot) return support_error_output(snapshot.error());
     dry_run_report(report, DraftInput{.subject = "feedback",
                                       .product = product,
@@ -155,8 +156,7 @@ CommandOutput feedback(const CommandInvocation& invocation) {
       return std::move(*refused);
     }
   }
-  auto reply = support_request(invocation.transport, ZudevoMethod::Post, "/app/support/api/feedback", {},
-                               std::move(payload));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(payload));
   if (!reply) return support_error_report(std::move(report), reply.error());
   report.out.push_back("Feedback submitted: #" + value_or_mark(kit::member(*reply, "id")));
   return report_output(report, 0);
@@ -166,7 +166,7 @@ CommandOutput register_(const CommandInvocation& invocation) {
   // The words are not parsed: anything after `register` is ignored.
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  auto reply = support_request(invocation.transport, ZudevoMethod::Post, "/app/support/api/register");
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
   if (!reply) return support_error_output(reply.error());
   return kit::line_output("Registered as: " + value_or_mark(kit::member(*reply, "handle")));
 }

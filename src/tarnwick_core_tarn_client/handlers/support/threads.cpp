@@ -10,18 +10,12 @@
 #include "tarnwick_core_tarn_client/handlers/support/conventions.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
 namespace {
 
-
-std::string ticket_path(std::string_view suffix_template, const std::string& ticket_id) {
-  return kit::fill_path(fmt::format("/app/support/api/tickets/{{ticket_id}}{}", suffix_template),
-                        {{"ticket_id", ticket_id}});
-}
 
 // A whole number in the signed 64-bit range (optional sign, digits only) becomes a JSON
 // integer; any other id stays the text typed.
@@ -69,8 +63,8 @@ CommandOutput list(const CommandInvocation& invocation) {
   if (!args) return std::move(args.error());
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  auto reply = support_request(invocation.transport, ZudevoMethod::Get, "/app/support/api/tickets",
-                               kit::optional_query({{"status", args->value(parameters::list::status)}}));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation),
+                                   kit::optional_query({{"status", args->value(parameters::list::status)}}));
   if (!reply) return support_error_output(reply.error());
   if (args->flag(parameters::list::json)) return kit::pretty_ascii_output(*reply);
   if (!reply->is_array() || reply->empty()) return kit::line_output("No tickets found.");
@@ -92,7 +86,7 @@ CommandOutput show(const CommandInvocation& invocation) {
   const std::string* ticket_id = args->word(parameters::show::ticket_id);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  auto reply = support_request(invocation.transport, ZudevoMethod::Get, ticket_path("", *ticket_id));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"ticket_id", *ticket_id}}));
   if (!reply) return support_error_output(reply.error());
   if (args->flag(parameters::show::json)) return kit::pretty_ascii_output(*reply);
   std::vector<std::string> lines = {
@@ -136,8 +130,8 @@ CommandOutput reply(const CommandInvocation& invocation) {
   }
   JsonValue content = JsonValue::object();
   content["content"] = *body;
-  auto sent = support_request(invocation.transport, ZudevoMethod::Post, ticket_path("/reply", *ticket_id), {},
-                              std::move(content));
+  auto sent = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"ticket_id", *ticket_id}}), {},
+                                  std::move(content));
   if (!sent) return support_error_report(std::move(report), sent.error());
   report.out.push_back(fmt::format("Reply sent to ticket #{}.", *ticket_id));
   return report_output(report, 0);

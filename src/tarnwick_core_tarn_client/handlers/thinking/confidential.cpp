@@ -12,8 +12,8 @@
 
 namespace tarnwick_core_tarn_client::thinking {
 
-std::expected<JsonValue, ZudevoError> post_confidential(HttpTransport& transport, std::string_view path) {
-  auto reply = kit::zudevo_request(transport, ZudevoMethod::Post, path);
+std::expected<JsonValue, ZudevoError> post_confidential(const CommandInvocation& invocation) {
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
   if (reply) return reply;
   auto* message = reply.error().get_if<ZudevoError::Message>();
   if (message != nullptr && message->detail &&
@@ -32,7 +32,7 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinkin
 using namespace thinking;
 
 CommandOutput confidential_status(const CommandInvocation& invocation) {
-  auto lane = fetch_active_lane(invocation.transport);
+  auto lane = fetch_active_lane(invocation.transport, kit::record_route(invocation).path);
   if (!lane) return kit::not_running_error_output(lane.error());
   const JsonValue null;
   JsonValue out = JsonValue::object();
@@ -46,7 +46,7 @@ CommandOutput confidential_status(const CommandInvocation& invocation) {
 }
 
 CommandOutput confidential_disable(const CommandInvocation& invocation) {
-  auto reply = post_confidential(invocation.transport, "/app/thinking/api/confidential/disable");
+  auto reply = post_confidential(invocation);
   if (!reply) return kit::not_running_error_output(reply.error());
   JsonValue out = JsonValue::object();
   out["result"] = kit::member_or(*reply, "result", JsonValue::object());

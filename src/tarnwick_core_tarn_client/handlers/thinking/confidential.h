@@ -3,7 +3,6 @@
 #pragma once
 
 #include <expected>
-#include <string_view>
 
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/seam.h"
@@ -11,8 +10,8 @@
 
 namespace tarnwick_core_tarn_client::thinking {
 
-// POST of `path` without a body; a refusal with reason code "service_busy" or
+// The command's POST without a body; a refusal with reason code "service_busy" or
 // "invalid_operation_for_state" and a detail has the detail as its message.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> post_confidential(HttpTransport& transport, std::string_view path);
+[[nodiscard]] std::expected<JsonValue, ZudevoError> post_confidential(const CommandInvocation& invocation);
 
 }  // namespace tarnwick_core_tarn_client::thinking

@@ -56,7 +56,7 @@ CommandOutput enable_and_follow(const CommandInvocation& invocation, kit::LiveSt
       *args, {parameters::confidential_enable::wait_seconds, parameters::confidential_enable::poll_interval});
   if (!settings) return settings.error();
 
-  auto started = post_confidential(invocation.transport, "/app/thinking/api/confidential/enable");
+  auto started = post_confidential(invocation);
   if (!started) return kit::not_running_error_output(started.error());
   std::string report;
   const JsonValue* portal_url = kit::member(kit::member(*started, "operation"), "portal_url");
@@ -71,7 +71,7 @@ CommandOutput enable_and_follow(const CommandInvocation& invocation, kit::LiveSt
   Outcome outcome = Outcome::Timeout;
   std::string phase;
   while (true) {
-    auto fetched = fetch_active_lane(invocation.transport);
+    auto fetched = fetch_active_lane(invocation.transport, kProvidersPath);
     if (!fetched) {
       CommandOutput failed = kit::not_running_error_output(fetched.error());
       failed.stdout_text = std::move(report);

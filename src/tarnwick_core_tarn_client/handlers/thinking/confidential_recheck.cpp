@@ -71,12 +71,12 @@ CommandOutput error_with_line(const ZudevoError& error, std::string_view line) {
 }  // namespace
 
 CommandOutput confidential_recheck(const CommandInvocation& invocation) {
-  auto lane = fetch_active_lane(invocation.transport);
+  auto lane = fetch_active_lane(invocation.transport, kProvidersPath);
   if (!lane) return kit::not_running_error_output(lane.error());
   const JsonValue before = attestation_of(*lane);
   const std::optional<kit::Instant> before_time = observed_at(before);
 
-  auto reply = post_confidential(invocation.transport, "/app/thinking/api/confidential/recheck");
+  auto reply = post_confidential(invocation);
   if (!reply) return error_with_line(reply.error(), kNotAccepted);
   const JsonValue* ok = kit::member(*reply, "ok");
   if (ok != nullptr && *ok == false) return json_output_with_note(recheck_report(*reply, before), kNotStarted);
@@ -85,7 +85,7 @@ CommandOutput confidential_recheck(const CommandInvocation& invocation) {
   const double deadline = kit::monotonic_seconds(clock) + kWaitSeconds;
   bool seen_verifying = false;
   while (true) {
-    lane = fetch_active_lane(invocation.transport);
+    lane = fetch_active_lane(invocation.transport, kProvidersPath);
     if (!lane) return error_with_line(lane.error(), kUnread);
     const JsonValue attestation = attestation_of(*lane);
     const JsonValue* state_value = kit::member(attestation, "state");

@@ -14,12 +14,12 @@ CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply) {
   return reply ? kit::credential_masked_output(*reply) : kit::not_running_error_output(reply.error());
 }
 
-std::expected<JsonValue, ZudevoError> fetch_providers(HttpTransport& transport) {
-  return kit::zudevo_request(transport, ZudevoMethod::Get, kProvidersPath);
+std::expected<JsonValue, ZudevoError> fetch_providers(HttpTransport& transport, std::string_view path) {
+  return kit::zudevo_request(transport, ZudevoMethod::Get, path);
 }
 
-std::expected<JsonValue, ZudevoError> fetch_active_lane(HttpTransport& transport) {
-  auto providers = fetch_providers(transport);
+std::expected<JsonValue, ZudevoError> fetch_active_lane(HttpTransport& transport, std::string_view path) {
+  auto providers = fetch_providers(transport, path);
   if (!providers) return std::unexpected(providers.error());
   return kit::member_or(*providers, "active_lane", JsonValue::object());
 }

@@ -20,15 +20,17 @@
 
 namespace tarnwick_core_tarn_client::thinking {
 
+// The provider configuration (the route of providers show and confidential status), read besides
+// their own request by providers set-active and by confidential enable and recheck.
 inline constexpr std::string_view kProvidersPath = "/app/thinking/api/providers";
 
 // A request printed whole as JSON, or its failure.
 CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply);
 
-// GET of the provider configuration.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> fetch_providers(HttpTransport& transport);
+// GET of the provider configuration at `path`.
+[[nodiscard]] std::expected<JsonValue, ZudevoError> fetch_providers(HttpTransport& transport, std::string_view path);
 // The provider configuration's "active_lane" (a copy), or {} when it has none; request errors
 // are passed on unchanged.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> fetch_active_lane(HttpTransport& transport);
+[[nodiscard]] std::expected<JsonValue, ZudevoError> fetch_active_lane(HttpTransport& transport, std::string_view path);
 
 }  // namespace tarnwick_core_tarn_client::thinking

@@ -15,8 +15,6 @@ namespace {
 
 using namespace thinking;
 
-constexpr std::string_view kEndpointPath = "/app/thinking/api/local/endpoint";
-
 // The reply's "local_endpoint", or the whole reply when it has none (kit::credential_masked_output shows every
 // credential member as presence only), with the credential just sent, if any, hidden wherever
 // the server echoes it, in its error's texts too.
@@ -43,12 +41,12 @@ CommandOutput set_local_endpoint(const CommandInvocation& invocation) {
   // of them.
   const std::string_view kept[] = {*url, *model};
   const kit::SentSecret sent{.value = credential ? std::string_view(*credential) : std::string_view(), .kept = kept};
-  return endpoint_output(kit::zudevo_request(invocation.transport, ZudevoMethod::Post, kEndpointPath, {}, std::move(body)),
+  return endpoint_output(kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body)),
                          sent);
 }
 
 CommandOutput clear_local_endpoint(const CommandInvocation& invocation) {
-  return endpoint_output(kit::zudevo_request(invocation.transport, ZudevoMethod::Delete, kEndpointPath), {});
+  return endpoint_output(kit::zudevo_request(invocation.transport, kit::record_route(invocation)), {});
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs

@@ -19,8 +19,6 @@ namespace {
 
 using namespace thinking;
 
-constexpr std::string_view kKeysPath = "/app/thinking/api/keys";
-
 // Each key name with the provider its validation is reported under.
 constexpr std::array<key_commands::Key, 3> kKeys = {{
     {"ANTHROPIC_API_KEY", "anthropic"},
@@ -28,13 +26,13 @@ constexpr std::array<key_commands::Key, 3> kKeys = {{
     {"OPENAI_API_KEY", "openai"},
 }};
 
-// A key is stored (or cleared, with "") by a PUT of {"env_var", "value"}.
+// A key is stored (or cleared, with "") by the command's PUT of {"env_var", "value"}.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> store_key(const CommandInvocation& invocation, const std::string& name,
                                                               std::string value) {
   JsonValue body = JsonValue::object();
   body["env_var"] = name;
   body["value"] = std::move(value);
-  return kit::zudevo_request(invocation.transport, ZudevoMethod::Put, kKeysPath, {}, std::move(body));
+  return kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
 }
 
 // The reply's "key_validation" whatever its type, {} when it has none.
@@ -47,7 +45,6 @@ const key_commands::KeyApp kKeyApp{
     .cache_result = parameters::keys_validate::cache_result,
     .keys = kKeys,
     .keys_listed = "GOOGLE_API_KEY, ANTHROPIC_API_KEY, OPENAI_API_KEY",
-    .validate_path = "/app/thinking/api/validate-keys",
     .store = store_key,
     .set_error = kit::config_update_error_output,
     .error = kit::not_running_error_output,
@@ -58,7 +55,7 @@ const key_commands::KeyApp kKeyApp{
 }  // namespace
 
 CommandOutput keys_show(const CommandInvocation& invocation) {
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Get, kKeysPath);
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
   if (!reply) return kit::not_running_error_output(reply.error());
   JsonValue out = JsonValue::object();
   // Whether each key is set, never its text.

@@ -13,38 +13,36 @@ using namespace thinking;
 // The shared body of the commands that name a model, parsed against the command's table: the
 // query "model" when one was given (an empty value too), nothing otherwise.
 template <class Words>
-CommandOutput local_model_request(const CommandInvocation& invocation, ZudevoMethod method, std::string_view path) {
+CommandOutput local_model_request(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  return reply_output(kit::zudevo_request(invocation.transport, method, path, kit::optional_query({{"model", args->value(Words::model)}})));
+  return reply_output(kit::zudevo_request(invocation.transport, kit::record_route(invocation),
+                                          kit::optional_query({{"model", args->value(Words::model)}})));
 }
 
 }  // namespace
 
 CommandOutput local_models(const CommandInvocation& invocation) {
-  return reply_output(kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/thinking/api/local/models"));
+  return reply_output(kit::zudevo_request(invocation.transport, kit::record_route(invocation)));
 }
 
 CommandOutput local_readiness(const CommandInvocation& invocation) {
-  return reply_output(kit::zudevo_request(invocation.transport, ZudevoMethod::Get, "/app/thinking/api/providers/local/status"));
+  return reply_output(kit::zudevo_request(invocation.transport, kit::record_route(invocation)));
 }
 
 // Another name for the same command.
 CommandOutput local_status(const CommandInvocation& invocation) { return local_readiness(invocation); }
 
 CommandOutput local_availability(const CommandInvocation& invocation) {
-  return local_model_request<parameters::local_availability>(invocation, ZudevoMethod::Get,
-                             "/app/thinking/api/local/availability");
+  return local_model_request<parameters::local_availability>(invocation);
 }
 
 CommandOutput local_bootstrap(const CommandInvocation& invocation) {
-  return local_model_request<parameters::local_bootstrap>(invocation, ZudevoMethod::Post,
-                             "/app/thinking/api/local/bootstrap");
+  return local_model_request<parameters::local_bootstrap>(invocation);
 }
 
 CommandOutput local_bootstrap_status(const CommandInvocation& invocation) {
-  return local_model_request<parameters::local_bootstrap_status>(invocation, ZudevoMethod::Get,
-                             "/app/thinking/api/local/bootstrap/status");
+  return local_model_request<parameters::local_bootstrap_status>(invocation);
 }
 
 }  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs

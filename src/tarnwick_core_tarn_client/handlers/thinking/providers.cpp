@@ -64,7 +64,7 @@ std::vector<std::string> human_lines(const JsonValue& reply) {
 CommandOutput providers_show(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return args.error();
-  auto reply = fetch_providers(invocation.transport);
+  auto reply = fetch_providers(invocation.transport, kit::record_route(invocation).path);
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::providers_show::human)) return kit::lines_output(human_lines(*reply));
   return kit::credential_masked_output(provider_configuration(*reply));
@@ -84,7 +84,7 @@ CommandOutput providers_set_active(const CommandInvocation& invocation) {
   std::string lane = "byo";
   if (*provider == kLocalProvider) {
     if (model) return kit::error_output("--model is only valid for cloud providers.");
-    auto providers = fetch_providers(invocation.transport);
+    auto providers = fetch_providers(invocation.transport, kProvidersPath);
     if (!providers) return kit::not_running_error_output(providers.error());
     if (!kit::truthy(kit::member(kit::member(*providers, "local_override"), "enabled"))) lane = "local";
   }
@@ -93,7 +93,7 @@ CommandOutput providers_set_active(const CommandInvocation& invocation) {
   body["lane"] = lane;
   body["provider"] = *provider;
   if (model) body["model"] = *model;
-  auto reply = kit::zudevo_request(invocation.transport, ZudevoMethod::Post, kProvidersPath, {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
   if (!reply) return kit::config_update_error_output(reply.error());
   const JsonValue* active = kit::member(*reply, "active");
   return kit::credential_masked_output(active != nullptr ? *active : *reply);

@@ -10,10 +10,14 @@
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
 namespace {
+
+// stats' second request, one per day of the month: what each day holds.
+constexpr std::string_view kDayRangesPath = "/app/transcripts/api/ranges/{day}";
 
 std::string segment_line(const JsonValue& segment) {
   const JsonValue* types = kit::member(segment, "types");
@@ -32,15 +36,14 @@ CommandOutput partial_failure(const std::vector<std::string>& lines, const Zudev
 }
 
 // The reply about one day for a command without options: its words parsed, its `day` resolved,
-// `path_template` filled with it and fetched.
+// the command's route filled with it and fetched.
 [[nodiscard]] std::expected<JsonValue, CommandOutput> fetch_day_view(const CommandInvocation& invocation,
-                                                                     kit::PositionalKey day_word,
-                                                                     std::string_view path_template) {
+                                                                     kit::PositionalKey day_word) {
   auto args = kit::parse(invocation);
   if (!args) return std::unexpected(std::move(args.error()));
   auto day = day_argument(*args, day_word, invocation.env);
   if (!day) return std::unexpected(std::move(day.error()));
-  auto reply = get_json(invocation, kit::fill_path(path_template, {{"day", *day}}));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"day", *day}}));
   if (!reply) return std::unexpected(kit::not_running_error_output(reply.error()));
   return std::move(*reply);
 }
@@ -48,13 +51,13 @@ CommandOutput partial_failure(const std::vector<std::string>& lines, const Zudev
 }  // namespace
 
 CommandOutput scan(const CommandInvocation& invocation) {
-  auto reply = fetch_day_view(invocation, parameters::scan::day, "/app/transcripts/api/day/{day}");
+  auto reply = fetch_day_view(invocation, parameters::scan::day);
   if (!reply) return std::move(reply.error());
   return kit::lines_output(scan_lines(*reply));
 }
 
 CommandOutput segments(const CommandInvocation& invocation) {
-  auto reply = fetch_day_view(invocation, parameters::segments::day, "/app/transcripts/api/segments/{day}");
+  auto reply = fetch_day_view(invocation, parameters::segments::day);
   if (!reply) return std::move(reply.error());
   const JsonValue& list = array_member(*reply, "segments");
   if (list.empty()) return kit::line_output("No segments.");
@@ -67,7 +70,7 @@ CommandOutput stats(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
   if (!args) return std::move(args.error());
   const std::string* month = args->word(parameters::stats::month);
-  auto reply = get_json(invocation, kit::fill_path("/app/transcripts/api/stats/{month}", {{"month", *month}}));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"month", *month}}));
   if (!reply) return kit::not_running_error_output(reply.error());
   std::vector<std::string> days = reply->is_object() ? kit::object_keys(*reply) : std::vector<std::string>{};
   if (days.empty()) return kit::line_output(fmt::format("No data for {}.", *month));
@@ -75,7 +78,7 @@ CommandOutput stats(const CommandInvocation& invocation) {
 
   std::vector<std::string> lines;
   for (const std::string& day : days) {
-    auto ranges = get_json(invocation, kit::fill_path("/app/transcripts/api/ranges/{day}", {{"day", day}}));
+    auto ranges = get_json(invocation, kit::fill_path(kDayRangesPath, {{"day", day}}));
     if (!ranges) return partial_failure(lines, ranges.error());
     lines.push_back(fmt::format("{}  transcripts:{} percepts:{}", day, array_member(*ranges, "audio").size(),
                                 array_member(*ranges, "screen").size()));

@@ -6,7 +6,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
@@ -68,7 +68,7 @@ CommandOutput read(const CommandInvocation& invocation) {
     if (stream) query.push_back(QueryParam::single("stream", *stream));
   }
 
-  auto reply = get_json(invocation, kit::fill_path("/app/transcripts/api/read/{day}", {{"day", *day}}), std::move(query));
+  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"day", *day}}), std::move(query));
   if (!reply) return kit::not_running_error_output(reply.error());
   const JsonValue* markdown = kit::member(*reply, "markdown");
   if (markdown == nullptr || !markdown->is_string()) return kit::error_output(kit::kUnreadableReplyText);

@@ -3,7 +3,7 @@
 #include "tarnwick_core_tarn_client/handlers/transcripts/speakers_view.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/path.h"
+#include "tarnwick_core_tarn_client/kit/request.h"
 
 namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
 
@@ -14,8 +14,8 @@ CommandOutput speakers(const CommandInvocation& invocation) {
   const std::string* stream = args->word(parameters::speakers::stream);
   const std::string* segment = args->word(parameters::speakers::segment);
 
-  auto reply = get_json(invocation, kit::fill_path("/app/transcripts/api/segment/{day}/{stream}/{segment_key}",
-                                                   {{"day", *day}, {"stream", *stream}, {"segment_key", *segment}}));
+  auto reply = kit::zudevo_request(
+      invocation.transport, kit::record_route(invocation, {{"day", *day}, {"stream", *stream}, {"segment_key", *segment}}));
   if (!reply) return kit::not_running_error_output(reply.error());
   const JsonValue result = speakers_result(*day, *stream, *segment, *reply);
   if (args->flag(parameters::speakers::json)) return kit::json_output(result, kit::JsonStyle::PrettyAscii);
