@@ -7,14 +7,14 @@
 
 namespace tarnwick_test_support {
 
-namespace inventory = tarnwick_core_tarn_client::generated::inventory;
+namespace command_table = tarnwick_core_tarn_client::command_table;
 
 namespace {
 
 template <class Handler>
-const inventory::InventoryRecord& find_record(Handler handler) {
-  const auto records = inventory::records();
-  auto it = std::ranges::find_if(records, [handler](const inventory::InventoryRecord& record) {
+const command_table::CommandRecord& find_record(Handler handler) {
+  const auto records = command_table::records();
+  auto it = std::ranges::find_if(records, [handler](const command_table::CommandRecord& record) {
     const Handler* held = std::get_if<Handler>(&record.handler);
     return held != nullptr && *held == handler;
   });
@@ -27,8 +27,8 @@ const inventory::InventoryRecord& find_record(Handler handler) {
 
 }  // namespace
 
-const inventory::InventoryRecord& record_of(inventory::BufferedHandler handler) { return find_record(handler); }
+const command_table::CommandRecord& record_of(command_table::BufferedHandler handler) { return find_record(handler); }
 
-const inventory::InventoryRecord& record_of(inventory::ResidentHandler handler) { return find_record(handler); }
+const command_table::CommandRecord& record_of(command_table::ResidentHandler handler) { return find_record(handler); }
 
 }  // namespace tarnwick_test_support

@@ -2,14 +2,14 @@
 // handler's own record in the command table (CommandInvocation::record).
 #pragma once
 
-#include "tarnwick_core_tarn_client/generated/inventory.h"
+#include "tarnwick_core_tarn_client/command_table/record.h"
 
 namespace tarnwick_test_support {
 
 // The record whose handler `handler` is; a handler without one fails the calling test's process.
-const tarnwick_core_tarn_client::generated::inventory::InventoryRecord& record_of(
-    tarnwick_core_tarn_client::generated::inventory::BufferedHandler handler);
-const tarnwick_core_tarn_client::generated::inventory::InventoryRecord& record_of(
-    tarnwick_core_tarn_client::generated::inventory::ResidentHandler handler);
+const tarnwick_core_tarn_client::command_table::CommandRecord& record_of(
+    tarnwick_core_tarn_client::command_table::BufferedHandler handler);
+const tarnwick_core_tarn_client::command_table::CommandRecord& record_of(
+    tarnwick_core_tarn_client::command_table::ResidentHandler handler);
 
 }  // namespace tarnwick_test_support

@@ -19,8 +19,8 @@ using tarnwick_core_tarn_client::CommandOutput;
 using tarnwick_core_tarn_client::ZudevoError;
 using tarnwick_test_support::ScriptedTransport;
 using Json = nlohmann::ordered_json;
-namespace thinking = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs;
-namespace settings = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs;
+namespace thinking = tarnwick_core_tarn_client::handlers::thinking;
+namespace settings = tarnwick_core_tarn_client::handlers::settings;
 
 const std::string kUrl = "http://127.0.0.1:8080/v1";
 

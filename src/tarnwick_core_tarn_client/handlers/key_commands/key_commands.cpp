@@ -9,7 +9,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::key_commands {
+namespace tarnwick_core_tarn_client::handlers::key_commands {
 namespace {
 
 // The key named (exactly, case included), or the refusal.
@@ -73,4 +73,4 @@ CommandOutput keys_validate(const CommandInvocation& invocation, const KeyApp& a
   return app.json_output(out);
 }
 
-}  // namespace tarnwick_core_tarn_client::key_commands
+}  // namespace tarnwick_core_tarn_client::handlers::key_commands

@@ -13,7 +13,7 @@
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::key_commands {
+namespace tarnwick_core_tarn_client::handlers::key_commands {
 
 // A key name and the provider its validation is reported under ("plaud").
 struct Key {
@@ -44,4 +44,4 @@ CommandOutput keys_clear(const CommandInvocation& invocation, const KeyApp& app)
 // [--cache-result]: {"key_validation"}.
 CommandOutput keys_validate(const CommandInvocation& invocation, const KeyApp& app);
 
-}  // namespace tarnwick_core_tarn_client::key_commands
+}  // namespace tarnwick_core_tarn_client::handlers::key_commands

@@ -10,10 +10,8 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::settings {
 namespace {
-
-using namespace settings;
 
 // A key is stored through the configuration update of the "env" section.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> store_key(const CommandInvocation& invocation, const std::string& name,
@@ -51,4 +49,4 @@ CommandOutput keys_validate(const CommandInvocation& invocation) {
   return key_commands::keys_validate(invocation, kKeyApp);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::settings

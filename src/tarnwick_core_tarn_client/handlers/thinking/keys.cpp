@@ -14,10 +14,8 @@
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::thinking {
 namespace {
-
-using namespace thinking;
 
 // Each key name with the provider its validation is reported under.
 constexpr std::array<key_commands::Key, 3> kKeys = {{
@@ -77,4 +75,4 @@ CommandOutput keys_validate(const CommandInvocation& invocation) {
   return key_commands::keys_validate(invocation, kKeyApp);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::thinking
