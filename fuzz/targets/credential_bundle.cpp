@@ -15,7 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace bundle = tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs;
+namespace bundle = tarnwick_core_tarn_client::handlers::link;
 
 const fs::path& scratch_directory() {
   static const fs::path directory = [] {

@@ -15,7 +15,7 @@ namespace tarnwick_core_tarn {
 
 using tarnwick_core_tarn_client::CommandOutput;
 
-int run_resident_command(tarnwick_core_tarn_client::aggregate::ResidentHandler handler,
+int run_resident_command(tarnwick_core_tarn_client::command_table::ResidentHandler handler,
                          const tarnwick_core_tarn_client::CommandInvocation& invocation) {
   sigset_t stop_signals;
   sigemptyset(&stop_signals);

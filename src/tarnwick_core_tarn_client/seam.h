@@ -24,9 +24,9 @@
 
 namespace tarnwick_core_tarn_client {
 
-namespace generated::inventory {
-struct InventoryRecord;
-}  // namespace generated::inventory
+namespace command_table {
+struct CommandRecord;
+}  // namespace command_table
 
 // The journal server. One attempt per call, no retry; a reply of any status is a reply.
 class HttpTransport {
@@ -193,7 +193,7 @@ struct CommandInvocation {
   std::vector<std::string> argv{};               // the words after the matched command words
   // The command's record in the command table, set by the dispatcher: the words are read
   // against its parameters (kit::parse) and its request goes to its route (kit::record_route).
-  const generated::inventory::InventoryRecord* record = nullptr;
+  const command_table::CommandRecord* record = nullptr;
   std::map<std::string, std::string> env{};      // the process environment, sorted by name
   StdinProvider* stdin_source = nullptr;         // none: no piped input, the empty text
   std::string today{};                           // local date, "%Y%m%d"

@@ -6,15 +6,14 @@
 
 namespace tarnwick_core_tarn_client_cli {
 
-namespace aggregate = tarnwick_core_tarn_client::aggregate;
-namespace inventory = tarnwick_core_tarn_client::generated::inventory;
+namespace command_table = tarnwick_core_tarn_client::command_table;
 
 namespace {
 
 // True when the single word names a record of `surface`.
 bool table_has(std::string_view word, std::string_view surface) {
   const std::string words[] = {std::string(word)};
-  auto match = aggregate::handler_for(words);
+  auto match = command_table::handler_for(words);
   return match && match->record->surface == surface;
 }
 
@@ -56,9 +55,9 @@ EvaluatedArgs evaluate_args(std::span<const std::string> words) {
 
 std::optional<CallCommand> resolve_call_command(std::span<const std::string> words) {
   if (words.empty()) return std::nullopt;
-  const std::size_t longest = std::max<std::size_t>(inventory::max_word_count(), 2);
+  const std::size_t longest = std::max<std::size_t>(command_table::max_word_count(), 2);
   for (std::size_t n = std::min(longest, words.size()); n >= 1; --n) {
-    auto match = aggregate::handler_for(words.first(n));
+    auto match = command_table::handler_for(words.first(n));
     if (match && match->record->surface == "tarn-call") return CallCommand{match->record, match->handler, n};
   }
   return std::nullopt;

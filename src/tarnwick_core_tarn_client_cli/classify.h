@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "tarnwick_core_tarn_client/aggregate.h"
+#include "tarnwick_core_tarn_client/command_table/lookup.h"
 
 namespace tarnwick_core_tarn_client_cli {
 
@@ -46,8 +46,8 @@ using EvaluatedArgs = std::variant<Call, Chat, Import, Notify, Moved, NotNative>
 EvaluatedArgs evaluate_args(std::span<const std::string> words);
 
 struct CallCommand {
-  const tarnwick_core_tarn_client::aggregate::InventoryRecord* record;
-  tarnwick_core_tarn_client::aggregate::BufferedHandler handler;
+  const tarnwick_core_tarn_client::command_table::CommandRecord* record;
+  tarnwick_core_tarn_client::command_table::BufferedHandler handler;
   std::size_t matched_words;
 };
 

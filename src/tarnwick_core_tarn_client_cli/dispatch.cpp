@@ -10,7 +10,7 @@
 namespace tarnwick_core_tarn_client_cli {
 
 namespace client = tarnwick_core_tarn_client;
-namespace aggregate = tarnwick_core_tarn_client::aggregate;
+namespace command_table = tarnwick_core_tarn_client::command_table;
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 // seams of the set handed in (standard input among them, read only by a handler that asks); of
 // the other seams, those the record's column names (a set that does not carry one leaves it absent).
 template <class Seams>
-client::CommandInvocation invocation_for(const client::generated::inventory::InventoryRecord& record,
+client::CommandInvocation invocation_for(const client::command_table::CommandRecord& record,
                                          std::vector<std::string> argv, const Environment& env,
                                          const std::string& today, const Seams& seams) {
   client::CommandInvocation invocation{
@@ -54,7 +54,7 @@ client::CommandOutput dispatch_top_level(std::string_view word, std::string_view
                                          const std::string& today,
                                          const CommandSeams& seams) {
   const std::string lookup[] = {std::string(word)};
-  auto match = aggregate::handler_for(lookup);
+  auto match = command_table::handler_for(lookup);
   if (!match || match->record->surface != surface) return client::unsupported_native_command();
   return match->handler(
       invocation_for(*match->record, {words.begin(), words.end()}, env, today, seams));
@@ -94,7 +94,7 @@ client::CommandInvocation link_invocation(std::vector<std::string> argv, const E
                                           const std::string& today,
                                           const LinkSeams& seams) {
   // Resident mode runs the table's resident record.
-  const auto& records = client::generated::inventory::records();
+  const auto& records = client::command_table::records();
   auto resident = std::ranges::find_if(records, [](const auto& record) { return record.resident; });
   if (resident == records.end()) tarnwick_core_support::fatal("the command table holds no resident record");
   return invocation_for(*resident, std::move(argv), env, today, seams);
@@ -110,10 +110,10 @@ LinkDispatch dispatch_tarn_link_with_seams(std::span<const std::string> words, c
   const auto remaining = words.subspan(led_by_link ? 2 : 1);
   const std::string lookup[] = {"link", sub_command};
 
-  if (auto resident = aggregate::resident_handler_for(lookup); resident && resident->record->surface == "tarn-link") {
+  if (auto resident = command_table::resident_handler_for(lookup); resident && resident->record->surface == "tarn-link") {
     return {ResidentDispatch{resident->handler, {remaining.begin(), remaining.end()}}};
   }
-  auto match = aggregate::handler_for(lookup);
+  auto match = command_table::handler_for(lookup);
   if (!match || match->record->surface != "tarn-link") return {client::unsupported_native_command()};
   return {match->handler(
       invocation_for(*match->record, {remaining.begin(), remaining.end()}, env, today, seams))};

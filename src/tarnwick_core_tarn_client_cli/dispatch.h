@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "tarnwick_core_tarn_client/aggregate.h"
+#include "tarnwick_core_tarn_client/command_table/lookup.h"
 #include "tarnwick_core_tarn_client/seam.h"
 
 namespace tarnwick_core_tarn_client_cli {
@@ -46,7 +46,7 @@ struct LinkSeams {
 
 // The resident handler and the words after the sub-command, for resident mode to run.
 struct ResidentDispatch {
-  tarnwick_core_tarn_client::aggregate::ResidentHandler handler;
+  tarnwick_core_tarn_client::command_table::ResidentHandler handler;
   std::vector<std::string> argv;
 };
 

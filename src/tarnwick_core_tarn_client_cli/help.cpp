@@ -13,9 +13,9 @@ namespace tarnwick_core_tarn_client_cli::help {
 namespace {
 
 using tarnwick_core_tarn_client::CommandOutput;
-using tarnwick_core_tarn_client::generated::inventory::InventoryRecord;
-namespace inventory = tarnwick_core_tarn_client::generated::inventory;
-namespace notify_command = inventory::tarnwick_think_native_notify_command_rs;
+using tarnwick_core_tarn_client::command_table::CommandRecord;
+namespace command_table = tarnwick_core_tarn_client::command_table;
+namespace notify_command = tarnwick_core_tarn_client::handlers::notify;
 
 // The root contract: the fixed layout of bare `tarn` help. Kept as tables rather than a JSON
 // document parsed per call; the rendering is the same.
@@ -53,15 +53,15 @@ bool starts_with_words(std::span<const std::string_view> own, std::span<const st
   return own.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), own.begin());
 }
 
-const InventoryRecord* exact_record(std::string_view surface, std::span<const std::string> words) {
-  for (const InventoryRecord& record : inventory::records()) {
+const CommandRecord* exact_record(std::string_view surface, std::span<const std::string> words) {
+  for (const CommandRecord& record : command_table::records()) {
     if (record.surface == surface && words_equal(record.words, words)) return &record;
   }
   return nullptr;
 }
 
 bool group_exists(std::string_view surface, std::span<const std::string> words) {
-  return std::ranges::any_of(inventory::records(), [&](const InventoryRecord& record) {
+  return std::ranges::any_of(command_table::records(), [&](const CommandRecord& record) {
     return record.surface == surface && starts_with_words(record.words, words);
   });
 }
@@ -134,7 +134,7 @@ std::optional<CommandOutput> render_tarn_call_help(std::span<const std::string> 
     return std::nullopt;
   }
   const auto command_words = words.first(words.size() - 1);
-  if (const InventoryRecord* record = exact_record("tarn-call", command_words)) {
+  if (const CommandRecord* record = exact_record("tarn-call", command_words)) {
     return help_output(render_leaf_help("tarn call " + join_words(command_words), *record));
   }
   if (group_exists("tarn-call", command_words)) return help_output(render_group_help(command_words));
@@ -155,7 +155,7 @@ std::string render_surface_group_help(std::string_view surface, std::string_view
                                       std::span<const std::string> words) {
   std::string out = fmt::format("Usage: {} <command> [args...]\n\nCommands:\n", prefix);
   std::vector<std::string> next_words;
-  for (const InventoryRecord& record : inventory::records()) {
+  for (const CommandRecord& record : command_table::records()) {
     if (record.surface != surface || !starts_with_words(record.words, words)) continue;
     const std::string next(record.words[words.size()]);
     if (std::ranges::find(next_words, next) == next_words.end()) next_words.push_back(next);
@@ -168,7 +168,7 @@ std::string render_surface_group_help(std::string_view surface, std::string_view
   leaf_words.emplace_back();
   for (const std::string& word : next_words) {
     leaf_words.back() = word;
-    if (const InventoryRecord* record = exact_record(surface, leaf_words)) {
+    if (const CommandRecord* record = exact_record(surface, leaf_words)) {
       out += fmt::format("  {}{}{}\n", word, std::string(width - word.size() + 2, ' '), record->help);
     } else {
       out += fmt::format("  {}\n", word);
@@ -177,7 +177,7 @@ std::string render_surface_group_help(std::string_view surface, std::string_view
   return out;
 }
 
-std::string render_leaf_help(std::string_view usage, const InventoryRecord& record) {
+std::string render_leaf_help(std::string_view usage, const CommandRecord& record) {
   std::string out = fmt::format("Usage: {} [args...]\n\n{}\n\nAuthority: {}\nOperation: {}\n", usage, record.help,
                                 record.authority_file, record.operation_id);
   if (record.options == nullptr) tarnwick_core_support::fatal("every command record has its parameters");
@@ -214,7 +214,7 @@ std::optional<CommandOutput> render_link_help(std::span<const std::string> words
   if (!words.empty() && !(words.size() == 1 && is_help_word(words[0]))) return std::nullopt;
   const std::array<std::string, 1> link = {"link"};
   if (exact_record("tarn-link", link) != nullptr) return std::nullopt;
-  const bool has_link_commands = std::ranges::any_of(inventory::records(), [](const InventoryRecord& record) {
+  const bool has_link_commands = std::ranges::any_of(command_table::records(), [](const CommandRecord& record) {
     return record.surface == "tarn-link" && record.words.size() >= 2 && record.words[0] == "link";
   });
   if (!has_link_commands) return std::nullopt;
@@ -225,7 +225,7 @@ std::optional<CommandOutput> render_top_level_help(std::string_view word, std::s
   if (words.size() != 1 || !is_help_word(words[0])) return std::nullopt;
   const std::array<std::string, 1> record_words = {std::string(word)};
   if (word == "chat" || word == "import") {
-    const InventoryRecord* record = exact_record(fmt::format("tarn-{}", word), record_words);
+    const CommandRecord* record = exact_record(fmt::format("tarn-{}", word), record_words);
     if (record == nullptr) return std::nullopt;
     return help_output(render_leaf_help(fmt::format("tarn {}", word), *record));
   }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tarnwick_core_tarn_client/generated/inventory.h"
+#include "tarnwick_core_tarn_client/command_table/record.h"
 #include "tarnwick_core_tarn_client/seam.h"
 
 namespace tarnwick_core_tarn_client_cli::help {
@@ -35,7 +35,7 @@ std::string render_call_root_help();
 std::string render_group_help(std::span<const std::string> words);
 
 std::string render_leaf_help(std::string_view usage,
-                             const tarnwick_core_tarn_client::generated::inventory::InventoryRecord& record);
+                             const tarnwick_core_tarn_client::command_table::CommandRecord& record);
 
 std::string render_surface_group_help(std::string_view surface, std::string_view prefix,
                                       std::span<const std::string> words);

@@ -9,7 +9,7 @@
 namespace tarnwick_test_support {
 
 using tarnwick_core_tarn_client::JsonValue;
-using tarnwick_core_tarn_client::generated::inventory::InventoryRecord;
+using tarnwick_core_tarn_client::command_table::CommandRecord;
 
 const JsonValue& command_table_source() {
   static const JsonValue table = [] {
@@ -26,7 +26,7 @@ const JsonValue& command_table_source() {
   return table;
 }
 
-const JsonValue& source_of(const InventoryRecord& record) {
+const JsonValue& source_of(const CommandRecord& record) {
   for (const JsonValue& entry : command_table_source()) {
     const JsonValue& words = entry["words"];
     if (entry["surface"] == record.surface && words.size() == record.words.size() &&
@@ -39,6 +39,6 @@ const JsonValue& source_of(const InventoryRecord& record) {
   std::abort();
 }
 
-const JsonValue& descriptors_of(const InventoryRecord& record) { return source_of(record)["params"]; }
+const JsonValue& descriptors_of(const CommandRecord& record) { return source_of(record)["params"]; }
 
 }  // namespace tarnwick_test_support

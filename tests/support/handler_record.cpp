@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <variant>
 
 namespace tarnwick_test_support {
 
-namespace inventory = tarnwick_core_tarn_client::generated::inventory;
+namespace command_table = tarnwick_core_tarn_client::command_table;
 
 namespace {
 
 template <class Handler>
-const inventory::InventoryRecord& find_record(Handler handler) {
-  const auto records = inventory::records();
-  auto it = std::ranges::find_if(records, [handler](const inventory::InventoryRecord& record) {
+const command_table::CommandRecord& find_record(Handler handler) {
+  const auto records = command_table::records();
+  auto it = std::ranges::find_if(records, [handler](const command_table::CommandRecord& record) {
     const Handler* held = std::get_if<Handler>(&record.handler);
     return held != nullptr && *held == handler;
   });
@@ -22,13 +23,30 @@ const inventory::InventoryRecord& find_record(Handler handler) {
     std::cerr << "no record of the command table holds this handler\n";
     std::abort();
   }
+  if (std::ranges::count_if(records, [handler](const command_table::CommandRecord& record) {
+        const Handler* held = std::get_if<Handler>(&record.handler);
+        return held != nullptr && *held == handler;
+      }) > 1) {
+    std::cerr << "several records of the command table share this handler: name the record by its words\n";
+    std::abort();
+  }
   return *it;
 }
 
 }  // namespace
 
-const inventory::InventoryRecord& record_of(inventory::BufferedHandler handler) { return find_record(handler); }
+const command_table::CommandRecord& record_of(command_table::BufferedHandler handler) { return find_record(handler); }
 
-const inventory::InventoryRecord& record_of(inventory::ResidentHandler handler) { return find_record(handler); }
+const command_table::CommandRecord& record_of(command_table::ResidentHandler handler) { return find_record(handler); }
+
+const command_table::CommandRecord& record_named(std::string_view words) {
+  for (const command_table::CommandRecord& record : command_table::records()) {
+    std::string joined;
+    for (std::string_view word : record.words) joined += (joined.empty() ? "" : " ") + std::string(word);
+    if (joined == words) return record;
+  }
+  std::cerr << "no record of the command table is named " << words << "\n";
+  std::abort();
+}
 
 }  // namespace tarnwick_test_support

@@ -22,7 +22,7 @@ using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 const std::string kUsageText(
-    tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs::classic_texts::chat.help);
+    tarnwick_core_tarn_client::handlers::chat::classic_texts::chat.help);
 const std::string kLiveUnavailable = "Live progress was unavailable.\n";
 
 // One server-sent event carrying `event` in a data line.

@@ -21,7 +21,7 @@ using tarnwick_test::Reply;
 using Json = nlohmann::ordered_json;
 namespace client = tarnwick_core_tarn_client;
 
-const std::string kUsage(client::generated::inventory::tarnwick_think_native_import_command_rs::classic_texts::import_top_level.help);
+const std::string kUsage(client::handlers::import::classic_texts::import_top_level.help);
 const std::string kSave = "/app/import/api/save";
 const std::string kSavePath = "/app/import/api/save-path";
 const std::string kStart = "/app/import/api/start";

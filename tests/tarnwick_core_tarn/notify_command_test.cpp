@@ -17,7 +17,7 @@ namespace tarnwick_tarn_test {
 namespace {
 
 const std::string_view kNotifyHelp =
-    tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_notify_command_rs::classic_texts::notify.help;
+    tarnwick_core_tarn_client::handlers::notify::classic_texts::notify.help;
 
 std::string usage_error(const std::string& message) {
   return fmt::format("{}tarn notify: error: {}\n", kNotifyHelp, message);

@@ -12,7 +12,7 @@
 namespace tarnwick_tarn_test {
 namespace {
 
-namespace support = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs;
+namespace support = tarnwick_core_tarn_client::handlers::support;
 
 const std::string kDryRun = "DRY RUN — nothing was sent. Re-run with --submit to actually file this.\n";
 const std::string kUnreachable =

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs;
+using namespace tarnwick_core_tarn_client::handlers::activities;
 using tarnwick_core_tarn_client::CommandOutput;
 using tarnwick_core_tarn_client::JsonValue;
 namespace kit = tarnwick_core_tarn_client::kit;

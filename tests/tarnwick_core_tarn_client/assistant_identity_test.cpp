@@ -13,7 +13,7 @@ namespace {
 
 using namespace tarnwick_core_tarn_client;
 using tarnwick_test_support::ScriptedTransport;
-namespace identity = generated::inventory::tarnwick_apps_tarn_native_command_rs;
+namespace identity = handlers::assistant_identity;
 
 using Handler = CommandOutput (*)(const CommandInvocation&);
 

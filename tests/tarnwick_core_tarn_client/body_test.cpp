@@ -12,7 +12,7 @@ namespace {
 
 using namespace tarnwick_core_tarn_client;
 using tarnwick_test_support::ScriptedTransport;
-namespace body = generated::inventory::tarnwick_apps_body_native_command_rs;
+namespace body = handlers::body;
 
 TEST(Body, WindowBriefLabel) {
   const std::pair<std::string, std::string> labels[] = {

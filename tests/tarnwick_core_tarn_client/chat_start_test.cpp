@@ -14,7 +14,7 @@ namespace {
 
 using namespace tarnwick_core_tarn_client;
 using tarnwick_test_support::ScriptedTransport;
-namespace chat = generated::inventory::tarnwick_apps_chat_native_command_rs;
+namespace chat = handlers::chat_start;
 
 std::string chars(std::size_t n) {
   std::string out;

@@ -24,7 +24,7 @@ using namespace tarnwick_core_tarn_client;
 using namespace std::chrono_literals;
 using tarnwick_test::TestClock;
 using tarnwick_test_support::ScriptedTransport;
-namespace chat = generated::inventory::tarnwick_think_native_chat_command_rs;
+namespace chat = handlers::chat;
 
 const std::string kLost = "tarn: Lost contact with Tarn before it finished — check 'journal doctor'.\n";
 const std::string kLiveUnavailable = "Live progress was unavailable.\n";

@@ -6,7 +6,7 @@
 
 #include "tarnwick_core_tarn_client/generated/commands.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory {
+namespace tarnwick_core_tarn_client::command_table {
 namespace {
 
 struct Case {
@@ -92,11 +92,11 @@ TEST(ClassicTexts, GeneratedTextsAreTheCommandsOwn) {
                                  "                        reachable directly (same LAN/VPN) to avoid any relay\n"
                                  "                        dependency.\n";
   const Case cases[] = {
-      {"notify", tarnwick_think_native_notify_command_rs::classic_texts::notify, kNotifyUsage, help_notify},
-      {"chat", tarnwick_think_native_chat_command_rs::classic_texts::chat, kChatUsage, help_chat},
-      {"import", tarnwick_think_native_import_command_rs::classic_texts::import_top_level, kImportUsage, help_import},
-      {"link join", tarnwick_think_native_link_command_rs::classic_texts::link_join, kJoinUsage, help_join},
-      {"link serve", tarnwick_think_native_link_command_rs::classic_texts::link_serve, kServeUsage, help_serve},
+      {"notify", handlers::notify::classic_texts::notify, kNotifyUsage, help_notify},
+      {"chat", handlers::chat::classic_texts::chat, kChatUsage, help_chat},
+      {"import", handlers::import::classic_texts::import_top_level, kImportUsage, help_import},
+      {"link join", handlers::link::classic_texts::link_join, kJoinUsage, help_join},
+      {"link serve", handlers::link::classic_texts::link_serve, kServeUsage, help_serve},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -106,4 +106,4 @@ TEST(ClassicTexts, GeneratedTextsAreTheCommandsOwn) {
 }
 
 }  // namespace
-}  // namespace tarnwick_core_tarn_client::generated::inventory
+}  // namespace tarnwick_core_tarn_client::command_table

@@ -8,7 +8,7 @@
 #include "tarnwick_core_tarn_client/handlers/entities/entity_lookup.h"
 #include "tarnwick_core_tarn_client/handlers/entities/merges.h"
 
-namespace entities = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs;
+namespace entities = tarnwick_core_tarn_client::handlers::entities;
 using tarnwick_core_tarn_client::CommandOutput;
 using tarnwick_core_tarn_client::JsonValue;
 using tarnwick_core_tarn_client::ZudevoError;

@@ -11,7 +11,7 @@
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "support/handler_record.h"
 
-namespace entities = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs;
+namespace entities = tarnwick_core_tarn_client::handlers::entities;
 using tarnwick_core_tarn_client::CommandInvocation;
 using tarnwick_core_tarn_client::CommandOutput;
 

@@ -12,7 +12,7 @@
 #include "tarnwick_core_tarn_client/handlers/entities/edits.h"
 #include "tarnwick_core_tarn_client/handlers/entities/merge_candidates.h"
 
-namespace entities = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs;
+namespace entities = tarnwick_core_tarn_client::handlers::entities;
 using tarnwick_core_tarn_client::JsonValue;
 
 namespace {

@@ -12,7 +12,7 @@ namespace {
 
 using namespace tarnwick_core_tarn_client;
 using tarnwick_test_support::ScriptedTransport;
-namespace health = generated::inventory::tarnwick_think_tools_native_health_command_rs;
+namespace health = handlers::health;
 
 TEST(HealthPipeline, DaySent) {
   struct Case {

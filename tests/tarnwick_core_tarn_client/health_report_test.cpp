@@ -14,6 +14,7 @@
 namespace {
 
 using namespace tarnwick_core_tarn_client;
+namespace health_report = tarnwick_core_tarn_client::handlers::health_report;
 using tarnwick_test_support::ScriptedTransport;
 
 JsonValue minimal(JsonValue backlog) {
@@ -94,8 +95,8 @@ TEST(HealthReport, MalformedShapes) {
     EXPECT_FALSE(health_report::render_full(reply).has_value());
     ScriptedTransport transport;
     transport.reply(200, reply.dump());
-    CommandInvocation invocation{.record = &tarnwick_test_support::record_of(&generated::inventory::tarnwick_think_tools_native_health_command_rs::summary), .transport = transport};
-    EXPECT_EQ(generated::inventory::tarnwick_think_tools_native_health_command_rs::summary(invocation),
+    CommandInvocation invocation{.record = &tarnwick_test_support::record_of(&handlers::health::summary), .transport = transport};
+    EXPECT_EQ(handlers::health::summary(invocation),
               (CommandOutput{"", "I couldn't read the journal response.\n", 1}));
   }
 }

@@ -14,7 +14,7 @@
 namespace tarnwick_core_tarn_client {
 namespace {
 
-using generated::inventory::tarnwick_think_native_import_command_rs::import_top_level;
+using handlers::import::import_top_level;
 using tarnwick_test_support::ScriptedTransport;
 
 // Every path is a regular file; opening gives `open` (a stream of 3 bytes announced as 2 MiB,

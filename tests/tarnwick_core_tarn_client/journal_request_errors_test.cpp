@@ -20,7 +20,7 @@ namespace {
 
 using namespace tarnwick_core_tarn_client;
 using tarnwick_test_support::ScriptedTransport;
-namespace inv = generated::inventory;
+namespace inv = command_table;
 
 using Handler = CommandOutput (*)(const CommandInvocation&);
 
@@ -35,17 +35,17 @@ const std::string kTimeout = "GET /x exceeded local zudevo timeout (connect=2s, 
 
 std::vector<Command> commands() {
   return {
-      {"body status", inv::tarnwick_apps_body_native_command_rs::status, {}, false},
-      {"chat start", inv::tarnwick_apps_chat_native_command_rs::start,
+      {"body status", handlers::body::status, {}, false},
+      {"chat start", handlers::chat_start::start,
        {"--summary", "s", "--dedupe", "d", "--trigger-talent", "t", "--since-ts", "1"}, false},
-      {"tarn reset", inv::tarnwick_apps_tarn_native_command_rs::reset, {}, false},
-      {"import resolve-config", inv::tarnwick_apps_import_native_command_rs::resolve_config,
+      {"tarn reset", handlers::assistant_identity::reset, {}, false},
+      {"import resolve-config", handlers::journal_sources::resolve_config,
        {"f", "a", "--source", "s"}, false},
-      {"health summary", inv::tarnwick_think_tools_native_health_command_rs::summary, {}, true},
-      {"ledger get", inv::tarnwick_think_tools_native_ledger_command_rs::get, {"i"}, true},
-      {"ledger list", inv::tarnwick_think_tools_native_ledger_command_rs::list, {}, true},
-      {"profile brief", inv::tarnwick_think_tools_native_profile_command_rs::brief, {"n"}, true},
-      {"profile list-active", inv::tarnwick_think_tools_native_profile_command_rs::list_active, {}, true},
+      {"health summary", handlers::health::summary, {}, true},
+      {"ledger get", handlers::ledger::get, {"i"}, true},
+      {"ledger list", handlers::ledger::list, {}, true},
+      {"profile brief", handlers::profile::brief, {"n"}, true},
+      {"profile list-active", handlers::profile::list_active, {}, true},
   };
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using namespace tarnwick_core_tarn_client;
 using tarnwick_test_support::ScriptedTransport;
-namespace import = generated::inventory::tarnwick_apps_import_native_command_rs;
+namespace import = handlers::journal_sources;
 
 using Handler = CommandOutput (*)(const CommandInvocation&);
 

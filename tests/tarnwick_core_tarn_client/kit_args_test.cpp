@@ -5,7 +5,7 @@
 
 #include "support/command_output_printer.h"
 #include "support/scripted_transport.h"
-#include "tarnwick_core_tarn_client/generated/inventory.h"
+#include "tarnwick_core_tarn_client/command_table/record.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
 
 namespace {
@@ -98,8 +98,8 @@ TEST(ParseArgs, StopsAtTheFirstBadWord) {
 // A handler's parse: the words of its invocation, and a bad word as its whole outcome.
 TEST(ParseArgs, CommandArgs) {
   tarnwick_test_support::ScriptedTransport transport;
-  using tarnwick_core_tarn_client::generated::inventory::InventoryRecord;
-  const InventoryRecord record{.options = &kOptions};
+  using tarnwick_core_tarn_client::command_table::CommandRecord;
+  const CommandRecord record{.options = &kOptions};
   const tarnwick_core_tarn_client::CommandInvocation good{
       .argv = {"-f", "work", "x"}, .record = &record, .transport = transport};
   auto parsed = parse(good);
@@ -111,7 +111,7 @@ TEST(ParseArgs, CommandArgs) {
   EXPECT_EQ(parse(bad).error(), (tarnwick_core_tarn_client::CommandOutput{"", "Error: unknown option --json=1.\n", 1}));
   static constexpr CommandOptions kRefusing{.values = kValueOptions, .flags = kFlags,
                                             .rules = {.positionals = Positionals::Refuse}};
-  const InventoryRecord refusing_record{.options = &kRefusing};
+  const CommandRecord refusing_record{.options = &kRefusing};
   const tarnwick_core_tarn_client::CommandInvocation refused{
       .argv = {"-f", "work", "x"}, .record = &refusing_record, .transport = transport};
   EXPECT_EQ(parse(refused).error(),

@@ -59,19 +59,19 @@ namespace {
 
 // A record's own template, filled: the request path a handler sends.
 TEST(RecordPath, FillsTheRecordsTemplate) {
-  const auto& all = tarnwick_core_tarn_client::generated::inventory::records();
+  const auto& all = tarnwick_core_tarn_client::command_table::records();
   const auto get = std::ranges::find(all, std::string_view("activities.get"),
-                                     &tarnwick_core_tarn_client::generated::inventory::InventoryRecord::operation_id);
+                                     &tarnwick_core_tarn_client::command_table::CommandRecord::operation_id);
   ASSERT_NE(get, all.end());
   EXPECT_EQ(record_path(*get, {{"day", "20240101"}, {"span_id", "a/b"}}), "/app/activities/api/day/20240101/record/a%2Fb");
 }
 
 // The invocation's record gives its route: the record's method and its template, filled.
 TEST(RecordRoute, IsTheInvocationsRecordsMethodAndPath) {
-  using tarnwick_core_tarn_client::generated::inventory::InventoryRecord;
+  using tarnwick_core_tarn_client::command_table::CommandRecord;
   tarnwick_test_support::ScriptedTransport transport;
-  const auto& all = tarnwick_core_tarn_client::generated::inventory::records();
-  const auto close = std::ranges::find(all, std::string_view("ledger.close"), &InventoryRecord::operation_id);
+  const auto& all = tarnwick_core_tarn_client::command_table::records();
+  const auto close = std::ranges::find(all, std::string_view("ledger.close"), &CommandRecord::operation_id);
   ASSERT_NE(close, all.end());
   const tarnwick_core_tarn_client::CommandInvocation invocation{.record = &*close, .transport = transport};
   const Route route = record_route(invocation, {{"item_id", "7 8"}});
@@ -80,14 +80,14 @@ TEST(RecordRoute, IsTheInvocationsRecordsMethodAndPath) {
 }
 
 TEST(RecordRouteDeathTest, ABrokenInvariantIsFatal) {
-  using tarnwick_core_tarn_client::generated::inventory::InventoryRecord;
+  using tarnwick_core_tarn_client::command_table::CommandRecord;
   tarnwick_test_support::ScriptedTransport transport;
   const tarnwick_core_tarn_client::CommandInvocation without_record{.transport = transport};
   EXPECT_DEATH(record_route(without_record), "command invocation carries no record");
-  const InventoryRecord local{.path_template = "/a"};
+  const CommandRecord local{.path_template = "/a"};
   const tarnwick_core_tarn_client::CommandInvocation without_method{.record = &local, .transport = transport};
   EXPECT_DEATH(record_route(without_method), "the command's record has no method");
-  const InventoryRecord untemplated{.method = tarnwick_core_tarn_client::ZudevoMethod::Get};
+  const CommandRecord untemplated{.method = tarnwick_core_tarn_client::ZudevoMethod::Get};
   const tarnwick_core_tarn_client::CommandInvocation without_template{.record = &untemplated, .transport = transport};
   EXPECT_DEATH(record_route(without_template), "the command's record has no path template");
 }

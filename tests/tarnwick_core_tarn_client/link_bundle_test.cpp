@@ -10,7 +10,7 @@
 #include "support/temp_dir.h"
 #include "tarnwick_core_tarn_client/pem_chain.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
+namespace tarnwick_core_tarn_client::handlers::link {
 namespace {
 
 namespace fs = std::filesystem;
@@ -204,4 +204,4 @@ TEST(PeerJsonText, MembersInOrderAsciiEscaped) {
 }
 
 }  // namespace
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::link

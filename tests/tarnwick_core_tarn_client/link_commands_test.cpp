@@ -19,7 +19,7 @@
 #include "vorn_core/settings.h"
 #include "support/handler_record.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
+namespace tarnwick_core_tarn_client::handlers::link {
 namespace {
 
 namespace fs = std::filesystem;
@@ -601,4 +601,4 @@ TEST(PairCode, LinksAndReceiverOverrides) {
 }
 
 }  // namespace
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::link

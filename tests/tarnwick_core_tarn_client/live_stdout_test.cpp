@@ -17,8 +17,8 @@
 
 namespace {
 
-namespace network = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs;
-namespace thinking = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs;
+namespace network = tarnwick_core_tarn_client::handlers::network;
+namespace thinking = tarnwick_core_tarn_client::handlers::thinking;
 using tarnwick_core_tarn_client::CommandInvocation;
 using tarnwick_core_tarn_client::CommandOutput;
 using tarnwick_core_tarn_client::StdoutSink;

@@ -13,8 +13,8 @@
 
 namespace {
 
-namespace commands = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs;
-namespace network = tarnwick_core_tarn_client::network;
+namespace commands = tarnwick_core_tarn_client::handlers::network;
+namespace network = tarnwick_core_tarn_client::handlers::network;
 namespace kit = tarnwick_core_tarn_client::kit;
 using namespace std::chrono_literals;
 using tarnwick_core_tarn_client::JsonValue;

@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace commands = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs;
+namespace commands = tarnwick_core_tarn_client::handlers::network;
 using namespace std::chrono_literals;
 using tarnwick_core_tarn_client::JsonValue;
 using tarnwick_core_tarn_client::ZudevoError;

@@ -11,7 +11,7 @@
 #include "support/scripted_transport.h"
 #include "support/handler_record.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_notify_command_rs {
+namespace tarnwick_core_tarn_client::handlers::notify {
 namespace {
 
 class RecordingSink final : public NotificationSink {
@@ -37,4 +37,4 @@ TEST(NotifyLine, BytesThatAreNotUtf8BecomeReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_notify_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::notify

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,13 +20,14 @@ using tarnwick_core_tarn_client::CommandOutput;
 using tarnwick_core_tarn_client::ZudevoError;
 using tarnwick_test_support::ScriptedTransport;
 using Json = nlohmann::ordered_json;
-namespace thinking = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs;
-namespace settings = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs;
+namespace thinking = tarnwick_core_tarn_client::handlers::thinking;
+using tarnwick_test_support::record_named;
+using tarnwick_test_support::record_of;
 
 const std::string kUrl = "http://127.0.0.1:8080/v1";
 
 struct Command {
-  CommandOutput (*handler)(const CommandInvocation&);
+  const tarnwick_core_tarn_client::command_table::CommandRecord* record;
   std::vector<std::string> words;  // the value follows
   std::string key;                 // the key name; empty for the endpoint
   std::string provider;
@@ -36,14 +38,15 @@ std::string pretty(const Json& value) { return value.dump(2, ' ', true) + "\n"; 
 CommandOutput run(const Command& command, const std::string& value, ScriptedTransport& transport) {
   std::vector<std::string> argv = command.words;
   argv.push_back(value);
-  return command.handler(CommandInvocation{.argv = std::move(argv), .record = &tarnwick_test_support::record_of(command.handler), .transport = transport});
+  const auto handler = std::get<tarnwick_core_tarn_client::command_table::BufferedHandler>(command.record->handler);
+  return handler(CommandInvocation{.argv = std::move(argv), .record = command.record, .transport = transport});
 }
 
 TEST(SentSecret, OnlyTheServersEchoIsHidden) {
   const Command commands[] = {
-      {thinking::keys_set, {"OPENAI_API_KEY"}, "OPENAI_API_KEY", "openai"},
-      {settings::keys_set, {"PLAUD_ACCESS_TOKEN"}, "PLAUD_ACCESS_TOKEN", "plaud"},
-      {thinking::set_local_endpoint, {"--url", kUrl, "--model", "m", "--credential"}, "", ""},
+      {&record_named("thinking keys set"), {"OPENAI_API_KEY"}, "OPENAI_API_KEY", "openai"},
+      {&record_named("settings keys set"), {"PLAUD_ACCESS_TOKEN"}, "PLAUD_ACCESS_TOKEN", "plaud"},
+      {&record_of(thinking::set_local_endpoint), {"--url", kUrl, "--model", "m", "--credential"}, "", ""},
   };
   for (const Command& command : commands) {
     const bool endpoint = command.key.empty();

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "support/scripted_transport.h"
-#include "tarnwick_core_tarn_client/aggregate.h"
+#include "tarnwick_core_tarn_client/command_table/lookup.h"
 #include "support/command_table_source.h"
-#include "tarnwick_core_tarn_client/generated/inventory.h"
+#include "tarnwick_core_tarn_client/command_table/record.h"
 #include "support/handler_record.h"
 
 namespace {
@@ -21,12 +21,12 @@ using tarnwick_test_support::ScriptedTransport;
 TEST(ServiceDescriptors, AgreeWithTheHandlers) {
   const std::set<std::string_view> groups = {"body", "chat", "tarn", "import", "health", "ledger", "profile"};
   std::size_t records = 0;
-  for (const auto& record : generated::inventory::records()) {
+  for (const auto& record : command_table::records()) {
     if (record.surface != "tarn-call" || !groups.contains(record.words[0])) continue;
     ++records;
     const std::vector<std::string> words(record.words.begin(), record.words.end());
     SCOPED_TRACE(words[0] + " " + words[1]);
-    auto match = aggregate::handler_for(words);
+    auto match = command_table::handler_for(words);
     ASSERT_TRUE(match);
     for (const JsonValue& descriptor : tarnwick_test_support::descriptors_of(record)) {
       if (descriptor["kind"] != "option") continue;

@@ -14,9 +14,9 @@
 #include "support/command_output_printer.h"
 #include "support/scripted_transport.h"
 #include "support/test_clock.h"
-#include "tarnwick_core_tarn_client/aggregate.h"
+#include "tarnwick_core_tarn_client/command_table/lookup.h"
 #include "support/command_table_source.h"
-#include "tarnwick_core_tarn_client/generated/inventory.h"
+#include "tarnwick_core_tarn_client/command_table/record.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/count_sections.h"
@@ -24,8 +24,8 @@
 
 namespace {
 
-namespace commands = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs;
-namespace speakers = tarnwick_core_tarn_client::speakers;
+namespace commands = tarnwick_core_tarn_client::handlers::speakers;
+namespace speakers = tarnwick_core_tarn_client::handlers::speakers;
 using namespace std::chrono_literals;
 using tarnwick_core_tarn_client::CommandInvocation;
 using tarnwick_core_tarn_client::CommandOutput;
@@ -657,12 +657,12 @@ TEST(SpeakersDiscover, ServerErrorWithAndWithoutJson) {
 // descriptor lists is accepted, and no handler of a command without parameters reads any word.
 TEST(SpeakersDescriptors, AgreeWithTheHandlers) {
   std::size_t records = 0;
-  for (const auto& record : tarnwick_core_tarn_client::generated::inventory::records()) {
+  for (const auto& record : tarnwick_core_tarn_client::command_table::records()) {
     if (record.surface != "tarn-call" || record.words[0] != "speakers") continue;
     ++records;
     SCOPED_TRACE(record.handler_name);
     const std::vector<std::string> words(record.words.begin(), record.words.end());
-    auto match = tarnwick_core_tarn_client::aggregate::handler_for(words);
+    auto match = tarnwick_core_tarn_client::command_table::handler_for(words);
     ASSERT_TRUE(match);
     const JsonValue params = tarnwick_test_support::descriptors_of(record);
     for (const JsonValue& descriptor : params) {

@@ -19,7 +19,7 @@ namespace {
 
 using namespace tarnwick_core_tarn_client;
 using tarnwick_test_support::ScriptedTransport;
-namespace support = generated::inventory::tarnwick_apps_support_native_command_rs;
+namespace support = handlers::support;
 
 const std::string kEnabled = R"({"enabled": true, "portal_url": "https://portal.example.invalid"})";
 const std::string kUnreachable =

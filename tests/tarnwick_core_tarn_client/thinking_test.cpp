@@ -15,8 +15,8 @@
 
 namespace {
 
-namespace commands = tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs;
-namespace thinking = tarnwick_core_tarn_client::thinking;
+namespace commands = tarnwick_core_tarn_client::handlers::thinking;
+namespace thinking = tarnwick_core_tarn_client::handlers::thinking;
 namespace kit = tarnwick_core_tarn_client::kit;
 using tarnwick_core_tarn_client::CommandInvocation;
 using tarnwick_core_tarn_client::CommandOutput;

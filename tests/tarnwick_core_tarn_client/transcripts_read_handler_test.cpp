@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/scripted_transport.h"
-#include "tarnwick_core_tarn_client/aggregate.h"
+#include "tarnwick_core_tarn_client/command_table/lookup.h"
 #include "tarnwick_core_tarn_client/transport.h"
 #include "support/handler_record.h"
 
@@ -16,10 +16,10 @@ namespace {
 using tarnwick_core_tarn_client::CommandInvocation;
 using tarnwick_core_tarn_client::CommandOutput;
 
-const tarnwick_core_tarn_client::aggregate::BufferedHandler& read_handler() {
+const tarnwick_core_tarn_client::command_table::BufferedHandler& read_handler() {
   static const auto handler = [] {
     const std::string words[] = {"transcripts", "read"};
-    return tarnwick_core_tarn_client::aggregate::handler_for(words)->handler;
+    return tarnwick_core_tarn_client::command_table::handler_for(words)->handler;
   }();
   return handler;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs;
+using namespace tarnwick_core_tarn_client::handlers::transcripts;
 using tarnwick_core_tarn_client::JsonValue;
 
 TEST(TranscriptsRead, SourceSwitches) {

@@ -18,7 +18,7 @@
 #include "support/command_table_source.h"
 #include "support/scripted_transport.h"
 #include "support/test_clock.h"
-#include "tarnwick_core_tarn_client/generated/inventory.h"
+#include "tarnwick_core_tarn_client/command_table/record.h"
 #include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
@@ -30,8 +30,8 @@ namespace {
 namespace client = tarnwick_core_tarn_client;
 using client::CommandOutput;
 using client::JsonValue;
-using client::generated::inventory::InventoryRecord;
-using client::generated::inventory::records;
+using client::command_table::CommandRecord;
+using client::command_table::records;
 using namespace tarnwick_core_tarn_client_cli;
 
 using Words = std::vector<std::string>;
@@ -41,10 +41,10 @@ const Environment kEnv{{"TARN_DAY", "20240101"},
                        {"TARN_STREAM", "stream"},
                        {"TARN_SEGMENT", "120000_300"}};
 
-std::string joined(const InventoryRecord& record) { return fmt::format("{}", fmt::join(record.words, " ")); }
+std::string joined(const CommandRecord& record) { return fmt::format("{}", fmt::join(record.words, " ")); }
 
 // The records walked here: every `tarn call` command that runs a handler.
-bool walked(const InventoryRecord& record) {
+bool walked(const CommandRecord& record) {
   return record.surface == "tarn-call" && (record.transport == "http" || record.transport == "local");
 }
 
@@ -54,7 +54,7 @@ struct Outcome {
   std::vector<client::ZudevoRequest> requests;
 };
 
-Outcome run(const InventoryRecord& record, const Words& argv, std::string_view reply = "{}") {
+Outcome run(const CommandRecord& record, const Words& argv, std::string_view reply = "{}") {
   tarnwick_test_support::ScriptedTransport transport;
   // Enough replies for the commands that page or ask twice; each the same object.
   for (int i = 0; i < 4; ++i) transport.reply(200, std::string(reply));
@@ -87,7 +87,7 @@ std::vector<std::string> request_texts(const Outcome& run) {
 
 // The words every run of a record starts with: its required positionals and required options,
 // each given "1".
-Words positionals(const InventoryRecord& record) {
+Words positionals(const CommandRecord& record) {
   Words words;
   for (const auto& positional : record.options->positionals) {
     if (positional.required) words.emplace_back("1");
@@ -105,7 +105,7 @@ Words with(Words words, std::initializer_list<std::string> more) {
 
 // The top-level commands (chat, import, notify, link join) on their own roads; their parsers
 // refuse with "unrecognized arguments: {word}".
-CommandOutput run_top_level(const InventoryRecord& record, const Words& argv) {
+CommandOutput run_top_level(const CommandRecord& record, const Words& argv) {
   tarnwick_test_support::ScriptedTransport transport;
   const tarnwick_test::TestClock clock;
   if (record.surface == "tarn-link") {
@@ -125,7 +125,7 @@ std::string unknown_option_text(std::string_view word) { return fmt::format("Err
 
 TEST(CommandTableWalk, EverySpellingIsAccepted) {
   std::size_t spellings = 0;
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     if (!walked(record)) continue;
     SCOPED_TRACE(joined(record));
     const Words base = positionals(record);
@@ -157,7 +157,7 @@ TEST(CommandTableWalk, EverySpellingIsAccepted) {
 // on or (negated) off.
 TEST(CommandTableWalk, EverySpellingParsesAsItsParameter) {
   std::size_t spellings = 0;
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     if (record.options->rules.reader != client::kit::WordReader::Common) continue;
     SCOPED_TRACE(joined(record));
     const client::kit::CommandOptions& table = *record.options;
@@ -208,7 +208,7 @@ std::string reported_name(const JsonValue& descriptor) {
 // `missing_words` column names, for the first one missing: positionals in order, then options.
 TEST(CommandTableWalk, EveryMissingRequiredWordGivesTheRecordsText) {
   std::size_t refusals = 0;
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     if (!walked(record)) continue;
     const JsonValue& source = tarnwick_test_support::source_of(record);
     if (!source.contains("word_rules") || !source.at("word_rules").contains("missing_words")) continue;
@@ -259,7 +259,7 @@ TEST(CommandTableWalk, EveryMissingRequiredWordGivesTheRecordsText) {
 
 TEST(CommandTableWalk, TopLevelSpellingsAreAccepted) {
   std::size_t walked_records = 0;
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     if (record.surface == "tarn-call" || record.resident) continue;
     ++walked_records;
     SCOPED_TRACE(joined(record));
@@ -287,7 +287,7 @@ TEST(CommandTableWalk, TopLevelSpellingsAreAccepted) {
 // A command with parameters refuses a word it does not know before sending anything; a command
 // without any does not read its words, so the word changes nothing.
 TEST(CommandTableWalk, AnUnknownOptionIsRefused) {
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     if (!walked(record)) continue;
     SCOPED_TRACE(joined(record));
     const Outcome refused = run(record, with(positionals(record), {"--no-such-option"}));
@@ -305,7 +305,7 @@ TEST(CommandTableWalk, AnUnknownOptionIsRefused) {
 // Leaving an option out does what typing its default does: the same requests, the same outcome.
 TEST(CommandTableWalk, EveryDefaultIsApplied) {
   std::size_t defaults = 0;
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     if (!walked(record)) continue;
     SCOPED_TRACE(joined(record));
     const Words base = positionals(record);
@@ -369,7 +369,7 @@ TEST(CommandTableWalk, EveryRecordsRequestGoesToItsRoute) {
   const std::string reply =
       R"({"enabled": true, "resolved": {"id": "1", "name": "1"}, "facet_exists": true, "backends": [{"name": "1"}]})";
   std::size_t routes = 0;
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     if (!walked(record) || !record.path_template || uploads.contains(joined(record))) continue;
     SCOPED_TRACE(joined(record));
     const auto valid = kValidWords.find(joined(record));
@@ -446,7 +446,7 @@ std::string source_parameter_blocks(const JsonValue& descriptors) {
 // required, multiple, whole numbers, remaining words, type and hidden mark, in descriptor order,
 // and the help page they give is the one the checked-in descriptors describe.
 TEST(CommandTableWalk, TheTableHoldsWhatItsSourceSays) {
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     SCOPED_TRACE(joined(record));
     ASSERT_NE(record.options, nullptr);
     const JsonValue& params = tarnwick_test_support::descriptors_of(record);

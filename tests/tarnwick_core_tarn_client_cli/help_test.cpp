@@ -8,7 +8,7 @@
 namespace tarnwick_core_tarn_client_cli::help {
 namespace {
 
-using tarnwick_core_tarn_client::generated::inventory::InventoryRecord;
+using tarnwick_core_tarn_client::command_table::CommandRecord;
 using Words = std::vector<std::string>;
 
 TEST(RenderRootHelp, JournalLineAndDays) {
@@ -82,8 +82,8 @@ constexpr std::string_view kDemoWords[] = {"demo", "leaf"};
 namespace kit = tarnwick_core_tarn_client::kit;
 using Kind = kit::ParameterRef::Kind;
 
-InventoryRecord demo_record(const kit::CommandOptions& options) {
-  return InventoryRecord{.surface = "tarn-call",
+CommandRecord demo_record(const kit::CommandOptions& options) {
+  return CommandRecord{.surface = "tarn-call",
                          .words = kDemoWords,
                          .kind = "command",
                          .help = "First line.\n\nSecond paragraph.",

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/fatal.h"
-#include "tarnwick_core_tarn_client/generated/inventory.h"
+#include "tarnwick_core_tarn_client/command_table/record.h"
 #include "tarnwick_core_tarn_client/kit/missing_words.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/route.h"

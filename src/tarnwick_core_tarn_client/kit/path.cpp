@@ -43,7 +43,7 @@ std::string fill_path(std::string_view path_template, std::initializer_list<Path
   return out;
 }
 
-std::string record_path(const generated::inventory::InventoryRecord& record, std::initializer_list<PathValue> values) {
+std::string record_path(const command_table::CommandRecord& record, std::initializer_list<PathValue> values) {
   if (!record.path_template) tarnwick_core_support::fatal("the command's record has no path template");
   return fill_path(*record.path_template, values);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tarnwick_core_tarn_client/generated/inventory.h"
+#include "tarnwick_core_tarn_client/command_table/record.h"
 
 namespace tarnwick_core_tarn_client::kit {
 
@@ -32,6 +32,6 @@ struct PathValue {
 std::string fill_path(std::string_view path_template, std::initializer_list<PathValue> values);
 
 // fill_path of the record's own path template; a record without one is a broken table invariant.
-std::string record_path(const generated::inventory::InventoryRecord& record, std::initializer_list<PathValue> values);
+std::string record_path(const command_table::CommandRecord& record, std::initializer_list<PathValue> values);
 
 }  // namespace tarnwick_core_tarn_client::kit

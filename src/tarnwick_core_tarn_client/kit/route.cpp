@@ -1,11 +1,11 @@
 #include "tarnwick_core_tarn_client/kit/route.h"
 
 #include "tarnwick_core_support/fatal.h"
-#include "tarnwick_core_tarn_client/generated/inventory.h"
+#include "tarnwick_core_tarn_client/command_table/record.h"
 
 namespace tarnwick_core_tarn_client::kit {
 
-const generated::inventory::InventoryRecord& record_of(const CommandInvocation& invocation) {
+const command_table::CommandRecord& record_of(const CommandInvocation& invocation) {
   if (invocation.record == nullptr) tarnwick_core_support::fatal("command invocation carries no record");
   return *invocation.record;
 }

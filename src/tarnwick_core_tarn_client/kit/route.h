@@ -19,7 +19,7 @@ struct Route {
 
 // The invocation's record. An invocation built without one is a broken invariant of the
 // dispatcher (or of a test), not a user's error.
-const generated::inventory::InventoryRecord& record_of(const CommandInvocation& invocation);
+const command_table::CommandRecord& record_of(const CommandInvocation& invocation);
 
 // The record's method and its path template filled through fill_path. A record without a method
 // or a template, or values that do not match its placeholders, is a broken table invariant (fatal).

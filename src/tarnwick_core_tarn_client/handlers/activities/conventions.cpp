@@ -6,7 +6,7 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::activities {
 
 namespace {
 constexpr std::string_view kExpectedObjectText = "Error: expected JSON object on stdin.";
@@ -53,4 +53,4 @@ std::expected<JsonValue, std::string> parse_stdin_object(std::string_view stdin_
   return std::move(*value);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::activities

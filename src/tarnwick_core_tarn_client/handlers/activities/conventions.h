@@ -13,7 +13,7 @@
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::activities {
 
 // Every activities command prints JSON in the pretty form with non-ASCII kept.
 inline constexpr kit::JsonStyle kJsonStyle = kit::JsonStyle::PrettyUtf8;
@@ -37,4 +37,4 @@ inline constexpr std::size_t kMaxStdinJsonBytes = 64 * 1024 * 1024;
 // object when `allow_empty`, else the not-an-object error.
 [[nodiscard]] std::expected<JsonValue, std::string> parse_stdin_object(std::string_view stdin_text, bool allow_empty);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::activities

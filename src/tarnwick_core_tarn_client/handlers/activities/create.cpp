@@ -14,7 +14,7 @@
 #include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::activities {
 namespace {
 
 // The options that choose the argument form over standard input.
@@ -87,4 +87,4 @@ CommandOutput create(const CommandInvocation& invocation) {
   return record_output(*reply, args->flag(parameters::create::json));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::activities

@@ -12,7 +12,7 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::activities {
 namespace {
 
 constexpr std::array<std::string_view, 2> kRoles = {"attendee", "mentioned"};
@@ -112,4 +112,4 @@ bool is_segment_key(std::string_view text) {
   return two_digits(time, 0) < 24 && two_digits(time, 2) < 60 && two_digits(time, 4) < 60;
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::activities

@@ -8,7 +8,7 @@
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::activities {
 
 // {"title", "activity", "source"[, "description"][, "details"][, "participation"]} from the
 // JSON object on standard input; the first fault is the error_output that ends the command.
@@ -17,4 +17,4 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activit
 // "HHMMSS_LEN": six ASCII digits naming a time of day, "_", and one or more ASCII digits.
 bool is_segment_key(std::string_view text);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::activities

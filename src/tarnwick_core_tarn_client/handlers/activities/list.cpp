@@ -14,7 +14,7 @@
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_text/case_mapping.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::activities {
 namespace {
 
 CommandOutput render(const std::vector<JsonValue>& items, bool json) {
@@ -73,4 +73,4 @@ CommandOutput list(const CommandInvocation& invocation) {
   return render(sorted, args->flag(parameters::list::json));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::activities

@@ -6,7 +6,7 @@
 #include "tarnwick_core_tarn_client/kit/dates.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::activities {
 
 ListDays ListDays::one(std::string day) {
   ListDays days;
@@ -59,4 +59,4 @@ std::expected<ListDays, CommandOutput> choose_list_days(const kit::ParsedArgs& a
   return ListDays::range(*first, *last);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::activities

@@ -12,7 +12,7 @@
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::activities {
 
 class ListDays {
  public:
@@ -35,4 +35,4 @@ class ListDays {
 [[nodiscard]] std::expected<ListDays, CommandOutput> choose_list_days(const kit::ParsedArgs& args, const kit::Environment& env,
                                                                       std::string_view today);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::activities

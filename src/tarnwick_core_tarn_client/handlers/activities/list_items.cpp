@@ -5,7 +5,7 @@
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_text/case_mapping.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::activities {
 namespace {
 
 // A string as it is, any other value as compact JSON.
@@ -50,4 +50,4 @@ bool record_matches(const JsonValue& item, const ListFilters& filters) {
   return true;
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::activities

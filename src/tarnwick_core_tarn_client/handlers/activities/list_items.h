@@ -9,7 +9,7 @@
 
 #include "tarnwick_core_tarn_client/json_value.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::activities {
 
 // (day, facet, created_at, id) of the item's record; ("", "", 0, "") without a record.
 struct SortItemKey {
@@ -32,4 +32,4 @@ struct ListFilters {
 // The item has a record (an object) and the record passes every filter given.
 bool record_matches(const JsonValue& item, const ListFilters& filters);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::activities

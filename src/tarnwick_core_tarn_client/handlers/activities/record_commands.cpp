@@ -14,7 +14,7 @@
 #include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::activities {
 namespace {
 
 // The request body, built once the record is addressed; an error ends the command.
@@ -87,4 +87,4 @@ CommandOutput update(const CommandInvocation& invocation) {
                             });
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::activities

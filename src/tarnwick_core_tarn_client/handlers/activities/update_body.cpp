@@ -12,7 +12,7 @@
 #include "tarnwick_core_tarn_client/handlers/activities/conventions.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::activities {
 namespace {
 
 // The fields a record lets an update change, in the order the patch lists them, each with the
@@ -78,4 +78,4 @@ std::expected<JsonValue, CommandOutput> build_update_body(const kit::ParsedArgs&
   return body;
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::activities

@@ -9,7 +9,7 @@
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::activities {
 
 // True when a field option is given: the patch then comes from the options and standard input
 // is not read.
@@ -18,4 +18,4 @@ bool update_from_options(const kit::ParsedArgs& args);
 // The patch and note, or the error_output that ends the command before any request.
 [[nodiscard]] std::expected<JsonValue, CommandOutput> build_update_body(const kit::ParsedArgs& args, std::string_view stdin_text);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_activities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::activities

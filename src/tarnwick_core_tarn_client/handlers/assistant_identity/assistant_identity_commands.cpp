@@ -8,7 +8,7 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_tarn_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::assistant_identity {
 namespace {
 
 // The command's POST.
@@ -53,4 +53,4 @@ CommandOutput tarn_init(const CommandInvocation& invocation) {
   return post(invocation, std::nullopt);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_tarn_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::assistant_identity

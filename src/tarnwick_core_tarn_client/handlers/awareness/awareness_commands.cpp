@@ -11,7 +11,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_awareness_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::awareness {
 namespace {
 
 // The log is read in pages of this many entries.
@@ -104,4 +104,4 @@ CommandOutput log_read(const CommandInvocation& invocation) {
   return kit::pretty_ascii_output(collected);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_awareness_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::awareness

@@ -12,7 +12,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_body_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::body {
 namespace {
 
 constexpr std::string_view kNotAnObjectText = "I couldn't read the response from the body app.";
@@ -95,4 +95,4 @@ CommandOutput window(const CommandInvocation& invocation) {
   });
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_body_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::body

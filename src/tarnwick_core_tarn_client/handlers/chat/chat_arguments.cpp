@@ -5,7 +5,7 @@
 #include "tarnwick_core_tarn_client/kit/classic_args.h"
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
+namespace tarnwick_core_tarn_client::handlers::chat {
 
 std::expected<ChatArguments, std::string> parse_chat_arguments(const CommandInvocation& invocation) {
   auto read = kit::read_classic_args(invocation);
@@ -31,4 +31,4 @@ CommandOutput usage_output() { return CommandOutput{.stdout_text = std::string(c
 
 CommandOutput parse_error_output(std::string_view error) { return kit::classic_usage_error(classic_texts::chat.help, "tarn chat", error); }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::chat

@@ -12,7 +12,7 @@
 
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
+namespace tarnwick_core_tarn_client::handlers::chat {
 
 struct ChatArguments {
   std::vector<std::string> message_words{};  // in the order typed
@@ -32,4 +32,4 @@ CommandOutput usage_output();
 // stderr = the usage text and "tarn chat: error: {error}\n", exit 2.
 CommandOutput parse_error_output(std::string_view error);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::chat

@@ -8,11 +8,11 @@
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
+namespace tarnwick_core_tarn_client::handlers::chat {
 
 // The text for a failed chat request other than an unreachable server or an unreadable reply:
 // "tarn: {what}", then "\ntarn: {more}" when the error carries more (the time-out's own
 // sentence, the server's detail).
 std::string chat_error_text(const ZudevoError& error);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::chat

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
+namespace tarnwick_core_tarn_client::handlers::chat {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kProviderNames{{
@@ -99,4 +99,4 @@ std::string failure_reason(std::string_view code, std::string_view provider) {
   return std::string(code);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::chat

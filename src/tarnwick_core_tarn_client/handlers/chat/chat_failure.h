@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
+namespace tarnwick_core_tarn_client::handlers::chat {
 
 // "Local", "Anthropic", "Gemini" or "OpenAI" for the four known providers; any other provider
 // text as given.
@@ -15,4 +15,4 @@ std::string provider_display_name(std::string_view provider);
 // reason.
 std::string failure_reason(std::string_view code, std::string_view provider);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::chat

@@ -5,7 +5,7 @@
 #include "tarnwick_core_tarn_client/handlers/chat/chat_text.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
+namespace tarnwick_core_tarn_client::handlers::chat {
 namespace {
 
 constexpr std::size_t kTaskLimit = 100;
@@ -96,4 +96,4 @@ void render_event(const JsonValue& event, bool verbose, ProgressLog& progress) {
   if (verbose) progress.write(lines.detailed);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::chat

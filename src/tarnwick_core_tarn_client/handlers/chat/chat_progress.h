@@ -8,7 +8,7 @@
 
 #include "tarnwick_core_tarn_client/json_value.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
+namespace tarnwick_core_tarn_client::handlers::chat {
 
 class ProgressLog {
  public:
@@ -39,4 +39,4 @@ ProgressLines progress_lines(const JsonValue& event);
 // The event's normal line and, when `verbose`, its detailed line, through the log's writer.
 void render_event(const JsonValue& event, bool verbose, ProgressLog& progress);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::chat

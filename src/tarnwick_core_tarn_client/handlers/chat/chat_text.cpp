@@ -4,7 +4,7 @@
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
+namespace tarnwick_core_tarn_client::handlers::chat {
 namespace {
 
 namespace utf8 = tarnwick_core_support::utf8;
@@ -45,4 +45,4 @@ std::string trimmed(std::string_view text) {
   return std::string(tarnwick_core_support::trim_unicode_white_space(valid));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::chat

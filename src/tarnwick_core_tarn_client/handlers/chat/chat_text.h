@@ -8,7 +8,7 @@
 
 #include "tarnwick_core_tarn_client/json_value.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
+namespace tarnwick_core_tarn_client::handlers::chat {
 
 // A string as it stands; true "True", false "False"; null or absent (nullptr) the empty text;
 // a number, array or object its compact JSON text.
@@ -24,4 +24,4 @@ std::string truncate_chars(std::string_view text, std::size_t limit);
 // `text` without Unicode white space at either end.
 std::string trimmed(std::string_view text);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::chat

@@ -4,7 +4,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
+namespace tarnwick_core_tarn_client::handlers::chat {
 namespace {
 
 using kit::member;
@@ -146,4 +146,4 @@ std::optional<std::string> TurnWait::answer_from_session() {
   return event_text(member(latest, "text"));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::chat

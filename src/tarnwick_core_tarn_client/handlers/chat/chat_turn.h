@@ -10,7 +10,7 @@
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs {
+namespace tarnwick_core_tarn_client::handlers::chat {
 
 // One wait on the event source; an upper bound, since an event ends it as soon as it arrives.
 inline constexpr std::chrono::seconds kEventWait{2};
@@ -76,4 +76,4 @@ class TurnWait {
   ProgressLog& progress_;
 };
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_chat_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::chat

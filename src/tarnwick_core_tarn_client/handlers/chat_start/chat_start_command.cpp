@@ -12,7 +12,7 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_chat_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::chat_start {
 namespace {
 
 constexpr std::size_t kSummaryLimit = 80;
@@ -69,4 +69,4 @@ CommandOutput start(const CommandInvocation& invocation) {
   return kit::json_output(*reply, kit::JsonStyle::CompactAscii);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_chat_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::chat_start

@@ -12,7 +12,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 namespace {
 
 // "{kind}" and ":{facet}" when the facet is a string; "" for a scope that is no object.
@@ -81,4 +81,4 @@ CommandOutput ambiguities(const CommandInvocation& invocation) {
   return kit::lines_output(lines);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

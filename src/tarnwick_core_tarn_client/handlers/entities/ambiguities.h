@@ -6,7 +6,7 @@
 
 #include "tarnwick_core_tarn_client/json_value.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 
 // The non-empty `lane` texts of an array's objects, in array order.
 std::vector<std::string> collect_lanes(const JsonValue& origins);
@@ -15,4 +15,4 @@ std::vector<std::string> collect_lanes(const JsonValue& origins);
 // its ranked candidates.
 std::vector<std::string> ambiguity_lines(const JsonValue& item);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

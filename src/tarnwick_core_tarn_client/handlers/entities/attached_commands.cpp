@@ -9,7 +9,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 namespace {
 
 // TYPE, ENTITY and DESCRIPTION of attach and detect (checked in that order), and the facet.
@@ -119,4 +119,4 @@ CommandOutput observe(const CommandInvocation& invocation) {
   return kit::line_output(fmt::format("Observation added to '{}'.", attached->name));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

@@ -12,7 +12,7 @@
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 
 struct ConfirmedPost {
   std::size_t words;                        // how many positionals it takes, all required
@@ -36,4 +36,4 @@ CommandOutput run_confirmed_post(const CommandInvocation& invocation, const Conf
   return run_confirmed_post(invocation, command, ConfirmFlags{Words::yes, Words::json});
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

@@ -12,7 +12,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 namespace {
 
 // One "kinds" per comma-separated piece of every --kinds (trimmed, empty pieces dropped), then
@@ -218,4 +218,4 @@ CommandOutput overview(const CommandInvocation& invocation) {
   return kit::lines_output(lines);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

@@ -10,7 +10,7 @@
 
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 namespace {
 
 // The member when it is a non-empty string.
@@ -108,4 +108,4 @@ std::string history_suffix(std::optional<std::int64_t> offset, std::size_t rows,
   return fmt::format(" (showing {}-{})", wide_text(start + 1), wide_text(start + count));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

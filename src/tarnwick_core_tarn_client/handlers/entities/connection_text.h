@@ -10,7 +10,7 @@
 
 #include "tarnwick_core_tarn_client/json_value.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 
 // "{n} {singular}" for 1, else "{n} {plural}" ("{singular}s" when no plural is given).
 std::string count_phrase(std::int64_t n, std::string_view singular, std::optional<std::string_view> plural = {});
@@ -32,4 +32,4 @@ std::string score_text(const JsonValue* score);
 // Computed in 128 bits, so an offset at the top of the 64-bit range prints exactly.
 std::string history_suffix(std::optional<std::int64_t> offset, std::size_t rows, std::int64_t total);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

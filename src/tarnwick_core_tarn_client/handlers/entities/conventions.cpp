@@ -5,7 +5,7 @@
 #include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 
 std::optional<std::string> entity_message_text(const ZudevoError::Message& message, const Subject& subject) {
   const std::string_view code = message.reason_code ? std::string_view(*message.reason_code) : std::string_view();
@@ -47,4 +47,4 @@ CommandOutput json_error_output(const ZudevoError& error, bool json) {
   return map_entity_error(error);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

@@ -10,7 +10,7 @@
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 
 // How many close names a not-found answer suggests.
 inline constexpr std::size_t kSuggestionCount = 3;
@@ -35,4 +35,4 @@ CommandOutput map_entity_error(const ZudevoError& error, const Subject& subject 
 // case is map_entity_error without subject.
 CommandOutput json_error_output(const ZudevoError& error, bool json);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

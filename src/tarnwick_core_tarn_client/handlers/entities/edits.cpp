@@ -16,7 +16,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 namespace {
 
 // entities update --day changes the day's detection, not the attached entity its record updates.
@@ -140,4 +140,4 @@ CommandOutput update(const CommandInvocation& invocation) {
   return kit::line_output(fmt::format("Entity '{}' updated.", name));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

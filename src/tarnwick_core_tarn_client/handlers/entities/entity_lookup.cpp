@@ -9,7 +9,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 namespace {
 
 // An entity's name resolved in a facet, asked before the commands that act on an attached entity.
@@ -60,4 +60,4 @@ std::string record_text(const JsonValue& record, std::string_view key, std::stri
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string(fallback);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

@@ -9,7 +9,7 @@
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 
 // GET …/{facet}/resolve?name={entity}: the resolution object, or the outcome that ends the
 // command (a request error naming the entity, or an unreadable reply).
@@ -29,4 +29,4 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entitie
 // The member `key` of an entity record when it is a string, else `fallback`.
 std::string record_text(const JsonValue& record, std::string_view key, std::string_view fallback);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

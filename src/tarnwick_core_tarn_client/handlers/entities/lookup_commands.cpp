@@ -9,7 +9,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 namespace {
 
 // entities list --day reads the day's detections instead of its record's attached entities.
@@ -91,4 +91,4 @@ CommandOutput list(const CommandInvocation& invocation) {
   return kit::lines_output(lines);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

@@ -14,7 +14,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 namespace {
 
 // SOURCE_SLUG and TARGET_SLUG of accept and dismiss, with the facet they live in.
@@ -196,4 +196,4 @@ CommandOutput dismiss_merge_candidate(const CommandInvocation& invocation) {
   return kit::line_output(fmt::format("dismiss result for {}: {}", arrow, status == nullptr ? "None" : *status));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

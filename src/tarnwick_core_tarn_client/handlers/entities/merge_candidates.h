@@ -8,7 +8,7 @@
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::entities {
 
 // A JSON integer when `text` is an optional sign and decimal digits within the signed 64-bit
 // range; otherwise the text itself as a JSON string.
@@ -20,4 +20,4 @@ CommandOutput result_error_output(const JsonValue& reply);
 // "{source} -> {target}  [{status}]  facet={facet}  detections={n}  needs={n}  last={last}"
 std::string merge_candidate_line(const JsonValue& item);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_entities_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::entities

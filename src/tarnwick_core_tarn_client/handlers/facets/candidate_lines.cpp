@@ -4,7 +4,7 @@
 
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::facets {
 namespace {
 
 // The value text, with a missing member as the empty text rather than "None".
@@ -32,4 +32,4 @@ std::string decision_line(const JsonValue& reply, std::string_view action, std::
   return fmt::format("{} result for '{}': {}", action, name_key, status);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::facets

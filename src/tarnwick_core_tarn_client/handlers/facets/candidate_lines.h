@@ -6,7 +6,7 @@
 
 #include "tarnwick_core_tarn_client/json_value.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::facets {
 
 // "{name}  [{status}]  count={count}  last={last_surfaced}"; a missing name, status or
 // last_surfaced is empty, a missing count "None".
@@ -16,4 +16,4 @@ std::string candidate_line(const JsonValue& candidate);
 // "dismiss" and names the fallback line.
 std::string decision_line(const JsonValue& reply, std::string_view action, std::string_view name_key);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::facets

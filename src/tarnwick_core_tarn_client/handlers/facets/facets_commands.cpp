@@ -12,7 +12,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::facets {
 namespace {
 
 template <class Words>
@@ -63,4 +63,4 @@ CommandOutput dismiss(const CommandInvocation& invocation) {
   return decide<parameters::dismiss>(invocation, "dismiss");
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_facets_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::facets

@@ -13,7 +13,7 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_health_command_rs {
+namespace tarnwick_core_tarn_client::handlers::health {
 namespace {
 
 using Render = std::optional<std::vector<std::string>> (*)(const JsonValue&);
@@ -74,4 +74,4 @@ CommandOutput pipeline(const CommandInvocation& invocation) {
   return report(invocation, {QueryParam::single("day", day)}, true, nullptr);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_health_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::health

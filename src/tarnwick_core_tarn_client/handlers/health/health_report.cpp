@@ -7,7 +7,7 @@
 
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::health_report {
+namespace tarnwick_core_tarn_client::handlers::health_report {
 namespace {
 
 using kit::member;
@@ -154,4 +154,4 @@ std::optional<std::vector<std::string>> render_full(const JsonValue& reply) {
   return lines;
 }
 
-}  // namespace tarnwick_core_tarn_client::health_report
+}  // namespace tarnwick_core_tarn_client::handlers::health_report

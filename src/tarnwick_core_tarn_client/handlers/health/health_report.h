@@ -9,7 +9,7 @@
 
 #include "tarnwick_core_tarn_client/json_value.h"
 
-namespace tarnwick_core_tarn_client::health_report {
+namespace tarnwick_core_tarn_client::handlers::health_report {
 
 // The report's lines, or nothing when the reply lacks a shape the report is built on: `range`
 // an array of at least two days, both facet lists and `notes` arrays, and the backlog's
@@ -20,4 +20,4 @@ std::optional<std::vector<std::string>> render_full(const JsonValue& reply);
 // The elements' value texts joined with ", " (an empty array: "").
 std::string list_text(const JsonValue& list);
 
-}  // namespace tarnwick_core_tarn_client::health_report
+}  // namespace tarnwick_core_tarn_client::handlers::health_report

@@ -13,7 +13,7 @@
 #include "tarnwick_core_tarn_client/handlers/import/import_scan.h"
 #include "tarnwick_core_tarn_client/json_format.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs {
+namespace tarnwick_core_tarn_client::handlers::import {
 namespace {
 
 // The import's three requests: the media staged by upload or by path, then the import started.
@@ -226,4 +226,4 @@ CommandOutput import_top_level(const CommandInvocation& invocation) {
   return start_processing(invocation, request, *stage);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::import

@@ -5,8 +5,8 @@
 
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs {
+namespace tarnwick_core_tarn_client::handlers::import {
 
 CommandOutput import_top_level(const CommandInvocation& invocation);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::import

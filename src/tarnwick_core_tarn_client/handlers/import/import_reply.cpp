@@ -3,7 +3,7 @@
 #include "tarnwick_core_tarn_client/decode.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs {
+namespace tarnwick_core_tarn_client::handlers::import {
 namespace {
 
 ImportFailure failure_of(const ZudevoError& error) {
@@ -30,4 +30,4 @@ std::expected<JsonValue, ImportFailure> read_import_reply(
   return std::move(*decoded);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::import

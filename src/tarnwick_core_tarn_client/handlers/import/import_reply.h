@@ -11,7 +11,7 @@
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs {
+namespace tarnwick_core_tarn_client::handlers::import {
 
 struct ImportFailure {
   struct Unreachable {};  // the transport's own text is dropped
@@ -30,4 +30,4 @@ struct ImportFailure {
 [[nodiscard]] std::expected<JsonValue, ImportFailure> read_import_reply(
     const std::expected<ZudevoResponse, ZudevoError>& outcome);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::import

@@ -10,7 +10,7 @@
 #include "tarnwick_core_tarn_client/kit/classic_args.h"
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs {
+namespace tarnwick_core_tarn_client::handlers::import {
 namespace {
 
 CommandOutput refusal(std::string line) {
@@ -68,4 +68,4 @@ std::variant<ImportRequest, CommandOutput> scan_import_words(const CommandInvoca
   };
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::import

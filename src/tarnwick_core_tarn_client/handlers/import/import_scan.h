@@ -11,7 +11,7 @@
 
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs {
+namespace tarnwick_core_tarn_client::handlers::import {
 
 // What an import that passed every check asks for.
 struct ImportRequest {
@@ -28,4 +28,4 @@ struct ImportRequest {
 // The import to run, or the answer that ends the command before any request.
 std::variant<ImportRequest, CommandOutput> scan_import_words(const CommandInvocation& invocation);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_import_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::import

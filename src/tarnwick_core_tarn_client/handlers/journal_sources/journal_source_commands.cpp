@@ -14,7 +14,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_import_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::journal_sources {
 namespace {
 
 enum class Command { ListStaged, Other };
@@ -132,4 +132,4 @@ CommandOutput resolve_staged_facet(const CommandInvocation& invocation) {
   });
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_import_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::journal_sources

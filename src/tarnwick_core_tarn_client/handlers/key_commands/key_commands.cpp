@@ -4,12 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_support/fatal.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::key_commands {
+namespace tarnwick_core_tarn_client::handlers::key_commands {
 namespace {
 
 // The key named (exactly, case included), or the refusal.
@@ -22,9 +24,20 @@ namespace {
   return &*it;
 }
 
+// The app whose record the invocation runs. A key command's record of no such app is a broken
+// table invariant.
+const KeyApp& app_of(const CommandInvocation& invocation) {
+  const kit::CommandOptions* own = &kit::parameters_of(invocation);
+  for (const KeyApp* app : {&kSettingsKeys, &kThinkingKeys}) {
+    if (own == app->set_name.table || own == app->clear_name.table || own == app->cache_result.table) return *app;
+  }
+  tarnwick_core_support::fatal("a key command's record belongs to no app that keeps keys");
+}
+
 }  // namespace
 
-CommandOutput keys_set(const CommandInvocation& invocation, const KeyApp& app) {
+CommandOutput keys_set(const CommandInvocation& invocation) {
+  const KeyApp& app = app_of(invocation);
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string& name = args->required_word(app.set_name);
@@ -46,7 +59,8 @@ CommandOutput keys_set(const CommandInvocation& invocation, const KeyApp& app) {
   return app.json_output(out);
 }
 
-CommandOutput keys_clear(const CommandInvocation& invocation, const KeyApp& app) {
+CommandOutput keys_clear(const CommandInvocation& invocation) {
+  const KeyApp& app = app_of(invocation);
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   const std::string& name = args->required_word(app.clear_name);
@@ -60,7 +74,8 @@ CommandOutput keys_clear(const CommandInvocation& invocation, const KeyApp& app)
   return app.json_output(out);
 }
 
-CommandOutput keys_validate(const CommandInvocation& invocation, const KeyApp& app) {
+CommandOutput keys_validate(const CommandInvocation& invocation) {
+  const KeyApp& app = app_of(invocation);
   auto args = kit::parse(invocation);
   if (!args) return args.error();
   // GET validates; POST (with --cache-result) stores the result too.
@@ -73,4 +88,4 @@ CommandOutput keys_validate(const CommandInvocation& invocation, const KeyApp& a
   return app.json_output(out);
 }
 
-}  // namespace tarnwick_core_tarn_client::key_commands
+}  // namespace tarnwick_core_tarn_client::handlers::key_commands

@@ -13,7 +13,7 @@
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::key_commands {
+namespace tarnwick_core_tarn_client::handlers::key_commands {
 
 // A key name and the provider its validation is reported under ("plaud").
 struct Key {
@@ -37,11 +37,15 @@ struct KeyApp {
   CommandOutput (*json_output)(const JsonValue& value);
 };
 
-// ENV_VAR VALUE: {"env_var", "set": true, "validation": the reply's key_validation[provider]}.
-CommandOutput keys_set(const CommandInvocation& invocation, const KeyApp& app);
-// ENV_VAR: {"env_var", "cleared": true}.
-CommandOutput keys_clear(const CommandInvocation& invocation, const KeyApp& app);
-// [--cache-result]: {"key_validation"}.
-CommandOutput keys_validate(const CommandInvocation& invocation, const KeyApp& app);
+// The apps that keep keys on the server, each defined beside its group's other commands. The
+// records of their `keys set|clear|validate` name the handlers here (the table's `handler_group`);
+// a command finds its app by its record's parameters.
+extern const KeyApp kSettingsKeys;
+extern const KeyApp kThinkingKeys;
 
-}  // namespace tarnwick_core_tarn_client::key_commands
+// The handlers, declared with the command table's (generated/commands.h):
+// `keys set ENV_VAR VALUE`: {"env_var", "set": true, "validation": the reply's key_validation[provider]};
+// `keys clear ENV_VAR`: {"env_var", "cleared": true};
+// `keys validate [--cache-result]`: {"key_validation"}.
+
+}  // namespace tarnwick_core_tarn_client::handlers::key_commands

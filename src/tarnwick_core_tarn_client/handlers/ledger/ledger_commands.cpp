@@ -17,7 +17,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/pagination.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_ledger_command_rs {
+namespace tarnwick_core_tarn_client::handlers::ledger {
 namespace {
 
 constexpr std::string_view kItemId = "ITEM_ID";
@@ -139,4 +139,4 @@ CommandOutput close(const CommandInvocation& invocation) {
   return show_item<parameters::close>(*args, *reply);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_ledger_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::ledger

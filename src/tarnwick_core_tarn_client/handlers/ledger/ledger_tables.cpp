@@ -4,7 +4,7 @@
 
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::ledger_tables {
+namespace tarnwick_core_tarn_client::handlers::ledger_tables {
 namespace {
 
 using kit::member;
@@ -51,4 +51,4 @@ std::vector<std::string> decisions_table(std::span<const JsonValue> decisions) {
   });
 }
 
-}  // namespace tarnwick_core_tarn_client::ledger_tables
+}  // namespace tarnwick_core_tarn_client::handlers::ledger_tables

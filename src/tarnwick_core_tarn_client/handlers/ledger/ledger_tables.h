@@ -8,7 +8,7 @@
 
 #include "tarnwick_core_tarn_client/json_value.h"
 
-namespace tarnwick_core_tarn_client::ledger_tables {
+namespace tarnwick_core_tarn_client::handlers::ledger_tables {
 
 // "{owner}: {summary} -> {counterparty}" when the counterparty is truthy, else
 // "{owner}: {summary}"; each part the value text of its member ("None" when missing).
@@ -20,4 +20,4 @@ std::vector<std::string> items_table(std::span<const JsonValue> items);
 // Columns id, day, owner, action, context.
 std::vector<std::string> decisions_table(std::span<const JsonValue> decisions);
 
-}  // namespace tarnwick_core_tarn_client::ledger_tables
+}  // namespace tarnwick_core_tarn_client::handlers::ledger_tables

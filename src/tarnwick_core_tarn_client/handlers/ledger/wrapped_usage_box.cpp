@@ -7,7 +7,7 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::ledger_tables {
+namespace tarnwick_core_tarn_client::handlers::ledger_tables {
 namespace {
 
 constexpr std::size_t kFillWidth = 65;
@@ -38,4 +38,4 @@ CommandOutput wrapped_usage_error_output(std::string_view usage_words, std::span
   return kit::usage_box_lines(kit::usage_line(usage_words, positional_names), usage_words, refill(message));
 }
 
-}  // namespace tarnwick_core_tarn_client::ledger_tables
+}  // namespace tarnwick_core_tarn_client::handlers::ledger_tables

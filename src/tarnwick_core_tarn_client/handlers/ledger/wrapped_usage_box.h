@@ -7,11 +7,11 @@
 
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::ledger_tables {
+namespace tarnwick_core_tarn_client::handlers::ledger_tables {
 
 // stderr, exit 2: "Usage: {words} [OPTIONS][ {NAMES}]", the "Try" line, the top border, the
 // refilled message lines, the bottom border.
 CommandOutput wrapped_usage_error_output(std::string_view usage_words, std::span<const std::string_view> positional_names,
                                          std::string_view message);
 
-}  // namespace tarnwick_core_tarn_client::ledger_tables
+}  // namespace tarnwick_core_tarn_client::handlers::ledger_tables

@@ -19,7 +19,7 @@
 #include "tarnwick_core_tarn_client/kit/command_clock.h"
 #include "tarnwick_core_tarn_client/kit/dates.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
+namespace tarnwick_core_tarn_client::handlers::link {
 
 namespace fs = std::filesystem;
 namespace bounded_file = tarnwick_core_support::bounded_file;
@@ -305,4 +305,4 @@ std::string paired_at_text(const CommandInvocation& invocation) {
   return kit::utc_seconds_text(clock ? clock->now() : std::chrono::system_clock::now());
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::link

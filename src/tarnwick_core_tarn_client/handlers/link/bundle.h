@@ -14,7 +14,7 @@
 #include "tarnwick_core_tarn_client/link_records.h"
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
+namespace tarnwick_core_tarn_client::handlers::link {
 
 inline constexpr const char* kNoHomeForCredentials = "Could not resolve home directory for observer credentials.";
 
@@ -68,4 +68,4 @@ std::string peer_json_text(const std::string& label, const std::string& paired_a
 // Now in UTC, "%Y-%m-%dT%H:%M:%SZ", from the invocation's clock.
 std::string paired_at_text(const CommandInvocation& invocation);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::link

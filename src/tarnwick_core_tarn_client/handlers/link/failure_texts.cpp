@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
+namespace tarnwick_core_tarn_client::handlers::link {
 
 namespace {
 
@@ -172,4 +172,4 @@ std::string pairing_error_message(const LinkJoinFailure& failure) {
   return std::string(kNoPairingListener);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::link

@@ -7,9 +7,9 @@
 
 #include "tarnwick_core_tarn_client/link_records.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
+namespace tarnwick_core_tarn_client::handlers::link {
 
 std::string link_serve_error_message(const LinkServeFailure& failure);
 std::string pairing_error_message(const LinkJoinFailure& failure);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::link

@@ -20,7 +20,7 @@
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
 #include "tarnwick_core_tarn_client/pem_chain.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
+namespace tarnwick_core_tarn_client::handlers::link {
 
 namespace fs = std::filesystem;
 
@@ -187,4 +187,4 @@ CommandOutput link_join(const CommandInvocation& invocation) {
                                                   shown_path(directory))};
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::link

@@ -9,7 +9,7 @@
 
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
+namespace tarnwick_core_tarn_client::handlers::link {
 
 CommandOutput link_join(const CommandInvocation& invocation);
 
@@ -22,4 +22,4 @@ std::optional<std::string> validate_pair_response(const LinkJoinPairedDevice& de
 // 1 to 256 ASCII letters, digits or "-"; else the text shown.
 std::optional<std::string> check_peer_instance_id(std::string_view id);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::link

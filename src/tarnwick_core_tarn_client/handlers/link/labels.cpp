@@ -5,7 +5,7 @@
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/utf8.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
+namespace tarnwick_core_tarn_client::handlers::link {
 
 namespace ascii = tarnwick_core_support::ascii;
 
@@ -70,4 +70,4 @@ std::string default_link_label(const std::map<std::string, std::string>& env) {
   return label;
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::link

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
+namespace tarnwick_core_tarn_client::handlers::link {
 
 // The first rule the label breaks, as the message shown; nothing for a good label.
 std::optional<std::string> validate_link_label(std::string_view label);
@@ -16,4 +16,4 @@ std::optional<std::string> validate_link_label(std::string_view label);
 // else as "-"; "linked-system" when nothing usable is left.
 std::string default_link_label(const std::map<std::string, std::string>& env);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::link

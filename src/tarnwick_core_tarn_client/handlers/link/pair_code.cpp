@@ -5,7 +5,7 @@
 #include "tarnwick_core_support/ascii.h"
 #include "vorn_core/settings.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
+namespace tarnwick_core_tarn_client::handlers::link {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::expected<PairTarget, std::string> parse_pair_code(std::string_view code, co
   return PairTarget{std::move(lan)};
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::link

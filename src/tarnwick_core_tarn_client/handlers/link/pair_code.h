@@ -12,7 +12,7 @@
 #include "tarnwick_core_tarn_client/link_records.h"
 #include "vorn_core/pairlink.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
+namespace tarnwick_core_tarn_client::handlers::link {
 
 // The pair-link origin followed by "/p#".
 std::string pair_link_prefix();
@@ -29,4 +29,4 @@ using PairTarget = std::variant<vorn_core::pairlink::Lan, vorn_core::pairlink::R
 // An optional "+" and decimal digits, at most 65535.
 std::optional<std::uint16_t> parse_port_text(std::string_view text);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::link

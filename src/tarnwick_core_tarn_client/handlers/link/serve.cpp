@@ -19,7 +19,7 @@
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs {
+namespace tarnwick_core_tarn_client::handlers::link {
 
 namespace fs = std::filesystem;
 
@@ -194,4 +194,4 @@ resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
       }));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_link_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::link

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_moved_command_rs {
+namespace tarnwick_core_tarn_client::handlers::moved {
 namespace {
 
 CommandOutput moved_notice(std::string_view command) {
@@ -17,4 +17,4 @@ CommandOutput identity(const CommandInvocation&) { return moved_notice("identity
 
 CommandOutput navigate(const CommandInvocation&) { return moved_notice("navigate"); }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_moved_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::moved

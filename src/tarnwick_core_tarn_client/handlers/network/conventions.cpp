@@ -7,7 +7,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::network {
+namespace tarnwick_core_tarn_client::handlers::network {
 
 std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
                                               std::vector<QueryParam> query, std::optional<JsonValue> body) {
@@ -75,4 +75,4 @@ std::vector<JsonValue> new_device_fingerprints(std::span<const JsonValue> device
   return fresh;
 }
 
-}  // namespace tarnwick_core_tarn_client::network
+}  // namespace tarnwick_core_tarn_client::handlers::network

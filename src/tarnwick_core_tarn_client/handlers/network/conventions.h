@@ -14,7 +14,7 @@
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::network {
+namespace tarnwick_core_tarn_client::handlers::network {
 
 // The device list: the route of link list and link authorized-clients, read besides their own
 // request by link status and link pair.
@@ -51,4 +51,4 @@ std::string shell_quote(std::string_view word);
 std::vector<JsonValue> new_device_fingerprints(std::span<const JsonValue> devices,
                                                std::span<const std::string> baseline);
 
-}  // namespace tarnwick_core_tarn_client::network
+}  // namespace tarnwick_core_tarn_client::handlers::network

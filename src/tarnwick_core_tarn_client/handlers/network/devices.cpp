@@ -15,9 +15,7 @@
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs {
-
-using namespace network;
+namespace tarnwick_core_tarn_client::handlers::network {
 
 CommandOutput list(const CommandInvocation& invocation) {
   auto devices = fetch_devices(invocation.transport, kit::record_route(invocation).path);
@@ -76,4 +74,4 @@ CommandOutput observer_pause(const CommandInvocation&) {
   return kit::line_output("observer-pause is not yet available.");
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::network

@@ -9,7 +9,7 @@
 #include "tarnwick_core_tarn_client/kit/dates.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::network {
+namespace tarnwick_core_tarn_client::handlers::network {
 namespace {
 
 constexpr std::int64_t kMinute = 60;
@@ -83,4 +83,4 @@ void device_section_lines(std::chrono::system_clock::time_point now, std::vector
   }
 }
 
-}  // namespace tarnwick_core_tarn_client::network
+}  // namespace tarnwick_core_tarn_client::handlers::network

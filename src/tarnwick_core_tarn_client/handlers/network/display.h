@@ -12,7 +12,7 @@
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::network {
+namespace tarnwick_core_tarn_client::handlers::network {
 
 // "never" for a missing, non-string or empty member; the text unchanged when it is not
 // "YYYY-MM-DDTHH:MM:SSZ"; else "{n} {unit}s ago" (or "1 {unit} ago") counted from `now`.
@@ -36,4 +36,4 @@ std::string state_text(const JsonValue* state);
 void device_section_lines(std::chrono::system_clock::time_point now, std::vector<std::string>& lines,
                           std::string_view heading, std::span<const JsonValue> devices);
 
-}  // namespace tarnwick_core_tarn_client::network
+}  // namespace tarnwick_core_tarn_client::handlers::network

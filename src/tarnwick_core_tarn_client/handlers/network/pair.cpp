@@ -22,10 +22,8 @@
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::network {
 namespace {
-
-using namespace network;
 
 // Asked while waiting for the new device: whether the pairing's one-time code has been used.
 constexpr std::string_view kNonceStatusPath = "/app/network/api/pair/nonce-status";
@@ -127,4 +125,4 @@ CommandOutput pair(const CommandInvocation& invocation) {
   return live.rest(pair_and_wait(invocation, live));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::network

@@ -21,10 +21,8 @@
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::network {
 namespace {
-
-using namespace network;
 
 constexpr std::array<std::string_view, 3> kFinalPhases = {"enabled", "error", "revoked"};
 
@@ -149,4 +147,4 @@ CommandOutput private_link_disable(const CommandInvocation& invocation) {
   return kit::error_output("your private network needs setting up again.");
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::network

@@ -15,10 +15,8 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::network {
 namespace {
-
-using namespace network;
 
 constexpr std::string_view kFingerprintPrefix = "sha256:";
 
@@ -88,4 +86,4 @@ CommandOutput unpair(const CommandInvocation& invocation) {
   return kit::not_running_error_output(error);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_network_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::network

@@ -11,7 +11,7 @@
 #include "tarnwick_core_tarn_client/kit/classic_usage.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_notify_command_rs {
+namespace tarnwick_core_tarn_client::handlers::notify {
 namespace {
 
 constexpr std::string_view kSendFailed = "Failed to send notification (is vazevuzu running?)\n";
@@ -61,4 +61,4 @@ CommandOutput notify(const CommandInvocation& invocation) {
   return CommandOutput{.stderr_text = "Notification sent\n"};
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_notify_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::notify

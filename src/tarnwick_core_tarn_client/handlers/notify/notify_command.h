@@ -6,8 +6,8 @@
 
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_notify_command_rs {
+namespace tarnwick_core_tarn_client::handlers::notify {
 
 CommandOutput notify(const CommandInvocation& invocation);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_native_notify_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::notify

@@ -14,7 +14,7 @@
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/pagination.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_profile_command_rs {
+namespace tarnwick_core_tarn_client::handlers::profile {
 namespace {
 
 // The status of a reply that failed as unreadable, when it had one.
@@ -83,4 +83,4 @@ CommandOutput list_active(const CommandInvocation& invocation) {
   return kit::lines_output(names);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_think_tools_native_profile_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::profile

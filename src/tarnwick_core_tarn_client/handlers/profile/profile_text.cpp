@@ -9,7 +9,7 @@
 #include "tarnwick_core_tarn_client/handlers/ledger/ledger_tables.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::profile_text {
+namespace tarnwick_core_tarn_client::handlers::profile_text {
 namespace {
 
 using kit::member;
@@ -98,4 +98,4 @@ std::vector<std::string> cadence_lines(const JsonValue& reply) {
   return member_lines(&reply, {"recent_interactions_count_30d", "last_seen", "avg_interval_days", "gone_quiet_since"});
 }
 
-}  // namespace tarnwick_core_tarn_client::profile_text
+}  // namespace tarnwick_core_tarn_client::handlers::profile_text

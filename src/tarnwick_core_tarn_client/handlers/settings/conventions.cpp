@@ -7,7 +7,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::settings {
+namespace tarnwick_core_tarn_client::handlers::settings {
 
 std::expected<JsonValue, ZudevoError> request(const CommandInvocation& invocation, ZudevoMethod method,
                                               std::string_view path, std::optional<JsonValue> body) {
@@ -45,4 +45,4 @@ JsonValue nested_object(const JsonValue& reply, std::string_view outer, std::str
   return kit::object_or_empty(kit::member(kit::member(reply, outer), inner));
 }
 
-}  // namespace tarnwick_core_tarn_client::settings
+}  // namespace tarnwick_core_tarn_client::handlers::settings

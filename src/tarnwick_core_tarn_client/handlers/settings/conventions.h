@@ -18,7 +18,7 @@
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::settings {
+namespace tarnwick_core_tarn_client::handlers::settings {
 
 // The whole configuration, read by identity set before it sends its change.
 inline constexpr std::string_view kConfigPath = "/app/settings/api/config";
@@ -49,4 +49,4 @@ CommandOutput shown(const CommandInvocation& invocation, JsonValue (*shape)(cons
 // A copy of reply[outer][inner] when both exist and the inner one is an object, else {}.
 JsonValue nested_object(const JsonValue& reply, std::string_view outer, std::string_view inner);
 
-}  // namespace tarnwick_core_tarn_client::settings
+}  // namespace tarnwick_core_tarn_client::handlers::settings

@@ -14,10 +14,8 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::settings {
 namespace {
-
-using namespace settings;
 
 // The capture settings with their bounds, read by observer set before it sends its change.
 constexpr std::string_view kObservePath = "/app/settings/api/observe";
@@ -61,4 +59,4 @@ CommandOutput observer_set(const CommandInvocation& invocation) {
   return kit::credential_masked_output(kit::object_or_empty(kit::member(*reply, "tmux")));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::settings

@@ -8,10 +8,8 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::settings {
 namespace {
-
-using namespace settings;
 
 JsonValue whole(const JsonValue& reply) { return reply; }
 
@@ -53,4 +51,4 @@ CommandOutput processing_set(const CommandInvocation& invocation) {
   return kit::credential_masked_output(nested_object(*reply, "config", "processing"));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::settings

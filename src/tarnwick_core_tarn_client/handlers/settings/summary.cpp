@@ -13,10 +13,8 @@
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::settings {
 namespace {
-
-using namespace settings;
 
 JsonValue identity_of(const JsonValue& config) { return kit::object_or_empty(kit::member(config, "identity")); }
 
@@ -91,4 +89,4 @@ CommandOutput identity_set(const CommandInvocation& invocation) {
   return kit::credential_masked_output(nested_object(*updated, "config", "identity"));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::settings

@@ -14,10 +14,8 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::settings {
 namespace {
-
-using namespace settings;
 
 // The backends on offer, read by transcribe set-backend to check the one named.
 constexpr std::string_view kTranscribePath = "/app/settings/api/transcribe";
@@ -72,4 +70,4 @@ CommandOutput zudevo_status(const CommandInvocation& invocation) {
   return kit::line_output(text != nullptr && text->is_string() ? text->get_ref<const std::string&>() : "");
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_settings_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::settings

@@ -8,7 +8,7 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 
-namespace tarnwick_core_tarn_client::speakers {
+namespace tarnwick_core_tarn_client::handlers::speakers {
 
 std::int64_t integer_word(const kit::ParsedArgs& args, kit::PositionalKey key) {
   const auto value = kit::parse_i64(args.required_word(key));
@@ -83,4 +83,4 @@ CommandOutput json_reply_output(const CommandInvocation& invocation) {
   return reply ? kit::pretty_ascii_output(*reply) : kit::not_running_error_output(reply.error());
 }
 
-}  // namespace tarnwick_core_tarn_client::speakers
+}  // namespace tarnwick_core_tarn_client::handlers::speakers

@@ -22,7 +22,7 @@
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::speakers {
+namespace tarnwick_core_tarn_client::handlers::speakers {
 
 // An integer positional, which kit::parse has found given and reading as a whole number (the
 // records of these commands count any other word as missing).
@@ -107,4 +107,4 @@ CommandOutput run_commit_job(const CommandInvocation& invocation, const CommitJo
   return text_output(job->text);
 }
 
-}  // namespace tarnwick_core_tarn_client::speakers
+}  // namespace tarnwick_core_tarn_client::handlers::speakers

@@ -6,7 +6,7 @@
 
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::speakers {
+namespace tarnwick_core_tarn_client::handlers::speakers {
 namespace {
 
 constexpr std::size_t kSpeakerCountsShown = 15;
@@ -50,4 +50,4 @@ void render_embedding_counts(Lines& lines, const JsonValue& reply, std::string_v
   render_speaker_counts(lines, kit::member(reply, "speakers_found"), title);
 }
 
-}  // namespace tarnwick_core_tarn_client::speakers
+}  // namespace tarnwick_core_tarn_client::handlers::speakers

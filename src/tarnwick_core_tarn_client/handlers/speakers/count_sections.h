@@ -8,7 +8,7 @@
 
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 
-namespace tarnwick_core_tarn_client::speakers {
+namespace tarnwick_core_tarn_client::handlers::speakers {
 
 // The members of an object ordered by their count, largest first: counts that are JSON
 // integers within the signed 64-bit range by value, every other count after them; equal
@@ -26,4 +26,4 @@ void render_embedding_counts(Lines& lines, const JsonValue& reply, std::string_v
 // A non-empty array: an empty line, "Errors ({n}):", then "  {element}" for every element.
 void render_error_list(Lines& lines, const JsonValue* value);
 
-}  // namespace tarnwick_core_tarn_client::speakers
+}  // namespace tarnwick_core_tarn_client::handlers::speakers

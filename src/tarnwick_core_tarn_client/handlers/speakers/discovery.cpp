@@ -12,10 +12,9 @@
 #include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::speakers {
 namespace {
 
-using namespace speakers;
 using kit::member;
 
 constexpr std::size_t kSampleTextChars = 60;
@@ -212,4 +211,4 @@ CommandOutput link_import(const CommandInvocation& invocation) {
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::speakers

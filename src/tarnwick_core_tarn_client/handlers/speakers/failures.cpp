@@ -5,7 +5,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 
-namespace tarnwick_core_tarn_client::speakers {
+namespace tarnwick_core_tarn_client::handlers::speakers {
 
 std::string request_error_text(const ZudevoError& error) {
   return kit::request_error_text(error, kit::Unreachable::NotRunning);
@@ -44,4 +44,4 @@ CommandOutput routed_error(const ZudevoError& error, std::initializer_list<std::
   return has_reason(error, detail_codes) ? detail_error_output(error) : kit::not_running_error_output(error);
 }
 
-}  // namespace tarnwick_core_tarn_client::speakers
+}  // namespace tarnwick_core_tarn_client::handlers::speakers

@@ -12,7 +12,7 @@
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::speakers {
+namespace tarnwick_core_tarn_client::handlers::speakers {
 
 // Transport → the not-running text; the other standard texts; a Message → its message (as
 // kit::not_running_error_output prints it).
@@ -36,4 +36,4 @@ bool has_reason(const ZudevoError& error, std::span<const std::string_view> code
 // output.
 CommandOutput routed_error(const ZudevoError& error, std::initializer_list<std::string_view> detail_codes);
 
-}  // namespace tarnwick_core_tarn_client::speakers
+}  // namespace tarnwick_core_tarn_client::handlers::speakers

@@ -9,10 +9,8 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/route.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::speakers {
 namespace {
-
-using namespace speakers;
 
 // The reason codes of an identify operation that needs the user's attention.
 constexpr std::array<std::string_view, 4> kIdentifyCodes = {
@@ -102,4 +100,4 @@ CommandOutput dismiss_cluster(const CommandInvocation& invocation) {
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::speakers

@@ -10,10 +10,9 @@
 #include "tarnwick_core_tarn_client/kit/command_clock.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::speakers {
 namespace {
 
-using namespace speakers;
 using kit::member;
 
 constexpr std::size_t kSpeakersSeenShown = 20;
@@ -132,4 +131,4 @@ CommandOutput wipe(const CommandInvocation& invocation) {
   });
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::speakers

@@ -7,10 +7,9 @@
 #include "tarnwick_core_tarn_client/handlers/speakers/count_sections.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::speakers {
 namespace {
 
-using namespace speakers;
 using kit::member;
 
 
@@ -69,4 +68,4 @@ CommandOutput merge_names(const CommandInvocation& invocation) {
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::speakers

@@ -8,14 +8,13 @@
 #include "tarnwick_core_tarn_client/handlers/speakers/count_sections.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::speakers {
 namespace {
 
 // confirm-owner --backfill: after the confirmation, the backfill of past segments (speakers
 // backfill's route).
 constexpr std::string_view kBackfillPath = "/app/speakers/api/backfill";
 
-using namespace speakers;
 using kit::member;
 
 // "Next step" and "Guidance", unless the next step is "none".
@@ -131,4 +130,4 @@ CommandOutput bootstrap(const CommandInvocation& invocation) {
   });
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_speakers_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::speakers

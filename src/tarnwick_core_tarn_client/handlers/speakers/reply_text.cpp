@@ -5,7 +5,7 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::speakers {
+namespace tarnwick_core_tarn_client::handlers::speakers {
 
 std::string joined_lines(const Lines& lines) {
   std::string text;
@@ -50,4 +50,4 @@ std::string owner_centroid_identity(const JsonValue& reply) {
 }
 
 
-}  // namespace tarnwick_core_tarn_client::speakers
+}  // namespace tarnwick_core_tarn_client::handlers::speakers

@@ -11,7 +11,7 @@
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/seam.h"
 
-namespace tarnwick_core_tarn_client::speakers {
+namespace tarnwick_core_tarn_client::handlers::speakers {
 
 // Text is built line by line; every line ends with "\n" when the text is printed.
 using Lines = std::vector<std::string>;
@@ -36,4 +36,4 @@ bool is_true(const JsonValue* value);
 // "(principal: {principal_id}, cluster_size: {cluster_size})" of an owner-centroid reply.
 std::string owner_centroid_identity(const JsonValue& reply);
 
-}  // namespace tarnwick_core_tarn_client::speakers
+}  // namespace tarnwick_core_tarn_client::handlers::speakers

@@ -12,7 +12,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::support {
 namespace {
 
 
@@ -87,4 +87,4 @@ CommandOutput announcements(const CommandInvocation& invocation) {
   return kit::lines_output(lines);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::support

@@ -17,7 +17,7 @@
 #include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::support {
 namespace {
 
 
@@ -146,4 +146,4 @@ CommandOutput attach(const CommandInvocation& invocation) {
   return report_output(report, 0);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::support

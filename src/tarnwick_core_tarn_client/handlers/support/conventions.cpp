@@ -14,7 +14,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::support {
 namespace {
 
 std::string joined_lines(const std::vector<std::string>& lines) {
@@ -195,4 +195,4 @@ std::string pad_end(std::string_view text, std::size_t width) {
   return std::string(text) + std::string(width - std::min(width, count), ' ');
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::support

@@ -15,7 +15,7 @@
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::support {
 
 // The requests besides a command's own: the support switch every command reads first, the draft
 // a dry run leaves for review, the diagnostics snapshot a ticket or feedback carries, and the
@@ -131,4 +131,4 @@ std::string value_or(const JsonValue* value, std::string_view fallback);
 std::string pad_start(std::string_view text, std::size_t width);
 std::string pad_end(std::string_view text, std::size_t width);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::support

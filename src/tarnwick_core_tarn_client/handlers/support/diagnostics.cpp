@@ -15,7 +15,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::support {
 namespace {
 
 
@@ -171,4 +171,4 @@ CommandOutput register_(const CommandInvocation& invocation) {
   return kit::line_output("Registered as: " + value_or_mark(kit::member(*reply, "handle")));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::support

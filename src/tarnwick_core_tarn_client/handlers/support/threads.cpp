@@ -13,7 +13,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::support {
 namespace {
 
 
@@ -137,4 +137,4 @@ CommandOutput reply(const CommandInvocation& invocation) {
   return report_output(report, 0);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_support_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::support

@@ -10,7 +10,7 @@
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::thinking {
+namespace tarnwick_core_tarn_client::handlers::thinking {
 
 std::expected<JsonValue, ZudevoError> post_confidential(const CommandInvocation& invocation) {
   auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
@@ -25,11 +25,9 @@ std::expected<JsonValue, ZudevoError> post_confidential(const CommandInvocation&
   return reply;
 }
 
-}  // namespace tarnwick_core_tarn_client::thinking
+}  // namespace tarnwick_core_tarn_client::handlers::thinking
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs {
-
-using namespace thinking;
+namespace tarnwick_core_tarn_client::handlers::thinking {
 
 CommandOutput confidential_status(const CommandInvocation& invocation) {
   auto lane = fetch_active_lane(invocation.transport, kit::record_route(invocation).path);
@@ -53,4 +51,4 @@ CommandOutput confidential_disable(const CommandInvocation& invocation) {
   return kit::credential_masked_output(out);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::thinking

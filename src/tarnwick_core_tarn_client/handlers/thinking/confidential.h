@@ -8,10 +8,10 @@
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::thinking {
+namespace tarnwick_core_tarn_client::handlers::thinking {
 
 // The command's POST without a body; a refusal with reason code "service_busy" or
 // "invalid_operation_for_state" and a detail has the detail as its message.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> post_confidential(const CommandInvocation& invocation);
 
-}  // namespace tarnwick_core_tarn_client::thinking
+}  // namespace tarnwick_core_tarn_client::handlers::thinking

@@ -15,10 +15,8 @@
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::thinking {
 namespace {
-
-using namespace thinking;
 
 constexpr std::array<std::string_view, 4> kTerminalPhases = {"not_verified", "early_access", "revoked",
                                                              "repair_needed"};
@@ -132,4 +130,4 @@ CommandOutput confidential_enable(const CommandInvocation& invocation) {
   return live.rest(enable_and_follow(invocation, live));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::thinking

@@ -16,10 +16,8 @@
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::thinking {
 namespace {
-
-using namespace thinking;
 
 constexpr double kWaitSeconds = 15.0;
 constexpr std::chrono::seconds kPollInterval{5};
@@ -107,4 +105,4 @@ CommandOutput confidential_recheck(const CommandInvocation& invocation) {
   }
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::thinking

@@ -8,7 +8,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::thinking {
+namespace tarnwick_core_tarn_client::handlers::thinking {
 
 CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply) {
   return reply ? kit::credential_masked_output(*reply) : kit::not_running_error_output(reply.error());
@@ -24,4 +24,4 @@ std::expected<JsonValue, ZudevoError> fetch_active_lane(HttpTransport& transport
   return kit::member_or(*providers, "active_lane", JsonValue::object());
 }
 
-}  // namespace tarnwick_core_tarn_client::thinking
+}  // namespace tarnwick_core_tarn_client::handlers::thinking

@@ -18,7 +18,7 @@
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::thinking {
+namespace tarnwick_core_tarn_client::handlers::thinking {
 
 // The provider configuration (the route of providers show and confidential status), read besides
 // their own request by providers set-active and by confidential enable and recheck.
@@ -33,4 +33,4 @@ CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply);
 // are passed on unchanged.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> fetch_active_lane(HttpTransport& transport, std::string_view path);
 
-}  // namespace tarnwick_core_tarn_client::thinking
+}  // namespace tarnwick_core_tarn_client::handlers::thinking

@@ -10,10 +10,8 @@
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::thinking {
 namespace {
-
-using namespace thinking;
 
 // The reply's "local_endpoint", or the whole reply when it has none (kit::credential_masked_output shows every
 // credential member as presence only), with the credential just sent, if any, hidden wherever
@@ -49,4 +47,4 @@ CommandOutput clear_local_endpoint(const CommandInvocation& invocation) {
   return endpoint_output(kit::zudevo_request(invocation.transport, kit::record_route(invocation)), {});
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::thinking

@@ -14,10 +14,8 @@
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::thinking {
 namespace {
-
-using namespace thinking;
 
 // Each key name with the provider its validation is reported under.
 constexpr std::array<key_commands::Key, 3> kKeys = {{
@@ -38,20 +36,6 @@ constexpr std::array<key_commands::Key, 3> kKeys = {{
 // The reply's "key_validation" whatever its type, {} when it has none.
 JsonValue validation_member(const JsonValue* member) { return member != nullptr ? *member : JsonValue::object(); }
 
-const key_commands::KeyApp kKeyApp{
-    .set_name = parameters::keys_set::env_var,
-    .set_value = parameters::keys_set::value,
-    .clear_name = parameters::keys_clear::env_var,
-    .cache_result = parameters::keys_validate::cache_result,
-    .keys = kKeys,
-    .keys_listed = "GOOGLE_API_KEY, ANTHROPIC_API_KEY, OPENAI_API_KEY",
-    .store = store_key,
-    .set_error = kit::config_update_error_output,
-    .error = kit::not_running_error_output,
-    .validation = validation_member,
-    .json_output = kit::credential_masked_output,
-};
-
 }  // namespace
 
 CommandOutput keys_show(const CommandInvocation& invocation) {
@@ -65,16 +49,22 @@ CommandOutput keys_show(const CommandInvocation& invocation) {
   return kit::credential_masked_output(out);
 }
 
-CommandOutput keys_set(const CommandInvocation& invocation) {
-  return key_commands::keys_set(invocation, kKeyApp);
-}
+}  // namespace tarnwick_core_tarn_client::handlers::thinking
 
-CommandOutput keys_clear(const CommandInvocation& invocation) {
-  return key_commands::keys_clear(invocation, kKeyApp);
-}
+namespace tarnwick_core_tarn_client::handlers::key_commands {
 
-CommandOutput keys_validate(const CommandInvocation& invocation) {
-  return key_commands::keys_validate(invocation, kKeyApp);
-}
+const KeyApp kThinkingKeys{
+    .set_name = thinking::parameters::keys_set::env_var,
+    .set_value = thinking::parameters::keys_set::value,
+    .clear_name = thinking::parameters::keys_clear::env_var,
+    .cache_result = thinking::parameters::keys_validate::cache_result,
+    .keys = thinking::kKeys,
+    .keys_listed = "GOOGLE_API_KEY, ANTHROPIC_API_KEY, OPENAI_API_KEY",
+    .store = thinking::store_key,
+    .set_error = kit::config_update_error_output,
+    .error = kit::not_running_error_output,
+    .validation = thinking::validation_member,
+    .json_output = kit::credential_masked_output,
+};
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::key_commands

@@ -5,10 +5,8 @@
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::thinking {
 namespace {
-
-using namespace thinking;
 
 // The shared body of the commands that name a model, parsed against the command's table: the
 // query "model" when one was given (an empty value too), nothing otherwise.
@@ -45,4 +43,4 @@ CommandOutput local_bootstrap_status(const CommandInvocation& invocation) {
   return local_model_request<parameters::local_bootstrap_status>(invocation);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::thinking

@@ -17,10 +17,8 @@
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::thinking {
 namespace {
-
-using namespace thinking;
 
 // In the order error texts list them; the last is the local runtime.
 constexpr std::array<std::string_view, 4> kKnownProviders = {"anthropic", "google", "openai", "local"};
@@ -99,4 +97,4 @@ CommandOutput providers_set_active(const CommandInvocation& invocation) {
   return kit::credential_masked_output(active != nullptr ? *active : *reply);
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_thinking_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::thinking

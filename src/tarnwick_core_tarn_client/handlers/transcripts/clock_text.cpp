@@ -3,7 +3,7 @@
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::transcripts {
 using tarnwick_core_support::ascii::is_digit;
 
 std::optional<int> two_char_number(std::string_view piece) {
@@ -23,4 +23,4 @@ __int128 clock_minutes(std::string_view text) {
   return hour * 60 + minute;
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::transcripts

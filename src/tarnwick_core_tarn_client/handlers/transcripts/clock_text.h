@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::transcripts {
 
 // A two-byte number: two ASCII digits, or a sign ("+" or "-") and a digit ("-1"); else nothing.
 std::optional<int> two_char_number(std::string_view piece);
@@ -16,4 +16,4 @@ std::optional<int> two_char_number(std::string_view piece);
 // pieces come from the reply and may be any 64-bit numbers.
 __int128 clock_minutes(std::string_view text);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::transcripts

@@ -5,7 +5,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::transcripts {
 
 std::expected<std::string, CommandOutput> day_argument(const kit::ParsedArgs& args, kit::PositionalKey day,
                                                        const kit::Environment& env) {
@@ -24,4 +24,4 @@ const JsonValue& array_member(const JsonValue& object, std::string_view key) {
   return value != nullptr && value->is_array() ? *value : kEmpty;
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::transcripts

@@ -13,7 +13,7 @@
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::transcripts {
 
 // The day positional when not empty, else TARN_DAY when not empty, else the day error.
 [[nodiscard]] std::expected<std::string, CommandOutput> day_argument(const kit::ParsedArgs& args, kit::PositionalKey day,
@@ -26,4 +26,4 @@ namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcr
 // The member `key` of `object` when it is an array, else an empty array.
 const JsonValue& array_member(const JsonValue& object, std::string_view key);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::transcripts

@@ -9,7 +9,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::transcripts {
 namespace {
 
 const char* switch_text(bool on) { return on ? "1" : "0"; }
@@ -76,4 +76,4 @@ CommandOutput read(const CommandInvocation& invocation) {
   return CommandOutput{.stdout_text = std::move(out.stdout_text), .stderr_text = std::move(out.stderr_text), .exit_code = 0};
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::transcripts

@@ -6,7 +6,7 @@
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_tarn_client/handlers/transcripts/clock_text.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::transcripts {
 namespace {
 
 constexpr std::int64_t kMinutesPerDay = 1440;
@@ -47,4 +47,4 @@ BudgetedMarkdown budget_markdown(std::string_view markdown, std::uint64_t max_by
   };
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::transcripts

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::transcripts {
 
 struct SourceFlags {
   bool full = false;
@@ -42,4 +42,4 @@ struct BudgetedMarkdown {
 // most `max_bytes` bytes that ends on a character boundary, with the truncation note on stderr.
 BudgetedMarkdown budget_markdown(std::string_view markdown, std::uint64_t max_bytes);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::transcripts

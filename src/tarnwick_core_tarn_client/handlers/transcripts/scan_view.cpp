@@ -10,7 +10,7 @@
 #include "tarnwick_core_tarn_client/handlers/transcripts/conventions.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::transcripts {
 namespace {
 
 // The hour and minute pieces of a start: bytes 0–1 and 3–4, each on character boundaries.
@@ -86,4 +86,4 @@ std::vector<std::string> scan_lines(const JsonValue& reply) {
   return lines;
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::transcripts

@@ -7,7 +7,7 @@
 
 #include "tarnwick_core_tarn_client/json_value.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::transcripts {
 
 // A quarter-hour slot of the day ("HH:MM" ends) and the starts of its pending segments.
 struct PendingBucket {
@@ -25,4 +25,4 @@ std::vector<PendingBucket> pending_buckets(const JsonValue& segments);
 // "Transcripts:" with one line per audio range, then "Percepts:" with one per screen range.
 std::vector<std::string> scan_lines(const JsonValue& reply);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::transcripts

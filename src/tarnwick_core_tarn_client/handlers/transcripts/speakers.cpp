@@ -5,7 +5,7 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::transcripts {
 
 CommandOutput speakers(const CommandInvocation& invocation) {
   auto args = kit::parse(invocation);
@@ -22,4 +22,4 @@ CommandOutput speakers(const CommandInvocation& invocation) {
   return kit::lines_output(speakers_lines(result));
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::transcripts

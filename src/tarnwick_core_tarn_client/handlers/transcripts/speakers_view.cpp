@@ -5,7 +5,7 @@
 #include "tarnwick_core_tarn_client/handlers/transcripts/conventions.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::transcripts {
 namespace {
 
 JsonValue member_or_null(const JsonValue& object, std::string_view key) {
@@ -78,4 +78,4 @@ std::vector<std::string> speakers_lines(const JsonValue& result) {
   return lines;
 }
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::transcripts

@@ -8,7 +8,7 @@
 
 #include "tarnwick_core_tarn_client/json_value.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs {
+namespace tarnwick_core_tarn_client::handlers::transcripts {
 
 // {"day", "stream", "segment_key", "speaker_labels", "sentences": [one per audio chunk]}.
 JsonValue speakers_result(std::string_view day, std::string_view stream, std::string_view segment,
@@ -17,4 +17,4 @@ JsonValue speakers_result(std::string_view day, std::string_view stream, std::st
 // The heading, one line per sentence ("  (none)" without any), and the two correction hints.
 std::vector<std::string> speakers_lines(const JsonValue& result);
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory::tarnwick_apps_transcripts_native_command_rs
+}  // namespace tarnwick_core_tarn_client::handlers::transcripts

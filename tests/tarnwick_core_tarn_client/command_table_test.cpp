@@ -10,27 +10,27 @@
 
 #include "support/command_table_source.h"
 #include "support/scripted_transport.h"
-#include "tarnwick_core_tarn_client/aggregate.h"
-#include "tarnwick_core_tarn_client/generated/inventory.h"
+#include "tarnwick_core_tarn_client/command_table/lookup.h"
+#include "tarnwick_core_tarn_client/command_table/record.h"
 #include "tarnwick_core_tarn_client/json_value.h"
 
 namespace {
 
 using tarnwick_core_tarn_client::JsonValue;
 using tarnwick_test_support::descriptors_of;
-using tarnwick_core_tarn_client::aggregate::handler_for;
-using tarnwick_core_tarn_client::aggregate::resident_handler_for;
-using tarnwick_core_tarn_client::generated::inventory::InventoryRecord;
-using tarnwick_core_tarn_client::generated::inventory::records;
+using tarnwick_core_tarn_client::command_table::handler_for;
+using tarnwick_core_tarn_client::command_table::resident_handler_for;
+using tarnwick_core_tarn_client::command_table::CommandRecord;
+using tarnwick_core_tarn_client::command_table::records;
 
 template <class Key>
 std::map<std::string, int> count_by(Key key) {
   std::map<std::string, int> counts;
-  for (const InventoryRecord& record : records()) ++counts[key(record)];
+  for (const CommandRecord& record : records()) ++counts[key(record)];
   return counts;
 }
 
-std::string joined(const InventoryRecord& record) {
+std::string joined(const CommandRecord& record) {
   std::string out;
   for (auto word : record.words) {
     if (!out.empty()) out += ' ';
@@ -39,7 +39,7 @@ std::string joined(const InventoryRecord& record) {
   return out;
 }
 
-TEST(Inventory, HoldsTheRecordsInTheirCounts) {
+TEST(CommandTable, HoldsTheRecordsInTheirCounts) {
   EXPECT_EQ(records().size(), 155u);
   EXPECT_EQ(count_by([](auto& r) { return std::string(r.surface); }),
             (std::map<std::string, int>{{"tarn-call", 150}, {"tarn-chat", 1}, {"tarn-import", 1},
@@ -54,16 +54,16 @@ TEST(Inventory, HoldsTheRecordsInTheirCounts) {
             (std::map<std::string, int>{{"http", 147}, {"local", 1}, {"moved-stub", 2}, {"other", 5}}));
   EXPECT_EQ(std::ranges::count_if(records(), [](auto& r) { return r.resident; }), 1);
   EXPECT_EQ(count_by([](auto& r) {
-              return std::holds_alternative<tarnwick_core_tarn_client::aggregate::ResidentHandler>(r.handler) ? "resident"
+              return std::holds_alternative<tarnwick_core_tarn_client::command_table::ResidentHandler>(r.handler) ? "resident"
                                                                                                                : "buffered";
             }),
             (std::map<std::string, int>{{"buffered", 154}, {"resident", 1}}));
-  EXPECT_EQ(tarnwick_core_tarn_client::generated::inventory::max_word_count(), 3u);
+  EXPECT_EQ(tarnwick_core_tarn_client::command_table::max_word_count(), 3u);
 }
 
-TEST(Inventory, EveryRecordIsWellFormed) {
+TEST(CommandTable, EveryRecordIsWellFormed) {
   std::set<std::vector<std::string>> seen;
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     SCOPED_TRACE(joined(record));
     EXPECT_TRUE(seen.insert({record.words.begin(), record.words.end()}).second) << "words repeat";
     EXPECT_EQ(record.method.has_value(), record.transport == "http");
@@ -78,7 +78,7 @@ TEST(Inventory, EveryRecordIsWellFormed) {
     EXPECT_FALSE(record.operation_id.empty());
     EXPECT_FALSE(record.handler_name.empty());
     EXPECT_EQ(record.resident, record.words.size() == 2 && record.words[0] == "link" && record.words[1] == "serve");
-    EXPECT_EQ(record.resident, std::holds_alternative<tarnwick_core_tarn_client::aggregate::ResidentHandler>(record.handler));
+    EXPECT_EQ(record.resident, std::holds_alternative<tarnwick_core_tarn_client::command_table::ResidentHandler>(record.handler));
     if (record.surface == "tarn-call" && record.kind == "command") {
       EXPECT_EQ(record.operation_id.substr(0, record.words[0].size() + 1), std::string(record.words[0]) + ".");
     }
@@ -86,12 +86,12 @@ TEST(Inventory, EveryRecordIsWellFormed) {
 }
 
 // The placeholders a path template may hold.
-TEST(Inventory, PathTemplatesUseKnownPlaceholders) {
+TEST(CommandTable, PathTemplatesUseKnownPlaceholders) {
   const std::set<std::string> known = {"day",       "name",         "facet_name",   "span_id",  "ticket_id",
                                        "entity_id", "stream",       "segment_key",  "item_id",  "ambiguity_id",
                                        "merge_id",  "operation_id", "cluster_id",   "source",   "slug",
                                        "month"};
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     if (!record.path_template) continue;
     std::string_view path = *record.path_template;
     for (auto open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
@@ -102,11 +102,11 @@ TEST(Inventory, PathTemplatesUseKnownPlaceholders) {
   }
 }
 
-TEST(Inventory, SourceDescriptorsHaveTheirKeys) {
+TEST(CommandTable, SourceDescriptorsHaveTheirKeys) {
   const std::vector<std::string> keys = {"count",    "default",  "flag_value", "hidden",   "is_flag",
                                          "kind",     "multiple", "name",       "nargs",    "options",
                                          "required", "secondary", "type"};
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     SCOPED_TRACE(joined(record));
     const JsonValue& params = descriptors_of(record);
     ASSERT_TRUE(params.is_array());
@@ -164,10 +164,10 @@ const Telling kTelling[] = {
      "/app/activities/api/day/{day}/record/{span_id}", {}, "Fetch one activity record by ID."},
 };
 
-TEST(Inventory, TellingRows) {
+TEST(CommandTable, TellingRows) {
   for (const Telling& c : kTelling) {
     SCOPED_TRACE(c.operation_id);
-    auto it = std::ranges::find_if(records(), [&](const InventoryRecord& r) {
+    auto it = std::ranges::find_if(records(), [&](const CommandRecord& r) {
       return std::ranges::equal(r.words, c.words, [](std::string_view a, const std::string& b) { return a == b; });
     });
     ASSERT_NE(it, records().end());
@@ -184,9 +184,9 @@ TEST(Inventory, TellingRows) {
   }
 }
 
-TEST(Inventory, GroupsStandInTableOrder) {
+TEST(CommandTable, GroupsStandInTableOrder) {
   std::vector<std::string> groups;
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     std::string group = std::string(record.surface) + ":" + std::string(record.words[0]);
     if (groups.empty() || groups.back() != group) groups.push_back(group);
   }
@@ -217,7 +217,7 @@ const LookupCase kLookups[] = {
     {{"settings", "keys", "set"}, "tarn-call", false},
 };
 
-TEST(Aggregate, FindsRecordsByExactWords) {
+TEST(CommandTable, FindsRecordsByExactWords) {
   for (const LookupCase& c : kLookups) {
     SCOPED_TRACE(testing::PrintToString(c.words));
     auto buffered = handler_for(c.words);
@@ -238,9 +238,9 @@ TEST(Aggregate, FindsRecordsByExactWords) {
 
 namespace {
 
-TEST(Inventory, DescriptorsAgreeWithTheirKind) {
+TEST(CommandTable, DescriptorsAgreeWithTheirKind) {
   std::map<std::string, int> totals;
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     SCOPED_TRACE(joined(record));
     for (const JsonValue& d : descriptors_of(record)) {
       const std::string name = d["name"];
@@ -286,9 +286,9 @@ TEST(Inventory, DescriptorsAgreeWithTheirKind) {
 }
 
 // The descriptors that stand apart: each (record, name) with its setting.
-TEST(Inventory, SpecialDescriptorsSitOnTheirRecords) {
+TEST(CommandTable, SpecialDescriptorsSitOnTheirRecords) {
   std::set<std::string> hidden, multiple, all_words;
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     for (const JsonValue& d : descriptors_of(record)) {
       const std::string where = joined(record) + " " + d["name"].get<std::string>();
       if (d["hidden"].get<bool>()) hidden.insert(where);
@@ -304,16 +304,16 @@ TEST(Inventory, SpecialDescriptorsSitOnTheirRecords) {
                                               "import extra", "identity _args", "navigate _args"}));
 }
 
-TEST(Inventory, RouteIdsSitOnTheRecordsThatNameOne) {
+TEST(CommandTable, RouteIdsSitOnTheRecordsThatNameOne) {
   EXPECT_EQ(count_by([](auto& r) { return r.route_id ? std::string(r.words[0]) : "-"; }),
             (std::map<std::string, int>{{"-", 110}, {"entities", 1}, {"health", 1}, {"import", 5}, {"link", 2},
                                         {"settings", 14}, {"tarn", 4}, {"thinking", 18}}));
 }
 
 // Only the profile commands and the journal-source import commands come without a help line.
-TEST(Inventory, HelpLinesAreEmptyOnlyWhereNoneIsGiven) {
+TEST(CommandTable, HelpLinesAreEmptyOnlyWhereNoneIsGiven) {
   std::set<std::string> without_help;
-  for (const InventoryRecord& record : records()) {
+  for (const CommandRecord& record : records()) {
     if (record.help.empty()) without_help.insert(std::string(record.surface) + " " + joined(record));
   }
   EXPECT_EQ(without_help, (std::set<std::string>{

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Turns the checked-in command table (generated/inventory.json) into C++:
+"""Turns the checked-in command table (command_table/commands.json) into C++:
 
 - a header declaring every record's handler and holding, per handler, its parameters as constant
   option tables (spellings, kind, default, required, repeatable, remaining words, what help shows,
@@ -30,7 +30,7 @@ CPP_KEYWORDS = {
 
 FIELDS = ["surface", "words", "kind", "help", "authority_file", "params", "transport", "operation_id",
           "handler_name", "method", "path_template", "route_id", "resident"]
-OPTIONAL_FIELDS = ["word_rules", "classic_help"]
+OPTIONAL_FIELDS = ["word_rules", "classic_help", "handler_group"]
 PARAM_KEYS = ["count", "default", "flag_value", "hidden", "is_flag", "kind", "multiple", "name", "nargs", "options",
               "required", "secondary", "type"]
 METHODS = {"GET": "Get", "POST": "Post", "PUT": "Put", "DELETE": "Delete"}
@@ -56,7 +56,7 @@ WORD_RULES = {
 
 
 def fail(message):
-    sys.exit(f"generate_inventory: {message}")
+    sys.exit(f"command_table/generate.py: {message}")
 
 
 def cpp_string(text):
@@ -80,11 +80,38 @@ def optional_string(value):
     return "std::nullopt" if value is None else f"std::string_view{{{cpp_string(value)}}}"
 
 
-def module_of(authority_file):
-    suffix = "/authority.toml"
-    if not authority_file.endswith(suffix):
-        fail(f"authority file {authority_file!r} does not end with {suffix}")
-    return (authority_file[: -len(suffix)] + "/command").replace("/", "_") + "_rs"
+# The group whose hand-written handlers serve the records of an authority file: the directory
+# under handlers/ and the namespace tarnwick_core_tarn_client::handlers::{group}.
+HANDLER_GROUPS = {
+    "tarnwick/apps/activities/native/authority.toml": "activities",
+    "tarnwick/apps/awareness/native/authority.toml": "awareness",
+    "tarnwick/apps/body/native/authority.toml": "body",
+    "tarnwick/apps/chat/native/authority.toml": "chat_start",
+    "tarnwick/apps/entities/native/authority.toml": "entities",
+    "tarnwick/apps/facets/native/authority.toml": "facets",
+    "tarnwick/apps/import/native/authority.toml": "journal_sources",
+    "tarnwick/apps/network/native/authority.toml": "network",
+    "tarnwick/apps/settings/native/authority.toml": "settings",
+    "tarnwick/apps/tarn/native/authority.toml": "assistant_identity",
+    "tarnwick/apps/speakers/native/authority.toml": "speakers",
+    "tarnwick/apps/support/native/authority.toml": "support",
+    "tarnwick/apps/thinking/native/authority.toml": "thinking",
+    "tarnwick/apps/transcripts/native/authority.toml": "transcripts",
+    "tarnwick/think/native/chat/authority.toml": "chat",
+    "tarnwick/think/native/import/authority.toml": "import",
+    "tarnwick/think/native/link/authority.toml": "link",
+    "tarnwick/think/native/moved/authority.toml": "moved",
+    "tarnwick/think/native/notify/authority.toml": "notify",
+    "tarnwick/think/tools/native/health/authority.toml": "health",
+    "tarnwick/think/tools/native/ledger/authority.toml": "ledger",
+    "tarnwick/think/tools/native/profile/authority.toml": "profile",
+}
+
+
+def group_of(authority_file):
+    if authority_file not in HANDLER_GROUPS:
+        fail(f"authority file {authority_file!r} has no handler group")
+    return HANDLER_GROUPS[authority_file]
 
 
 def function_of(handler_name):
@@ -199,7 +226,7 @@ SEAM_NAMES = ["chat_events", "notifications", "link_pairing", "link_serve", "jou
 
 
 def option_table(record):
-    """C++ lines of one handler's option tables, inside its module's `options` namespace."""
+    """C++ lines of one handler's option tables, inside its group's `options` namespace."""
     name = function_of(record["handler_name"])
     optional = optional_values(record)
     values, flags, positionals, order = [], [], [], []
@@ -267,7 +294,7 @@ def classic_reader(record):
 
 
 def classic_text_lines(record):
-    """C++ lines of the usage and help texts of a record read the classic way, inside its module's
+    """C++ lines of the usage and help texts of a record read the classic way, inside its group's
     `classic_texts` namespace, each text's lines as adjacent literals."""
     try:
         usage, help_text = classic_texts(record, optional_values(record), default_text)
@@ -291,7 +318,7 @@ def identifier_of(param_name):
 
 
 def parameter_keys(record):
-    """C++ lines of one record's parameter keys: a struct named for its handler, inside its module's
+    """C++ lines of one record's parameter keys: a struct named for its handler, inside its group's
     `parameters` namespace, so that a helper serving several records can take it as a template
     argument."""
     name = function_of(record["handler_name"])
@@ -316,23 +343,46 @@ def parameter_keys(record):
     return lines
 
 
-def handlers_by_module(records):
-    """Per module (in first-use order), its records in table order."""
-    modules = {}
+def handlers_by_group(records):
+    """Per handler group (in first-use order), its records in table order."""
+    groups = {}
     for record in records:
         if function_of(record["handler_name"]) == "options":
             fail("a handler may not be named options")
         if function_of(record["handler_name"]) == "parameters":
             fail("a handler may not be named parameters")
-        modules.setdefault(module_of(record["authority_file"]), []).append(record)
-    return modules
+        groups.setdefault(group_of(record["authority_file"]), []).append(record)
+    return groups
+
+
+def handler_declaration(record):
+    result = "resident::ResidentOutcome" if record["resident"] else "CommandOutput"
+    return f"{result} {function_of(record['handler_name'])}(const CommandInvocation& invocation);"
+
+
+def shared_handler_lines(records):
+    """The handlers that serve records of several groups (a record's `handler_group`), each
+    declared once in the namespace of the group that holds it."""
+    shared = {}
+    for record in records:
+        if "handler_group" in record:
+            group = record["handler_group"]
+            if not group.isidentifier():
+                fail(f"handler group {group!r} is no identifier")
+            shared.setdefault(group, {})[function_of(record["handler_name"])] = handler_declaration(record)
+    lines = []
+    for group, declarations in shared.items():
+        lines += [f"namespace tarnwick_core_tarn_client::handlers::{group} {{", ""]
+        lines += list(declarations.values())
+        lines += ["", f"}}  // namespace tarnwick_core_tarn_client::handlers::{group}", ""]
+    return lines
 
 
 def generate_header(records):
     lines = [
-        "// Generated by generate_inventory.py from generated/inventory.json; do not edit.",
-        "// Every command handler, declared in its module, and the parameters of its record as",
-        "// option tables in the module's `options` namespace (what kit::parse reads), with a key per",
+        "// Generated by command_table/generate.py from command_table/commands.json; do not edit.",
+        "// Every command handler, declared in its group's namespace, and the parameters of its record",
+        "// as option tables in the group's `options` namespace (what kit::parse reads), with a key per",
         "// parameter in the struct `parameters::{handler}` (what the handler looks its words up by),",
         "// and for the commands read the classic way their usage and help texts in `classic_texts`.",
         "#pragma once",
@@ -346,58 +396,57 @@ def generate_header(records):
         '#include "tarnwick_core_tarn_client/resident_command.h"',
         '#include "tarnwick_core_tarn_client/seam.h"',
         "",
-        "namespace tarnwick_core_tarn_client::generated::inventory {",
-        "",
     ]
-    for module, module_records in handlers_by_module(records).items():
-        lines.append(f"namespace {module} {{")
+    for group, group_records in handlers_by_group(records).items():
+        lines.append(f"namespace tarnwick_core_tarn_client::handlers::{group} {{")
         lines.append("")
-        for record in module_records:
-            result = "resident::ResidentOutcome" if record["resident"] else "CommandOutput"
-            lines.append(f"{result} {function_of(record['handler_name'])}(const CommandInvocation& invocation);")
+        for record in group_records:
+            if "handler_group" not in record:
+                lines.append(handler_declaration(record))
         lines += ["", "namespace options {", ""]
-        for record in module_records:
+        for record in group_records:
             lines += option_table(record)
         lines += ["", "}  // namespace options", "", "namespace parameters {", ""]
-        for record in module_records:
+        for record in group_records:
             lines += parameter_keys(record)
         lines += ["", "}  // namespace parameters", ""]
-        classic = [record for record in module_records if classic_reader(record)]
+        classic = [record for record in group_records if classic_reader(record)]
         if classic:
             lines += ["namespace classic_texts {", ""]
             for record in classic:
                 lines += classic_text_lines(record)
             lines += ["", "}  // namespace classic_texts", ""]
-        lines += [f"}}  // namespace {module}", ""]
-    lines += ["}  // namespace tarnwick_core_tarn_client::generated::inventory", ""]
+        lines += [f"}}  // namespace tarnwick_core_tarn_client::handlers::{group}", ""]
+    lines += shared_handler_lines(records)
     return "\n".join(lines)
 
 
 def generate_table(records):
     lines = [
-        "// Generated by generate_inventory.py from generated/inventory.json; do not edit.",
+        "// Generated by command_table/generate.py from command_table/commands.json; do not edit.",
         '#include "tarnwick_core_tarn_client/generated/commands.h"',
-        '#include "tarnwick_core_tarn_client/generated/inventory.h"',
+        '#include "tarnwick_core_tarn_client/command_table/record.h"',
         "",
         "#include <array>",
         "",
-        "namespace tarnwick_core_tarn_client::generated::inventory {",
+        "namespace tarnwick_core_tarn_client::command_table {",
         "namespace {",
         "",
     ]
     for index, record in enumerate(records):
         words = ", ".join(f"std::string_view{{{cpp_string(w)}}}" for w in record["words"])
         lines.append(f"constexpr std::array<std::string_view, {len(record['words'])}> kWords{index}{{{words}}};")
-    lines += ["", f"const std::array<InventoryRecord, {len(records)}> kRecords{{{{"]
+    lines += ["", f"const std::array<CommandRecord, {len(records)}> kRecords{{{{"]
     for index, record in enumerate(records):
-        module = module_of(record["authority_file"])
+        group = f'handlers::{group_of(record["authority_file"])}'
+        handler_group = f'handlers::{record["handler_group"]}' if "handler_group" in record else group
         function = function_of(record["handler_name"])
         extra = set(EXTRA_SEAMS.get(record["transport"], []))
         seams = ", ".join(f".{seam} = {str(seam in extra).lower()}" for seam in SEAM_NAMES)
         method = "std::nullopt" if record["method"] is None else f"ZudevoMethod::{METHODS[record['method']]}"
         handler_type = "ResidentHandler" if record["resident"] else "BufferedHandler"
         lines += [
-            "    InventoryRecord{",
+            "    CommandRecord{",
             f"        .surface = {cpp_string(record['surface'])},",
             f"        .words = kWords{index},",
             f"        .kind = {cpp_string(record['kind'])},",
@@ -410,9 +459,9 @@ def generate_table(records):
             f"        .path_template = {optional_string(record['path_template'])},",
             f"        .route_id = {optional_string(record['route_id'])},",
             f"        .resident = {'true' if record['resident'] else 'false'},",
-            f"        .options = &{module}::options::{function},",
+            f"        .options = &{group}::options::{function},",
             f"        .seams = SeamNeeds{{{seams}}},",
-            f"        .handler = {handler_type}{{&{module}::{function}}},",
+            f"        .handler = {handler_type}{{&{handler_group}::{function}}},",
             "    },",
         ]
     lines += ["}};", ""]
@@ -420,11 +469,11 @@ def generate_table(records):
     lines += [
         "}  // namespace",
         "",
-        "std::span<const InventoryRecord> records() { return kRecords; }",
+        "std::span<const CommandRecord> records() { return kRecords; }",
         "",
         f"std::size_t max_word_count() {{ return {max_words}; }}",
         "",
-        "}  // namespace tarnwick_core_tarn_client::generated::inventory",
+        "}  // namespace tarnwick_core_tarn_client::command_table",
         "",
     ]
     return "\n".join(lines)

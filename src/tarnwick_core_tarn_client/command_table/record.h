@@ -1,5 +1,5 @@
 // The command table: one constant record per native `tarn` command, in a fixed order. The
-// records are generated at build time from generated/inventory.json; nothing here changes at
+// records are generated at build time from command_table/commands.json; nothing here changes at
 // run time.
 #pragma once
 
@@ -14,7 +14,7 @@
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
-namespace tarnwick_core_tarn_client::generated::inventory {
+namespace tarnwick_core_tarn_client::command_table {
 
 // The seams a record's handler receives besides the common ones (transport, clocks, files, build
 // identity, client item ids); derived from the record's transport when the table is generated.
@@ -30,7 +30,7 @@ struct SeamNeeds {
 using BufferedHandler = CommandOutput (*)(const CommandInvocation& invocation);
 using ResidentHandler = resident::ResidentOutcome (*)(const CommandInvocation& invocation);
 
-struct InventoryRecord {
+struct CommandRecord {
   std::string_view surface;                   // "tarn-call", "tarn-chat", "tarn-import", "tarn-link", "tarn-notify"
   std::span<const std::string_view> words;    // 1 to 3 command words
   std::string_view kind;                      // "command", "top-level" or "callback"
@@ -49,9 +49,9 @@ struct InventoryRecord {
 };
 
 // Every record, in table order.
-std::span<const InventoryRecord> records();
+std::span<const CommandRecord> records();
 
 // The largest word count of any record, across all surfaces.
 std::size_t max_word_count();
 
-}  // namespace tarnwick_core_tarn_client::generated::inventory
+}  // namespace tarnwick_core_tarn_client::command_table

@@ -1,24 +1,20 @@
-// Finds a command-table record by its words, with the handler it holds.
+// Finds a record of the command table by its words, with the handler it holds.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
 
-#include "tarnwick_core_tarn_client/generated/inventory.h"
+#include "tarnwick_core_tarn_client/command_table/record.h"
 
-namespace tarnwick_core_tarn_client::aggregate {
-
-using generated::inventory::BufferedHandler;
-using generated::inventory::InventoryRecord;
-using generated::inventory::ResidentHandler;
+namespace tarnwick_core_tarn_client::command_table {
 
 struct BufferedMatch {
-  const InventoryRecord* record;
+  const CommandRecord* record;
   BufferedHandler handler;
 };
 struct ResidentMatch {
-  const InventoryRecord* record;
+  const CommandRecord* record;
   ResidentHandler handler;
 };
 
@@ -29,4 +25,4 @@ std::optional<BufferedMatch> handler_for(std::span<const std::string> words);
 // The same over the resident records.
 std::optional<ResidentMatch> resident_handler_for(std::span<const std::string> words);
 
-}  // namespace tarnwick_core_tarn_client::aggregate
+}  // namespace tarnwick_core_tarn_client::command_table

@@ -1,11 +1,11 @@
-#include "tarnwick_core_tarn_client/aggregate.h"
+#include "tarnwick_core_tarn_client/command_table/lookup.h"
 
 #include <algorithm>
 
-namespace tarnwick_core_tarn_client::aggregate {
+namespace tarnwick_core_tarn_client::command_table {
 namespace {
 
-bool words_equal(const InventoryRecord& record, std::span<const std::string> words) {
+bool words_equal(const CommandRecord& record, std::span<const std::string> words) {
   return record.words.size() == words.size() &&
          std::equal(words.begin(), words.end(), record.words.begin(),
                     [](const std::string& given, std::string_view own) { return given == own; });
@@ -15,7 +15,7 @@ bool words_equal(const InventoryRecord& record, std::span<const std::string> wor
 template <class Handler, class Match>
 std::optional<Match> find(std::span<const std::string> words) {
   if (words.empty()) return std::nullopt;
-  for (const InventoryRecord& record : generated::inventory::records()) {
+  for (const CommandRecord& record : records()) {
     const Handler* handler = std::get_if<Handler>(&record.handler);
     if (handler != nullptr && words_equal(record, words)) return Match{&record, *handler};
   }
@@ -32,4 +32,4 @@ std::optional<ResidentMatch> resident_handler_for(std::span<const std::string> w
   return find<ResidentHandler, ResidentMatch>(words);
 }
 
-}  // namespace tarnwick_core_tarn_client::aggregate
+}  // namespace tarnwick_core_tarn_client::command_table
