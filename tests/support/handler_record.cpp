@@ -42,7 +42,10 @@ const command_table::CommandRecord& record_of(command_table::ResidentHandler han
 const command_table::CommandRecord& record_named(std::string_view words) {
   for (const command_table::CommandRecord& record : command_table::records()) {
     std::string joined;
-    for (std::string_view word : record.words) joined += (joined.empty() ? "" : " ") + std::string(word);
+    for (std::string_view word : record.words) {
+      if (!joined.empty()) joined += ' ';
+      joined += word;
+    }
     if (joined == words) return record;
   }
   std::cerr << "no record of the command table is named " << words << "\n";
