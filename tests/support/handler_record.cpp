@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
-#include <string>
 #include <variant>
+
+#include "tarnwick_core_tarn_client/command_table/lookup.h"
 
 namespace tarnwick_test_support {
 
@@ -39,17 +40,13 @@ const command_table::CommandRecord& record_of(command_table::BufferedHandler han
 
 const command_table::CommandRecord& record_of(command_table::ResidentHandler handler) { return find_record(handler); }
 
-const command_table::CommandRecord& record_named(std::string_view words) {
-  for (const command_table::CommandRecord& record : command_table::records()) {
-    std::string joined;
-    for (std::string_view word : record.words) {
-      if (!joined.empty()) joined += ' ';
-      joined += word;
-    }
-    if (joined == words) return record;
+const command_table::CommandRecord& record_named(const std::vector<std::string>& words) {
+  const auto match = command_table::handler_for(words);
+  if (!match) {
+    std::cerr << "no record of the command table has these words\n";
+    std::abort();
   }
-  std::cerr << "no record of the command table is named " << words << "\n";
-  std::abort();
+  return *match->record;
 }
 
 }  // namespace tarnwick_test_support

@@ -2,7 +2,8 @@
 // handler's own record in the command table (CommandInvocation::record).
 #pragma once
 
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "tarnwick_core_tarn_client/command_table/record.h"
 
@@ -15,7 +16,8 @@ const tarnwick_core_tarn_client::command_table::CommandRecord& record_of(
 const tarnwick_core_tarn_client::command_table::CommandRecord& record_of(
     tarnwick_core_tarn_client::command_table::ResidentHandler handler);
 
-// The record of the command `words` ("settings keys set"), for a handler several records share.
-const tarnwick_core_tarn_client::command_table::CommandRecord& record_named(std::string_view words);
+// The record of the command `words` ({"settings", "keys", "set"}), for a handler several records
+// share.
+const tarnwick_core_tarn_client::command_table::CommandRecord& record_named(const std::vector<std::string>& words);
 
 }  // namespace tarnwick_test_support

@@ -44,8 +44,8 @@ CommandOutput run(const Command& command, const std::string& value, ScriptedTran
 
 TEST(SentSecret, OnlyTheServersEchoIsHidden) {
   const Command commands[] = {
-      {&record_named("thinking keys set"), {"OPENAI_API_KEY"}, "OPENAI_API_KEY", "openai"},
-      {&record_named("settings keys set"), {"PLAUD_ACCESS_TOKEN"}, "PLAUD_ACCESS_TOKEN", "plaud"},
+      {&record_named({"thinking", "keys", "set"}), {"OPENAI_API_KEY"}, "OPENAI_API_KEY", "openai"},
+      {&record_named({"settings", "keys", "set"}), {"PLAUD_ACCESS_TOKEN"}, "PLAUD_ACCESS_TOKEN", "plaud"},
       {&record_of(thinking::set_local_endpoint), {"--url", kUrl, "--model", "m", "--credential"}, "", ""},
   };
   for (const Command& command : commands) {

@@ -15,13 +15,19 @@
 namespace tarnwick_core_tarn_client::handlers::activities {
 namespace {
 
-// The fields a record lets an update change, in the order the patch lists them, each with the
-// option that sets it.
-constexpr std::array<std::string_view, 3> kMutableFields = {"title", "description", "details"};
-constexpr std::array<kit::ValueKey, 3> kFieldOptions = {parameters::update::title, parameters::update::description,
-                                                      parameters::update::details};
+// A field a record lets an update change, with the option that sets it.
+struct MutableField {
+  std::string_view name;
+  kit::ValueKey option;
+};
+// In the order the patch lists them.
+constexpr std::array<MutableField, 3> kMutableFields = {{{"title", parameters::update::title},
+                                                         {"description", parameters::update::description},
+                                                         {"details", parameters::update::details}}};
 
-bool is_mutable(std::string_view name) { return std::ranges::find(kMutableFields, name) != kMutableFields.end(); }
+bool is_mutable(std::string_view name) {
+  return std::ranges::find(kMutableFields, name, &MutableField::name) != kMutableFields.end();
+}
 
 std::string sorted_joined(std::vector<std::string> names) {
   std::ranges::sort(names);
@@ -30,8 +36,8 @@ std::string sorted_joined(std::vector<std::string> names) {
 
 [[nodiscard]] std::expected<JsonValue, CommandOutput> patch_from_options(const kit::ParsedArgs& args) {
   JsonValue patch = JsonValue::object();
-  for (std::size_t i = 0; i < kMutableFields.size(); ++i) {
-    if (auto value = args.value(kFieldOptions[i])) patch[std::string(kMutableFields[i])] = *value;
+  for (const MutableField& field : kMutableFields) {
+    if (auto value = args.value(field.option)) patch[std::string(field.name)] = *value;
   }
   return patch;
 }
@@ -58,7 +64,7 @@ std::string sorted_joined(std::vector<std::string> names) {
 }  // namespace
 
 bool update_from_options(const kit::ParsedArgs& args) {
-  return std::ranges::any_of(kFieldOptions, [&](kit::ValueKey option) { return args.value(option).has_value(); });
+  return std::ranges::any_of(kMutableFields, [&](const MutableField& field) { return args.value(field.option).has_value(); });
 }
 
 std::expected<JsonValue, CommandOutput> build_update_body(const kit::ParsedArgs& args, std::string_view stdin_text) {
