@@ -21,6 +21,7 @@
 
 #include "support/fake_home.h"
 #include "support/fake_home_opener.h"
+#include "support/temp_dir.h"
 #include "tarnwick_core_net/runtime.h"
 #include "vorn_transport/journal_bridge.h"
 
@@ -39,7 +40,8 @@ struct Setup {
   tarnwick_test::FakeHome home;
   tarnwick_core_net::runtime::Runtime runtime{2};
   std::optional<jb::JournalBridgeHandle> bridge;
-  std::string post_file = "/tmp/journal_bridge_bench_post.bin";
+  tarnwick_test::TempDir scratch;  // removed with the body it holds when the run ends
+  std::string post_file = scratch / "post.bin";
 
   Setup() {
     home.set_recording(false);

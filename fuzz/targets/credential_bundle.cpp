@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "tarnwick_core_tarn_client/handlers/link/bundle.h"
 
@@ -17,13 +18,31 @@ namespace {
 namespace fs = std::filesystem;
 namespace bundle = tarnwick_core_tarn_client::handlers::link;
 
-const fs::path& scratch_directory() {
-  static const fs::path directory = [] {
+// Made once for all inputs and removed with everything in it when the process exits normally
+// (libFuzzer's end of run and the seed replay both do), so no run leaves it behind.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
     std::string pattern = (fs::temp_directory_path() / "credential-bundle-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
-  return directory;
+    path_ = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+const fs::path& scratch_directory() {
+  static const ScratchDirectory directory;
+  return directory.path();
 }
 
 void write(const fs::path& path, std::string_view text) {

@@ -10,6 +10,7 @@
 #include "tarnwick_core_support/exit_codes.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_tarn/front_end.h"
+#include "tarnwick_core_tarn_client/sigpipe.h"
 #include "tarnwick_core_vorn/service_process.h"
 
 namespace tarnwick_core {
@@ -36,8 +37,7 @@ int run_journal_path(const tarnwick_core_cli::JournalPath& command) {
       return kExitFailure;
     }
   }
-  write_stdout(fmt::format("{}\t{}\n", journal.label, tarnwick_core_support::utf8::to_lossy(journal.path)));
-  return 0;
+  return answer(fmt::format("{}\t{}\n", journal.label, tarnwick_core_support::utf8::to_lossy(journal.path)), "", 0);
 }
 
 int run_vorn_service(const tarnwick_core_cli::VornService& command) {
@@ -57,12 +57,10 @@ int run_vorn_service(const tarnwick_core_cli::VornService& command) {
 
 struct Dispatcher {
   int operator()(const tarnwick_core_cli::Usage&) const {
-    write_stderr(tarnwick_core_cli::kUsageText);
-    return kExitUsage;
+    return answer("", std::string(tarnwick_core_cli::kUsageText), kExitUsage);
   }
   int operator()(const tarnwick_core_cli::Version&) const {
-    write_stdout(tarnwick_core_cli::version_line(tarnwick_core_cli::kVersion));
-    return 0;
+    return answer(tarnwick_core_cli::version_line(tarnwick_core_cli::kVersion), "", 0);
   }
   int operator()(const tarnwick_core_cli::JournalPath& c) const { return run_journal_path(c); }
   int operator()(const tarnwick_core_cli::Indexer& c) const { return run_indexer(c); }
@@ -72,6 +70,9 @@ struct Dispatcher {
 }  // namespace
 
 int main(std::vector<std::string> args) {
+  // A reader that goes away must end a write with an error value, never kill the process: every
+  // command, `tarn` and the relay service included, runs with SIGPIPE ignored.
+  tarnwick_core_tarn_client::ignore_sigpipe();
   if (!args.empty() && (args[0] == "__tarnwick_identity=tarnwick" || args[0] == "__tarnwick_identity=tarn")) {
     const std::string name = args[0] == "__tarnwick_identity=tarnwick" ? "tarnwick" : "tarn";
     args.erase(args.begin());

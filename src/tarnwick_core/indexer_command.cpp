@@ -50,8 +50,7 @@ int run_indexer(const tarnwick_core_cli::Indexer& command) {
   const bool has_action = command.reset || command.rebuild_edges || command.rescan || command.rescan_full ||
                           command.rescan_file.has_value();
   if (!has_action) {
-    write_stdout(tarnwick_core_cli::kUsageText);
-    return 0;
+    return answer(std::string(tarnwick_core_cli::kUsageText), "", 0);
   }
   std::string journal;
   if (command.journal) {
@@ -98,7 +97,7 @@ int run_indexer(const tarnwick_core_cli::Indexer& command) {
     if (!report) return fail("scan", report.error());
     print_warnings(report->warnings);
     if (command.rescan_full && !command.reset && !command.rebuild_edges && report->edges_indexed == 0) {
-      write_stdout(kZeroEdgesHint);
+      return answer(std::string(kZeroEdgesHint), "", 0);
     }
   }
   return 0;

@@ -154,7 +154,7 @@ class WsByteDuplex {
   auto async_read_some(const MutableBufferSequence& buffers, Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::system::error_code, std::size_t)>(
         [this](auto handler, boost::asio::mutable_buffer into) {
-          start_read(into, std::move(handler));
+          this->start_read(into, std::move(handler));  // clang misses this use of `this`
         },
         token, first_non_empty(boost::asio::buffer_sequence_begin(buffers), boost::asio::buffer_sequence_end(buffers)));
   }

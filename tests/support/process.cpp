@@ -61,7 +61,7 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& launch)
     } else {
       ::dup2(in_pipe[0], 0);
     }
-    ::dup2(out_pipe[1], 1);
+    ::dup2(launch.stdout_fd >= 0 ? launch.stdout_fd : out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(127);
     apply_child_limits(launch);
@@ -75,6 +75,7 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& launch)
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   int in_fd = in_pipe[1], out_fd = out_pipe[0], err_fd = err_pipe[0];
+  if (launch.stdout_fd >= 0) close_quietly(out_fd);
   ::fcntl(in_fd, F_SETFL, O_NONBLOCK);
   std::size_t written = 0;
   int held_fd = -1;  // the input's writing end once everything is written, when it stays open

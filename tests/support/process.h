@@ -24,6 +24,9 @@ struct ProcessSpec {
   // far more address space than it uses), the sanitizer's hard limit on resident memory.
   std::chrono::milliseconds time_limit{0};
   std::size_t memory_limit_mb = 0;
+  // When not -1: the child's standard output is this descriptor (a full device, a pipe nobody
+  // reads) instead of a pipe the harness captures; `out` then stays empty.
+  int stdout_fd = -1;
 };
 
 struct ProcessResult {

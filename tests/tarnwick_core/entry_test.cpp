@@ -1,5 +1,7 @@
 // The executable's own answers, run as a real process.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -159,6 +161,40 @@ TEST(Entry, ClosedStandardInputIsHarmless) {
   const auto r = run_tarnwick({.args = {"--version"}, .close_stdin = true});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, fmt::format("tarnwick-core {}\n", tarnwick_core_cli::kVersion));
+}
+
+// Every answer on standard output is written as `tarn` writes its own: a reader that went away
+// drops the rest and the command's code stands (no death by SIGPIPE); any other failed write (a
+// full disk) is a failure, exit 75, never a success with nothing written.
+TEST(Entry, FailedStdoutWritesAreFailures) {
+  TempDir journal;
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    int code;  // when stdout takes the answer or its reader has gone
+  } cases[] = {
+      {"version", {"--version"}, 0},
+      {"journal-path", {"journal-path", "--journal", journal.path()}, 0},
+      {"indexer usage", {"indexer"}, 0},
+      {"zero edges hint", {"indexer", "--journal", journal.path(), "--rescan-full"}, 0},
+      {"usage error (stderr only)", {"journal-path", "--create", "--create"}, 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ::close(out[0]);  // nobody will read the answer
+    const auto gone = run_tarnwick({.args = c.args, .stdout_fd = out[1]});
+    ::close(out[1]);
+    EXPECT_EQ(gone.signal, 0) << "ended by signal";
+    EXPECT_EQ(gone.exit_code, c.code);
+
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const auto failed = run_tarnwick({.args = c.args, .stdout_fd = full});
+    ::close(full);
+    EXPECT_EQ(failed.exit_code, c.code == 0 ? 75 : c.code);
+  }
 }
 
 }  // namespace

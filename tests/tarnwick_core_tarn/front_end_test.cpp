@@ -1,8 +1,6 @@
 // `tarn`'s own answers, run as a real process: version, usage errors, refusals, moved words,
 // the journal answers and the failures around them.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -224,43 +222,10 @@ TEST(TarnFrontEnd, ClosedStdinReadsEmpty) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
-// `tarn words…` with descriptor 1 on `out_fd`: its stderr and how it ended.
-struct EndedRun {
-  std::string err;
-  int status = 0;
-};
-
-EndedRun run_with_stdout(const TarnHome& home, int out_fd, std::vector<std::string> words) {
-  int err[2];
-  EXPECT_EQ(::pipe(err), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
-  std::vector<std::string> storage = {tarnwick_test::tarnwick_binary(), "__tarnwick_identity=tarn"};
-  storage.insert(storage.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (auto& arg : storage) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_storage;
-  for (const auto& [name, value] : tarnwick_test::with_tarnwick_env({.env = home.env()}).env) {
-    env_storage.push_back(name + "=" + value);
-  }
-  std::vector<char*> envp;
-  for (auto& entry : env_storage) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  pid_t child = 0;
-  EXPECT_EQ(::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(err[1]);
-  EndedRun run;
-  char buffer[512];
-  ssize_t got = 0;
-  while ((got = ::read(err[0], buffer, sizeof buffer)) > 0) run.err.append(buffer, static_cast<std::size_t>(got));
-  ::close(err[0]);
-  EXPECT_EQ(::waitpid(child, &run.status, 0), child);
-  return run;
+// `tarn words…` with descriptor 1 on `out_fd`.
+tarnwick_test::ProcessResult run_with_stdout(const TarnHome& home, int out_fd, std::vector<std::string> words) {
+  words.insert(words.begin(), "__tarnwick_identity=tarn");
+  return tarnwick_test::run_tarnwick({.args = std::move(words), .env = home.env(), .stdout_fd = out_fd});
 }
 
 // SIGPIPE is ignored, so a reader that went away ends the answer quietly instead of killing the
@@ -277,17 +242,16 @@ TEST(TarnFrontEnd, VanishedReaderEndsQuietly) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     ::close(out[0]);  // nobody will read the answer
-    const EndedRun gone = run_with_stdout(home, out[1], c.words);
+    const auto gone = run_with_stdout(home, out[1], c.words);
     ::close(out[1]);
-    ASSERT_TRUE(WIFEXITED(gone.status)) << "ended by signal " << WTERMSIG(gone.status);
-    EXPECT_EQ(WEXITSTATUS(gone.status), c.code);
+    EXPECT_EQ(gone.signal, 0) << "ended by signal";
+    EXPECT_EQ(gone.exit_code, c.code);
   }
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
-  const EndedRun failed = run_with_stdout(home, full, {"--version"});
+  const auto failed = run_with_stdout(home, full, {"--version"});
   ::close(full);
-  ASSERT_TRUE(WIFEXITED(failed.status));
-  EXPECT_EQ(WEXITSTATUS(failed.status), 75);
+  EXPECT_EQ(failed.exit_code, 75);
   EXPECT_EQ(failed.err, "");
 }
 

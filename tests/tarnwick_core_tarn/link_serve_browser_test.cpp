@@ -114,15 +114,19 @@ TEST(TarnLinkServeBrowser, OwnPagesWorkAndOtherOriginsReachNothing) {
   auto serving = rig.start({"--direct"});
   ASSERT_TRUE(serving->wait_out(rig.startup_line(), 20s)) << serving->err();
 
-  tarnwick_test::TempDir profile;
+  // The browser keeps everything it makes in the test's own directory: its profile, and its
+  // scratch directories (org.chromium.Chromium.*), which it makes under TMPDIR.
+  tarnwick_test::TempDir own;
+  const std::string profile = own.mkdir("profile");
+  const std::string scratch = own.mkdir("tmp");
   // setsid: the browser and its helper processes form a group of their own, ended together.
   auto browser = std::make_unique<tarnwick_test::LiveProcess>(
       "/usr/bin/setsid",
       tarnwick_test::ProcessSpec{
           .args = {kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--disable-quic",
                    "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                   "--user-data-dir=" + profile.path(), fmt::format("http://127.0.0.1:{}/start", rig.port)},
-          .env = {{"PATH", "/usr/bin:/bin"}, {"HOME", profile.path()}}});
+                   "--user-data-dir=" + profile, fmt::format("http://127.0.0.1:{}/start", rig.port)},
+          .env = {{"PATH", "/usr/bin:/bin"}, {"HOME", profile}, {"TMPDIR", scratch}}});
   const pid_t group = browser->pid();
   const auto done = [&] {
     for (const auto& request : other.requests()) {

@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "async_test_support.h"
+#include "support/hang_limit.h"
 #include "support/socket_recorder.h"
 #include "support/temp_dir.h"
 
@@ -31,7 +32,7 @@ TEST(VazevuzuOutput, DeliversLinesAndDrainsOnShutdown) {
   output->emit("disconnect", Fields::object());  // no health after it: never written
   testing_support::run_to_completion(io, shut(output));
   output->emit("connected", Fields::object());  // after shutdown: dropped
-  ASSERT_TRUE(bus->wait_lines([](const auto& lines) { return lines.size() >= 3; }, 10s));
+  ASSERT_TRUE(bus->wait_lines([](const auto& lines) { return lines.size() >= 3; }, tarnwick_test::kHangLimit));
   std::this_thread::sleep_for(50ms);
   // The pair goes out ahead of the plain line that was already waiting.
   EXPECT_EQ(bus->lines(), (std::vector<std::string>{R"({"tract":"link","event":"tunnel_close","tunnel_id":"t"})",
@@ -52,12 +53,19 @@ TEST(VazevuzuOutput, ShutdownCancelsAWriterStuckOnABusThatNeverReads) {
   runner.join();
   io.restart();
   const auto begun = std::chrono::steady_clock::now();
-  testing_support::run_to_completion(io, shut(output));
+  auto stopped = asio::co_spawn(io, shut(output), asio::use_future);
+  io.run_for(tarnwick_test::kHangLimit);  // returns once the shutdown and the writer are done
   const auto took = std::chrono::steady_clock::now() - begun;
   ::testing::internal::GetCapturedStderr();
-  // 500 ms of grace, then the writer is cancelled (a write on its own would wait 2 s).
+  ASSERT_EQ(stopped.wait_for(0s), std::future_status::ready) << "the shutdown hung";
+  // 500 ms of grace, then the writer is cancelled. Only the lower bound is exact. That the stuck
+  // write was cancelled, not waited out, shows in the connections: a write gives up after 2 s
+  // and the writer dials the bus again for the next line, so draining the 100 lines would take
+  // dozens of connections; a cancelled writer made one (two when a stalled host let the stuck
+  // write's own limit pass before the grace ended).
   EXPECT_GE(took, 400ms);
-  EXPECT_LT(took, 1500ms);
+  ASSERT_NE(bus->wait_connection(0, tarnwick_test::kHangLimit), nullptr);
+  EXPECT_LE(bus->connection_count(), 2u);
 }
 
 // A socket path longer than a Unix address holds (a journal deep in the tree) is a bus that

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/hang_limit.h"
 #include "support/live_process.h"
 #include "support/socket_recorder.h"
 #include "support/temp_dir.h"
@@ -23,8 +24,6 @@ using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
 inline constexpr char kToken[] = "SECRET-service-token-7f3a";
-// How long a step of the service may take before a test calls it hung.
-inline constexpr std::chrono::seconds kHangLimit{60};
 
 class VornServiceTest : public ::testing::Test {
  protected:

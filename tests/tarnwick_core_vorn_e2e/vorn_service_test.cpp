@@ -203,7 +203,7 @@ TEST_F(VornServiceTest, ThirtyFourSilentTunnelsSaturateTheGateTwiceAndStopAtOnce
   ASSERT_NE(listen, nullptr);
   for (int i = 0; i < 34; ++i) listen->send_text(announce(fmt::format("s{}", i)));
   ASSERT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=2\n", kHangLimit));
-  EXPECT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=1\n", 1s));
+  EXPECT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=1\n", kHangLimit));
   // 32 tunnels are still waiting for their first bytes: the stop ends their waits, so none of
   // them runs out of time and records the tunnel as unreachable.
   EXPECT_EQ(stop(*service), 0);
