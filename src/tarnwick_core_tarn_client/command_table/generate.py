@@ -34,6 +34,15 @@ OPTIONAL_FIELDS = ["word_rules", "classic_help", "handler_group"]
 PARAM_KEYS = ["count", "default", "flag_value", "hidden", "is_flag", "kind", "multiple", "name", "nargs", "options",
               "required", "secondary", "type"]
 METHODS = {"GET": "Get", "POST": "Post", "PUT": "Put", "DELETE": "Delete"}
+# The record kinds the C++ names by enumerators (command_table/record.h), by their text here.
+SURFACES = {"tarn-call": "Call", "tarn-chat": "Chat", "tarn-import": "Import", "tarn-link": "Link",
+            "tarn-notify": "Notify"}
+KINDS = {"command": "Command", "top-level": "TopLevel", "callback": "Callback"}
+TRANSPORTS = {"http": "Http", "local": "Local", "moved-stub": "MovedStub", "top-level-chat": "TopLevelChat",
+              "top-level-import": "TopLevelImport", "top-level-link": "TopLevelLink",
+              "top-level-notify": "TopLevelNotify"}
+ENUMERATED = [("surface", "Surface", SURFACES), ("kind", "RecordKind", KINDS),
+              ("transport", "RecordTransport", TRANSPORTS)]
 
 # A record's `word_rules`: where the command reads its words otherwise than the common way.
 WORD_RULES = {
@@ -130,6 +139,10 @@ def load_records(path):
         for param in record["params"]:
             if list(param.keys()) != PARAM_KEYS:
                 fail(f"record {index}: a parameter must have the keys {PARAM_KEYS} in that order")
+        for field, _, names in ENUMERATED:
+            if record[field] not in names:
+                fail(f"record {index} ({' '.join(record['words'])}) has the {field} {record[field]!r}, "
+                     f"not one of {list(names)}")
         if (record["method"] is None) != (record["transport"] != "http") or (
                 record["method"] is not None and record["method"] not in METHODS):
             fail(f"record {index} has the method {record['method']!r}")
@@ -444,15 +457,16 @@ def generate_table(records):
         extra = set(EXTRA_SEAMS.get(record["transport"], []))
         seams = ", ".join(f".{seam} = {str(seam in extra).lower()}" for seam in SEAM_NAMES)
         method = "std::nullopt" if record["method"] is None else f"ZudevoMethod::{METHODS[record['method']]}"
+        enumerated = {field: f"{enum}::{names[record[field]]}" for field, enum, names in ENUMERATED}
         handler_type = "ResidentHandler" if record["resident"] else "BufferedHandler"
         lines += [
             "    CommandRecord{",
-            f"        .surface = {cpp_string(record['surface'])},",
+            f"        .surface = {enumerated['surface']},",
             f"        .words = kWords{index},",
-            f"        .kind = {cpp_string(record['kind'])},",
+            f"        .kind = {enumerated['kind']},",
             f"        .help = {cpp_string(record['help'])},",
             f"        .authority_file = {cpp_string(record['authority_file'])},",
-            f"        .transport = {cpp_string(record['transport'])},",
+            f"        .transport = {enumerated['transport']},",
             f"        .operation_id = {cpp_string(record['operation_id'])},",
             f"        .handler_name = {cpp_string(record['handler_name'])},",
             f"        .method = {method},",
