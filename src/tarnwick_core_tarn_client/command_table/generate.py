@@ -211,8 +211,28 @@ def word_rules(record):
         flags = {spellings(p)[0] for p in record["params"] if p["kind"] == "option" and p["is_flag"]}
         if len(pair) != 2 or any(name not in flags for name in pair):
             fail(f"record {' '.join(record['words'])}: one_flag_of must name two of its flags")
+        unchecked = one_flag_of_unchecked(given)
+        if unchecked:
+            fail(f"record {' '.join(record['words'])}: one_flag_of {pair} would never be checked: {unchecked}; "
+                 f"the kit checks it only for a record read the common way whose missing_words is absent or one of "
+                 f"{sorted(ONE_FLAG_OF_CHECKED)}")
         members.append(f".one_flag_of = {{{cpp_string(pair[0])}, {cpp_string(pair[1])}}}")
     return "kit::WordRules{" + ", ".join(members) + "}"
+
+
+# The missing_words forms under which the kit checks a record's one_flag_of (absent, meaning the
+# record requires nothing, included); under the others the reader or the handler reports missing
+# words itself and the pair would go unchecked.
+ONE_FLAG_OF_CHECKED = {"bare", "quoted", "option-line", "usage-box"}
+
+
+def one_flag_of_unchecked(given):
+    """Why a record's one_flag_of would never be checked, or None when the kit checks it."""
+    if given.get("reader") == "classic":
+        return "the classic reader reads its words"
+    if "missing_words" in given and given["missing_words"] not in ONE_FLAG_OF_CHECKED:
+        return f"its missing_words is {given['missing_words']!r}"
+    return None
 
 
 def usage_words(record):
