@@ -7,11 +7,13 @@
 namespace tarnwick_core_tarn_client_cli {
 
 namespace command_table = tarnwick_core_tarn_client::command_table;
+using command_table::RecordTransport;
+using command_table::Surface;
 
 namespace {
 
 // True when the single word names a record of `surface`.
-bool table_has(std::string_view word, std::string_view surface) {
+bool table_has(std::string_view word, Surface surface) {
   const std::string words[] = {std::string(word)};
   auto match = command_table::handler_for(words);
   return match && match->record->surface == surface;
@@ -26,12 +28,17 @@ EvaluatedArgs classify_call(std::span<const std::string> after_call) {
   if (!all_utf8) return NotNative{std::move(words)};
   auto command = resolve_call_command(after_call);
   if (!command) return NotNative{std::move(words)};
-  const std::string_view transport = command->record->transport;
-  if (transport == "http" || transport == "local") {
-    words.resize(command->matched_words);
-    return Call{std::move(words)};
+  switch (command->record->transport) {
+    case RecordTransport::Http:
+    case RecordTransport::Local:
+      words.resize(command->matched_words);
+      return Call{std::move(words)};
+    case RecordTransport::MovedStub: return Moved{after_call.front()};
+    case RecordTransport::TopLevelChat:
+    case RecordTransport::TopLevelImport:
+    case RecordTransport::TopLevelLink:
+    case RecordTransport::TopLevelNotify: break;
   }
-  if (transport == "moved-stub") return Moved{after_call.front()};
   return NotNative{std::move(words)};
 }
 
@@ -41,15 +48,15 @@ EvaluatedArgs evaluate_args(std::span<const std::string> words) {
   if (words.empty()) return NotNative{};
   const std::string& first = words.front();
   if (first == "import") {
-    if (table_has("import", "tarn-import")) return Import{rest(words)};
+    if (table_has("import", Surface::Import)) return Import{rest(words)};
     return NotNative{{words.begin(), words.end()}};
   }
   if (first == "notify") {
-    if (table_has("notify", "tarn-notify")) return Notify{rest(words)};
+    if (table_has("notify", Surface::Notify)) return Notify{rest(words)};
     return NotNative{{words.begin(), words.end()}};
   }
   if (first == "call") return classify_call(words.subspan(1));
-  if (first == "chat" && table_has("chat", "tarn-chat")) return Chat{rest(words)};
+  if (first == "chat" && table_has("chat", Surface::Chat)) return Chat{rest(words)};
   return NotNative{{words.begin(), words.end()}};
 }
 
@@ -58,7 +65,7 @@ std::optional<CallCommand> resolve_call_command(std::span<const std::string> wor
   const std::size_t longest = std::max<std::size_t>(command_table::max_word_count(), 2);
   for (std::size_t n = std::min(longest, words.size()); n >= 1; --n) {
     auto match = command_table::handler_for(words.first(n));
-    if (match && match->record->surface == "tarn-call") return CallCommand{match->record, match->handler, n};
+    if (match && match->record->surface == Surface::Call) return CallCommand{match->record, match->handler, n};
   }
   return std::nullopt;
 }

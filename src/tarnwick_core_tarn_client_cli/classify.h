@@ -14,7 +14,7 @@
 namespace tarnwick_core_tarn_client_cli {
 
 // The variants carry words for diagnostics only; the front end acts on the variant.
-struct Call {  // call + words naming an "http" or "local" tarn-call record: the matched words
+struct Call {  // call + words naming a `tarn call` record carried out over HTTP or locally: the matched words
   std::vector<std::string> words;
   bool operator==(const Call&) const = default;
 };
@@ -51,7 +51,7 @@ struct CallCommand {
   std::size_t matched_words;
 };
 
-// The "tarn-call" record named by the longest prefix of `words` (the words after `call`);
+// The `tarn call` record named by the longest prefix of `words` (the words after `call`);
 // records of other surfaces with the same words are skipped in favour of shorter prefixes.
 std::optional<CallCommand> resolve_call_command(std::span<const std::string> words);
 

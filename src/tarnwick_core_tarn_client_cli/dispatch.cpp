@@ -11,6 +11,7 @@ namespace tarnwick_core_tarn_client_cli {
 
 namespace client = tarnwick_core_tarn_client;
 namespace command_table = tarnwick_core_tarn_client::command_table;
+using command_table::Surface;
 
 namespace {
 
@@ -49,7 +50,7 @@ client::CommandInvocation invocation_for(const client::command_table::CommandRec
 }
 
 // The chat, import and notify roads: one single-word record of one surface.
-client::CommandOutput dispatch_top_level(std::string_view word, std::string_view surface,
+client::CommandOutput dispatch_top_level(std::string_view word, Surface surface,
                                          std::span<const std::string> words, const Environment& env,
                                          const std::string& today,
                                          const CommandSeams& seams) {
@@ -75,19 +76,19 @@ client::CommandOutput dispatch_tarn_call_with_seams(std::span<const std::string>
 client::CommandOutput dispatch_tarn_chat_with_seams(std::span<const std::string> words, const Environment& env,
                                                     const std::string& today,
                                                     const CommandSeams& seams) {
-  return dispatch_top_level("chat", "tarn-chat", words, env, today, seams);
+  return dispatch_top_level("chat", Surface::Chat, words, env, today, seams);
 }
 
 client::CommandOutput dispatch_tarn_import_with_seams(std::span<const std::string> words, const Environment& env,
                                                       const std::string& today,
                                                       const CommandSeams& seams) {
-  return dispatch_top_level("import", "tarn-import", words, env, today, seams);
+  return dispatch_top_level("import", Surface::Import, words, env, today, seams);
 }
 
 client::CommandOutput dispatch_tarn_notify_with_seams(std::span<const std::string> words, const Environment& env,
                                                       const std::string& today,
                                                       const CommandSeams& seams) {
-  return dispatch_top_level("notify", "tarn-notify", words, env, today, seams);
+  return dispatch_top_level("notify", Surface::Notify, words, env, today, seams);
 }
 
 client::CommandInvocation link_invocation(std::vector<std::string> argv, const Environment& env,
@@ -110,11 +111,11 @@ LinkDispatch dispatch_tarn_link_with_seams(std::span<const std::string> words, c
   const auto remaining = words.subspan(led_by_link ? 2 : 1);
   const std::string lookup[] = {"link", sub_command};
 
-  if (auto resident = command_table::resident_handler_for(lookup); resident && resident->record->surface == "tarn-link") {
+  if (auto resident = command_table::resident_handler_for(lookup); resident && resident->record->surface == Surface::Link) {
     return {ResidentDispatch{resident->handler, {remaining.begin(), remaining.end()}}};
   }
   auto match = command_table::handler_for(lookup);
-  if (!match || match->record->surface != "tarn-link") return {client::unsupported_native_command()};
+  if (!match || match->record->surface != Surface::Link) return {client::unsupported_native_command()};
   return {match->handler(
       invocation_for(*match->record, {remaining.begin(), remaining.end()}, env, today, seams))};
 }

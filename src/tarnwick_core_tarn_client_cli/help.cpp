@@ -14,6 +14,7 @@ namespace {
 
 using tarnwick_core_tarn_client::CommandOutput;
 using tarnwick_core_tarn_client::command_table::CommandRecord;
+using tarnwick_core_tarn_client::command_table::Surface;
 namespace command_table = tarnwick_core_tarn_client::command_table;
 namespace notify_command = tarnwick_core_tarn_client::handlers::notify;
 
@@ -53,14 +54,14 @@ bool starts_with_words(std::span<const std::string_view> own, std::span<const st
   return own.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), own.begin());
 }
 
-const CommandRecord* exact_record(std::string_view surface, std::span<const std::string> words) {
+const CommandRecord* exact_record(Surface surface, std::span<const std::string> words) {
   for (const CommandRecord& record : command_table::records()) {
     if (record.surface == surface && words_equal(record.words, words)) return &record;
   }
   return nullptr;
 }
 
-bool group_exists(std::string_view surface, std::span<const std::string> words) {
+bool group_exists(Surface surface, std::span<const std::string> words) {
   return std::ranges::any_of(command_table::records(), [&](const CommandRecord& record) {
     return record.surface == surface && starts_with_words(record.words, words);
   });
@@ -134,10 +135,10 @@ std::optional<CommandOutput> render_tarn_call_help(std::span<const std::string> 
     return std::nullopt;
   }
   const auto command_words = words.first(words.size() - 1);
-  if (const CommandRecord* record = exact_record("tarn-call", command_words)) {
+  if (const CommandRecord* record = exact_record(Surface::Call, command_words)) {
     return help_output(render_leaf_help("tarn call " + join_words(command_words), *record));
   }
-  if (group_exists("tarn-call", command_words)) return help_output(render_group_help(command_words));
+  if (group_exists(Surface::Call, command_words)) return help_output(render_group_help(command_words));
   return std::nullopt;
 }
 
@@ -148,10 +149,10 @@ std::string render_call_root_help() {
 }
 
 std::string render_group_help(std::span<const std::string> words) {
-  return render_surface_group_help("tarn-call", "tarn call " + join_words(words), words);
+  return render_surface_group_help(Surface::Call, "tarn call " + join_words(words), words);
 }
 
-std::string render_surface_group_help(std::string_view surface, std::string_view prefix,
+std::string render_surface_group_help(Surface surface, std::string_view prefix,
                                       std::span<const std::string> words) {
   std::string out = fmt::format("Usage: {} <command> [args...]\n\nCommands:\n", prefix);
   std::vector<std::string> next_words;
@@ -213,23 +214,23 @@ std::string render_leaf_help(std::string_view usage, const CommandRecord& record
 std::optional<CommandOutput> render_link_help(std::span<const std::string> words) {
   if (!words.empty() && !(words.size() == 1 && is_help_word(words[0]))) return std::nullopt;
   const std::array<std::string, 1> link = {"link"};
-  if (exact_record("tarn-link", link) != nullptr) return std::nullopt;
+  if (exact_record(Surface::Link, link) != nullptr) return std::nullopt;
   const bool has_link_commands = std::ranges::any_of(command_table::records(), [](const CommandRecord& record) {
-    return record.surface == "tarn-link" && record.words.size() >= 2 && record.words[0] == "link";
+    return record.surface == Surface::Link && record.words.size() >= 2 && record.words[0] == "link";
   });
   if (!has_link_commands) return std::nullopt;
-  return help_output(render_surface_group_help("tarn-link", "tarn link", link));
+  return help_output(render_surface_group_help(Surface::Link, "tarn link", link));
 }
 
 std::optional<CommandOutput> render_top_level_help(std::string_view word, std::span<const std::string> words) {
   if (words.size() != 1 || !is_help_word(words[0])) return std::nullopt;
   const std::array<std::string, 1> record_words = {std::string(word)};
   if (word == "chat" || word == "import") {
-    const CommandRecord* record = exact_record(fmt::format("tarn-{}", word), record_words);
+    const CommandRecord* record = exact_record(word == "chat" ? Surface::Chat : Surface::Import, record_words);
     if (record == nullptr) return std::nullopt;
     return help_output(render_leaf_help(fmt::format("tarn {}", word), *record));
   }
-  if (word == "notify" && exact_record("tarn-notify", record_words) != nullptr) {
+  if (word == "notify" && exact_record(Surface::Notify, record_words) != nullptr) {
     return help_output(std::string(notify_command::classic_texts::notify.help));
   }
   return std::nullopt;

@@ -37,8 +37,8 @@ std::string render_group_help(std::span<const std::string> words);
 std::string render_leaf_help(std::string_view usage,
                              const tarnwick_core_tarn_client::command_table::CommandRecord& record);
 
-std::string render_surface_group_help(std::string_view surface, std::string_view prefix,
-                                      std::span<const std::string> words);
+std::string render_surface_group_help(tarnwick_core_tarn_client::command_table::Surface surface,
+                                      std::string_view prefix, std::span<const std::string> words);
 
 // `words` are those after `link`.
 std::optional<tarnwick_core_tarn_client::CommandOutput> render_link_help(std::span<const std::string> words);

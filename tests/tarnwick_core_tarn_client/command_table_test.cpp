@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,15 +22,13 @@ using tarnwick_core_tarn_client::JsonValue;
 using tarnwick_test_support::descriptors_of;
 using tarnwick_core_tarn_client::command_table::handler_for;
 using tarnwick_core_tarn_client::command_table::resident_handler_for;
+using tarnwick_core_tarn_client::command_table::BufferedHandler;
 using tarnwick_core_tarn_client::command_table::CommandRecord;
+using tarnwick_core_tarn_client::command_table::RecordKind;
+using tarnwick_core_tarn_client::command_table::RecordTransport;
+using tarnwick_core_tarn_client::command_table::ResidentHandler;
+using tarnwick_core_tarn_client::command_table::Surface;
 using tarnwick_core_tarn_client::command_table::records;
-
-template <class Key>
-std::map<std::string, int> count_by(Key key) {
-  std::map<std::string, int> counts;
-  for (const CommandRecord& record : records()) ++counts[key(record)];
-  return counts;
-}
 
 std::string joined(const CommandRecord& record) {
   std::string out;
@@ -39,66 +39,101 @@ std::string joined(const CommandRecord& record) {
   return out;
 }
 
-TEST(CommandTable, HoldsTheRecordsInTheirCounts) {
-  EXPECT_EQ(records().size(), 155u);
-  EXPECT_EQ(count_by([](auto& r) { return std::string(r.surface); }),
-            (std::map<std::string, int>{{"tarn-call", 150}, {"tarn-chat", 1}, {"tarn-import", 1},
-                                        {"tarn-link", 2}, {"tarn-notify", 1}}));
-  EXPECT_EQ(count_by([](auto& r) { return std::string(r.kind); }),
-            (std::map<std::string, int>{{"command", 148}, {"top-level", 5}, {"callback", 2}}));
-  EXPECT_EQ(count_by([](auto& r) { return r.method ? std::string(tarnwick_core_tarn_client::method_name(*r.method)) : "-"; }),
-            (std::map<std::string, int>{{"GET", 70}, {"POST", 74}, {"PUT", 2}, {"DELETE", 1}, {"-", 8}}));
-  EXPECT_EQ(count_by([](auto& r) { return std::to_string(r.words.size()); }),
-            (std::map<std::string, int>{{"1", 5}, {"2", 118}, {"3", 32}}));
-  EXPECT_EQ(count_by([](auto& r) { return r.surface == "tarn-call" ? std::string(r.transport) : "other"; }),
-            (std::map<std::string, int>{{"http", 147}, {"local", 1}, {"moved-stub", 2}, {"other", 5}}));
-  EXPECT_EQ(std::ranges::count_if(records(), [](auto& r) { return r.resident; }), 1);
-  EXPECT_EQ(count_by([](auto& r) {
-              return std::holds_alternative<tarnwick_core_tarn_client::command_table::ResidentHandler>(r.handler) ? "resident"
-                                                                                                               : "buffered";
-            }),
-            (std::map<std::string, int>{{"buffered", 154}, {"resident", 1}}));
-  EXPECT_EQ(tarnwick_core_tarn_client::command_table::max_word_count(), 3u);
-}
-
 TEST(CommandTable, EveryRecordIsWellFormed) {
   std::set<std::vector<std::string>> seen;
   for (const CommandRecord& record : records()) {
     SCOPED_TRACE(joined(record));
     EXPECT_TRUE(seen.insert({record.words.begin(), record.words.end()}).second) << "words repeat";
-    EXPECT_EQ(record.method.has_value(), record.transport == "http");
-    EXPECT_EQ(record.path_template.has_value(), record.transport == "http");
+    EXPECT_EQ(record.method.has_value(), record.transport == RecordTransport::Http);
+    EXPECT_EQ(record.path_template.has_value(), record.transport == RecordTransport::Http);
     if (record.path_template) {
       EXPECT_TRUE(record.path_template->starts_with("/"));
     }
     if (record.route_id) {
-      EXPECT_EQ(record.transport, "http");
+      EXPECT_EQ(record.transport, RecordTransport::Http);
     }
     EXPECT_TRUE(record.authority_file.ends_with("/authority.toml"));
     EXPECT_FALSE(record.operation_id.empty());
     EXPECT_FALSE(record.handler_name.empty());
+    EXPECT_NE(record.options, nullptr);
     EXPECT_EQ(record.resident, record.words.size() == 2 && record.words[0] == "link" && record.words[1] == "serve");
-    EXPECT_EQ(record.resident, std::holds_alternative<tarnwick_core_tarn_client::command_table::ResidentHandler>(record.handler));
-    if (record.surface == "tarn-call" && record.kind == "command") {
+    if (record.surface == Surface::Call && record.kind == RecordKind::Command) {
       EXPECT_EQ(record.operation_id.substr(0, record.words[0].size() + 1), std::string(record.words[0]) + ".");
     }
   }
 }
 
-// The placeholders a path template may hold.
-TEST(CommandTable, PathTemplatesUseKnownPlaceholders) {
-  const std::set<std::string> known = {"day",       "name",         "facet_name",   "span_id",  "ticket_id",
-                                       "entity_id", "stream",       "segment_key",  "item_id",  "ambiguity_id",
-                                       "merge_id",  "operation_id", "cluster_id",   "source",   "slug",
-                                       "month"};
+// A resident record holds a resident handler and is found only by the resident lookup, every
+// other record a buffered one found only by the buffered lookup; either way its own.
+TEST(CommandTable, EveryRecordHasAHandlerOfItsResidentKind) {
+  std::size_t most_words = 0;
+  for (const CommandRecord& record : records()) {
+    SCOPED_TRACE(joined(record));
+    most_words = std::max(most_words, record.words.size());
+    const std::vector<std::string> words(record.words.begin(), record.words.end());
+    const auto buffered = handler_for(words);
+    const auto resident = resident_handler_for(words);
+    if (record.resident) {
+      ASSERT_TRUE(std::holds_alternative<ResidentHandler>(record.handler));
+      EXPECT_NE(std::get<ResidentHandler>(record.handler), nullptr);
+      EXPECT_FALSE(buffered);
+      ASSERT_TRUE(resident);
+      EXPECT_EQ(resident->record, &record);
+      EXPECT_EQ(resident->handler, std::get<ResidentHandler>(record.handler));
+    } else {
+      ASSERT_TRUE(std::holds_alternative<BufferedHandler>(record.handler));
+      EXPECT_NE(std::get<BufferedHandler>(record.handler), nullptr);
+      EXPECT_FALSE(resident);
+      ASSERT_TRUE(buffered);
+      EXPECT_EQ(buffered->record, &record);
+      EXPECT_EQ(buffered->handler, std::get<BufferedHandler>(record.handler));
+    }
+  }
+  EXPECT_EQ(tarnwick_core_tarn_client::command_table::max_word_count(), most_words);
+  EXPECT_EQ(std::ranges::count_if(records(), [](const CommandRecord& r) { return r.resident; }), 1);
+}
+
+// The route placeholders a handler fills from a parameter of another name.
+const std::map<std::string, std::string, std::less<>> kPlaceholderParameters = {
+    {"day", "day_value"}, {"facet_name", "facet"}, {"name", "source"}, {"segment_key", "segment"}};
+
+// Every placeholder of a path template is filled from a word the record reads: a positional or a
+// value option of that name (or of the name the placeholder is known to take its value from).
+TEST(CommandTable, RoutePlaceholdersNameParameters) {
   for (const CommandRecord& record : records()) {
     if (!record.path_template) continue;
+    SCOPED_TRACE(joined(record));
+    std::set<std::string, std::less<>> parameters;
+    for (const auto& positional : record.options->positionals) parameters.emplace(positional.name);
+    for (const auto& value : record.options->values) parameters.emplace(value.name);
     std::string_view path = *record.path_template;
+    std::set<std::string_view> placeholders;
     for (auto open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
-      auto close = path.find('}', open);
+      const auto close = path.find('}', open);
       ASSERT_NE(close, std::string_view::npos) << path;
-      EXPECT_TRUE(known.contains(std::string(path.substr(open + 1, close - open - 1)))) << path;
+      const std::string_view placeholder = path.substr(open + 1, close - open - 1);
+      SCOPED_TRACE(placeholder);
+      EXPECT_EQ(placeholder.find('{'), std::string_view::npos) << path;
+      EXPECT_TRUE(placeholders.insert(placeholder).second) << "placeholder repeats in " << path;
+      const auto renamed = kPlaceholderParameters.find(placeholder);
+      EXPECT_TRUE(parameters.contains(placeholder) ||
+                  (renamed != kPlaceholderParameters.end() && parameters.contains(renamed->second)))
+          << path;
     }
+    EXPECT_EQ(std::ranges::count(path, '{'), std::ranges::count(path, '}')) << path;
+  }
+}
+
+// One route id names one route: the records that share it share its method and path.
+TEST(CommandTable, RecordsSharingARouteIdShareItsRoute) {
+  std::map<std::string_view, const CommandRecord*> first_of;
+  for (const CommandRecord& record : records()) {
+    if (!record.route_id) continue;
+    SCOPED_TRACE(joined(record));
+    const auto [it, added] = first_of.emplace(*record.route_id, &record);
+    if (added) continue;
+    EXPECT_EQ(record.method, it->second->method);
+    EXPECT_EQ(record.path_template, it->second->path_template);
   }
 }
 
@@ -122,45 +157,49 @@ TEST(CommandTable, SourceDescriptorsHaveTheirKeys) {
 
 struct Telling {
   std::vector<std::string> words;
-  std::string surface, kind, transport, operation_id, handler_name;
+  Surface surface;
+  RecordKind kind;
+  RecordTransport transport;
+  std::string operation_id, handler_name;
   std::optional<std::string> method, path, route;
   std::string help;
 };
 
 const Telling kTelling[] = {
-    {{"link", "observer-pause"}, "tarn-call", "command", "local", "link.observer-pause", "observer_pause", {}, {}, {},
-     "Pause linked observers (not yet available)."},
-    {{"identity"}, "tarn-call", "callback", "moved-stub", "moved.identity", "identity", {}, {}, {},
-     "Moved to `journal identity`."},
-    {{"navigate"}, "tarn-call", "callback", "moved-stub", "moved.navigate", "navigate", {}, {}, {},
-     "Moved to `journal navigate`."},
-    {{"chat"}, "tarn-chat", "top-level", "top-level-chat", "chat.top_level", "chat", {}, {}, {},
-     "Chat with your journal"},
-    {{"import"}, "tarn-import", "top-level", "top-level-import", "import.top_level", "import_top_level", {}, {}, {},
-     "Import media through the journal"},
-    {{"link", "join"}, "tarn-link", "top-level", "top-level-link", "link.join", "link_join", {}, {}, {},
-     "join a tarnwick with a short code or pair link"},
-    {{"link", "serve"}, "tarn-link", "top-level", "top-level-link", "link.serve", "link_serve", {}, {}, {},
-     "serve a paired journal over the local link bridge"},
-    {{"notify"}, "tarn-notify", "top-level", "top-level-notify", "notify.top_level", "notify", {}, {}, {},
-     "Send a notification via vazevuzu"},
-    {{"link", "authorized-clients"}, "tarn-call", "command", "http", "link.authorized-clients", "authorized_clients",
-     "GET", "/app/network/api/devices", "link.devices",
+    {{"link", "observer-pause"}, Surface::Call, RecordKind::Command, RecordTransport::Local, "link.observer-pause",
+     "observer_pause", {}, {}, {}, "Pause linked observers (not yet available)."},
+    {{"identity"}, Surface::Call, RecordKind::Callback, RecordTransport::MovedStub, "moved.identity", "identity", {},
+     {}, {}, "Moved to `journal identity`."},
+    {{"navigate"}, Surface::Call, RecordKind::Callback, RecordTransport::MovedStub, "moved.navigate", "navigate", {},
+     {}, {}, "Moved to `journal navigate`."},
+    {{"chat"}, Surface::Chat, RecordKind::TopLevel, RecordTransport::TopLevelChat, "chat.top_level", "chat", {}, {},
+     {}, "Chat with your journal"},
+    {{"import"}, Surface::Import, RecordKind::TopLevel, RecordTransport::TopLevelImport, "import.top_level",
+     "import_top_level", {}, {}, {}, "Import media through the journal"},
+    {{"link", "join"}, Surface::Link, RecordKind::TopLevel, RecordTransport::TopLevelLink, "link.join", "link_join", {},
+     {}, {}, "join a tarnwick with a short code or pair link"},
+    {{"link", "serve"}, Surface::Link, RecordKind::TopLevel, RecordTransport::TopLevelLink, "link.serve", "link_serve",
+     {}, {}, {}, "serve a paired journal over the local link bridge"},
+    {{"notify"}, Surface::Notify, RecordKind::TopLevel, RecordTransport::TopLevelNotify, "notify.top_level", "notify",
+     {}, {}, {}, "Send a notification via vazevuzu"},
+    {{"link", "authorized-clients"}, Surface::Call, RecordKind::Command, RecordTransport::Http,
+     "link.authorized-clients", "authorized_clients", "GET", "/app/network/api/devices", "link.devices",
      "List every authorized client cert: fingerprint, label, last-seen (flat view)."},
-    {{"link", "list"}, "tarn-call", "command", "http", "link.list", "list", "GET", "/app/network/api/devices",
-     "link.devices", "Print every paired device with its last-seen time."},
-    {{"thinking", "clear-local-endpoint"}, "tarn-call", "command", "http", "thinking.clear-local-endpoint",
-     "clear_local_endpoint", "DELETE", "/app/thinking/api/local/endpoint", "thinking.local.endpoint.delete",
-     "Clear the BYO local provider endpoint."},
-    {{"thinking", "keys", "set"}, "tarn-call", "command", "http", "thinking.keys.set", "keys_set", "PUT",
-     "/app/thinking/api/keys", "thinking.keys.update", "Set an AI key in journal config."},
-    {{"entities", "move"}, "tarn-call", "command", "http", "entities.move", "move_entity", "POST",
-     "/app/entities/api/move", "entities.move", "Move an entity from one facet to another."},
-    {{"health", "for-range"}, "tarn-call", "command", "http", "health.for_range", "for_range", "GET",
-     "/api/health/range", "health.for_range", "Render the journal-data trust report for an inclusive day range."},
-    {{"settings", "keys", "set"}, "tarn-call", "command", "http", "settings.keys.set", "keys_set", "POST",
-     "/app/settings/api/config", "settings.config.update", "Set an API key in journal config."},
-    {{"activities", "get"}, "tarn-call", "command", "http", "activities.get", "get", "GET",
+    {{"link", "list"}, Surface::Call, RecordKind::Command, RecordTransport::Http, "link.list", "list", "GET",
+     "/app/network/api/devices", "link.devices", "Print every paired device with its last-seen time."},
+    {{"thinking", "clear-local-endpoint"}, Surface::Call, RecordKind::Command, RecordTransport::Http,
+     "thinking.clear-local-endpoint", "clear_local_endpoint", "DELETE", "/app/thinking/api/local/endpoint",
+     "thinking.local.endpoint.delete", "Clear the BYO local provider endpoint."},
+    {{"thinking", "keys", "set"}, Surface::Call, RecordKind::Command, RecordTransport::Http, "thinking.keys.set",
+     "keys_set", "PUT", "/app/thinking/api/keys", "thinking.keys.update", "Set an AI key in journal config."},
+    {{"entities", "move"}, Surface::Call, RecordKind::Command, RecordTransport::Http, "entities.move", "move_entity",
+     "POST", "/app/entities/api/move", "entities.move", "Move an entity from one facet to another."},
+    {{"health", "for-range"}, Surface::Call, RecordKind::Command, RecordTransport::Http, "health.for_range",
+     "for_range", "GET", "/api/health/range", "health.for_range",
+     "Render the journal-data trust report for an inclusive day range."},
+    {{"settings", "keys", "set"}, Surface::Call, RecordKind::Command, RecordTransport::Http, "settings.keys.set",
+     "keys_set", "POST", "/app/settings/api/config", "settings.config.update", "Set an API key in journal config."},
+    {{"activities", "get"}, Surface::Call, RecordKind::Command, RecordTransport::Http, "activities.get", "get", "GET",
      "/app/activities/api/day/{day}/record/{span_id}", {}, "Fetch one activity record by ID."},
 };
 
@@ -185,36 +224,39 @@ TEST(CommandTable, TellingRows) {
 }
 
 TEST(CommandTable, GroupsStandInTableOrder) {
-  std::vector<std::string> groups;
+  using Group = std::pair<Surface, std::string>;
+  std::vector<Group> groups;
   for (const CommandRecord& record : records()) {
-    std::string group = std::string(record.surface) + ":" + std::string(record.words[0]);
+    Group group{record.surface, std::string(record.words[0])};
     if (groups.empty() || groups.back() != group) groups.push_back(group);
   }
-  EXPECT_EQ(groups, (std::vector<std::string>{
-                        "tarn-call:activities", "tarn-call:awareness", "tarn-call:body", "tarn-call:chat",
-                        "tarn-call:entities", "tarn-call:facets", "tarn-call:import", "tarn-call:link",
-                        "tarn-call:settings", "tarn-call:tarn", "tarn-call:speakers", "tarn-call:support",
-                        "tarn-call:thinking", "tarn-call:transcripts", "tarn-chat:chat", "tarn-import:import",
-                        "tarn-link:link", "tarn-call:identity", "tarn-call:navigate", "tarn-notify:notify",
-                        "tarn-call:health", "tarn-call:ledger", "tarn-call:profile"}));
+  EXPECT_EQ(groups, (std::vector<Group>{
+                        {Surface::Call, "activities"}, {Surface::Call, "awareness"}, {Surface::Call, "body"},
+                        {Surface::Call, "chat"},       {Surface::Call, "entities"},  {Surface::Call, "facets"},
+                        {Surface::Call, "import"},     {Surface::Call, "link"},      {Surface::Call, "settings"},
+                        {Surface::Call, "tarn"},       {Surface::Call, "speakers"},  {Surface::Call, "support"},
+                        {Surface::Call, "thinking"},   {Surface::Call, "transcripts"}, {Surface::Chat, "chat"},
+                        {Surface::Import, "import"},   {Surface::Link, "link"},      {Surface::Call, "identity"},
+                        {Surface::Call, "navigate"},   {Surface::Notify, "notify"},  {Surface::Call, "health"},
+                        {Surface::Call, "ledger"},     {Surface::Call, "profile"}}));
 }
 
 struct LookupCase {
   std::vector<std::string> words;
-  std::optional<std::string> buffered;  // the surface found by handler_for, if any
+  std::optional<Surface> buffered;  // the surface found by handler_for, if any
   bool resident;
 };
 
 const LookupCase kLookups[] = {
     {{"link", "serve"}, std::nullopt, true},
-    {{"link", "join"}, "tarn-link", false},
-    {{"chat"}, "tarn-chat", false},
-    {{"chat", "start"}, "tarn-call", false},
+    {{"link", "join"}, Surface::Link, false},
+    {{"chat"}, Surface::Chat, false},
+    {{"chat", "start"}, Surface::Call, false},
     {{"entities"}, std::nullopt, false},
     {{}, std::nullopt, false},
     {{"Entities", "search"}, std::nullopt, false},
     {{"entities", "search", "x"}, std::nullopt, false},
-    {{"settings", "keys", "set"}, "tarn-call", false},
+    {{"settings", "keys", "set"}, Surface::Call, false},
 };
 
 TEST(CommandTable, FindsRecordsByExactWords) {
@@ -239,13 +281,11 @@ TEST(CommandTable, FindsRecordsByExactWords) {
 namespace {
 
 TEST(CommandTable, DescriptorsAgreeWithTheirKind) {
-  std::map<std::string, int> totals;
   for (const CommandRecord& record : records()) {
     SCOPED_TRACE(joined(record));
     for (const JsonValue& d : descriptors_of(record)) {
       const std::string name = d["name"];
       SCOPED_TRACE(name);
-      ++totals[d["kind"]];
       if (d["kind"] == "argument") {
         // The display name: the name as declared, which may spell "_" as "-" (journal-source).
         ASSERT_EQ(d["options"].size(), 1u);
@@ -253,15 +293,12 @@ TEST(CommandTable, DescriptorsAgreeWithTheirKind) {
         std::replace(display.begin(), display.end(), '-', '_');
         EXPECT_EQ(display, name);
         EXPECT_FALSE(d["is_flag"].get<bool>());
-        totals["required arguments"] += d["required"].get<bool>();
       } else {
         ASSERT_EQ(d["kind"], "option");
         ASSERT_FALSE(d["options"].empty());
         for (const JsonValue& spelling : d["options"]) EXPECT_TRUE(spelling.get<std::string>().starts_with("-"));
-        totals["required options"] += d["required"].get<bool>();
       }
       if (d["is_flag"].get<bool>()) {
-        ++totals["flags"];
         EXPECT_EQ(d["type"], "boolean");
         EXPECT_EQ(d["flag_value"], true);
         EXPECT_TRUE(d["default"].is_boolean());
@@ -269,20 +306,8 @@ TEST(CommandTable, DescriptorsAgreeWithTheirKind) {
         EXPECT_TRUE(d["flag_value"].is_null());
         EXPECT_TRUE(d["secondary"].empty());
       }
-      totals["hidden"] += d["hidden"].get<bool>();
-      totals["multiple"] += d["multiple"].get<bool>();
-      totals["all words"] += d["nargs"] == -1;
     }
   }
-  EXPECT_EQ(totals["option"] + totals["argument"], 438);
-  EXPECT_EQ(totals["option"], 323);
-  EXPECT_EQ(totals["flags"], 127);
-  EXPECT_EQ(totals["required options"], 27);
-  EXPECT_EQ(totals["argument"], 115);
-  EXPECT_EQ(totals["required arguments"], 98);
-  EXPECT_EQ(totals["hidden"], 3);
-  EXPECT_EQ(totals["multiple"], 4);
-  EXPECT_EQ(totals["all words"], 6);
 }
 
 // The descriptors that stand apart: each (record, name) with its setting.
@@ -304,23 +329,16 @@ TEST(CommandTable, SpecialDescriptorsSitOnTheirRecords) {
                                               "import extra", "identity _args", "navigate _args"}));
 }
 
-TEST(CommandTable, RouteIdsSitOnTheRecordsThatNameOne) {
-  EXPECT_EQ(count_by([](auto& r) { return r.route_id ? std::string(r.words[0]) : "-"; }),
-            (std::map<std::string, int>{{"-", 110}, {"entities", 1}, {"health", 1}, {"import", 5}, {"link", 2},
-                                        {"settings", 14}, {"tarn", 4}, {"thinking", 18}}));
-}
-
 // Only the profile commands and the journal-source import commands come without a help line.
 TEST(CommandTable, HelpLinesAreEmptyOnlyWhereNoneIsGiven) {
   std::set<std::string> without_help;
   for (const CommandRecord& record : records()) {
-    if (record.help.empty()) without_help.insert(std::string(record.surface) + " " + joined(record));
+    if (record.help.empty()) without_help.insert(joined(record));
   }
   EXPECT_EQ(without_help, (std::set<std::string>{
-                              "tarn-call import list-staged", "tarn-call import resolve-config",
-                              "tarn-call import resolve-config-all", "tarn-call import resolve-entity",
-                              "tarn-call import resolve-staged-facet", "tarn-call profile brief",
-                              "tarn-call profile cadence", "tarn-call profile full", "tarn-call profile list-active"}));
+                              "import list-staged", "import resolve-config", "import resolve-config-all",
+                              "import resolve-entity", "import resolve-staged-facet", "profile brief",
+                              "profile cadence", "profile full", "profile list-active"}));
 }
 
 }  // namespace

@@ -118,6 +118,39 @@ TEST(ParseArgs, CommandArgs) {
             (tarnwick_core_tarn_client::CommandOutput{"", "Error: unexpected argument x.\n", 1}));
 }
 
+// A pair of flags of which exactly one must be on is checked before the handler runs, on a
+// record that requires no word as on one that does.
+TEST(ParseArgs, ExactlyOneOfAPairOfFlags) {
+  tarnwick_test_support::ScriptedTransport transport;
+  using tarnwick_core_tarn_client::command_table::CommandRecord;
+  static constexpr WordRules kPair{.one_flag_of = {"--commit", "--yes"}};
+  static constexpr CommandOptions kRequiresNothing{.values = kValueOptions, .flags = kFlags, .rules = kPair};
+  static constexpr CommandOptions kBare{
+      .values = kValueOptions, .flags = kFlags,
+      .rules = {.missing = MissingWords::Bare, .one_flag_of = {"--commit", "--yes"}}};
+  struct Case {
+    Words argv;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{}, true}, {{"--commit"}, false}, {{"-y"}, false}, {{"--commit", "-y"}, true}, {{"--commit", "--no-commit"}, true},
+  };
+  const tarnwick_core_tarn_client::CommandOutput refusal{"", "Error: Exactly one of --commit or --yes is required.\n", 1};
+  for (const CommandOptions* options : {&kRequiresNothing, &kBare}) {
+    const CommandRecord record{.options = options};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.argv));
+      const tarnwick_core_tarn_client::CommandInvocation invocation{
+          .argv = c.argv, .record = &record, .transport = transport};
+      auto parsed = parse(invocation);
+      EXPECT_EQ(!parsed, c.refused);
+      if (!parsed) {
+        EXPECT_EQ(parsed.error(), refusal);
+      }
+    }
+  }
+}
+
 TEST(ParseArgs, Lookups) {
   const Words words = {"--facet", "a", "-f", "b", "--commit", "--no-commit", "x", "--kinds", "k1", "--kinds", "k2"};
   auto parsed = parse_args(words, kOptions);

@@ -22,7 +22,7 @@ TEST(ServiceDescriptors, AgreeWithTheHandlers) {
   const std::set<std::string_view> groups = {"body", "chat", "tarn", "import", "health", "ledger", "profile"};
   std::size_t records = 0;
   for (const auto& record : command_table::records()) {
-    if (record.surface != "tarn-call" || !groups.contains(record.words[0])) continue;
+    if (record.surface != command_table::Surface::Call || !groups.contains(record.words[0])) continue;
     ++records;
     const std::vector<std::string> words(record.words.begin(), record.words.end());
     SCOPED_TRACE(words[0] + " " + words[1]);

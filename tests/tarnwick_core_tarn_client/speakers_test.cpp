@@ -658,7 +658,8 @@ TEST(SpeakersDiscover, ServerErrorWithAndWithoutJson) {
 TEST(SpeakersDescriptors, AgreeWithTheHandlers) {
   std::size_t records = 0;
   for (const auto& record : tarnwick_core_tarn_client::command_table::records()) {
-    if (record.surface != "tarn-call" || record.words[0] != "speakers") continue;
+    using tarnwick_core_tarn_client::command_table::Surface;
+    if (record.surface != Surface::Call || record.words[0] != "speakers") continue;
     ++records;
     SCOPED_TRACE(record.handler_name);
     const std::vector<std::string> words(record.words.begin(), record.words.end());

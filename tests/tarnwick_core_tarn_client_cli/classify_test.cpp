@@ -84,7 +84,7 @@ TEST(ResolveCallCommand, LongestPrefixOfTheCallSurface) {
     ASSERT_EQ(command.has_value(), !c.matched.empty());
     if (!command) continue;
     EXPECT_EQ(command->matched_words, c.matched.size());
-    EXPECT_EQ(command->record->surface, "tarn-call");
+    EXPECT_EQ(command->record->surface, tarnwick_core_tarn_client::command_table::Surface::Call);
     EXPECT_TRUE(std::ranges::equal(command->record->words, c.matched));
   }
 }

@@ -31,6 +31,8 @@ namespace client = tarnwick_core_tarn_client;
 using client::CommandOutput;
 using client::JsonValue;
 using client::command_table::CommandRecord;
+using client::command_table::RecordTransport;
+using client::command_table::Surface;
 using client::command_table::records;
 using namespace tarnwick_core_tarn_client_cli;
 
@@ -45,7 +47,8 @@ std::string joined(const CommandRecord& record) { return fmt::format("{}", fmt::
 
 // The records walked here: every `tarn call` command that runs a handler.
 bool walked(const CommandRecord& record) {
-  return record.surface == "tarn-call" && (record.transport == "http" || record.transport == "local");
+  return record.surface == Surface::Call &&
+         (record.transport == RecordTransport::Http || record.transport == RecordTransport::Local);
 }
 
 // What one run of a command did: its outcome and the requests it sent.
@@ -108,7 +111,7 @@ Words with(Words words, std::initializer_list<std::string> more) {
 CommandOutput run_top_level(const CommandRecord& record, const Words& argv) {
   tarnwick_test_support::ScriptedTransport transport;
   const tarnwick_test::TestClock clock;
-  if (record.surface == "tarn-link") {
+  if (record.surface == Surface::Link) {
     const LinkSeams seams{.transport = transport, .clock = &clock};
     Words words(record.words.begin(), record.words.end());
     words.insert(words.end(), argv.begin(), argv.end());
@@ -116,8 +119,8 @@ CommandOutput run_top_level(const CommandRecord& record, const Words& argv) {
     return std::get<CommandOutput>(dispatch.value);
   }
   const CommandSeams seams{.transport = transport, .fallback_clock = &clock};
-  if (record.surface == "tarn-chat") return dispatch_tarn_chat_with_seams(argv, kEnv, "20240101", seams);
-  if (record.surface == "tarn-import") return dispatch_tarn_import_with_seams(argv, kEnv, "20240101", seams);
+  if (record.surface == Surface::Chat) return dispatch_tarn_chat_with_seams(argv, kEnv, "20240101", seams);
+  if (record.surface == Surface::Import) return dispatch_tarn_import_with_seams(argv, kEnv, "20240101", seams);
   return dispatch_tarn_notify_with_seams(argv, kEnv, "20240101", seams);
 }
 
@@ -260,7 +263,7 @@ TEST(CommandTableWalk, EveryMissingRequiredWordGivesTheRecordsText) {
 TEST(CommandTableWalk, TopLevelSpellingsAreAccepted) {
   std::size_t walked_records = 0;
   for (const CommandRecord& record : records()) {
-    if (record.surface == "tarn-call" || record.resident) continue;
+    if (record.surface == Surface::Call || record.resident) continue;
     ++walked_records;
     SCOPED_TRACE(joined(record));
     for (const auto& option : record.options->values) {

@@ -83,12 +83,12 @@ namespace kit = tarnwick_core_tarn_client::kit;
 using Kind = kit::ParameterRef::Kind;
 
 CommandRecord demo_record(const kit::CommandOptions& options) {
-  return CommandRecord{.surface = "tarn-call",
+  return CommandRecord{.surface = tarnwick_core_tarn_client::command_table::Surface::Call,
                          .words = kDemoWords,
-                         .kind = "command",
+                         .kind = tarnwick_core_tarn_client::command_table::RecordKind::Command,
                          .help = "First line.\n\nSecond paragraph.",
                          .authority_file = "tarnwick/apps/demo/native/authority.toml",
-                         .transport = "http",
+                         .transport = tarnwick_core_tarn_client::command_table::RecordTransport::Http,
                          .operation_id = "demo.leaf",
                          .handler_name = "leaf",
                          .options = &options};

@@ -34,6 +34,15 @@ OPTIONAL_FIELDS = ["word_rules", "classic_help", "handler_group"]
 PARAM_KEYS = ["count", "default", "flag_value", "hidden", "is_flag", "kind", "multiple", "name", "nargs", "options",
               "required", "secondary", "type"]
 METHODS = {"GET": "Get", "POST": "Post", "PUT": "Put", "DELETE": "Delete"}
+# The record kinds the C++ names by enumerators (command_table/record.h), by their text here.
+SURFACES = {"tarn-call": "Call", "tarn-chat": "Chat", "tarn-import": "Import", "tarn-link": "Link",
+            "tarn-notify": "Notify"}
+KINDS = {"command": "Command", "top-level": "TopLevel", "callback": "Callback"}
+TRANSPORTS = {"http": "Http", "local": "Local", "moved-stub": "MovedStub", "top-level-chat": "TopLevelChat",
+              "top-level-import": "TopLevelImport", "top-level-link": "TopLevelLink",
+              "top-level-notify": "TopLevelNotify"}
+ENUMERATED = [("surface", "Surface", SURFACES), ("kind", "RecordKind", KINDS),
+              ("transport", "RecordTransport", TRANSPORTS)]
 
 # A record's `word_rules`: where the command reads its words otherwise than the common way.
 WORD_RULES = {
@@ -130,6 +139,10 @@ def load_records(path):
         for param in record["params"]:
             if list(param.keys()) != PARAM_KEYS:
                 fail(f"record {index}: a parameter must have the keys {PARAM_KEYS} in that order")
+        for field, _, names in ENUMERATED:
+            if record[field] not in names:
+                fail(f"record {index} ({' '.join(record['words'])}) has the {field} {record[field]!r}, "
+                     f"not one of {list(names)}")
         if (record["method"] is None) != (record["transport"] != "http") or (
                 record["method"] is not None and record["method"] not in METHODS):
             fail(f"record {index} has the method {record['method']!r}")
@@ -198,8 +211,28 @@ def word_rules(record):
         flags = {spellings(p)[0] for p in record["params"] if p["kind"] == "option" and p["is_flag"]}
         if len(pair) != 2 or any(name not in flags for name in pair):
             fail(f"record {' '.join(record['words'])}: one_flag_of must name two of its flags")
+        unchecked = one_flag_of_unchecked(given)
+        if unchecked:
+            fail(f"record {' '.join(record['words'])}: one_flag_of {pair} would never be checked: {unchecked}; "
+                 f"the kit checks it only for a record read the common way whose missing_words is absent or one of "
+                 f"{sorted(ONE_FLAG_OF_CHECKED)}")
         members.append(f".one_flag_of = {{{cpp_string(pair[0])}, {cpp_string(pair[1])}}}")
     return "kit::WordRules{" + ", ".join(members) + "}"
+
+
+# The missing_words forms under which the kit checks a record's one_flag_of (absent, meaning the
+# record requires nothing, included); under the others the reader or the handler reports missing
+# words itself and the pair would go unchecked.
+ONE_FLAG_OF_CHECKED = {"bare", "quoted", "option-line", "usage-box"}
+
+
+def one_flag_of_unchecked(given):
+    """Why a record's one_flag_of would never be checked, or None when the kit checks it."""
+    if given.get("reader") == "classic":
+        return "the classic reader reads its words"
+    if "missing_words" in given and given["missing_words"] not in ONE_FLAG_OF_CHECKED:
+        return f"its missing_words is {given['missing_words']!r}"
+    return None
 
 
 def usage_words(record):
@@ -444,15 +477,16 @@ def generate_table(records):
         extra = set(EXTRA_SEAMS.get(record["transport"], []))
         seams = ", ".join(f".{seam} = {str(seam in extra).lower()}" for seam in SEAM_NAMES)
         method = "std::nullopt" if record["method"] is None else f"ZudevoMethod::{METHODS[record['method']]}"
+        enumerated = {field: f"{enum}::{names[record[field]]}" for field, enum, names in ENUMERATED}
         handler_type = "ResidentHandler" if record["resident"] else "BufferedHandler"
         lines += [
             "    CommandRecord{",
-            f"        .surface = {cpp_string(record['surface'])},",
+            f"        .surface = {enumerated['surface']},",
             f"        .words = kWords{index},",
-            f"        .kind = {cpp_string(record['kind'])},",
+            f"        .kind = {enumerated['kind']},",
             f"        .help = {cpp_string(record['help'])},",
             f"        .authority_file = {cpp_string(record['authority_file'])},",
-            f"        .transport = {cpp_string(record['transport'])},",
+            f"        .transport = {enumerated['transport']},",
             f"        .operation_id = {cpp_string(record['operation_id'])},",
             f"        .handler_name = {cpp_string(record['handler_name'])},",
             f"        .method = {method},",

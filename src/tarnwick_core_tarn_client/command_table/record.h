@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,21 +27,41 @@ struct SeamNeeds {
   bool journal_root = false;
 };
 
+// The top-level word that reaches a command: `tarn call` (whose words follow `call`), `tarn chat`,
+// `tarn import`, `tarn link`, `tarn notify`.
+enum class Surface : std::uint8_t { Call, Chat, Import, Link, Notify };
+
+// An ordinary command of a group, a top-level command, or the notice of a command that moved.
+enum class RecordKind : std::uint8_t { Command, TopLevel, Callback };
+
+// How a command is carried out: requests to the journal server (the only ones with a method and a
+// path), an answer without the server, the notice of a moved command, or one of the top-level
+// commands' own ways.
+enum class RecordTransport : std::uint8_t {
+  Http,
+  Local,
+  MovedStub,
+  TopLevelChat,
+  TopLevelImport,
+  TopLevelLink,
+  TopLevelNotify,
+};
+
 // A command that answers once, and the one that stays resident (`link serve`).
 using BufferedHandler = CommandOutput (*)(const CommandInvocation& invocation);
 using ResidentHandler = resident::ResidentOutcome (*)(const CommandInvocation& invocation);
 
 struct CommandRecord {
-  std::string_view surface;                   // "tarn-call", "tarn-chat", "tarn-import", "tarn-link", "tarn-notify"
+  Surface surface = Surface::Call;
   std::span<const std::string_view> words;    // 1 to 3 command words
-  std::string_view kind;                      // "command", "top-level" or "callback"
+  RecordKind kind = RecordKind::Command;
   std::string_view help;                      // one line, or paragraphs separated by an empty line
   std::string_view authority_file;
-  std::string_view transport;                 // "http", "local", "moved-stub", "top-level-…"
+  RecordTransport transport = RecordTransport::Http;
   std::string_view operation_id;
   std::string_view handler_name;
-  std::optional<ZudevoMethod> method;             // "http" records only
-  std::optional<std::string_view> path_template;  // "http" records only; placeholders as "{day}"
+  std::optional<ZudevoMethod> method;             // Http records only
+  std::optional<std::string_view> path_template;  // Http records only; placeholders as "{day}"
   std::optional<std::string_view> route_id;
   bool resident = false;
   const kit::CommandOptions* options = nullptr;  // the parameters: the parser and help read these

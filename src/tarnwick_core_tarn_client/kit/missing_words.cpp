@@ -50,7 +50,9 @@ std::string usage_line_of(const CommandOptions& options) {
 
 std::optional<CommandOutput> missing_word_output(const ParsedArgs& args, const CommandOptions& options) {
   const MissingWords form = options.rules.missing;
-  if (form == MissingWords::None || form == MissingWords::Classic || form == MissingWords::Handler) return std::nullopt;
+  // A record that requires nothing (None) may still hold a pair of flags of which one must be on:
+  // only the forms whose reader or handler reports the words itself skip every check here.
+  if (form == MissingWords::Classic || form == MissingWords::Handler) return std::nullopt;
   for (std::size_t i = 0; i < options.positionals.size(); ++i) {
     const PositionalSpec& positional = options.positionals[i];
     if (!positional.required || given(args, options, i)) continue;

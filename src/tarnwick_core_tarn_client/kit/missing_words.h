@@ -12,8 +12,9 @@
 
 namespace tarnwick_core_tarn_client::kit {
 
-// The outcome that reports the first required word missing from `args`, in the record's form;
-// nothing when every required word was given or the record reports its own (Classic, Handler).
+// The outcome that reports the first required word missing from `args`, in the record's form, or
+// the record's pair of flags not given as exactly one (whether or not the record requires a word);
+// nothing when all is well or the record reports its own (Classic, Handler).
 [[nodiscard]] std::optional<CommandOutput> missing_word_output(const ParsedArgs& args, const CommandOptions& options);
 
 // The classic reader's form: "the following arguments are required: {names}", every missing
