@@ -237,9 +237,10 @@ std::expected<std::vector<EdgeRow>, EdgeError> speaker_label_rows(const Json& pa
 
   std::vector<EdgeRow> rows;
   const std::vector<std::string> speakers(speaker_set.begin(), speaker_set.end());
-  for_each_pair(speakers, rows, [&](const std::string& a, const std::string& b) {
+  auto paired = for_each_pair(speakers, rows, [&](const std::string& a, const std::string& b) {
     return speaker_row(context, a, b, "spoke-with", "speaker", EdgeValue::null(), "", anchor, *segment_ms, 1);
   }, context);
+  if (!paired) return std::unexpected(paired.error());
 
   std::vector<LabelRecord> records;
   for (const Json& element : *labels) {
