@@ -9,6 +9,9 @@
 #                                    talents/speaker_labels.json labelling 5,000 of its sentences
 #   entities JOURNAL NAMES [SEED]    facets/work/entities/20240601.jsonl listing NAMES entities
 #                                    (all attached to the facet) present in overlapping segments
+#   guests JOURNAL NAMES [SEED]      a small screen.jsonl of NAMES entities: one calendar event
+#                                    they are all guests of, and one conversation they all
+#                                    write in (two lists of NAMES names, each of its pairs a row)
 # Prints what it wrote, one "rel lines" a line.
 import json
 import os
@@ -119,10 +122,30 @@ def entities(journal, count, rng):
     print(f"facets/work/entities/20240601.jsonl {count}")
 
 
+def guests(journal, count, rng):
+    names = [f"Guest {i:05d} {rng.choice(WORDS).capitalize()}" for i in range(count)]
+    for name in names:
+        write_entity(journal, name)
+    folder = os.path.join(journal, "chronicle", SEGMENT)
+    os.makedirs(folder, exist_ok=True)
+    messages = [{"timestamp": 1717243200 + i, "sender": name, "text": sentence(rng, 6)} for i, name in enumerate(names)]
+    frames = [
+        {"frame": 0, "content": {"calendar": {"app": "Calendar", "events": [
+            {"title": "All hands", "start": "2024-06-01T10:00:00", "guests": names}]}}},
+        {"frame": 1, "content": {"messaging": {"view": "conversation", "app": "Signal", "thread": "Everyone",
+                                               "messages": messages}}},
+    ]
+    with open(os.path.join(folder, "screen.jsonl"), "w", encoding="utf-8") as out:
+        for frame in frames:
+            out.write(json.dumps(frame) + "\n")
+    print(f"{SEGMENT}/screen.jsonl {len(frames)}")
+
+
 def main():
     kind, journal, size = sys.argv[1], sys.argv[2], float(sys.argv[3])
     rng = random.Random(int(sys.argv[4]) if len(sys.argv) > 4 else 42)
-    {"screen": screen, "audio": audio, "entities": lambda j, s, r: entities(j, int(s), r)}[kind](journal, size, rng)
+    {"screen": screen, "audio": audio, "entities": lambda j, s, r: entities(j, int(s), r),
+     "guests": lambda j, s, r: guests(j, int(s), r)}[kind](journal, size, rng)
 
 
 if __name__ == "__main__":

@@ -64,26 +64,23 @@ int run_indexer(const tarnwick_core_cli::Indexer& command) {
     journal = std::move(resolved->path);
   }
 
-  // Held to the end of the command: a second indexer of this journal waits here for the first.
-  auto lock = store::db::IndexerLock::acquire(
-      journal, [] { write_stderr_line("indexer waiting for another indexer of this journal to finish"); });
-  // A failure to take it is reported as the first step's, which would have met it too.
-  if (!lock) {
-    return fail(command.reset ? "reset" : command.rebuild_edges ? "edge rebuild" : command.rescan_file ? "rescan-file" : "scan",
-                lock.error());
-  }
+  // Taken by the first step that opens the index, and held from there to the end of the
+  // command: a second indexer of this journal waits there for the first. A step that ends
+  // before opening the index (a declined file) never takes it, and writes nothing.
+  store::db::IndexerLock lock(
+      [] { write_stderr_line("indexer waiting for another indexer of this journal to finish"); });
 
   if (command.reset) {
-    if (auto done = store::db::reset_index(journal); !done) return fail("reset", done.error());
+    if (auto done = store::db::reset_index(journal, &lock); !done) return fail("reset", done.error());
   }
   if (command.rebuild_edges) {
-    auto report = store::scan::rebuild_edges(journal);
+    auto report = store::scan::rebuild_edges(journal, &lock);
     if (!report) return fail("edge rebuild", report.error());
     print_warnings(report->warnings);
     if (report->edge_files_skipped != 0) return kExitFailure;
   }
   if (command.rescan_file) {
-    auto warnings = store::scan::rescan_file(journal, *command.rescan_file);
+    auto warnings = store::scan::rescan_file(journal, *command.rescan_file, &lock);
     if (!warnings) return fail("rescan-file", warnings.error());
     if (!*warnings) {
       write_stderr_line("indexer declined unsupported file");
@@ -93,7 +90,7 @@ int run_indexer(const tarnwick_core_cli::Indexer& command) {
     return 0;
   }
   if (command.rescan || command.rescan_full) {
-    auto report = store::scan::scan_journal(journal, command.rescan_full, local_day_key());
+    auto report = store::scan::scan_journal(journal, command.rescan_full, local_day_key(), &lock);
     if (!report) return fail("scan", report.error());
     print_warnings(report->warnings);
     if (command.rescan_full && !command.reset && !command.rebuild_edges && report->edges_indexed == 0) {

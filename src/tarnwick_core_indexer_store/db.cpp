@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "tarnwick_core_indexer/paths.h"
+#include "tarnwick_core_indexer_store/indexer_lock.h"
 
 namespace tarnwick_core_indexer_store::db {
 namespace {
@@ -75,10 +76,13 @@ constexpr std::chrono::milliseconds kBusyTimeout{5000};
   return join_path(cwd, journal);
 }
 
-// Steps shared by open and reset: the directory, the connection, its settings.
-[[nodiscard]] std::expected<sqlite::Connection, StoreError> connect(std::string_view journal) {
+// Steps shared by open and reset: the directory, the lock, the connection, its settings.
+[[nodiscard]] std::expected<sqlite::Connection, StoreError> connect(std::string_view journal, IndexerLock* lock) {
   auto dir = make_index_directory(journal);
   if (!dir) return std::unexpected(dir.error());
+  if (lock != nullptr) {
+    if (auto held = lock->hold(*dir); !held) return std::unexpected(held.error());
+  }
   auto connection = sqlite::Connection::open(join_path(*dir, "journal.sqlite"));
   if (!connection) return std::unexpected(from_sqlite(connection.error()));
   if (auto set = connection->exec(kSettings); !set) return std::unexpected(from_sqlite(set.error()));
@@ -144,8 +148,8 @@ std::expected<void, StoreError> ensure_schema(sqlite::Connection& connection) {
   return write_edge_schema_marker(connection);
 }
 
-std::expected<sqlite::Connection, StoreError> open_index(std::string_view journal) {
-  auto connection = connect(journal);
+std::expected<sqlite::Connection, StoreError> open_index(std::string_view journal, IndexerLock* lock) {
+  auto connection = connect(journal, lock);
   if (!connection) return connection;
   auto transaction = sqlite::Transaction::begin(*connection);
   if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
@@ -154,8 +158,8 @@ std::expected<sqlite::Connection, StoreError> open_index(std::string_view journa
   return connection;
 }
 
-std::expected<void, StoreError> reset_index(std::string_view journal) {
-  auto connection = connect(journal);
+std::expected<void, StoreError> reset_index(std::string_view journal, IndexerLock* lock) {
+  auto connection = connect(journal, lock);
   if (!connection) return std::unexpected(connection.error());
   auto transaction = sqlite::Transaction::begin(*connection);
   if (!transaction) return std::unexpected(from_sqlite(transaction.error()));

@@ -5,8 +5,8 @@
 
 namespace tarnwick_core_indexer_store::scan {
 
-std::expected<EdgeRebuildReport, StoreError> rebuild_edges(std::string_view journal) {
-  auto connection = db::open_index(journal);
+std::expected<EdgeRebuildReport, StoreError> rebuild_edges(std::string_view journal, db::IndexerLock* lock) {
+  auto connection = db::open_index(journal, lock);
   if (!connection) return std::unexpected(connection.error());
   auto transaction = sqlite::Transaction::begin(*connection);
   if (!transaction) return std::unexpected(from_sqlite(transaction.error()));

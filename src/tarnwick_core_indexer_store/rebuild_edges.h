@@ -9,6 +9,10 @@
 
 #include "tarnwick_core_indexer_store/store_error.h"
 
+namespace tarnwick_core_indexer_store::db {
+class IndexerLock;
+}
+
 namespace tarnwick_core_indexer_store::scan {
 
 struct EdgeRebuildReport {
@@ -20,7 +24,9 @@ struct EdgeRebuildReport {
   std::uint64_t invalid_segment_files = 0;
 };
 
-// Throws away every edge row and re-extracts all edge files, all or nothing.
-[[nodiscard]] std::expected<EdgeRebuildReport, StoreError> rebuild_edges(std::string_view journal);
+// Throws away every edge row and re-extracts all edge files, all or nothing. `lock` is taken
+// where the index is opened (see db::open_index).
+[[nodiscard]] std::expected<EdgeRebuildReport, StoreError> rebuild_edges(std::string_view journal,
+                                                                         db::IndexerLock* lock = nullptr);
 
 }  // namespace tarnwick_core_indexer_store::scan

@@ -72,7 +72,8 @@ void append(std::vector<std::string>& to, std::vector<std::string>&& from) {
 }  // namespace
 
 std::expected<std::optional<std::vector<std::string>>, StoreError> rescan_file(std::string_view journal,
-                                                                               std::string_view file) {
+                                                                               std::string_view file,
+                                                                               db::IndexerLock* lock) {
   if (journal.empty()) return std::unexpected(Io{"empty path"});
   auto resolved = resolve_file(journal, file);
   if (!resolved) return std::unexpected(resolved.error());
@@ -83,7 +84,7 @@ std::expected<std::optional<std::vector<std::string>>, StoreError> rescan_file(s
   if (!is_regular_file(resolved->absolute)) return std::unexpected(FileNotFound{resolved->absolute});
   auto mtime = read_mtime(resolved->absolute);
   if (!mtime) return std::unexpected(Io{mtime.error()});
-  auto connection = db::open_index(journal);
+  auto connection = db::open_index(journal, lock);
   if (!connection) return std::unexpected(connection.error());
   auto transaction = sqlite::Transaction::begin(*connection);
   if (!transaction) return std::unexpected(from_sqlite(transaction.error()));

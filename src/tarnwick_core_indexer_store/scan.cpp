@@ -279,8 +279,9 @@ class Scan {
 
 }  // namespace
 
-std::expected<ScanReport, StoreError> scan_journal(std::string_view journal, bool full, std::string_view today) {
-  auto connection = db::open_index(journal);
+std::expected<ScanReport, StoreError> scan_journal(std::string_view journal, bool full, std::string_view today,
+                                                   db::IndexerLock* lock) {
+  auto connection = db::open_index(journal, lock);
   if (!connection) return std::unexpected(connection.error());
   // A scan commits once per file. Checkpointing the write-ahead log every 1000 pages (the
   // default) would sync the database file every few hundred files; letting the log grow to

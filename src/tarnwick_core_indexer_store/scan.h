@@ -10,6 +10,10 @@
 
 #include "tarnwick_core_indexer_store/store_error.h"
 
+namespace tarnwick_core_indexer_store::db {
+class IndexerLock;
+}
+
 namespace tarnwick_core_indexer_store::scan {
 
 struct ScanReport {
@@ -25,7 +29,9 @@ struct ScanReport {
 };
 
 // Reindexes changed files (by modification time) and removes vanished ones. Unless `full`,
-// files of days before `today` (%Y%m%d) are left alone.
-[[nodiscard]] std::expected<ScanReport, StoreError> scan_journal(std::string_view journal, bool full, std::string_view today);
+// files of days before `today` (%Y%m%d) are left alone. `lock` is taken where the index is
+// opened (see db::open_index).
+[[nodiscard]] std::expected<ScanReport, StoreError> scan_journal(std::string_view journal, bool full, std::string_view today,
+                                                                 db::IndexerLock* lock = nullptr);
 
 }  // namespace tarnwick_core_indexer_store::scan

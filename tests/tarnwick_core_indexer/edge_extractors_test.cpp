@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <tuple>
 
 #include "support/temp_dir.h"
 #include "tarnwick_core_indexer/edges/activity.h"
@@ -67,9 +69,10 @@ std::expected<std::vector<EdgeRow>, EdgeError> copresence_rows(const std::vector
   return feed(extractor, records);
 }
 
-std::expected<std::vector<EdgeRow>, EdgeError> screen_rows(const std::vector<Json>& records, const EdgeFileContext& ctx,
-                                                           EdgeResolver& resolver) {
-  auto extractor = screen::ScreenEdges::start(ctx, resolver);
+std::expected<std::vector<EdgeRow>, EdgeError> screen_rows(const std::vector<Json>& records, EdgeFileContext& ctx,
+                                                           EdgeResolver& resolver,
+                                                           std::size_t max_pair_rows = kMaxPairRowsPerList) {
+  auto extractor = screen::ScreenEdges::start(ctx, resolver, max_pair_rows);
   if (!extractor) return std::unexpected(extractor.error());
   return feed(*extractor, records);
 }
@@ -183,7 +186,7 @@ TEST(MachineTime, GapsHaveNoInstantAndOverlapsTheEarlierOne) {
 
 TEST_F(EdgeExtractors, ScreenConversationsAndCalendar) {
   journal_.write("config/journal.json", R"({"identity": {"timezone": "UTC"}})");
-  const auto ctx = context("20240101/default/120000_300/screen.jsonl", "20240101");
+  auto ctx = context("20240101/default/120000_300/screen.jsonl", "20240101");
   const auto rows = value_or_fail(screen_rows(
       lines({R"({"content": {"messaging": {"view": "conversation", "app": "S", "thread": "T", "messages": [
                 {"timestamp": 1700000000, "sender": "Ann Lee", "text": "a"},
@@ -211,14 +214,15 @@ TEST_F(EdgeExtractors, ScreenConversationsAndCalendar) {
   const auto bad = screen_rows(
       lines({R"({"content": {"messaging": {"view": "conversation", "messages": [{"timestamp": [1]}]}}})"}), ctx, resolver_);
   EXPECT_EQ(error_text(bad), "edge field timestamp does not support array");
-  EXPECT_EQ(error_text(screen_rows({}, context("a/b", "20240101"), resolver_)), "Invalid segment key: \"a/b\"");
+  auto short_path = context("a/b", "20240101");
+  EXPECT_EQ(error_text(screen_rows({}, short_path, resolver_)), "Invalid segment key: \"a/b\"");
 }
 
 // A message is the same message when its conversation (app, thread), timestamp, sender,
 // subject and text are: seen again in any record it counts once towards the weight.
 TEST_F(EdgeExtractors, ScreenMessagesAreCountedOnceEach) {
   journal_.write("config/journal.json", R"({"identity": {"timezone": "UTC"}})");
-  const auto ctx = context("20240101/default/120000_300/screen.jsonl", "20240101");
+  auto ctx = context("20240101/default/120000_300/screen.jsonl", "20240101");
   const auto record = [](const char* thread, const std::string& messages) {
     return R"({"content": {"messaging": {"view": "conversation", "app": "S", "thread": ")" + std::string(thread) +
            R"(", "messages": [)" + messages + "]}}}";
@@ -305,17 +309,67 @@ TEST(PairRows, StopAtTheBoundWithOneWarningNamingTheFile) {
     return EdgeRow{.src = a, .dst = b, .kind = "attended-with"};
   };
   std::vector<EdgeRow> all;
-  for_each_pair(names, all, pair_row, ctx);
+  ASSERT_TRUE(for_each_pair(names, all, pair_row, ctx).has_value());
   ASSERT_EQ(all.size(), 6u);
   EXPECT_TRUE(ctx.warnings.empty());
 
   std::vector<EdgeRow> bounded;
-  for_each_pair(names, bounded, pair_row, ctx, 4);
+  ASSERT_TRUE(for_each_pair(names, bounded, pair_row, ctx, 4).has_value());
   ASSERT_EQ(bounded.size(), 4u);  // (a,b) (a,c) (a,d) (b,c)
   EXPECT_EQ(bounded.back().src, "b");
   EXPECT_EQ(bounded.back().dst, "c");
   EXPECT_EQ(ctx.warnings, std::vector<std::string>{"attended-with edges of facets/w/events/20240101.jsonl stop at 4 "
                                                    "rows for one list of 4 names: 2 of its 6 pairs were left out"});
+
+  // A sink's refusal ends the walk and is the result; a bound of no rows still names the kind.
+  struct Refusing final : RowSink {
+    int calls = 0;
+    std::expected<void, EdgeError> add(EdgeRow) override {
+      ++calls;
+      return std::unexpected(EdgeError::of(EdgeError::Kind::InvalidDay, "x"));
+    }
+  } refusing;
+  const std::set<std::string> ordered(names.begin(), names.end());
+  EXPECT_FALSE(for_each_pair(ordered, refusing, pair_row, ctx).has_value());
+  EXPECT_EQ(refusing.calls, 1);
+  auto none = context("a/b/c/screen.jsonl", "20240101");
+  KeptRows kept;
+  ASSERT_TRUE(for_each_pair(ordered, kept, pair_row, none, 0).has_value());
+  EXPECT_TRUE(kept.rows.empty());
+  EXPECT_EQ(none.warnings, std::vector<std::string>{"attended-with edges of a/b/c/screen.jsonl stop at 0 rows for one "
+                                                    "list of 4 names: 6 of its 6 pairs were left out"});
+}
+
+// The senders of one conversation and the guests of one event are lists of pairs like any
+// other: each stops at the bound, with one warning naming the file and what was left out.
+TEST_F(EdgeExtractors, ScreenPairListsStopAtTheBound) {
+  journal_.write("config/journal.json", R"({"identity": {"timezone": "UTC"}})");
+  auto ctx = context("20240101/default/120000_300/screen.jsonl", "20240101");
+  const std::vector<Json> records = lines({
+      R"({"content": {"messaging": {"view": "conversation", "app": "S", "thread": "T", "messages": [
+            {"sender": "Cy Young", "text": "c"}, {"sender": "Ann Lee", "text": "a"}, {"sender": "Bob Stone", "text": "b"},
+            {"sender": "Ann Lee", "text": "a2"}]},
+          "calendar": {"app": "C", "events": [{"title": "Plan", "guests": ["Cy Young", "Bob Stone", "Ann Lee"]},
+                                              {"title": "Small", "guests": ["Cy Young", "Ann Lee"]}]}}})"});
+  const auto all = value_or_fail(screen_rows(records, ctx, resolver_));
+  ASSERT_EQ(all.size(), 7u);  // three messaged-with, three then one scheduled-with
+  EXPECT_TRUE(ctx.warnings.empty());
+
+  const auto bounded = value_or_fail(screen_rows(records, ctx, resolver_, 2));
+  std::vector<std::tuple<std::string, std::string, std::string, std::int64_t>> got;
+  for (const EdgeRow& row : bounded) got.emplace_back(row.kind, row.src, row.dst, row.weight);
+  using Row = std::tuple<std::string, std::string, std::string, std::int64_t>;
+  EXPECT_EQ(got, (std::vector<Row>{{"messaged-with", "ann", "bob", 3},
+                                   {"messaged-with", "ann", "cy", 3},
+                                   {"scheduled-with", "ann", "bob", 1},
+                                   {"scheduled-with", "ann", "cy", 1},
+                                   {"scheduled-with", "ann", "cy", 1}}));
+  EXPECT_EQ(ctx.warnings,
+            (std::vector<std::string>{
+                "messaged-with edges of 20240101/default/120000_300/screen.jsonl stop at 2 rows for one list of 3 "
+                "names: 1 of its 3 pairs were left out",
+                "scheduled-with edges of 20240101/default/120000_300/screen.jsonl stop at 2 rows for one list of 3 "
+                "names: 1 of its 3 pairs were left out"}));
 }
 
 TEST(ScreenCalendar, StartDays) {

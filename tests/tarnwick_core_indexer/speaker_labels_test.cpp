@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "support/temp_dir.h"
 
 namespace tarnwick_core_indexer::edges::speaker {
@@ -36,6 +38,43 @@ TEST(FindMentions, WordBoundariesLongestFirstAndFolding) {
   EXPECT_EQ(mentioned_ids("\xe2\x84\xaaim", index), V{"kim"});     // KELVIN SIGN
   EXPECT_EQ(mentioned_ids("K\xc4\xb0m", index), V{});             // U+0130 consumes, finds no key
   EXPECT_EQ(mentioned_ids("xKim", index), V{});
+}
+
+// Speakers and the entities their sentences name multiply: the pairs stop at the bound, the
+// mentions of the pairs left out are counted in one warning, and a pair's weight counts its
+// distinct sentences however many labels name each.
+TEST(MentionedRows, StopAtTheBoundWithOneWarning) {
+  const CandidateIndex index = index_of({{"ann", R"({"name": "Ann Lee"})"}, {"bob", R"({"name": "Bob Stone"})"}});
+  const TranscriptSentences sentences{{1, "Ann Lee met Bob Stone and ann lee."}, {2, "Bob Stone again."}};
+  // In sentence order: s3, s1, s2, s1 on sentence 1; s1 and bob on sentence 2.
+  const std::vector<LabelRecord> labels{{"s3", 1}, {"s1", 2}, {"s1", 1}, {"s2", 1}, {"s1", 1}, {"bob", 2}};
+  using Row = std::tuple<std::string, std::string, std::string, std::int64_t>;
+  const auto summary = [](const std::vector<EdgeRow>& rows) {
+    std::vector<Row> out;
+    for (const EdgeRow& row : rows) {
+      EXPECT_EQ(row.kind, "mentioned");
+      out.emplace_back(row.src, row.dst, std::get<std::string>(row.dst_name.value), row.weight);
+    }
+    return out;
+  };
+  EdgeFileContext ctx{kRel, "20240101", "", {}};
+  EXPECT_EQ(summary(mentioned_rows(labels, sentences, index, ctx, "a", 0)),
+            (std::vector<Row>{{"s1", "ann", "Ann Lee", 1},
+                              {"s1", "bob", "Bob Stone", 2},
+                              {"s2", "ann", "Ann Lee", 1},
+                              {"s2", "bob", "Bob Stone", 1},
+                              {"s3", "ann", "Ann Lee", 1},
+                              {"s3", "bob", "Bob Stone", 1}}));
+  EXPECT_TRUE(ctx.warnings.empty());
+
+  // The first three pairs met are kept: s3–ann, s3–bob, s1–ann. Left out: s1–bob (twice on
+  // sentence 1, once on sentence 2) and s2–ann, s2–bob.
+  EXPECT_EQ(summary(mentioned_rows(labels, sentences, index, ctx, "a", 0, 3)),
+            (std::vector<Row>{{"s1", "ann", "Ann Lee", 1}, {"s3", "ann", "Ann Lee", 1}, {"s3", "bob", "Bob Stone", 1}}));
+  EXPECT_EQ(ctx.warnings, std::vector<std::string>{
+                              "mentioned edges of 20240101/default/120000_300/talents/speaker_labels.json stop at 3 "
+                              "rows for its speakers and the entities they named: 5 mentions of further pairs were "
+                              "left out"});
 }
 
 class SpeakerLabels : public ::testing::Test {

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -364,6 +366,43 @@ TEST_F(EdgesCommand, FullScanClearsLeftoverEntityRowsOnly) {
   EXPECT_EQ(entity_rows(), kFixtureEntityRows);
   EXPECT_EQ(query_rows(database(), "SELECT agent FROM chunks WHERE path='20240115/talents/entity.jsonl'"),
             (Rows{{"entity"}}));
+}
+
+// The senders of one conversation and the guests of one event seen on screen: a thousand of
+// each would give half a million rows a list; each list stops at its bound with one warning
+// naming the file, and the run ends well.
+using ScreenPairLists = tarnwick_test::IndexerJournalTest;
+
+TEST_F(ScreenPairLists, StopAtTheBoundEndToEnd) {
+  write("config/journal.json", R"({"identity": {"timezone": "UTC"}})");
+  std::string guests;
+  std::string messages;
+  for (int i = 0; i < 1000; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%04d", i);
+    write(std::string("entities/guest_") + id + "/entity.json", std::string(R"({"name": "Guest )") + id + R"("})");
+    guests += std::string(i == 0 ? "" : ", ") + "\"Guest " + id + "\"";
+    messages += std::string(i == 0 ? "" : ", ") + R"({"sender": "Guest )" + id + R"(", "text": "hello"})";
+  }
+  const std::string rel = "20240601/default/120000_300/screen.jsonl";
+  write("chronicle/" + rel,
+        R"({"content": {"calendar": {"app": "C", "events": [{"title": "All hands", "guests": [)" + guests + "]}]}}}\n" +
+            R"({"content": {"messaging": {"view": "conversation", "app": "S", "thread": "T", "messages": [)" +
+            messages + "]}}}\n");
+
+  tarnwick_test::ProcessSpec launch;
+  launch.args = {"indexer", "--journal", journal(), "--rescan-full"};
+  launch.env["TZ"] = "UTC";
+  launch.time_limit = std::chrono::minutes(15);  // a bound on a hang only
+  const ProcessResult run = tarnwick_test::run_tarnwick(std::move(launch));
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "warning: messaged-with edges of " + rel +
+                         " stop at 250000 rows for one list of 1000 names: 249500 of its 499500 pairs were left out\n"
+                         "warning: scheduled-with edges of " + rel +
+                         " stop at 250000 rows for one list of 1000 names: 249500 of its 499500 pairs were left out\n");
+  EXPECT_EQ(query_rows(database(), "SELECT kind, count(*), min(src), max(dst) FROM edges GROUP BY kind ORDER BY kind"),
+            (Rows{{"messaged-with", "250000", "guest_0000", "guest_0999"},
+                  {"scheduled-with", "250000", "guest_0000", "guest_0999"}}));
 }
 
 }  // namespace

@@ -148,23 +148,31 @@ TEST_F(IndexerCommand, RescanFileOutcomes) {
        "indexer rescan-file failed: rel must not contain empty, '.', or '..' components\n"},
       {"", 75, "indexer rescan-file failed: rel must be non-empty\n"},
   };
+  // Each ends before the index is opened, so none writes anything into the journal.
+  struct stat info {};
+  const std::string index_dir = journal() + "/indexer";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const ProcessResult run = indexer({"--rescan-file", c.file});
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");
+    EXPECT_NE(::lstat(index_dir.c_str(), &info), 0);
   }
   dir_.write("outside/a.jsonl", "");
   const ProcessResult outside = indexer({"--rescan-file", dir_ / "outside/a.jsonl"});
   EXPECT_EQ(outside.exit_code, 75);
   EXPECT_EQ(outside.err, "indexer rescan-file failed: file is outside journal directory: " + (dir_ / "outside/a.jsonl") +
                              "\n");
+  EXPECT_NE(::lstat(index_dir.c_str(), &info), 0);
 
+  // A file that is indexed opens the index, and with it makes the lock file.
   const ProcessResult relative = indexer({"--rescan-file", "20000101/talents/a.jsonl"});
   EXPECT_EQ(relative.exit_code, 0);
   EXPECT_EQ(relative.err, "");
   EXPECT_EQ(files(), (Rows{{"20000101/talents/a.jsonl", "1700000000"}}));
+  ASSERT_EQ(::lstat((index_dir + "/indexer.lock").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
   write(std::string("chronicle/") + kOldDay + "/talents/a.jsonl", "{\"v\":2}\n", 1700000000);
   const ProcessResult absolute = indexer({"--reset", "--rescan-file", file});
   EXPECT_EQ(absolute.exit_code, 0);

@@ -137,10 +137,11 @@ std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(std::span<const Jso
         }
         if (seen.insert(*id).second) attendees.push_back(*id);
       }
-      for_each_pair(attendees, rows, [&](const std::string& a, const std::string& b) {
+      auto paired = for_each_pair(attendees, rows, [&](const std::string& a, const std::string& b) {
         return activity_row(context, a, b, "attended-with", "participation", *anchor, *ts, EdgeValue::null(),
                             EdgeValue::null(), *title);
       }, context);
+      if (!paired) return std::unexpected(paired.error());
     }
     const struct {
       const char* member;

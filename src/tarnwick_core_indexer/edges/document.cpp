@@ -31,7 +31,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> document_rows(const Json& payload
 
   const std::vector<std::pair<std::string, std::string>> entities(names.begin(), names.end());
   std::vector<EdgeRow> rows;
-  for_each_pair(entities, rows, [&](const auto& a, const auto& b) {
+  auto paired = for_each_pair(entities, rows, [&](const auto& a, const auto& b) {
     return EdgeRow{
         .src = a.first,
         .dst = b.first,
@@ -48,6 +48,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> document_rows(const Json& payload
         .weight = 1,
     };
   }, context);
+  if (!paired) return std::unexpected(paired.error());
   return rows;
 }
 

@@ -86,7 +86,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> event_rows(std::span<const Json> 
 
     auto ts = event_time_ms(base, member(record, "start"));
     if (!ts) return std::unexpected(ts.error());
-    for_each_pair(participants, rows, [&](const Participant& a, const Participant& b) {
+    auto paired = for_each_pair(participants, rows, [&](const Participant& a, const Participant& b) {
       return EdgeRow{
           .src = a.id,
           .dst = b.id,
@@ -103,6 +103,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> event_rows(std::span<const Json> 
           .weight = 1,
       };
     }, context);
+    if (!paired) return std::unexpected(paired.error());
   }
   return rows;
 }

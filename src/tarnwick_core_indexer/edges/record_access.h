@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
+#include <iterator>
+#include <ranges>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -27,28 +31,38 @@ std::string stripped_member(const Json& object, std::string_view key);
 std::string segment_anchor(const std::vector<std::string>& pieces);
 
 // The most rows the pairs of one list give. A list of n names gives n(n-1)/2 pairs: a record
-// naming a few thousand would give millions of rows, all held before they are stored.
+// naming a few thousand would give millions of rows.
 inline constexpr std::size_t kMaxPairRowsPerList = 250'000;
 
-// Appends one row per pair (i, j), i < j, of `items`, in order (0,1), (0,2), … (1,2), …, up to
-// `max_rows`; the pairs past it are left out with one warning naming the file.
-template <typename Items, typename MakeRow, typename Rows>
-void for_each_pair(const Items& items, Rows& rows, MakeRow make_row, EdgeFileContext& context,
-                   std::size_t max_rows = kMaxPairRowsPerList) {
+// Hands one row per pair (a, b) of `items`, a before b, in order (0,1), (0,2), … (1,2), …, to
+// `rows`, up to `max_rows`; the pairs past it are left out with one warning naming the file.
+// `items` is any sized forward range; `rows` is a vector of rows or a RowSink, whose failure
+// ends the walk and is returned.
+template <std::ranges::forward_range Items, typename MakeRow, typename Rows>
+[[nodiscard]] std::expected<void, EdgeError> for_each_pair(const Items& items, Rows& rows, MakeRow make_row,
+                                                           EdgeFileContext& context,
+                                                           std::size_t max_rows = kMaxPairRowsPerList) {
   std::size_t written = 0;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    for (std::size_t j = i + 1; j < items.size(); ++j) {
+  for (auto a = std::ranges::begin(items); a != std::ranges::end(items); ++a) {
+    for (auto b = std::next(a); b != std::ranges::end(items); ++b) {
+      EdgeRow row = make_row(*a, *b);
       if (written == max_rows) {
-        const std::size_t pairs = items.size() * (items.size() - 1) / 2;
+        const auto names = static_cast<std::size_t>(std::ranges::distance(items));
+        const std::size_t pairs = names * (names - 1) / 2;
         context.warnings.push_back(
             fmt::format("{} edges of {} stop at {} rows for one list of {} names: {} of its {} pairs were left out",
-                        rows.back().kind, context.rel, max_rows, items.size(), pairs - max_rows, pairs));
-        return;
+                        row.kind, context.rel, max_rows, names, pairs - max_rows, pairs));
+        return {};
       }
-      rows.push_back(make_row(items[i], items[j]));
+      if constexpr (std::is_base_of_v<RowSink, Rows>) {
+        if (auto added = rows.add(std::move(row)); !added) return added;
+      } else {
+        rows.push_back(std::move(row));
+      }
       ++written;
     }
   }
+  return {};
 }
 
 }  // namespace tarnwick_core_indexer::edges

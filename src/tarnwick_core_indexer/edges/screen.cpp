@@ -196,9 +196,10 @@ std::optional<std::string> calendar_start_day(const Json* start) {
 }
 
 struct ScreenEdges::State {
-  const EdgeFileContext& context;
+  EdgeFileContext& context;
   candidates::EdgeResolver& resolver;
   SegmentFacts segment;
+  std::size_t max_pair_rows;
   Digester digester;
   std::map<ConversationKey, Conversation> conversations;
   std::vector<CalendarEvent> events;                                           // first-seen order
@@ -269,13 +270,12 @@ std::expected<void, EdgeError> ScreenEdges::State::conversation_rows(RowSink& ro
       if (!id) return std::unexpected(id.error());
       if (*id) sent_by_id[std::move(**id)] += count;
     }
-    for (auto a = sent_by_id.begin(); a != sent_by_id.end(); ++a) {
-      for (auto b = std::next(a); b != sent_by_id.end(); ++b) {
-        auto added = rows.add(screen_row(context, segment, a->first, b->first, "messaged-with", context.day,
-                                         "messaging", key.second, a->second + b->second));
-        if (!added) return added;
-      }
-    }
+    using Sent = std::pair<const std::string, std::int64_t>;
+    auto paired = for_each_pair(sent_by_id, rows, [&](const Sent& a, const Sent& b) {
+      return screen_row(context, segment, a.first, b.first, "messaged-with", context.day, "messaging", key.second,
+                        a.second + b.second);
+    }, context, max_pair_rows);
+    if (!paired) return paired;
   }
   return {};
 }
@@ -294,12 +294,10 @@ std::expected<void, EdgeError> ScreenEdges::State::calendar_rows(RowSink& rows) 
     const Json start(event.key.start);
     std::string day = calendar_start_day(&start).value_or(context.day);
     if (!valid_edge_day(day)) return std::unexpected(EdgeError::of(K::InvalidDay, day));
-    for (auto a = id_set.begin(); a != id_set.end(); ++a) {
-      for (auto b = std::next(a); b != id_set.end(); ++b) {
-        auto added = rows.add(screen_row(context, segment, *a, *b, "scheduled-with", day, "calendar", event.key.title, 1));
-        if (!added) return added;
-      }
-    }
+    auto paired = for_each_pair(id_set, rows, [&](const std::string& a, const std::string& b) {
+      return screen_row(context, segment, a, b, "scheduled-with", day, "calendar", event.key.title, 1);
+    }, context, max_pair_rows);
+    if (!paired) return paired;
   }
   return {};
 }
@@ -309,13 +307,15 @@ ScreenEdges::ScreenEdges(ScreenEdges&&) noexcept = default;
 ScreenEdges& ScreenEdges::operator=(ScreenEdges&&) noexcept = default;
 ScreenEdges::~ScreenEdges() = default;
 
-std::expected<ScreenEdges, EdgeError> ScreenEdges::start(const EdgeFileContext& context,
-                                                         candidates::EdgeResolver& resolver) {
+std::expected<ScreenEdges, EdgeError> ScreenEdges::start(EdgeFileContext& context,
+                                                         candidates::EdgeResolver& resolver,
+                                                         std::size_t max_pair_rows) {
   const std::vector<std::string> pieces = path_pieces(context.rel);
   if (pieces.size() < 3) return std::unexpected(EdgeError::of(K::InvalidSegmentKey, context.rel));
   auto start = segment_start_ms(context.day, pieces[2], resolver.timezone());
   if (!start) return std::unexpected(start.error());
-  return ScreenEdges(std::unique_ptr<State>(new State{context, resolver, SegmentFacts{segment_anchor(pieces), *start}}));
+  return ScreenEdges(std::unique_ptr<State>(
+      new State{context, resolver, SegmentFacts{segment_anchor(pieces), *start}, max_pair_rows}));
 }
 
 std::expected<void, EdgeError> ScreenEdges::add(const Json& record) {

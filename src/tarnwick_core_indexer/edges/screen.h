@@ -2,6 +2,7 @@
 // on screen during a segment.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -9,18 +10,22 @@
 #include <vector>
 
 #include "tarnwick_core_indexer/edges/candidates.h"
+#include "tarnwick_core_indexer/edges/record_access.h"
 
 namespace tarnwick_core_indexer::edges::screen {
 
 // The "messaged-with" rows followed by the "scheduled-with" rows of one screen file, fed its
 // records one at a time in line order. What it keeps between records is what those rows need:
 // per conversation, a digest of each distinct message and the count of messages per sender;
-// per distinct calendar event, the guests of its latest sighting.
+// per distinct calendar event, the guests of its latest sighting. The senders of one
+// conversation and the guests of one event are each one list of pairs, bounded like every
+// other (`max_pair_rows` rows a list, the rest left out with a warning in `context`).
 class ScreenEdges {
  public:
   // Fails when the segment's start cannot be computed from the file's path.
-  [[nodiscard]] static std::expected<ScreenEdges, EdgeError> start(const EdgeFileContext& context,
-                                                                   candidates::EdgeResolver& resolver);
+  [[nodiscard]] static std::expected<ScreenEdges, EdgeError> start(EdgeFileContext& context,
+                                                                   candidates::EdgeResolver& resolver,
+                                                                   std::size_t max_pair_rows = kMaxPairRowsPerList);
   ScreenEdges(ScreenEdges&&) noexcept;
   ScreenEdges& operator=(ScreenEdges&&) noexcept;
   ~ScreenEdges();

@@ -181,33 +181,70 @@ std::expected<std::optional<Transcript>, EdgeError> read_transcript_sentences(co
 }
 
 std::vector<EdgeRow> mentioned_rows(std::vector<LabelRecord> labels, const TranscriptSentences& sentences,
-                                    const CandidateIndex& index, const EdgeFileContext& context,
-                                    std::string_view anchor, std::int64_t segment_ms) {
+                                    const CandidateIndex& index, EdgeFileContext& context,
+                                    std::string_view anchor, std::int64_t segment_ms, std::size_t max_rows) {
   std::ranges::stable_sort(labels, {}, &LabelRecord::sentence_id);
   struct Mentioned {
-    std::string pattern;
-    std::string name;
-    std::set<std::int64_t> sentence_ids;
+    const MentionCandidate* first;   // the pair's first mention gives its pattern and name
+    std::int64_t last_sentence = 0;  // the labels come in sentence order, so a new id is a new sentence
+    std::int64_t sentences = 0;
   };
-  std::map<std::pair<std::string, std::string>, Mentioned> pairs;  // (speaker, entity id)
+  // speaker → entity id → its mentions; walked in (speaker, entity id) order.
+  std::map<std::string, std::map<std::string, Mentioned, std::less<>>, std::less<>> pairs;
+  std::size_t pair_count = 0;
+  std::uint64_t left_out = 0;
+  // The entities one sentence mentions, each once through its first mention: a sentence is
+  // scanned once however many labels name it, and each label costs one step per entity.
+  std::int64_t scanned = 0;  // sentence ids start at 1
+  std::vector<const MentionCandidate*> mentioned;
   for (const LabelRecord& label : labels) {
     const auto sentence = sentences.find(label.sentence_id);
     if (sentence == sentences.end()) continue;
-    for (const MentionCandidate* candidate : find_mentions(sentence->second, index)) {
-      if (candidate->entity_id == label.speaker) continue;
-      auto [it, fresh] = pairs.try_emplace({label.speaker, candidate->entity_id});
-      if (fresh) {
-        it->second.pattern = candidate->pattern;
-        it->second.name = candidate->name;
+    if (label.sentence_id != scanned) {
+      scanned = label.sentence_id;
+      mentioned.clear();
+      std::set<std::string_view> entities;
+      for (const MentionCandidate* candidate : find_mentions(sentence->second, index)) {
+        if (entities.insert(candidate->entity_id).second) mentioned.push_back(candidate);
       }
-      it->second.sentence_ids.insert(label.sentence_id);
+    }
+    auto by_entity = pairs.find(label.speaker);  // made with the speaker's first kept pair
+    for (const MentionCandidate* candidate : mentioned) {
+      if (candidate->entity_id == label.speaker) continue;
+      Mentioned* pair = nullptr;
+      if (by_entity != pairs.end()) {
+        const auto found = by_entity->second.find(candidate->entity_id);
+        if (found != by_entity->second.end()) pair = &found->second;
+      }
+      if (pair == nullptr) {
+        if (pair_count == max_rows) {
+          ++left_out;
+          continue;
+        }
+        if (by_entity == pairs.end()) by_entity = pairs.try_emplace(label.speaker).first;
+        pair = &by_entity->second.emplace(candidate->entity_id, Mentioned{candidate}).first->second;
+        ++pair_count;
+      }
+      if (pair->last_sentence != label.sentence_id) {
+        pair->last_sentence = label.sentence_id;
+        ++pair->sentences;
+      }
     }
   }
+  if (left_out != 0) {
+    context.warnings.push_back(fmt::format(
+        "mentioned edges of {} stop at {} rows for its speakers and the entities they named: {} mentions of further "
+        "pairs were left out",
+        context.rel, max_rows, left_out));
+  }
   std::vector<EdgeRow> rows;
-  for (const auto& [key, mentioned] : pairs) {
-    rows.push_back(speaker_row(context, key.first, key.second, "mentioned", "mention", EdgeValue::text(mentioned.name),
-                               mentioned.pattern, anchor, segment_ms,
-                               static_cast<std::int64_t>(mentioned.sentence_ids.size())));
+  rows.reserve(pair_count);
+  for (const auto& [speaker, by_entity] : pairs) {
+    for (const auto& [entity, mentioned_entity] : by_entity) {
+      rows.push_back(speaker_row(context, speaker, entity, "mentioned", "mention",
+                                 EdgeValue::text(mentioned_entity.first->name), mentioned_entity.first->pattern, anchor,
+                                 segment_ms, mentioned_entity.sentences));
+    }
   }
   return rows;
 }
@@ -237,9 +274,10 @@ std::expected<std::vector<EdgeRow>, EdgeError> speaker_label_rows(const Json& pa
 
   std::vector<EdgeRow> rows;
   const std::vector<std::string> speakers(speaker_set.begin(), speaker_set.end());
-  for_each_pair(speakers, rows, [&](const std::string& a, const std::string& b) {
+  auto paired = for_each_pair(speakers, rows, [&](const std::string& a, const std::string& b) {
     return speaker_row(context, a, b, "spoke-with", "speaker", EdgeValue::null(), "", anchor, *segment_ms, 1);
   }, context);
+  if (!paired) return std::unexpected(paired.error());
 
   std::vector<LabelRecord> records;
   for (const Json& element : *labels) {

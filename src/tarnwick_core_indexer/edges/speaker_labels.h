@@ -2,6 +2,7 @@
 // speaker mentioned in the segment's transcript.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tarnwick_core_indexer/edges/candidates.h"
+#include "tarnwick_core_indexer/edges/record_access.h"
 #include "tarnwick_core_indexer/edges/speaker.h"
 
 namespace tarnwick_core_indexer::edges::speaker {
@@ -42,10 +44,13 @@ struct Transcript {
 [[nodiscard]] std::expected<std::optional<Transcript>, EdgeError> read_transcript_sentences(
     const std::filesystem::path& segment_dir, std::string_view stem, const std::set<std::int64_t>& wanted);
 
-// One "mentioned" row per (speaker, entity) whose name the speaker said.
+// One "mentioned" row per (speaker, entity) whose name the speaker said. Speakers and the
+// entities of their sentences multiply: past `max_rows` pairs, the mentions of further pairs
+// are left out with one warning in `context` naming the file.
 std::vector<EdgeRow> mentioned_rows(std::vector<LabelRecord> labels, const TranscriptSentences& sentences,
-                                    const CandidateIndex& index, const EdgeFileContext& context,
-                                    std::string_view anchor, std::int64_t segment_ms);
+                                    const CandidateIndex& index, EdgeFileContext& context,
+                                    std::string_view anchor, std::int64_t segment_ms,
+                                    std::size_t max_rows = kMaxPairRowsPerList);
 
 // The candidates mentioned in `sentence`, in the order found; never overlapping.
 std::vector<const MentionCandidate*> find_mentions(std::string_view sentence, const CandidateIndex& index);
