@@ -1,14 +1,281 @@
 #include "tarnwick_core_support/json_reader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 namespace tarnwick_core_support::json_reader {
 
+namespace {
+
+// The members of an object in arrival order; the library's ordered map is this vector.
+using Members = std::vector<std::pair<const std::string, JsonValue>, JsonValue::object_t::allocator_type>;
+
+// How many members an object holds before a repeated name is looked for through a hash index
+// instead of by walking the members.
+constexpr std::size_t kWalkedMembers = 16;
+
+// A container of at least this many elements is sized exactly before it is filled; smaller ones
+// grow as usual, so the sizes noted stay few.
+constexpr std::uint32_t kSizedElements = 32;
+
+// The number of elements of one large container, the containers counted in the order they open.
+struct SizeHint {
+  std::uint64_t container;
+  std::uint32_t elements;
+};
+
+// One quick pass over the text that counts the elements of every large container, so that the
+// builder allocates each once at its final size: a vector that doubles as it fills would hold up
+// to three times its elements at the moment it grows. The pass checks nothing; on text that is not
+// JSON its counts are merely wrong, and they never exceed what the text itself could hold (each
+// counted element starts at its own byte), so a refused text costs no more than a read one.
+std::vector<SizeHint> count_elements(std::string_view text, int max_depth) {
+  struct Open {
+    std::uint64_t container;
+    std::uint32_t elements;
+    bool awaiting;  // after the opening bracket or a comma: the next value or name starts an element
+  };
+  std::vector<SizeHint> hints;
+  const auto noted_levels = static_cast<std::size_t>(std::max(max_depth, 0));
+  std::vector<Open> open;
+  open.reserve(noted_levels);
+  std::uint64_t containers = 0;
+  std::size_t depth = 0;  // counts past max_depth too: only the outer levels are noted
+  const auto element_starts = [&] {
+    if (depth == 0 || depth > open.size()) return;
+    Open& innermost = open.back();
+    if (innermost.awaiting) {
+      innermost.awaiting = false;
+      if (innermost.elements != UINT32_MAX) ++innermost.elements;
+    }
+  };
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    switch (text[i]) {
+      case ' ': case '\t': case '\n': case '\r': case ':':
+        break;
+      case ',':
+        if (depth != 0 && depth <= open.size()) open.back().awaiting = true;
+        break;
+      case '"':
+        element_starts();
+        for (++i; i < size && text[i] != '"'; ++i) {
+          if (text[i] == '\\') ++i;
+        }
+        break;
+      case '[': case '{':
+        element_starts();
+        if (open.size() == depth && open.size() < noted_levels) {
+          open.push_back({.container = containers, .elements = 0, .awaiting = true});
+        }
+        ++containers;
+        ++depth;
+        break;
+      case ']': case '}':
+        if (depth == 0) break;
+        if (depth == open.size()) {
+          if (open.back().elements >= kSizedElements) hints.push_back({open.back().container, open.back().elements});
+          open.pop_back();
+        }
+        --depth;
+        break;
+      default:
+        element_starts();
+        break;
+    }
+  }
+  std::ranges::sort(hints, {}, &SizeHint::container);
+  return hints;
+}
+
+// Looks a name up among the members of one large object by its position in them, so the index
+// holds no copy of a name and stays valid while the members move.
+class NameIndex {
+ public:
+  explicit NameIndex(const Members& members)
+      : names_(members.size() * 2, Hash{&members}, Equal{&members}) {
+    for (std::size_t i = 0; i < members.size(); ++i) names_.insert(i);
+  }
+
+  // The position of an earlier member with the name of member `last` (the newest), or none
+  // when the name is new, which the index then holds.
+  std::optional<std::size_t> earlier_with_name_of(std::size_t last) {
+    const auto [at, inserted] = names_.insert(last);
+    if (inserted) return std::nullopt;
+    return *at;
+  }
+
+ private:
+  struct Hash {
+    const Members* members;
+    std::size_t operator()(std::size_t i) const { return std::hash<std::string_view>{}((*members)[i].first); }
+  };
+  struct Equal {
+    const Members* members;
+    bool operator()(std::size_t a, std::size_t b) const { return (*members)[a].first == (*members)[b].first; }
+  };
+  std::unordered_set<std::size_t, Hash, Equal> names_;
+};
+
+// Builds the value from the parser's events: each container is placed in its parent before it is
+// filled, each element appended where it belongs, with no walk over earlier elements. A repeated
+// member name keeps its first place and takes the last value, as the library's own ordered map
+// does. Past the depth limit or the count of values nothing more is built; the parser still reads
+// the rest of the text, so a syntax error anywhere is what a malformed text reports.
+class Builder {
+ public:
+  Builder(int max_depth, std::vector<SizeHint> hints) : max_depth_(max_depth), hints_(std::move(hints)) {}
+
+  bool null() { return place(JsonValue(nullptr)); }
+  bool boolean(bool value) { return place(JsonValue(value)); }
+  bool number_integer(JsonValue::number_integer_t value) { return place(JsonValue(value)); }
+  bool number_unsigned(JsonValue::number_unsigned_t value) { return place(JsonValue(value)); }
+  bool number_float(JsonValue::number_float_t value, const JsonValue::string_t&) { return place(JsonValue(value)); }
+  bool string(JsonValue::string_t& value) { return place(JsonValue(std::move(value))); }
+  bool binary(JsonValue::binary_t& value) {
+    return place(JsonValue::binary(std::move(static_cast<JsonValue::binary_t::container_type&>(value))));
+  }
+
+  bool start_object(std::size_t) { return open(JsonValue::value_t::object); }
+  bool start_array(std::size_t) { return open(JsonValue::value_t::array); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(JsonValue::string_t& name) {
+    if (stopped()) return true;
+    Open& object = open_.back();
+    Members& members = object.value->get_ref<JsonValue::object_t&>();
+    members.emplace_back(std::move(name), nullptr);
+    const std::size_t last = members.size() - 1;
+    std::optional<std::size_t> earlier;
+    if (object.names) {
+      earlier = object.names->earlier_with_name_of(last);
+    } else {
+      for (std::size_t i = 0; i < last; ++i) {
+        if (members[i].first == members[last].first) {
+          earlier = i;
+          break;
+        }
+      }
+      if (!earlier && members.size() > kWalkedMembers) object.names = std::make_unique<NameIndex>(members);
+    }
+    if (earlier) members.pop_back();
+    slot_ = &members[earlier.value_or(last)].second;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+    error_ = error.what();
+    return false;
+  }
+
+  bool too_deep() const { return too_deep_; }
+  bool too_many() const { return too_many_; }
+  const std::optional<std::string>& error() const { return error_; }
+  JsonValue take() { return std::move(root_); }
+
+ private:
+  struct Open {
+    JsonValue* value;
+    std::unique_ptr<NameIndex> names;  // for an object past kWalkedMembers members
+  };
+
+  // The place of the next value: the root, the slot of the member just named, or the end of the
+  // innermost array.
+  JsonValue* place_of(JsonValue&& value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    JsonValue& parent = *open_.back().value;
+    if (parent.is_object()) {
+      *slot_ = std::move(value);
+      return slot_;
+    }
+    return &parent.get_ref<JsonValue::array_t&>().emplace_back(std::move(value));
+  }
+
+  bool stopped() const { return too_deep_ || too_many_; }
+
+  // Everything built so far is dropped at once: the text's answer is now an error.
+  void stop() {
+    open_.clear();
+    root_ = nullptr;
+  }
+
+  // Counts one more value; false, having stopped, past the bound.
+  bool counted() {
+    if (++values_ <= kMaxJsonValues) return true;
+    too_many_ = true;
+    stop();
+    return false;
+  }
+
+  bool place(JsonValue&& value) {
+    if (!stopped() && counted()) place_of(std::move(value));
+    return true;
+  }
+
+  bool open(JsonValue::value_t kind) {
+    const std::uint64_t container = containers_++;
+    if (stopped()) return true;
+    if (open_.size() >= static_cast<std::size_t>(max_depth_)) {
+      too_deep_ = true;
+      stop();
+      return true;
+    }
+    if (!counted()) return true;
+    JsonValue* value = place_of(JsonValue(kind));
+    while (next_hint_ < hints_.size() && hints_[next_hint_].container < container) ++next_hint_;
+    if (next_hint_ < hints_.size() && hints_[next_hint_].container == container) {
+      // Never room for more values than the bound leaves.
+      const std::size_t elements = std::min<std::size_t>(hints_[next_hint_].elements, kMaxJsonValues - values_);
+      if (kind == JsonValue::value_t::object) {
+        static_cast<Members&>(value->get_ref<JsonValue::object_t&>()).reserve(elements);
+      } else {
+        value->get_ref<JsonValue::array_t&>().reserve(elements);
+      }
+    }
+    open_.push_back({.value = value, .names = nullptr});
+    return true;
+  }
+
+  bool close() {
+    if (!stopped()) open_.pop_back();
+    return true;
+  }
+
+  int max_depth_;
+  std::vector<SizeHint> hints_;
+  std::size_t next_hint_ = 0;
+  std::uint64_t containers_ = 0;
+  std::vector<Open> open_;
+  JsonValue* slot_ = nullptr;
+  JsonValue root_;
+  std::size_t values_ = 0;
+  bool too_deep_ = false;
+  bool too_many_ = false;
+  std::optional<std::string> error_;
+};
+
+}  // namespace
+
 std::string too_deep_text(int max_depth) { return fmt::format("nesting exceeds {} levels", max_depth); }
 
 std::string nul_byte_text() { return "unexpected NUL byte in JSON text"; }
+
+std::string too_many_values_text() { return fmt::format("more than {} values", kMaxJsonValues); }
+
+std::string out_of_memory_text() { return "not enough memory to hold the JSON value"; }
 
 std::expected<JsonValue, std::string> parse_json_value(std::string_view text) {
   return parse_json_value(text, kMaxJsonDepth);
@@ -16,24 +283,16 @@ std::expected<JsonValue, std::string> parse_json_value(std::string_view text) {
 
 std::expected<JsonValue, std::string> parse_json_value(std::string_view text, int max_depth) {
   if (text.find('\0') != std::string_view::npos) return std::unexpected(nul_byte_text());
-  // The callback sees each container before it opens, at the depth of its parent; refusing a
-  // container also stops it being built, so a deep text costs no more than a shallow one.
-  bool too_deep = false;
   max_depth = std::min(max_depth, kMaxJsonDepth);
-  const JsonValue::parser_callback_t limit_depth = [&too_deep, max_depth](int depth, JsonValue::parse_event_t event,
-                                                               JsonValue&) {
-    if ((event == JsonValue::parse_event_t::object_start || event == JsonValue::parse_event_t::array_start) &&
-        depth >= max_depth) {
-      too_deep = true;
-      return false;
-    }
-    return true;
-  };
   try {
-    JsonValue value = JsonValue::parse(text.begin(), text.end(), limit_depth, /*allow_exceptions=*/true);
-    if (too_deep) return std::unexpected(too_deep_text(max_depth));
-    if (value.is_discarded()) return std::unexpected(std::string("value was discarded"));
-    return value;
+    Builder builder(max_depth, count_elements(text, max_depth));
+    JsonValue::sax_parse(text.begin(), text.end(), &builder);
+    if (builder.error()) return std::unexpected(*builder.error());
+    if (builder.too_deep()) return std::unexpected(too_deep_text(max_depth));
+    if (builder.too_many()) return std::unexpected(too_many_values_text());
+    return builder.take();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(out_of_memory_text());
   } catch (const JsonValue::exception& e) {
     return std::unexpected(std::string(e.what()));
   }

@@ -8,10 +8,13 @@
 
 namespace {
 
+using tarnwick_core_support::json_reader::JsonValue;
 using tarnwick_core_support::json_reader::kMaxJsonDepth;
+using tarnwick_core_support::json_reader::kMaxJsonValues;
 using tarnwick_core_support::json_reader::nul_byte_text;
 using tarnwick_core_support::json_reader::parse_json_value;
 using tarnwick_core_support::json_reader::too_deep_text;
+using tarnwick_core_support::json_reader::too_many_values_text;
 
 std::string arrays(std::size_t depth, const std::string& inner = "1") {
   return std::string(depth, '[') + inner + std::string(depth, ']');
@@ -88,6 +91,89 @@ TEST(JsonReader, ATighterLimit) {
   EXPECT_EQ(parse_json_value(objects(4), 3).error(), too_deep_text(3));
   EXPECT_TRUE(parse_json_value(arrays(kMaxJsonDepth), kMaxJsonDepth + 10));
   EXPECT_EQ(parse_json_value(arrays(kMaxJsonDepth + 1), kMaxJsonDepth + 10).error(), too_deep_text());
+}
+
+// The parser's own messages, word for word: commands print them after their own prefix.
+TEST(JsonReader, MalformedTextsGiveTheParsersMessage) {
+  const std::string at = "[json.exception.parse_error.101] parse error at line 1, column ";
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"", at + "1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+      {"{", at + "2: syntax error while parsing object key - unexpected end of input; expected string literal"},
+      {"[1,]", at + "4: syntax error while parsing value - unexpected ']'; expected '[', '{', or a literal"},
+      {"{} {}", at + "4: syntax error while parsing value - unexpected '{'; expected end of input"},
+      {"tru", at + "4: syntax error while parsing value - invalid literal; last read: 'tru'"},
+      {R"("\x")", at + R"(3: syntax error while parsing value - invalid string: forbidden character after backslash; last read: '"\x')"},
+      {R"({"a"})", at + "5: syntax error while parsing object separator - unexpected '}'; expected ':'"},
+      {"{1:2}", at + "2: syntax error while parsing object key - unexpected number literal; expected string literal"},
+      {"01", at + "2: syntax error while parsing value - unexpected number literal; expected end of input"},
+      {"1.", at + "3: syntax error while parsing value - invalid number; expected digit after '.'; last read: '1.'"},
+      {"1e999", "[json.exception.out_of_range.406] number overflow parsing '1e999'"},
+      {"[1 2]", at + "4: syntax error while parsing array - unexpected number literal; expected ']'"},
+      {"\xEF\xBB{}", at + "3: syntax error while parsing value - invalid BOM; must be 0xEF 0xBB 0xBF if given; last read: '\xEF\xBB{'"},
+      // Past the depth limit the rest is still read: a syntax error after it is what is reported.
+      {arrays(200) + "x", at + "402: syntax error while parsing value - invalid literal; last read: '1" + std::string(200, ']') + "x'; expected end of input"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const auto value = parse_json_value(c.text);
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error(), c.error);
+  }
+  EXPECT_EQ(parse_json_value("\xEF\xBB\xBF [1]").value(), JsonValue::array({1}));  // a byte-order mark is skipped
+}
+
+// A repeated member name keeps its first place and takes the last value, in small objects and in
+// objects large enough to be indexed alike.
+TEST(JsonReader, ARepeatedMemberKeepsItsPlaceAndTakesTheLastValue) {
+  EXPECT_EQ(parse_json_value(R"({"a":1,"b":2,"a":{"c":[3]}})")->dump(), R"({"a":{"c":[3]},"b":2})");
+  EXPECT_EQ(parse_json_value(R"({"":1,"":2})")->dump(), R"({"":2})");
+  std::string text = "{";
+  std::string expected = "{";
+  for (int i = 0; i < 1000; ++i) {
+    text += fmt::format(R"("k{}":{},)", i % 300, i);
+    if (i < 300) expected += fmt::format(R"("k{}":{},)", i, 900 + i >= 1000 ? 600 + i : 900 + i);
+  }
+  text += R"("k0":"last"})";
+  expected.replace(1, expected.find(',') - 1, R"("k0":"last")");
+  expected.back() = '}';
+  EXPECT_EQ(parse_json_value(text)->dump(), expected);
+}
+
+// Large containers and every number form come back exactly.
+TEST(JsonReader, LargeContainersAndNumberForms) {
+  std::string text = "[";
+  for (int i = 0; i < 5000; ++i) text += fmt::format("{}[{},{{}},{{\"x\":[]}}]", i > 0 ? "," : "", i);
+  text += "]";
+  const auto value = parse_json_value(text);
+  ASSERT_TRUE(value) << value.error();
+  EXPECT_EQ(value->size(), 5000u);
+  EXPECT_EQ(value->dump(), text);
+  const auto numbers = parse_json_value("[9223372036854775807,-9223372036854775808,18446744073709551615,"
+                                        "18446744073709551616,1.0,-0,1e2]");
+  ASSERT_TRUE(numbers) << numbers.error();
+  EXPECT_TRUE((*numbers)[0].is_number_unsigned());  // the library's form of every integer without a sign
+  EXPECT_TRUE((*numbers)[1].is_number_integer() && !(*numbers)[1].is_number_unsigned());
+  EXPECT_TRUE((*numbers)[2].is_number_unsigned());
+  EXPECT_TRUE((*numbers)[3].is_number_float());
+  EXPECT_EQ(numbers->dump(), "[9223372036854775807,-9223372036854775808,18446744073709551615,1.8446744073709552e+19,1.0,0,100.0]");
+}
+
+// A bounded count of values, so that no text within the size bounds costs more memory than a
+// process has: all values are counted, the whole value among them.
+TEST(JsonReader, ValuesUpToTheBoundOnly) {
+  EXPECT_EQ(too_many_values_text(), "more than 8388608 values");
+  std::string over = "[0";  // one value more than the bound
+  for (std::size_t i = 1; i < kMaxJsonValues; ++i) over += ",0";
+  over += "]";
+  EXPECT_EQ(parse_json_value(over).error(), too_many_values_text());
+  // Text that is not JSON still says so.
+  EXPECT_EQ(parse_json_value(over + "]").error().substr(0, 32), "[json.exception.parse_error.101]");
+  const auto at_bound = parse_json_value(over.replace(over.size() - 3, 3, "]"));
+  ASSERT_TRUE(at_bound) << at_bound.error();
+  EXPECT_EQ(at_bound->size(), kMaxJsonValues - 1);
 }
 
 TEST(JsonReader, ADeepButUnfinishedTextIsRefused) {
