@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Keeps every function that returns std::expected (or an alias of it) [[nodiscard]].
+"""Keeps every function that returns std::expected or std::optional<CommandOutput> (or an alias
+of either) [[nodiscard]].
 
     scripts/nodiscard.py SRC_DIR                     marks the declarations that lack it
     scripts/nodiscard.py --check SRC_DIR [FILE...]   lists them and the dropped awaited results
                                                      (in SRC_DIR and the FILEs), exits 1 on any
 
 GCC 12's std::expected is not [[nodiscard]] itself, so a call whose result is dropped would
-compile silently. Headers carry the attribute; a .cpp file carries it only on functions that no
-header declares (file-local helpers). A text-level pass, not a parser: it reads a declaration as
+compile silently. An optional CommandOutput is a command's refusal (a gate, a missing word): a
+caller that drops it goes on as if the gate had passed. Headers carry the attribute; a .cpp
+file carries it only on functions that no header declares (file-local helpers). A text-level pass, not a parser: it reads a declaration as
 the return type, a name and an opening parenthesis.
 
 A coroutine's result is another matter: GCC 12 says nothing when `co_await f();` drops the value
@@ -29,10 +31,11 @@ for d, _, names in os.walk(root):
     files += [os.path.join(d, n) for n in names if n.endswith(('.h', '.cpp'))]
 files.sort(key=lambda p: (not p.endswith('.h'), p))  # headers first: their names are known below
 
+refusal = r'std::optional<(?:\w+::)*CommandOutput>'
 aliases = set()
 for p in files:
-    aliases.update(re.findall(r'using\s+(\w+)\s*=\s*std::expected<', open(p, encoding='utf-8').read()))
-return_type = r'std::expected<' + ''.join(f'|{a}\\b' for a in sorted(aliases))
+    aliases.update(re.findall(r'using\s+(\w+)\s*=\s*(?:std::expected<|' + refusal + ')', open(p, encoding='utf-8').read()))
+return_type = r'std::expected<|' + refusal + ''.join(f'|{a}\\b' for a in sorted(aliases))
 opening = re.compile(r'^(\s*)((?:static |virtual |inline |constexpr |extern )*)(?:[\w:]+::)?(' + return_type + r')')
 in_place = re.compile(r'\s*\w+\s*\(\s*(std::move\(|\w+\s*\)|[{"\d])')  # `Reply reply(std::move(x));`
 
@@ -169,7 +172,8 @@ if check:
     for line in missing:
         print(line)
     if missing:
-        print(f'{len(missing)} functions return std::expected without [[nodiscard]]: run scripts/nodiscard.py src')
+        print(f'{len(missing)} functions return std::expected or a refusal without [[nodiscard]]: '
+              'run scripts/nodiscard.py src')
     texts = {p: without_comments(open(p, encoding='utf-8').read()) for p in files + extra_files}
     names = awaitable_results(texts[p] for p in files)
     dropped = [line for p, text in texts.items() for line in dropped_awaits(p, text, names)]

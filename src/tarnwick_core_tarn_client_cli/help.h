@@ -27,7 +27,7 @@ bool is_help_word(std::string_view word);
 std::string render_root_help(const RootStatus& status);
 
 // `words` are those after `call`.
-std::optional<tarnwick_core_tarn_client::CommandOutput> render_tarn_call_help(std::span<const std::string> words);
+[[nodiscard]] std::optional<tarnwick_core_tarn_client::CommandOutput> render_tarn_call_help(std::span<const std::string> words);
 
 std::string render_call_root_help();
 
@@ -41,10 +41,10 @@ std::string render_surface_group_help(tarnwick_core_tarn_client::command_table::
                                       std::string_view prefix, std::span<const std::string> words);
 
 // `words` are those after `link`.
-std::optional<tarnwick_core_tarn_client::CommandOutput> render_link_help(std::span<const std::string> words);
+[[nodiscard]] std::optional<tarnwick_core_tarn_client::CommandOutput> render_link_help(std::span<const std::string> words);
 
 // `word` is `chat`, `import` or `notify`; `words` those after it.
-std::optional<tarnwick_core_tarn_client::CommandOutput> render_top_level_help(std::string_view word,
-                                                                             std::span<const std::string> words);
+[[nodiscard]] std::optional<tarnwick_core_tarn_client::CommandOutput> render_top_level_help(
+    std::string_view word, std::span<const std::string> words);
 
 }  // namespace tarnwick_core_tarn_client_cli::help

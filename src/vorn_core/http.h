@@ -30,6 +30,10 @@ struct HttpResponse {
   std::optional<std::string_view> header(std::string_view name) const;
 };
 
+// A status that ends an exchange: 200 to 599. An interim answer (1xx) or a code outside the
+// defined classes is no final answer.
+constexpr bool is_final_status(std::uint16_t status) { return status >= 200 && status <= 599; }
+
 struct ParsedHead {
   std::uint16_t status = 0;
   Headers headers;

@@ -17,6 +17,7 @@
 #include "tarnwick_core_net/runtime.h"
 #include "tarnwick_core_support/ascii.h"
 #include "vorn_core/bridge_rewrite.h"
+#include "vorn_core/http.h"
 #include "vorn_core/http_text.h"
 #include "vorn_transport/diagnostics.h"
 
@@ -234,6 +235,16 @@ class ResponseForwarder {
  private:
   // False when the forwarder is done.
   asio::awaitable<bool> handle_head(mux::StreamEvent::Head& head, StreamRx& rx, LocalBodyUpload& upload) {
+    // The bridge never invites an interim answer (it refuses Expect), and a status outside the
+    // defined classes means nothing to pass on: either is a malformed head. Written out, it would
+    // turn what follows, a second head included, into the body of an answer the client trusts.
+    if (!vorn_core::http::is_final_status(head.status)) {
+      upload.stop();
+      rx.cancel();
+      log_upstream_io_failure();
+      co_await write_local_response(socket_, shutdown_, 502, "text/plain", "journal unreachable");
+      co_return false;
+    }
     if (head.status == 401 || head.status == 403) log_upstream_credential(head.status);
     if (rx.early_status()) {
       upload.stop();

@@ -91,7 +91,7 @@ std::string body_slice(const LinkReply& reply, std::uint64_t at, std::size_t n) 
 }
 
 std::string reply_head(const LinkReply& reply) {
-  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Reply\r\n";
+  std::string head = reply.interim + "HTTP/1.1 " + std::to_string(reply.status) + " Reply\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   if (reply.framing == LinkReply::Framing::Chunked) {
     head += "transfer-encoding: chunked\r\n";

@@ -40,6 +40,7 @@ struct LinkReply {
   enum class Ending { End, ResetAfterHead, CloseAfterHead, OverCreditData, HugeGrant };
 
   int status = 200;
+  std::string interim;  // bytes sent before the head, as they are (an interim answer's head)
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::uint64_t pattern_bytes = 0;  // else a body of this many bytes of `pattern_byte`

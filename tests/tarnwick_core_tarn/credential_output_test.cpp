@@ -3,9 +3,11 @@
 // local endpoint's credential, API keys). The real binary against the fake journal server.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/echoed_secrets.h"
 #include "tarnwick_core_tarn/command_table_run.h"
 
 namespace {
@@ -167,6 +169,77 @@ TEST(CredentialOutput, OnlyTheServersEchoIsHidden) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n");
   EXPECT_EQ(r.exit_code, 1);
+}
+
+// A key JSON writes escaped, or that a server rounds as a number, on the real binary: each key
+// over each command that sends one, echoed in an error member that is not a string (member and
+// shape taken in turn), and a key of digits echoed as a number in a success answer.
+TEST(CredentialOutput, HiddenBeforeTheAnswerBecomesText) {
+  namespace echoed = tarnwick_test_support::echoed_secrets;
+  const std::string url = "http://127.0.0.1:8080/v1";
+  struct Sender {
+    std::vector<std::string> words;  // the key follows
+    std::string method;
+    std::string path;
+    std::string provider;  // empty: the endpoint
+    std::function<std::string(const std::string&)> body;
+  };
+  const Sender senders[] = {
+      {{"thinking", "keys", "set", "OPENAI_API_KEY"}, "PUT", kKeys, "openai",
+       [](const std::string& key) { return Json{{"env_var", "OPENAI_API_KEY"}, {"value", key}}.dump(); }},
+      {{"settings", "keys", "set", "PLAUD_ACCESS_TOKEN"}, "POST", kConfig, "plaud",
+       [](const std::string& key) {
+         return Json{{"section", "env"}, {"key", "PLAUD_ACCESS_TOKEN"}, {"value", key}}.dump();
+       }},
+      {{"thinking", "set-local-endpoint", "--url", url, "--model", "m", "--credential"}, "POST", kEndpoint, "",
+       [&](const std::string& key) {
+         return Json{{"endpoint_url", url}, {"served_model_id", "m"}, {"credential", key}}.dump();
+       }},
+  };
+  std::size_t turn = 0;
+  std::vector<CallCase> cases;
+  for (const Sender& sender : senders) {
+    for (const std::string& key : echoed::kKeys) {
+      std::vector<std::string> words = sender.words;
+      words.push_back(key);
+      // Members and shapes in turn; a number holds only a key of digits.
+      const std::string& member = echoed::kMembers[turn % echoed::kMembers.size()];
+      const echoed::Shape* shape = &echoed::kErrorShapes[turn / echoed::kMembers.size() % echoed::kErrorShapes.size()];
+      if (shape->digits_only && !echoed::digits_only(key)) shape = &echoed::kErrorShapes.front();
+      ++turn;
+      const bool printed = member != "detail" || sender.provider == "openai";
+      cases.push_back(CallCase{words,
+                               {{sender.method, sender.path,
+                                 Reply::raw(400, echoed::error_answer(member, echoed::fill(shape->json, key, false)),
+                                            "application/json")}},
+                               {{sender.method, sender.path, sender.body(key)}},
+                               "",
+                               printed ? echoed::member_text(echoed::fill(shape->json, key, true)) + "\n" : "bad\n",
+                               1});
+      // An echo as a number (the handler tests take every key through every form).
+      if (!echoed::digits_only(key)) continue;
+      const std::string echo = echoed::fill(echoed::kEcho.json, key, false);
+      const Json hidden_echo = Json::parse(echoed::fill(echoed::kEcho.json, key, true));
+      const bool endpoint = sender.provider.empty();
+      const std::string answer =
+          endpoint ? R"({"local_endpoint":{"endpoint_url":")" + url + R"(","credential":"x","probe":)" + echo + "}}"
+                   : R"({"key_validation":{")" + sender.provider + R"(":)" + echo + "}}";
+      const Json shown = endpoint ? Json{{"endpoint_url", url}, {"credential", true}, {"probe", hidden_echo}}
+                                  : Json{{"env_var", sender.words.back()}, {"set", true}, {"validation", hidden_echo}};
+      cases.push_back(CallCase{words,
+                               {{sender.method, sender.path, Reply::raw(200, answer, "application/json")}},
+                               {{sender.method, sender.path, sender.body(key)}},
+                               pretty(shown)});
+    }
+  }
+  for (const CallCase& c : cases) {
+    expect_call(c);
+    // What was printed is what these texts say, and they hold the key in no form.
+    for (const std::string& form : echoed::forbidden_forms(c.words.back())) {
+      EXPECT_EQ(c.out.find(form), std::string::npos);
+      EXPECT_EQ(c.err.find(form), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
@@ -183,6 +184,36 @@ TEST(TarnLinkServeGuards, ALineBreakOrNulInAHomeHeaderGives502) {
   }
   EXPECT_TRUE(curl(gateway.rig.port, "/fine").out.ends_with("body"));
   EXPECT_EQ(gateway.home.connections(), 1);  // each broken answer ended its stream only
+  gateway.end();
+}
+
+// A home's interim answer (100, 101) or a status outside the defined classes is a malformed head:
+// the gateway's 502, and nothing of the head that follows (its cross-origin grants, its cookie
+// for another domain) or of the body reaches the client.
+TEST(TarnLinkServeGuards, AnInterimOrUnknownHomeStatusGives502) {
+  ServingGateway gateway;
+  const std::vector<std::pair<int, std::string>> answers = {
+      {200, "HTTP/1.1 100 Continue\r\n\r\n"}, {101, ""}, {99, ""}, {1000, ""}};
+  gateway.home.set_handler([&](const LinkRequest& request) {
+    LinkReply reply;
+    reply.body = "smuggled body";
+    if (request.target == "/fine") return reply;
+    std::tie(reply.status, reply.interim) = answers.at(std::stoul(request.target.substr(1)));
+    reply.headers = {{"Access-Control-Allow-Origin", "https://evil.example"},
+                     {"Access-Control-Allow-Credentials", "true"},
+                     {"X-Injected", "1"},
+                     {"Set-Cookie", "s=1; Domain=evil.example; Secure"}};
+    return reply;
+  });
+  ASSERT_TRUE(gateway.started()) << gateway.serving->err();
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    SCOPED_TRACE(answers[i].first);
+    const std::string answer = send_to_gateway(gateway.rig.port, gateway.request("GET", fmt::format("/{}", i), ""));
+    EXPECT_EQ(answer, local_answer(502, "Bad Gateway", "journal unreachable"));
+    for (const std::string word : {"evil", "Injected", "smuggled"}) EXPECT_EQ(answer.find(word), std::string::npos);
+  }
+  EXPECT_TRUE(curl(gateway.rig.port, "/fine").out.ends_with("body"));
+  EXPECT_EQ(gateway.home.connections(), 1);  // each refused answer ended its stream only
   gateway.end();
 }
 

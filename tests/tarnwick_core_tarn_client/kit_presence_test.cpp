@@ -3,8 +3,10 @@
 // is hidden where the server's answer echoes it, and nowhere else.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "tarnwick_core_tarn_client/decode.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
 
 namespace {
@@ -77,6 +79,14 @@ TEST(KitPresence, HideSecretWhereverItIsEchoed) {
       // Digits echoed as a number.
       {"987654321", R"({"key":987654321,"n":9876543210,"m":[1987654321]})", R"({"key":"***","n":"***0","m":["1***"]})"},
       {"1", R"([1,10,1.5,"1"])", R"(["***",10,"***.5","***"])"},
+      // Digits the reader takes for a double (rounded past 17 digits), or that lose their leading
+      // zeros as a number: a number of the key's value, either sign, stands hidden whole.
+      {"1234567890123456789012345", R"([1234567890123456789012345,-1.2345678901234568e24,1.234567890123456e24])",
+       R"(["***","-***",1.234567890123456e+24])"},
+      {"98765432109876543210", R"({"n":98765432109876543210,"m":98765432109876543210.0})", R"({"n":"***","m":"***"})"},
+      {"12345678901234567890", R"([12345678901234567890,1.2345678901234567e19,-1234567890123456789])",
+       R"(["***","***",-1234567890123456789])"},
+      {"00123456789", R"([123456789,-123456789,123456789.0,1234567890])", R"(["***","-***","***",1234567890])"},
       // Inside a text the user gave, the secret is that text.
       {"API", R"({"m":"OPENAI_API_KEY rejected","v":"API","w":"an API_KEY"})",
        R"({"m":"OPENAI_API_KEY rejected","v":"***","w":"an ***_KEY"})"},
@@ -89,6 +99,42 @@ TEST(KitPresence, HideSecretWhereverItIsEchoed) {
     SCOPED_TRACE(c.in);
     const kit::SentSecret sent{.value = c.secret, .kept = key_name};
     EXPECT_EQ(kit::hide_secret(JsonValue::parse(c.in), sent).dump(), c.out);
+  }
+}
+
+// A message, reason code or detail the server sent as an object, an array or a number: the key is
+// hidden inside the value, then the value is written as JSON (where the key would stand escaped).
+TEST(KitPresence, HideSecretInsideTheErrorsValues) {
+  using tarnwick_core_tarn_client::ZudevoError;
+  const struct {
+    std::string secret;
+    std::string body;
+    std::string message;
+    std::optional<std::string> reason_code;
+    std::optional<std::string> detail;
+  } cases[] = {
+      {"sk-ab\"cd12345678", R"({"error":{"message":"bad sk-ab\"cd12345678","sk-ab\"cd12345678":[1]}})",
+       R"({"message":"bad ***","***":[1]})", std::nullopt, std::nullopt},
+      {"sk-ab\\cd12345678", R"({"reason_code":["sk-ab\\cd12345678"],"detail":{"v":"x sk-ab\\cd12345678"}})",
+       R"(["***"])", R"(["***"])", R"({"v":"x ***"})"},
+      {"sk-ab\ncd12345678", R"({"error":"sk-ab\ncd12345678","reason_code":7,"detail":null})", "***", "7", "null"},
+      {"1234567890123456789012345", R"({"error":1234567890123456789012345,"reason_code":"e"})", "***", "e",
+       std::nullopt},
+      // Nothing of the key inside: the same text as the reply's own.
+      {"sk-ab\tcd12345678", R"({"error":{"b":1.5,"a":[]}})", R"({"b":1.5,"a":[]})", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const auto decoded = tarnwick_core_tarn_client::decode_response({.status = 400, .body = c.body});
+    ASSERT_FALSE(decoded.has_value());
+    const kit::SentSecret sent{.value = c.secret};
+    const ZudevoError hidden = kit::hide_secret(decoded.error(), sent);
+    const auto* message = hidden.get_if<ZudevoError::Message>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->message, c.message);
+    EXPECT_EQ(message->reason_code, c.reason_code);
+    EXPECT_EQ(message->detail, c.detail);
+    EXPECT_EQ(message->body, kit::hide_secret(JsonValue::parse(c.body), sent));
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/echoed_secrets.h"
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "support/handler_record.h"
@@ -25,6 +26,7 @@ using tarnwick_test_support::record_named;
 using tarnwick_test_support::record_of;
 
 const std::string kUrl = "http://127.0.0.1:8080/v1";
+namespace echoed = tarnwick_test_support::echoed_secrets;
 
 struct Command {
   const tarnwick_core_tarn_client::command_table::CommandRecord* record;
@@ -32,6 +34,14 @@ struct Command {
   std::string key;                 // the key name; empty for the endpoint
   std::string provider;
 };
+
+std::vector<Command> key_commands() {
+  return {
+      {&record_named({"thinking", "keys", "set"}), {"OPENAI_API_KEY"}, "OPENAI_API_KEY", "openai"},
+      {&record_named({"settings", "keys", "set"}), {"PLAUD_ACCESS_TOKEN"}, "PLAUD_ACCESS_TOKEN", "plaud"},
+      {&record_of(thinking::set_local_endpoint), {"--url", kUrl, "--model", "m", "--credential"}, "", ""},
+  };
+}
 
 std::string pretty(const Json& value) { return value.dump(2, ' ', true) + "\n"; }
 
@@ -43,12 +53,7 @@ CommandOutput run(const Command& command, const std::string& value, ScriptedTran
 }
 
 TEST(SentSecret, OnlyTheServersEchoIsHidden) {
-  const Command commands[] = {
-      {&record_named({"thinking", "keys", "set"}), {"OPENAI_API_KEY"}, "OPENAI_API_KEY", "openai"},
-      {&record_named({"settings", "keys", "set"}), {"PLAUD_ACCESS_TOKEN"}, "PLAUD_ACCESS_TOKEN", "plaud"},
-      {&record_of(thinking::set_local_endpoint), {"--url", kUrl, "--model", "m", "--credential"}, "", ""},
-  };
-  for (const Command& command : commands) {
+  for (const Command& command : key_commands()) {
     const bool endpoint = command.key.empty();
     const std::string whole_name = endpoint ? "OPENAI_API_KEY" : command.key;
     for (const std::string& value :
@@ -92,6 +97,48 @@ TEST(SentSecret, OnlyTheServersEchoIsHidden) {
       for (const auto& request : transport.requests()) {
         ASSERT_TRUE(request.body);
         EXPECT_EQ((*request.body)[endpoint ? "credential" : "value"], value);
+      }
+    }
+  }
+}
+
+// A key JSON writes escaped, or a server rounds as a number, is hidden in the value the server
+// sent before that value becomes text: in an error member that is an object, an array or a
+// number, and in an echo as a number; its text, escaped form and first digits never show.
+TEST(SentSecret, HiddenBeforeTheAnswerBecomesText) {
+  for (const Command& command : key_commands()) {
+    const bool endpoint = command.key.empty();
+    for (const std::string& key : echoed::kKeys) {
+      SCOPED_TRACE(command.words.front() + " " + Json(key).dump());
+      ScriptedTransport transport;
+      std::vector<std::string> expected;
+      for (const std::string& member : echoed::kMembers) {
+        for (const echoed::Shape& shape : echoed::kErrorShapes) {
+          if (shape.digits_only && !echoed::digits_only(key)) continue;
+          transport.reply(400, echoed::error_answer(member, echoed::fill(shape.json, key, false)));
+          // Only the thinking key command prints a detail (beside its reason code); the others the error.
+          const bool printed = member != "detail" || command.key == "OPENAI_API_KEY";
+          expected.push_back(printed ? echoed::member_text(echoed::fill(shape.json, key, true)) + "\n" : "bad\n");
+        }
+      }
+      const std::string echo = echoed::fill(echoed::kEcho.json, key, false);
+      const Json hidden_echo = Json::parse(echoed::fill(echoed::kEcho.json, key, true));
+      if (endpoint) {
+        transport.reply(200, R"({"local_endpoint":{"endpoint_url":")" + kUrl + R"(","credential":"x","probe":)" + echo + "}}");
+      } else {
+        transport.reply(200, R"({"key_validation":{")" + command.provider + R"(":)" + echo + "}}");
+      }
+      const Json shown = endpoint ? Json{{"endpoint_url", kUrl}, {"credential", true}, {"probe", hidden_echo}}
+                                  : Json{{"env_var", command.key}, {"set", true}, {"validation", hidden_echo}};
+      std::vector<CommandOutput> wanted;
+      for (const std::string& err : expected) wanted.push_back(CommandOutput{"", err, 1});
+      wanted.push_back(CommandOutput{pretty(shown), "", 0});
+      for (const CommandOutput& want : wanted) {
+        const CommandOutput out = run(command, key, transport);
+        EXPECT_EQ(out, want);
+        for (const std::string& form : echoed::forbidden_forms(key)) {
+          EXPECT_EQ((out.stdout_text + out.stderr_text).find(form), std::string::npos) << form;
+        }
       }
     }
   }

@@ -172,5 +172,14 @@ TEST(HttpResponse, SuccessRange) {
   }
 }
 
+TEST(HttpStatus, FinalRange) {
+  for (const auto& [status, final] : {std::pair{0, false}, {99, false}, {100, false}, {101, false}, {199, false},
+                                      {200, true}, {404, true}, {599, true}, {600, false}, {1000, false},
+                                      {65535, false}}) {
+    SCOPED_TRACE(status);
+    EXPECT_EQ(is_final_status(static_cast<std::uint16_t>(status)), final);
+  }
+}
+
 }  // namespace
 }  // namespace vorn_core::http

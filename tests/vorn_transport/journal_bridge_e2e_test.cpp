@@ -199,6 +199,71 @@ TEST(JournalBridgeForwarding, LineBreakOrNulInAHomeHeaderGives502) {
   }
 }
 
+// A home's head whose status is no final answer (an interim 1xx, or outside 100 to 599) is a
+// malformed head: the client gets the bridge's 502, nothing of that head or of what follows it (a
+// second head included) reaches it, and the home's stream draws a RESET. Also when the home
+// answers before the request body is in.
+TEST(JournalBridgeForwarding, InterimOrUnknownHomeStatusGives502) {
+  struct Answer {
+    std::string name;
+    int status;
+    std::string interim;
+  };
+  const std::vector<Answer> answers = {
+      {"100 then 200", 200, "HTTP/1.1 100 Continue\r\n\r\n"},
+      {"101", 101, ""},
+      {"99", 99, ""},
+      {"1000", 1000, ""},
+  };
+  for (const bool streamed : {true, false}) {
+    BridgeHarness bridge;
+    bridge.home.set_handler([&](const LinkRequest& r) {
+      LinkReply reply;
+      const Answer& answer = answers.at(std::stoul(r.target.substr(r.target.find_last_of('/') + 1)));
+      reply.status = answer.status;
+      reply.interim = answer.interim;
+      reply.headers = {{"Access-Control-Allow-Origin", "https://evil.example"},
+                       {"Access-Control-Allow-Credentials", "true"},
+                       {"X-Injected", "1"},
+                       {"Set-Cookie", "s=1; Domain=evil.example; Secure"}};
+      // More than the stream's window: the home's stream is still open when the bridge refuses
+      // the head, and the refusal resets it.
+      reply.pattern_bytes = 4'000'000;
+      if (r.target.starts_with("/early/")) reply.timing = LinkReply::Timing::AfterHead;
+      return reply;
+    });
+    auto config = default_config(bridge.opener);
+    config.stream_response = [streamed](const auto&) { return streamed; };
+    bridge.start(std::move(config));
+    std::uint32_t stream_id = 1;
+    for (const bool early : {false, true}) {
+      for (std::size_t i = 0; i < answers.size(); ++i, stream_id += 2) {
+        SCOPED_TRACE(answers[i].name + (streamed ? " streamed" : " collected") + (early ? " early" : ""));
+        const std::string answer =
+            early ? bridge.raw("POST /early/" + std::to_string(i) + " HTTP/1.1\r\n" + host_of(bridge) +
+                                   "Content-Length: 2000000\r\n\r\n" + std::string(100, 'x'),
+                               false)
+                  : bridge.raw("GET /" + std::to_string(i) + " HTTP/1.1\r\n" + host_of(bridge) + "\r\n");
+        EXPECT_EQ(answer, jb::local_response_bytes(502, "text/plain", "journal unreachable"));
+        for (const std::string word : {"evil", "injected", "Injected", "s=1", "HTTP/1.1 200"}) {
+          EXPECT_EQ(answer.find(word), std::string::npos) << word;
+        }
+        EXPECT_TRUE(eventually([&] {
+          return std::ranges::any_of(bridge.home.resets(), [&](const auto& r) { return r.first == stream_id; });
+        }));
+      }
+    }
+    // The carrier stays up for the next answer.
+    bridge.home.set_handler([](const LinkRequest&) {
+      LinkReply reply;
+      reply.body = "fine";
+      return reply;
+    });
+    EXPECT_EQ(split_answer(bridge.raw("GET /ok HTTP/1.1\r\n" + host_of(bridge) + "\r\n")).body, "fine");
+    EXPECT_EQ(bridge.home.connections(), 1);
+  }
+}
+
 // A home header line folded onto the one before (it starts with a space or a tab) is a malformed
 // head: the folded text never reaches the local client as a header of its own, after a header
 // the bridge forwards or after one it drops.

@@ -13,6 +13,6 @@ namespace tarnwick_core_tarn_client::kit {
 inline constexpr std::string_view kPreviewBanner = "REPORT ONLY — pass --commit to persist.";
 
 // Nothing when `yes` is on; else the error_output of "Refusing to {action} without --yes.".
-std::optional<CommandOutput> require_yes(bool yes, std::string_view action);
+[[nodiscard]] std::optional<CommandOutput> require_yes(bool yes, std::string_view action);
 
 }  // namespace tarnwick_core_tarn_client::kit

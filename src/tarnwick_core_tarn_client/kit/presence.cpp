@@ -1,12 +1,15 @@
 #include "tarnwick_core_tarn_client/kit/presence.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "tarnwick_core_support/ascii.h"
+#include "tarnwick_core_tarn_client/decode.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 
 namespace tarnwick_core_tarn_client::kit {
@@ -65,6 +68,87 @@ std::string hidden_or_same(std::string text, const SentSecret& secret) {
   return changed ? std::move(*changed) : std::move(text);
 }
 
+// The secret, and when it is all digits the number it reads as: a server that takes it for a
+// number writes that number back, and past 19 digits or so only as a rounded double whose text no
+// longer holds the secret but still shows most of its digits.
+struct Hider {
+  const SentSecret& secret;
+  std::optional<JsonValue> as_number{};
+
+  explicit Hider(const SentSecret& sent) : secret(sent) {
+    std::string_view digits = sent.value;
+    if (digits.empty() || !tarnwick_core_support::ascii::all_digits(digits)) return;
+    // Leading zeros are not JSON; a server that made a number of the key dropped them.
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    as_number = parse_json_document(digits);
+    if (as_number && !as_number->is_number()) as_number.reset();
+  }
+
+  // True when `number`, sign aside, is the secret's number: exactly for integers, and for a
+  // double when it is the double the secret itself reads as.
+  bool holds_secret(const JsonValue& number) const {
+    if (!as_number) return false;
+    if (number.is_number_float()) return std::fabs(number.get<double>()) == as_number->get<double>();
+    if (!as_number->is_number_unsigned()) return false;
+    const auto key = as_number->get<std::uint64_t>();
+    if (number.is_number_unsigned()) return number.get<std::uint64_t>() == key;
+    const auto negative = number.get<std::int64_t>();
+    return negative < 0 && static_cast<std::uint64_t>(-(negative + 1)) + 1 == key;
+  }
+};
+
+bool negative(const JsonValue& number) {
+  return number.is_number_float() ? number.get<double>() < 0 : !number.is_number_unsigned() && number.get<std::int64_t>() < 0;
+}
+
+// Values reach here from the depth-limited reader, so recursing once per level is bounded.
+JsonValue hidden_value(const JsonValue& reply, const Hider& hider) {
+  const SentSecret& secret = hider.secret;
+  if (reply.is_string()) return hidden_or_same(reply.get<std::string>(), secret);
+  if (reply.is_number()) {
+    // The server may echo a value of digits as a number.
+    auto changed = hidden(reply.dump(), secret);
+    if (changed) return JsonValue(std::move(*changed));
+    // A number that is the secret's value stands as the secret's own text would: hidden whole.
+    if (hider.holds_secret(reply)) return (negative(reply) ? "-" : "") + std::string(kHiddenSecretText);
+    return reply;
+  }
+  if (reply.is_object()) {
+    JsonValue out = JsonValue::object();
+    auto& members = out.get_ref<JsonValue::object_t&>();
+    const auto& given = reply.get_ref<const JsonValue::object_t&>();
+    const bool names_hold_secret = std::ranges::any_of(
+        given, [&](const auto& member) { return hidden(member.first, secret).has_value(); });
+    if (!names_hold_secret) {
+      // The names stay unique: append in order rather than search for each.
+      members.reserve(given.size());
+      for (const auto& [key, member] : given) members.emplace_back(key, hidden_value(member, hider));
+      return out;
+    }
+    // Two names may become one once hidden; the later member then wins, as in any object.
+    for (const auto& [key, member] : given) out[hidden_or_same(key, secret)] = hidden_value(member, hider);
+    return out;
+  }
+  if (reply.is_array()) {
+    JsonValue out = JsonValue::array();
+    for (const JsonValue& element : reply) out.push_back(hidden_value(element, hider));
+    return out;
+  }
+  return reply;
+}
+
+// One text of the server's error with the secret hidden. When the error object holds it as
+// another value than a string, the secret is hidden inside that value before it is written as
+// JSON: in JSON text a secret may stand escaped (a quote, a backslash, a control character) or
+// rounded, where no search of the text finds it.
+std::string hidden_member_text(const JsonValue& body, std::string_view name, std::string text, const Hider& hider) {
+  if (body.is_object()) {
+    const auto it = body.find(name);
+    if (it != body.end() && !it->is_string()) return json_member_text(hidden_value(*it, hider));
+  }
+  return hidden_or_same(std::move(text), hider.secret);
+}
+
 }  // namespace
 
 JsonValue presence_only(const JsonValue& value) {
@@ -106,46 +190,24 @@ void mask_members_deep(JsonValue& value, std::string_view key) {
   }
 }
 
-// Values reach here from the depth-limited reader, so recursing once per level is bounded.
 JsonValue hide_secret(const JsonValue& reply, const SentSecret& secret) {
   if (secret.value.empty()) return reply;
-  if (reply.is_string()) return hidden_or_same(reply.get<std::string>(), secret);
-  if (reply.is_number()) {
-    // The server may echo a value of digits as a number.
-    auto changed = hidden(reply.dump(), secret);
-    return changed ? JsonValue(std::move(*changed)) : reply;
-  }
-  if (reply.is_object()) {
-    JsonValue out = JsonValue::object();
-    auto& members = out.get_ref<JsonValue::object_t&>();
-    const auto& given = reply.get_ref<const JsonValue::object_t&>();
-    const bool names_hold_secret = std::ranges::any_of(
-        given, [&](const auto& member) { return hidden(member.first, secret).has_value(); });
-    if (!names_hold_secret) {
-      // The names stay unique: append in order rather than search for each.
-      members.reserve(given.size());
-      for (const auto& [key, member] : given) members.emplace_back(key, hide_secret(member, secret));
-      return out;
-    }
-    // Two names may become one once hidden; the later member then wins, as in any object.
-    for (const auto& [key, member] : given) out[hidden_or_same(key, secret)] = hide_secret(member, secret);
-    return out;
-  }
-  if (reply.is_array()) {
-    JsonValue out = JsonValue::array();
-    for (const JsonValue& element : reply) out.push_back(hide_secret(element, secret));
-    return out;
-  }
-  return reply;
+  return hidden_value(reply, Hider(secret));
 }
 
 ZudevoError hide_secret(ZudevoError error, const SentSecret& secret) {
   auto* message = std::get_if<ZudevoError::Message>(&error.value);
   if (message == nullptr || secret.value.empty()) return error;
-  message->message = hidden_or_same(std::move(message->message), secret);
-  if (message->reason_code) message->reason_code = hidden_or_same(std::move(*message->reason_code), secret);
-  if (message->detail) message->detail = hidden_or_same(std::move(*message->detail), secret);
-  message->body = hide_secret(message->body, secret);
+  const Hider hider(secret);
+  const JsonValue& body = message->body;
+  // The message is the error member's text, or the reason code's when there is no error member.
+  const bool has_error = body.is_object() && body.contains("error");
+  message->message = hidden_member_text(body, has_error ? "error" : "reason_code", std::move(message->message), hider);
+  if (message->reason_code) {
+    message->reason_code = hidden_member_text(body, "reason_code", std::move(*message->reason_code), hider);
+  }
+  if (message->detail) message->detail = hidden_member_text(body, "detail", std::move(*message->detail), hider);
+  message->body = hidden_value(body, hider);
   return error;
 }
 

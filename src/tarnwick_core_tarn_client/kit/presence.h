@@ -40,11 +40,15 @@ struct SentSecret {
 // A part of the server's reply with every appearance of the sent value in its strings, numbers
 // (as written) and member names replaced by kHiddenSecretText. A value shorter than 8
 // characters is hidden only where no letter or digit is glued to it. A number that held it
-// becomes the string of its hidden text.
+// becomes the string of its hidden text. A value of digits is also the number it reads as: a
+// number equal to it, sign aside (a double rounded from it included), becomes kHiddenSecretText
+// as a string, after a "-" when it is negative.
 JsonValue hide_secret(const JsonValue& reply, const SentSecret& secret);
 
 // The server's error with the sent value hidden in everything the server wrote (its message,
-// reason code, detail and error object); the client's own texts (Transport, Timeout) stay.
+// reason code, detail and error object); the client's own texts (Transport, Timeout) stay. A
+// message, reason code or detail the server sent as another value than a string has the value
+// hidden inside it before it becomes its JSON text.
 ZudevoError hide_secret(ZudevoError error, const SentSecret& secret);
 
 // Pretty JSON, members in their order, non-ASCII escaped, with every member named

@@ -93,8 +93,8 @@ ConfirmAnswer confirm(ReportLines& report, AnswerLines& answers, std::string_vie
 // confirm, ending the command unless the answer is yes: No appends `cancelled` (exit 0),
 // Aborted keeps what was collected (exit 1), standard input that cannot be read ends it with
 // the read failure alone.
-std::optional<CommandOutput> refused_consent(ReportLines& report, AnswerLines& answers, std::string_view prompt,
-                                             std::string_view cancelled);
+[[nodiscard]] std::optional<CommandOutput> refused_consent(ReportLines& report, AnswerLines& answers,
+                                                         std::string_view prompt, std::string_view cancelled);
 
 // POSTs the draft for review; a failure only adds the not-captured line to stderr.
 void save_draft(HttpTransport& transport, ReportLines& report, std::string_view verb, JsonValue payload,
