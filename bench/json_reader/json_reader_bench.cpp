@@ -1,9 +1,9 @@
 // Reads large JSON texts of the shapes that once cost quadratic time or many times their size
 // through the reader `tarn` uses for standard input and answers, each in a child process of its
-// own, and prints the read's time and the child's peak resident memory (the kernel's accounting,
-// the text itself included). Each shape is also read at 0.5 and 2 MiB: a linear reader takes
-// about four times as long for the larger. 64 MiB of numbers holds more values than the reader
-// takes: its line shows how soon and in how little memory that is refused.
+// own, and prints the read's time (wall and CPU) and the child's peak resident memory (the
+// kernel's accounting, the text itself included). Each shape is also read at 0.5 and 2 MiB: a
+// linear reader takes about four times as long for the larger. 64 MiB of numbers holds more
+// values than the reader takes: its line shows how soon and in how little memory that is refused.
 //
 //   json_reader_bench [--quick] [--time-limit SECONDS]
 //     → one line per text; --quick leaves out the 64 MiB one; a read still running at the time
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,9 @@ std::string empty_objects(std::size_t count, std::size_t bytes) {
 }
 
 std::string members(std::size_t count, std::size_t bytes) {
-  return repeated("{", "}", count, bytes, [](std::string& text, std::size_t i) { fmt::format_to(std::back_inserter(text), "\"m{}\":0", i); });
+  return repeated("{", "}", count, bytes, [](std::string& text, std::size_t i) {
+    fmt::format_to(std::back_inserter(text), "\"m{}\":0", i);
+  });
 }
 
 std::string zeros(std::size_t bytes) {
@@ -67,6 +70,13 @@ struct Case {
   std::size_t bytes;
 };
 
+// The process's CPU time: on a shared machine a steadier figure than the wall clock.
+double cpu_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // Builds and reads one text in a child (stopped after `time_limit` seconds unless 0); the parent
 // prints the line.
 void run(const Case& c, unsigned time_limit) {
@@ -77,10 +87,12 @@ void run(const Case& c, unsigned time_limit) {
     ::close(report[0]);
     ::alarm(time_limit);
     const std::string text = c.make(c.count, c.bytes);
+    const double cpu_start = cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     const auto value = tarnwick_core_support::json_reader::parse_json_value(text);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::string line = fmt::format("{:>10} bytes {:>9.3f} s  {}", text.size(), seconds,
+    const std::string line = fmt::format("{:>10} bytes {:>8.3f} s ({:.3f} s CPU)  {}", text.size(), seconds,
+                                         cpu_seconds() - cpu_start,
                                          value ? fmt::format("{} values", value->size()) : "refused: " + value.error());
     if (::write(report[1], line.data(), line.size()) < 0) ::_exit(1);
     ::_exit(0);
@@ -106,7 +118,9 @@ int main(int argc, char** argv) {
   unsigned time_limit = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) quick = true;
-    if (std::strcmp(argv[i], "--time-limit") == 0 && i + 1 < argc) time_limit = static_cast<unsigned>(std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--time-limit") == 0 && i + 1 < argc) {
+      time_limit = static_cast<unsigned>(std::atoi(argv[++i]));
+    }
   }
   std::vector<Case> cases = {
       {"empty objects, 0.5 MiB", empty_objects, kAny, kMiB / 2},
@@ -119,6 +133,8 @@ int main(int argc, char** argv) {
       {"[0,0,...], 2 MiB", [](std::size_t, std::size_t bytes) { return zeros(bytes); }, kAny, 2 * kMiB},
   };
   cases.push_back({"[0,0,...], 8 MiB", [](std::size_t, std::size_t bytes) { return zeros(bytes); }, kAny, 8 * kMiB});
-  if (!quick) cases.push_back({"[0,0,...], 64 MiB", [](std::size_t, std::size_t bytes) { return zeros(bytes); }, kAny, 64 * kMiB});
+  if (!quick) {
+    cases.push_back({"[0,0,...], 64 MiB", [](std::size_t, std::size_t bytes) { return zeros(bytes); }, kAny, 64 * kMiB});
+  }
   for (const Case& c : cases) run(c, time_limit);
 }
