@@ -8,6 +8,8 @@
 #include <utility>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_tarn_client/decode.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
@@ -110,7 +112,9 @@ JsonValue hidden_value(const JsonValue& reply, const Hider& hider) {
     auto changed = hidden(reply.dump(), secret);
     if (changed) return JsonValue(std::move(*changed));
     // A number that is the secret's value stands as the secret's own text would: hidden whole.
-    if (hider.holds_secret(reply)) return (negative(reply) ? "-" : "") + std::string(kHiddenSecretText);
+    if (hider.holds_secret(reply)) {
+      return negative(reply) ? fmt::format("-{}", kHiddenSecretText) : std::string(kHiddenSecretText);
+    }
     return reply;
   }
   if (reply.is_object()) {
