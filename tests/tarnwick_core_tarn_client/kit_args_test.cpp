@@ -114,7 +114,6 @@ TEST(ParseArgs, CommandArgs) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->value(Sample::facet), "work");
   EXPECT_EQ(parsed->word(Sample::first), "x");
-  EXPECT_EQ(parsed->parsed().table, &kOptions);
   const tarnwick_core_tarn_client::CommandInvocation bad{
       .argv = {"x", "--json=1"}, .record = &record, .transport = transport};
   EXPECT_EQ(parse<Sample>(bad).error(), (tarnwick_core_tarn_client::CommandOutput{"", "Error: unknown option --json=1.\n", 1}));

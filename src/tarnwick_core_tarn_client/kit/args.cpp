@@ -31,10 +31,14 @@ const FlagSpec* CommandOptions::flag_spelled(std::string_view word) const {
   return it == flags.end() ? nullptr : &*it;
 }
 
-std::optional<std::string> ParsedArgs::last_value(std::string_view long_name) const {
+const std::string* ParsedArgs::last_given(std::string_view long_name) const {
   auto it = std::ranges::find_if(options.rbegin(), options.rend(), [&](auto& pair) { return pair.first == long_name; });
-  if (it == options.rend()) return std::nullopt;
-  return it->second;
+  return it == options.rend() ? nullptr : &it->second;
+}
+
+std::optional<std::string> ParsedArgs::last_value(std::string_view long_name) const {
+  if (const std::string* given = last_given(long_name)) return *given;
+  return std::nullopt;
 }
 
 std::optional<bool> ParsedArgs::last_state(std::string_view name) const {

@@ -100,7 +100,8 @@ struct ParsedArgs {
 
   bool operator==(const ParsedArgs&) const = default;
 
-  // The last value given for the option named `long_name`.
+  // The last value given for the option named `long_name`: where it is held, and a copy.
+  const std::string* last_given(std::string_view long_name) const;
   std::optional<std::string> last_value(std::string_view long_name) const;
   // The state of the last spelling given for the flag named `name`.
   std::optional<bool> last_state(std::string_view name) const;
@@ -152,7 +153,7 @@ class Args {
 
   // A required value option: given, since the kit has checked.
   const std::string& value(ValueKey<Record, Need::Required> key) const {
-    const std::string* given = last(key.long_name());
+    const std::string* given = parsed_.last_given(key.long_name());
     if (given == nullptr) detail::required_word_missing();
     return *given;
   }
@@ -192,16 +193,7 @@ class Args {
     return std::span(parsed_.positionals).subspan(std::min(key.index, parsed_.positionals.size()));
   }
 
-  // The words as read, for the kit's own checks.
-  const ParsedArgs& parsed() const { return parsed_; }
-
  private:
-  const std::string* last(std::string_view long_name) const {
-    auto it = std::ranges::find_if(parsed_.options.rbegin(), parsed_.options.rend(),
-                                   [&](const auto& pair) { return pair.first == long_name; });
-    return it == parsed_.options.rend() ? nullptr : &it->second;
-  }
-
   ParsedArgs parsed_;
 };
 
