@@ -116,7 +116,8 @@ TEST(ParseArgs, CommandArgs) {
   EXPECT_EQ(parsed->word(Sample::first), "x");
   const tarnwick_core_tarn_client::CommandInvocation bad{
       .argv = {"x", "--json=1"}, .record = &record, .transport = transport};
-  EXPECT_EQ(parse<Sample>(bad).error(), (tarnwick_core_tarn_client::CommandOutput{"", "Error: unknown option --json=1.\n", 1}));
+  EXPECT_EQ(parse<Sample>(bad).error(),
+            (tarnwick_core_tarn_client::CommandOutput{"", "Error: unknown option --json=1.\n", 1}));
   static constexpr CommandOptions kRefusing{.values = kValueOptions, .flags = kFlags,
                                             .rules = {.positionals = Positionals::Refuse}};
   const CommandRecord refusing_record{.options = &kRefusing};

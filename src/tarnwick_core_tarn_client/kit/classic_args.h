@@ -47,8 +47,10 @@ template <class Record>
 [[nodiscard]] std::expected<ClassicWords<Record>, std::string> read_classic_args(const CommandInvocation& invocation) {
   auto read = read_classic_args(invocation.argv, parameters_of(invocation));
   if (!read) return std::unexpected(std::move(read.error()));
-  return ClassicWords<Record>{.args = Args<Record>(std::move(read->args)), .help = read->help,
-                              .unrecognized = std::move(read->unrecognized), .missing = std::move(read->missing)};
+  return ClassicWords<Record>{.args = Args<Record>(std::move(read->args)),
+                              .help = read->help,
+                              .unrecognized = std::move(read->unrecognized),
+                              .missing = std::move(read->missing)};
 }
 
 }  // namespace tarnwick_core_tarn_client::kit

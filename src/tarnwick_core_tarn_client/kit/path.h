@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace tarnwick_core_tarn_client::kit {
 
 enum class SegmentRule {

@@ -30,7 +30,7 @@ std::optional<double> seconds_option(const std::optional<std::string>& text, dou
 }  // namespace
 
 std::expected<PollSettings, CommandOutput> read_poll_settings(const std::optional<std::string>& wait_seconds,
-                                                             const std::optional<std::string>& poll_interval) {
+                                                              const std::optional<std::string>& poll_interval) {
   const auto wait = seconds_option(wait_seconds, 900.0);
   if (!wait) return std::unexpected(error_output(kNotFloatText));
   const auto interval = seconds_option(poll_interval, 1.0);

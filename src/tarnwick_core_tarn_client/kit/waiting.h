@@ -26,8 +26,8 @@ struct PollSettings {
 // is "Error: option requires a floating-point value." (exit 1). An interval below that but too
 // long for a nanosecond duration becomes kUnboundedInterval. The two texts are the options' values
 // as given or defaulted.
-[[nodiscard]] std::expected<PollSettings, CommandOutput> read_poll_settings(const std::optional<std::string>& wait_seconds,
-                                                                          const std::optional<std::string>& poll_interval);
+[[nodiscard]] std::expected<PollSettings, CommandOutput> read_poll_settings(
+    const std::optional<std::string>& wait_seconds, const std::optional<std::string>& poll_interval);
 
 // The same for the record `Record`, whose parameters have `wait_seconds` and `poll_interval`.
 template <class Record>

@@ -19,9 +19,10 @@ namespace {
 
 // The options that choose the argument form over standard input.
 constexpr std::array kFieldOptions = {parameters::create::title, parameters::create::activity,
-                                                      parameters::create::description, parameters::create::details};
+                                      parameters::create::description, parameters::create::details};
 
-[[nodiscard]] std::expected<JsonValue, CommandOutput> payload_from_options(const kit::Args<parameters::create>& args, const std::string& source) {
+[[nodiscard]] std::expected<JsonValue, CommandOutput> payload_from_options(const kit::Args<parameters::create>& args,
+                                                                           const std::string& source) {
   const auto title = args.value(parameters::create::title);
   if (!title) return std::unexpected(kit::error_output("Error: --title is required."));
   const auto activity = args.value(parameters::create::activity);
@@ -65,8 +66,8 @@ CommandOutput create(const CommandInvocation& invocation) {
     return kit::error_output(fmt::format("Error: invalid --since-segment '{}' (expected HHMMSS_LEN)", *since_segment));
   }
 
-  const bool from_options = std::ranges::any_of(
-      kFieldOptions, [&](auto option) { return args->value(option).has_value(); });
+  const bool from_options =
+      std::ranges::any_of(kFieldOptions, [&](auto option) { return args->value(option).has_value(); });
   std::string piped;
   if (!from_options) {
     auto text = piped_json_text(invocation);

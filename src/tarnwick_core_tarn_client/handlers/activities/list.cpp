@@ -52,8 +52,8 @@ CommandOutput list(const CommandInvocation& invocation) {
   std::vector<JsonValue> pooled;
   while (auto day = days->next()) {
     auto query = kit::optional_query({{"include_hidden", args->flag(parameters::list::all) ? "1" : "0"}, {"facet", facet}});
-    auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::list>({.day = *day}),
-                                     std::move(query), std::nullopt);
+    auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::list>({.day = *day}), std::move(query),
+                                     std::nullopt);
     if (!reply) return kit::not_running_error_output(reply.error());
     if (auto items = reply->find("items"); items != reply->end() && items->is_array()) {
       for (JsonValue& item : *items) pooled.push_back(std::move(item));

@@ -33,9 +33,9 @@ CommandOutput run_record_command(const CommandInvocation& invocation, const Body
   auto body = body_of(*args);
   if (!body) return std::move(body.error());
 
-  auto reply = kit::zudevo_request(invocation.transport,
-                                   kit::route<typename Words::route>({.day = *day, .span_id = span_id}),
-                                   {QueryParam::single("facet", *facet)}, std::move(*body));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<typename Words::route>({.day = *day, .span_id = span_id}),
+                          {QueryParam::single("facet", *facet)}, std::move(*body));
   if (!reply) {
     if (reason_code_is(reply.error(), "activity_not_found")) {
       return kit::error_output(fmt::format("activity not found: {}", span_id));
@@ -47,22 +47,22 @@ CommandOutput run_record_command(const CommandInvocation& invocation, const Body
 
 template <class Words>
 CommandOutput mute_or_unmute(const CommandInvocation& invocation) {
-  return run_record_command<Words>(invocation,
-                            [](const kit::Args<Words>& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
-                              auto reason = args.value(Words::reason);
-                              JsonValue body = JsonValue::object();
-                              body["reason"] = reason ? JsonValue(*reason) : JsonValue(nullptr);
-                              return body;
-                            });
+  return run_record_command<Words>(
+      invocation, [](const kit::Args<Words>& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
+        auto reason = args.value(Words::reason);
+        JsonValue body = JsonValue::object();
+        body["reason"] = reason ? JsonValue(*reason) : JsonValue(nullptr);
+        return body;
+      });
 }
 
 }  // namespace
 
 CommandOutput get(const CommandInvocation& invocation) {
-  return run_record_command<parameters::get>(invocation,
-                            [](const kit::Args<parameters::get>&) -> std::expected<std::optional<JsonValue>, CommandOutput> {
-                              return std::nullopt;
-                            });
+  return run_record_command<parameters::get>(
+      invocation, [](const kit::Args<parameters::get>&) -> std::expected<std::optional<JsonValue>, CommandOutput> {
+        return std::nullopt;
+      });
 }
 
 CommandOutput mute(const CommandInvocation& invocation) {
@@ -74,18 +74,19 @@ CommandOutput unmute(const CommandInvocation& invocation) {
 }
 
 CommandOutput update(const CommandInvocation& invocation) {
-  return run_record_command<parameters::update>(invocation,
-                            [&](const kit::Args<parameters::update>& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
-                              std::string piped;
-                              if (!update_from_options(args)) {
-                                auto text = piped_json_text(invocation);
-                                if (!text) return std::unexpected(std::move(text.error()));
-                                piped = std::move(*text);
-                              }
-                              auto body = build_update_body(args, piped);
-                              if (!body) return std::unexpected(std::move(body.error()));
-                              return std::optional<JsonValue>(std::move(*body));
-                            });
+  return run_record_command<parameters::update>(
+      invocation,
+      [&](const kit::Args<parameters::update>& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
+        std::string piped;
+        if (!update_from_options(args)) {
+          auto text = piped_json_text(invocation);
+          if (!text) return std::unexpected(std::move(text.error()));
+          piped = std::move(*text);
+        }
+        auto body = build_update_body(args, piped);
+        if (!body) return std::unexpected(std::move(body.error()));
+        return std::optional<JsonValue>(std::move(*body));
+      });
 }
 
 }  // namespace tarnwick_core_tarn_client::handlers::activities

@@ -67,7 +67,8 @@ bool update_from_options(const kit::Args<parameters::update>& args) {
   return std::ranges::any_of(kMutableFields, [&](const MutableField& field) { return args.value(field.option).has_value(); });
 }
 
-std::expected<JsonValue, CommandOutput> build_update_body(const kit::Args<parameters::update>& args, std::string_view stdin_text) {
+std::expected<JsonValue, CommandOutput> build_update_body(const kit::Args<parameters::update>& args,
+                                                          std::string_view stdin_text) {
   auto patch = update_from_options(args) ? patch_from_options(args) : patch_from_stdin(stdin_text);
   if (!patch) return std::unexpected(std::move(patch.error()));
   std::string note;

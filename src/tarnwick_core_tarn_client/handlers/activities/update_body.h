@@ -17,6 +17,7 @@ namespace tarnwick_core_tarn_client::handlers::activities {
 bool update_from_options(const kit::Args<parameters::update>& args);
 
 // The patch and note, or the error_output that ends the command before any request.
-[[nodiscard]] std::expected<JsonValue, CommandOutput> build_update_body(const kit::Args<parameters::update>& args, std::string_view stdin_text);
+[[nodiscard]] std::expected<JsonValue, CommandOutput> build_update_body(const kit::Args<parameters::update>& args,
+                                                                        std::string_view stdin_text);
 
 }  // namespace tarnwick_core_tarn_client::handlers::activities

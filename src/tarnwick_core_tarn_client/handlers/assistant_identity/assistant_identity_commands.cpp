@@ -22,8 +22,8 @@ CommandOutput post(const CommandInvocation& invocation, kit::Route route, std::o
 // The shape both naming commands share: NAME and one value option (`option`);
 // `value_member` is JSON for the option's last value, or its default.
 template <class Words, class ValueMember>
-CommandOutput post_name(const CommandInvocation& invocation, kit::ValueKey<Words, kit::Need::Optional> option, std::string_view member,
-                        ValueMember value_member) {
+CommandOutput post_name(const CommandInvocation& invocation, kit::ValueKey<Words, kit::Need::Optional> option,
+                        std::string_view member, ValueMember value_member) {
   auto args = kit::parse<Words>(invocation);
   if (!args) return args.error();
   const std::string& name = args->word(Words::name);

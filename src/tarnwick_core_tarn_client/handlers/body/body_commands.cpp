@@ -42,7 +42,8 @@ std::string value_text_or_zero(const JsonValue* value) { return value == nullptr
 CommandOutput status(const CommandInvocation& invocation) {
   auto args = kit::parse<parameters::status>(invocation);
   if (!args) return args.error();
-  return fetch_and_render<parameters::status>(invocation, *args, kit::route<routes::status>(), {}, [](const JsonValue& reply) {
+  kit::Route route = kit::route<routes::status>();
+  return fetch_and_render<parameters::status>(invocation, *args, std::move(route), {}, [](const JsonValue& reply) {
     const JsonValue* imports = kit::member(reply, "imports");
     const std::size_t import_count = imports != nullptr && imports->is_array() ? imports->size() : 0;
     const auto total = kit::json_int64(kit::member(kit::member(reply, "normalized"), "total"));
@@ -81,7 +82,8 @@ CommandOutput window(const CommandInvocation& invocation) {
   const std::string& from = args->value(parameters::window::from_);
   const std::string& to = args->value(parameters::window::to);
   std::vector<QueryParam> query{QueryParam::single("from", from), QueryParam::single("to", to)};
-  return fetch_and_render<parameters::window>(invocation, *args, kit::route<routes::window>(), std::move(query), [](const JsonValue& reply) {
+  kit::Route route = kit::route<routes::window>();
+  return fetch_and_render<parameters::window>(invocation, *args, std::move(route), std::move(query), [](const JsonValue& reply) {
     std::vector<std::string> lines{
         fmt::format("window: {} to {}", kit::value_text(kit::member(reply, "from")),
                     kit::value_text(kit::member(reply, "to"))),

@@ -22,7 +22,8 @@ struct NewEntity {
 };
 
 template <class Words>
-[[nodiscard]] std::expected<NewEntity, CommandOutput> new_entity(const CommandInvocation& invocation, const kit::Args<Words>& args) {
+[[nodiscard]] std::expected<NewEntity, CommandOutput> new_entity(const CommandInvocation& invocation,
+                                                                 const kit::Args<Words>& args) {
   auto facet = kit::facet_or_env(args.value(Words::facet), invocation.env);
   if (!facet) return std::unexpected(facet.error());
   return NewEntity{args.word(Words::type_), args.word(Words::entity), args.word(Words::description), std::move(*facet)};
@@ -36,7 +37,8 @@ struct Attached {
 
 template <class Words>
 [[nodiscard]] std::expected<Attached, CommandOutput> attached_in_facet(const CommandInvocation& invocation,
-                                                                       const kit::Args<Words>& args, const std::string& entity) {
+                                                                       const kit::Args<Words>& args,
+                                                                       const std::string& entity) {
   auto facet = kit::facet_or_env(args.value(Words::facet), invocation.env);
   if (!facet) return std::unexpected(facet.error());
   auto record = find_attached_entity(invocation.transport, *facet, entity);
@@ -87,8 +89,9 @@ CommandOutput observations(const CommandInvocation& invocation) {
   const std::string& entity = args->word(parameters::observations::entity);
   auto attached = attached_in_facet<parameters::observations>(invocation, *args, entity);
   if (!attached) return attached.error();
-  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::observations>({.facet_name = attached->facet}),
-                                   {QueryParam::single("name", attached->name)});
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::observations>({.facet_name = attached->facet}),
+                          {QueryParam::single("name", attached->name)});
   if (!reply) return map_entity_error(reply.error(), Subject{.name = attached->name});
   const JsonValue* items = kit::member(*reply, "items");
   if (items == nullptr || !items->is_array() || items->empty()) {
@@ -114,8 +117,8 @@ CommandOutput observe(const CommandInvocation& invocation) {
                     {"content", content},
                     {"source_day", source_day ? JsonValue(*source_day) : JsonValue(nullptr)},
                     {"entity", entity}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::observe>({.facet_name = attached->facet}), {},
-                                   std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::observe>({.facet_name = attached->facet}),
+                                   {}, std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = attached->name});
   return kit::line_output(fmt::format("Observation added to '{}'.", attached->name));
 }

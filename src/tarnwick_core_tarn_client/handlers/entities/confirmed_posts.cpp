@@ -26,8 +26,7 @@ CommandOutput run_confirmed_post(const CommandInvocation& invocation, const Conf
   if (auto refusal = kit::require_yes(yes, command.action)) return *refusal;
   JsonValue body = JsonValue::object();
   if (!command.body_key.empty()) body[std::string(command.body_key)] = words[1];
-  auto reply = kit::zudevo_request(invocation.transport, std::move(route), {},
-                                   std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, std::move(route), {}, std::move(body));
   if (!reply) return json_error_output(reply.error(), json);
   if (json) return kit::json_output(*reply, kJsonStyle);
   return kit::line_output(command.line(words, *reply));

@@ -37,7 +37,8 @@ CommandOutput run_confirmed_post(const CommandInvocation& invocation, const Conf
   if (!args) return args.error();
   const std::vector<std::string> words{args->word(positionals)...};
   kit::Route route = kit::route<typename Words::route>(typename Words::route::Path{words[0]});
-  return run_confirmed_post(invocation, command, std::move(route), words, args->flag(Words::yes), args->flag(Words::json));
+  return run_confirmed_post(invocation, command, std::move(route), words, args->flag(Words::yes),
+                            args->flag(Words::json));
 }
 
 }  // namespace tarnwick_core_tarn_client::handlers::entities

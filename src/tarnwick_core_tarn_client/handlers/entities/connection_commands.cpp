@@ -125,8 +125,10 @@ template <class Words>
 // The reply to render as text, or the outcome that already ends the command (a failure, or
 // the reply as JSON under --json).
 template <class Words>
-[[nodiscard]] std::expected<JsonValue, CommandOutput> view_reply(const CommandInvocation& invocation, View<Words> view) {
-  auto reply = graph_request(invocation.transport, kit::route<typename Words::route>(), std::move(view.query), view.json);
+[[nodiscard]] std::expected<JsonValue, CommandOutput> view_reply(const CommandInvocation& invocation,
+                                                                 View<Words> view) {
+  auto reply =
+      graph_request(invocation.transport, kit::route<typename Words::route>(), std::move(view.query), view.json);
   if (reply && view.json) return std::unexpected(kit::json_output(*reply, kJsonStyle));
   return reply;
 }

@@ -105,8 +105,8 @@ CommandOutput aka(const CommandInvocation& invocation) {
   }
   JsonValue body = {
       {"entity_id", record_text(*record, "id", "")}, {"aka", alias}, {"exclude_name", name}, {"entity", entity}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::aka>({.facet_name = *facet}), {},
-                                   std::move(body));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::aka>({.facet_name = *facet}), {}, std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = name});
   return kit::line_output(fmt::format("Added alias '{}' to '{}'.", alias, name));
 }
@@ -131,10 +131,8 @@ CommandOutput update(const CommandInvocation& invocation) {
   auto record = find_attached_entity(invocation.transport, *facet, entity);
   if (!record) return record.error();
   const std::string name = record_text(*record, "name", entity);
-  JsonValue body = {{"entity_id", record_text(*record, "id", "")},
-                    {"description", description},
-                    {"entity", entity},
-                    {"name", name}};
+  JsonValue body = {
+      {"entity_id", record_text(*record, "id", "")}, {"description", description}, {"entity", entity}, {"name", name}};
   auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::update>({.facet_name = *facet}), {},
                                    std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = name});

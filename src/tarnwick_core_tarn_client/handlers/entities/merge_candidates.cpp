@@ -95,9 +95,10 @@ std::string merge_candidate_line(const JsonValue& item) {
 CommandOutput merge_candidates(const CommandInvocation& invocation) {
   auto args = kit::parse<parameters::merge_candidates>(invocation);
   if (!args) return args.error();
-  auto reply = kit::zudevo_request(
-      invocation.transport, kit::route<routes::merge_candidates>(),
-      kit::optional_query({{"facet", args->value(parameters::merge_candidates::facet)}, {"status", args->value(parameters::merge_candidates::status)}}));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::merge_candidates>(),
+                          kit::optional_query({{"facet", args->value(parameters::merge_candidates::facet)},
+                                               {"status", args->value(parameters::merge_candidates::status)}}));
   if (!reply) return map_entity_error(reply.error());
   const JsonValue* items = kit::member(*reply, "items");
   const bool listed = items != nullptr && items->is_array();
@@ -130,7 +131,8 @@ CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
                     {"basis", *args->value_or_default(parameters::record_merge_candidate::basis)},
                     {"detections", number(parameters::record_merge_candidate::detections)},
                     {"needs", number(parameters::record_merge_candidate::needs)}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::record_merge_candidate>(), {}, std::move(body));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::record_merge_candidate>(), {}, std::move(body));
   if (!reply) return map_entity_error(reply.error());
   const JsonValue* row = kit::member(*reply, "row");
   if (row == nullptr) return kit::error_output(kit::kUnreadableReplyText);
@@ -151,7 +153,8 @@ CommandOutput accept_merge_candidate(const CommandInvocation& invocation) {
                     {"source_slug", pair->source},
                     {"target_slug", pair->target},
                     {"commit", args->flag(parameters::accept_merge_candidate::commit)}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::accept_merge_candidate>(), {}, std::move(body));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::accept_merge_candidate>(), {}, std::move(body));
   if (!reply) return map_entity_error(reply.error());
   const std::string* status = string_member(&*reply, "status");
   const std::string arrow = fmt::format("{} -> {}", pair->source, pair->target);
@@ -185,7 +188,8 @@ CommandOutput dismiss_merge_candidate(const CommandInvocation& invocation) {
   auto pair = candidate_pair<parameters::dismiss_merge_candidate>(invocation, *args);
   if (!pair) return pair.error();
   JsonValue body = {{"facet", pair->facet}, {"source_slug", pair->source}, {"target_slug", pair->target}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::dismiss_merge_candidate>(), {}, std::move(body));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::dismiss_merge_candidate>(), {}, std::move(body));
   if (!reply) return map_entity_error(reply.error());
   const std::string* status = string_member(&*reply, "status");
   const std::string arrow = fmt::format("{} -> {}", pair->source, pair->target);

@@ -21,7 +21,8 @@ using Render = std::optional<std::vector<std::string>> (*)(const JsonValue&);
 
 // The command's GET; the reply as pretty ASCII JSON with --json (or when there is no text
 // form), else the text report.
-CommandOutput report(const CommandInvocation& invocation, kit::Route route, std::vector<QueryParam> query, bool json, Render render) {
+CommandOutput report(const CommandInvocation& invocation, kit::Route route, std::vector<QueryParam> query, bool json,
+                     Render render) {
   auto reply = kit::zudevo_request(invocation.transport, std::move(route), std::move(query));
   if (!reply) return kit::detail_error_output(reply.error());
   if (json || render == nullptr) return kit::json_output(*reply, kit::JsonStyle::PrettyAscii);
@@ -34,8 +35,8 @@ template <class Words>
 CommandOutput one_day_report(const CommandInvocation& invocation, Render render) {
   auto args = kit::parse<Words>(invocation);
   if (!args) return args.error();
-  return report(invocation, kit::route<typename Words::route>(), kit::optional_query({{"day", args->value(Words::day)}}),
-                args->flag(Words::json), render);
+  return report(invocation, kit::route<typename Words::route>(),
+                kit::optional_query({{"day", args->value(Words::day)}}), args->flag(Words::json), render);
 }
 
 // Today's text moved back one day; a text that is no compact date is used as it is.
@@ -62,7 +63,8 @@ CommandOutput for_range(const CommandInvocation& invocation) {
   if (!args) return args.error();
   auto query = kit::optional_query(
       {{"day_from", args->value(parameters::for_range::day_from)}, {"day_to", args->value(parameters::for_range::day_to)}});
-  return report(invocation, kit::route<routes::for_range>(), std::move(query), args->flag(parameters::for_range::json), &health_report::render_full);
+  return report(invocation, kit::route<routes::for_range>(), std::move(query), args->flag(parameters::for_range::json),
+                &health_report::render_full);
 }
 
 CommandOutput pipeline(const CommandInvocation& invocation) {

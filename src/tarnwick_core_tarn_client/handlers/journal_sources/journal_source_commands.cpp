@@ -79,7 +79,8 @@ CommandOutput resolve_config(const CommandInvocation& invocation) {
   const std::string& action = args->word(parameters::resolve_config::action);
   const std::string& source = args->value(parameters::resolve_config::source);
   JsonValue body = {{"field", field}, {"action", action}};
-  return post_and_say(invocation, kit::route<routes::resolve_config>({.name = source}), source, std::move(body), [&](const JsonValue&) {
+  kit::Route route = kit::route<routes::resolve_config>({.name = source});
+  return post_and_say(invocation, std::move(route), source, std::move(body), [&](const JsonValue&) {
     return fmt::format("Resolved config field {} with action {}.", field, action);
   });
 }
@@ -90,7 +91,8 @@ CommandOutput resolve_config_all(const CommandInvocation& invocation) {
   const std::string& source = args->value(parameters::resolve_config_all::source);
   const std::string& category = args->value(parameters::resolve_config_all::category);
   JsonValue body = {{"category", category}};
-  return post_and_say(invocation, kit::route<routes::resolve_config_all>({.name = source}), source, std::move(body), [&](const JsonValue& reply) {
+  kit::Route route = kit::route<routes::resolve_config_all>({.name = source});
+  return post_and_say(invocation, std::move(route), source, std::move(body), [&](const JsonValue& reply) {
     return fmt::format("Applied {} {} config field(s).", kit::json_int64(kit::member(reply, "count")).value_or(0), category);
   });
 }
@@ -106,7 +108,8 @@ CommandOutput resolve_entity(const CommandInvocation& invocation) {
   body["source_id"] = source_id;
   body["action"] = action;
   body["target"] = target ? JsonValue(*target) : JsonValue(nullptr);
-  return post_and_say(invocation, kit::route<routes::resolve_entity>({.name = source}), source, std::move(body), [&](const JsonValue& reply) {
+  kit::Route route = kit::route<routes::resolve_entity>({.name = source});
+  return post_and_say(invocation, std::move(route), source, std::move(body), [&](const JsonValue& reply) {
     if (action == "create") {
       const JsonValue* target_id = kit::member(reply, "target_id");
       const std::string id = target_id != nullptr && target_id->is_string() ? target_id->get<std::string>() : "None";
@@ -124,7 +127,8 @@ CommandOutput resolve_staged_facet(const CommandInvocation& invocation) {
   const bool apply = args->flag(parameters::resolve_staged_facet::apply);
   const std::string& source = args->value(parameters::resolve_staged_facet::source);
   JsonValue body = {{"staged_file", staged_file}, {"mode", apply ? "apply" : "skip"}};
-  return post_and_say(invocation, kit::route<routes::resolve_staged_facet>({.name = source}), source, std::move(body), [&](const JsonValue&) {
+  kit::Route route = kit::route<routes::resolve_staged_facet>({.name = source});
+  return post_and_say(invocation, std::move(route), source, std::move(body), [&](const JsonValue&) {
     return fmt::format("{} staged facet file {}.", apply ? "Applied" : "Skipped", staged_file);
   });
 }

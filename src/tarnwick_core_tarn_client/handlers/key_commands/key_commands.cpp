@@ -93,12 +93,14 @@ CommandOutput validate_keys(const CommandInvocation& invocation, const KeyApp& a
 
 CommandOutput keys_set(const CommandInvocation& invocation) {
   return for_app<settings::parameters::keys_set, thinking::parameters::keys_set>(
-      invocation, [&]<class Words>(std::type_identity<Words>, const KeyApp& app) { return set_key<Words>(invocation, app); });
+      invocation,
+      [&]<class Words>(std::type_identity<Words>, const KeyApp& app) { return set_key<Words>(invocation, app); });
 }
 
 CommandOutput keys_clear(const CommandInvocation& invocation) {
   return for_app<settings::parameters::keys_clear, thinking::parameters::keys_clear>(
-      invocation, [&]<class Words>(std::type_identity<Words>, const KeyApp& app) { return clear_key<Words>(invocation, app); });
+      invocation,
+      [&]<class Words>(std::type_identity<Words>, const KeyApp& app) { return clear_key<Words>(invocation, app); });
 }
 
 CommandOutput keys_validate(const CommandInvocation& invocation) {

@@ -27,8 +27,8 @@ struct KeyApp {
   std::string_view keys_listed;    // the names as the refusal "Invalid env var: …" lists them
   // Stores `value` under the key `name` (clearing is storing "") by the command's `route`; the
   // reply decoded.
-  std::expected<JsonValue, ZudevoError> (*store)(const CommandInvocation& invocation, kit::Route route, const std::string& name,
-                                                 std::string value);
+  std::expected<JsonValue, ZudevoError> (*store)(const CommandInvocation& invocation, kit::Route route,
+                                                 const std::string& name, std::string value);
   CommandOutput (*set_error)(const ZudevoError& error);  // a failed `keys set`
   CommandOutput (*error)(const ZudevoError& error);      // every other failure
   // The printed "key_validation" from the validate reply's member (absent: nullptr).

@@ -54,8 +54,8 @@ template <class Words>
 CommandOutput list_collection(const CommandInvocation& invocation, const kit::Args<Words>& args,
                               std::vector<QueryParam> query, std::optional<std::size_t> limit, Table table,
                               std::string_view empty_text) {
-  auto items = pagination::paginate_collection(invocation.transport, kit::route<typename Words::route>().path, std::move(query),
-                                               limit);
+  auto items = pagination::paginate_collection(invocation.transport, kit::route<typename Words::route>().path,
+                                               std::move(query), limit);
   if (!items) return request_error_output(items.error(), nullptr);
   if (args.flag(Words::json)) return kit::json_output(JsonValue(*items), kit::JsonStyle::PrettyAscii);
   if (items->empty()) return kit::line_output(empty_text);
@@ -130,7 +130,8 @@ CommandOutput close(const CommandInvocation& invocation) {
   JsonValue body = JsonValue::object();
   body["note"] = note;
   body["as_state"] = as_state;
-  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::close>({.item_id = item_id}), {}, std::move(body));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::close>({.item_id = item_id}), {}, std::move(body));
   if (!reply) return request_error_output(reply.error(), &item_id);
   return show_item<parameters::close>(*args, *reply);
 }

@@ -102,7 +102,8 @@ std::optional<std::string> relay_origin_from(std::string_view text) {
   return std::string(origin);
 }
 
-std::optional<std::string> chosen_relay_origin(const kit::Args<parameters::link_serve>& args, const std::map<std::string, std::string>& env) {
+std::optional<std::string> chosen_relay_origin(const kit::Args<parameters::link_serve>& args,
+                                               const std::map<std::string, std::string>& env) {
   if (args.flag(parameters::link_serve::direct)) return std::nullopt;
   if (const auto url = args.value(parameters::link_serve::relay_url)) {
     if (auto origin = relay_origin_from(*url)) return origin;

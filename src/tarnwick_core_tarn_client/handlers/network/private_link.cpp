@@ -54,7 +54,8 @@ std::vector<std::string> private_link_lines(const JsonValue& object) {
 
 // The command's POST without a body; a refusal for the current state shows its detail, and a busy service its
 // detail or "operation already running".
-[[nodiscard]] std::expected<JsonValue, ZudevoError> post_private_link(const CommandInvocation& invocation, kit::Route route) {
+[[nodiscard]] std::expected<JsonValue, ZudevoError> post_private_link(const CommandInvocation& invocation,
+                                                                      kit::Route route) {
   auto reply = kit::zudevo_request(invocation.transport, std::move(route));
   if (reply) return reply;
   const ZudevoError& original = reply.error();

@@ -17,9 +17,8 @@ namespace {
 constexpr std::string_view kSendFailed = "Failed to send notification (is vazevuzu running?)\n";
 
 // The options that follow "message" in the event line, in that order, each under its name.
-constexpr std::array kEventLineOptions{parameters::notify::title, parameters::notify::icon,
-                                                         parameters::notify::action, parameters::notify::facet,
-                                                         parameters::notify::app, parameters::notify::badge};
+constexpr std::array kEventLineOptions{parameters::notify::title, parameters::notify::icon, parameters::notify::action,
+                                       parameters::notify::facet, parameters::notify::app,  parameters::notify::badge};
 
 void append_member(std::string& line, std::string_view key, std::string_view raw_value) {
   if (line.size() > 1) line.append(", ");
@@ -32,7 +31,8 @@ std::string event_line(const kit::Args<parameters::notify>& args) {
   std::string line = "{";
   append_member(line, "tract", ascii_json_string("notification"));
   append_member(line, "event", ascii_json_string(args.value_or_default(parameters::notify::event).value_or("")));
-  append_member(line, "message", ascii_json_string(fmt::format("{}", fmt::join(args.words_from(parameters::notify::message), " "))));
+  append_member(line, "message",
+                ascii_json_string(fmt::format("{}", fmt::join(args.words_from(parameters::notify::message), " "))));
   for (const auto option : kEventLineOptions) {
     if (const auto value = args.value(option)) append_member(line, option.long_name().substr(2), ascii_json_string(*value));
   }

@@ -49,8 +49,8 @@ CommandOutput person(const CommandInvocation& invocation, PersonText text) {
   if constexpr (requires { Words::include_mentions; }) {
     if (args->flag(Words::include_mentions)) query.push_back(QueryParam::single("include_mentions", "true"));
   }
-  auto reply = kit::zudevo_request(invocation.transport,
-                                   kit::route<typename Words::route>({.name = name}), std::move(query));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<typename Words::route>({.name = name}), std::move(query));
   if (!reply) return request_error_output(reply.error(), name);
   if (args->flag(Words::json)) return kit::json_output(*reply, kit::JsonStyle::CompactAscii);
   return kit::lines_output(text(*reply));

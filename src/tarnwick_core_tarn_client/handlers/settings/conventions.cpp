@@ -15,9 +15,9 @@ std::expected<JsonValue, ZudevoError> request(const CommandInvocation& invocatio
   return kit::zudevo_request(invocation.transport, method, std::string(path), {}, std::move(body));
 }
 
-std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& invocation, kit::Route route, std::string_view section,
-                                                    std::optional<JsonValue> data, std::optional<std::string> key,
-                                                    JsonValue value) {
+std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& invocation, kit::Route route,
+                                                    std::string_view section, std::optional<JsonValue> data,
+                                                    std::optional<std::string> key, JsonValue value) {
   JsonValue body = JsonValue::object();
   body["section"] = section;
   if (data) body["data"] = std::move(*data);

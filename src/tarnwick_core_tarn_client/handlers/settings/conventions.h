@@ -32,7 +32,8 @@ inline constexpr std::string_view kSupportedKeysListed = "PLAUD_ACCESS_TOKEN";
 
 // The command's POST (to the configuration) of {"section", "data" when given, "key" and "value"
 // when a key is given}. Without a key the value is not sent.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& invocation, kit::Route route, std::string_view section,
+[[nodiscard]] std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& invocation, kit::Route route,
+                                                                  std::string_view section,
                                                                   std::optional<JsonValue> data,
                                                                   std::optional<std::string> key = std::nullopt,
                                                                   JsonValue value = nullptr);

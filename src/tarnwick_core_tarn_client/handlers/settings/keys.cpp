@@ -22,7 +22,9 @@ namespace {
 
 }  // namespace
 
-CommandOutput keys_show(const CommandInvocation& invocation) { return shown(invocation, kit::route<routes::keys_show>(), key_status); }
+CommandOutput keys_show(const CommandInvocation& invocation) {
+  return shown(invocation, kit::route<routes::keys_show>(), key_status);
+}
 
 }  // namespace tarnwick_core_tarn_client::handlers::settings
 

@@ -29,7 +29,9 @@ JsonValue whole(const JsonValue& reply) { return reply; }
 
 }  // namespace
 
-CommandOutput observer_show(const CommandInvocation& invocation) { return shown(invocation, kit::route<routes::observer_show>(), whole); }
+CommandOutput observer_show(const CommandInvocation& invocation) {
+  return shown(invocation, kit::route<routes::observer_show>(), whole);
+}
 
 CommandOutput observer_set(const CommandInvocation& invocation) {
   auto args = kit::parse<parameters::observer_set>(invocation);

@@ -55,7 +55,9 @@ std::optional<JsonValue> edited_list(const kit::Args<parameters::identity_set>& 
 
 }  // namespace
 
-CommandOutput show(const CommandInvocation& invocation) { return shown(invocation, kit::route<routes::show>(), summary_of); }
+CommandOutput show(const CommandInvocation& invocation) {
+  return shown(invocation, kit::route<routes::show>(), summary_of);
+}
 
 CommandOutput identity_show(const CommandInvocation& invocation) {
   return shown(invocation, kit::route<routes::identity_show>(), identity_of);

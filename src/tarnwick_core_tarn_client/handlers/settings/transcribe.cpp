@@ -58,7 +58,8 @@ CommandOutput transcribe_set_backend(const CommandInvocation& invocation) {
   if (std::ranges::find(names, backend) == names.end()) {
     return kit::error_output(fmt::format("Invalid backend: {}. Must be one of: {}", backend, fmt::join(names, ", ")));
   }
-  auto reply = config_update(invocation, kit::route<routes::transcribe_set_backend>(), "transcribe", JsonValue{{"backend", backend}});
+  auto reply = config_update(invocation, kit::route<routes::transcribe_set_backend>(), "transcribe",
+                             JsonValue{{"backend", backend}});
   if (!reply) return kit::not_running_error_output(reply.error());
   return kit::credential_masked_output(nested_object(*reply, "config", "transcribe"));
 }

@@ -86,7 +86,7 @@ CommandOutput day_segments(const CommandInvocation& invocation) {
   if (!args) return args.error();
   const std::string& day = args->word(parameters::day_segments::day);
   auto reply = send(invocation, kit::route<routes::day_segments>({.day = day}), std::nullopt,
-                     {QueryParam::single("limit", *args->value_or_default(parameters::day_segments::limit))});
+                    {QueryParam::single("limit", *args->value_or_default(parameters::day_segments::limit))});
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::day_segments::json)) return kit::pretty_ascii_output(*reply);
   Lines lines{fmt::format("Showing {} of {} segments (limit {})", field_text(*reply, "returned"),
@@ -105,7 +105,9 @@ CommandOutput sentences(const CommandInvocation& invocation) {
   const std::string& stream = args->word(parameters::sentences::stream);
   const std::string& segment = args->word(parameters::sentences::segment);
   const std::string& source = args->word(parameters::sentences::source);
-  auto reply = send(invocation, kit::route<routes::sentences>({.day = day, .stream = stream, .segment_key = segment, .source = source}));
+  auto reply =
+      send(invocation,
+           kit::route<routes::sentences>({.day = day, .stream = stream, .segment_key = segment, .source = source}));
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::sentences::json)) return kit::pretty_ascii_output(*reply);
   Lines lines{fmt::format("Sentences for {}/{}/{}/{}:", day, stream, segment, source)};

@@ -45,8 +45,8 @@ JsonValue commit_body(bool commit) {
   return body;
 }
 
-std::expected<JsonValue, CommandOutput> send_job(const CommandInvocation& invocation, kit::Route route, const Lines& text,
-                                                 JsonValue body, OwnerCentroid owner_centroid) {
+std::expected<JsonValue, CommandOutput> send_job(const CommandInvocation& invocation, kit::Route route,
+                                                 const Lines& text, JsonValue body, OwnerCentroid owner_centroid) {
   auto reply = send(invocation, std::move(route), std::move(body));
   if (reply) return std::move(*reply);
   if (owner_centroid == OwnerCentroid::Named && has_reason(reply.error(), {kOwnerCentroidRequired})) {

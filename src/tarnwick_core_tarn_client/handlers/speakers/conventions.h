@@ -82,9 +82,9 @@ enum class OwnerCentroid { Named, Standard };
 
 // The job's one POST, to its command's `route`, decoded; a failure keeps the job's text so far
 // (`text`, its preamble) on stdout.
-[[nodiscard]] std::expected<JsonValue, CommandOutput> send_job(
-    const CommandInvocation& invocation, kit::Route route, const Lines& text, JsonValue body,
-    OwnerCentroid owner_centroid = OwnerCentroid::Standard);
+[[nodiscard]] std::expected<JsonValue, CommandOutput> send_job(const CommandInvocation& invocation, kit::Route route,
+                                                               const Lines& text, JsonValue body,
+                                                               OwnerCentroid owner_centroid = OwnerCentroid::Standard);
 
 // One request to `route`; the reply decoded.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> send(const CommandInvocation& invocation, kit::Route route,

@@ -34,7 +34,8 @@ CommandOutput search(const CommandInvocation& invocation) {
   const std::string& query = args->word(parameters::search::query);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::search>(), {QueryParam::single("q", query)});
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::search>(), {QueryParam::single("q", query)});
   if (!reply) return support_error_output(reply.error());
   if (!reply->is_array() || reply->empty()) return kit::line_output("No articles found.");
   std::vector<std::string> lines;

@@ -42,7 +42,6 @@ bool submit_requested(const kit::Args<Record>& args, kit::FlagKey<Record> submit
   return submit_requested(args.flag_states(submit), args.flag(submit));
 }
 
-
 // The lines and stdout-less outcomes of a failed request: the two unreachable lines (the
 // second naming the support website), or the time-out, unreadable or server text.
 std::vector<std::string> support_error_lines(const ZudevoError& error);

@@ -40,8 +40,8 @@ CommandOutput set_local_endpoint(const CommandInvocation& invocation) {
   // of them.
   const std::string_view kept[] = {*url, *model};
   const kit::SentSecret sent{.value = credential ? std::string_view(*credential) : std::string_view(), .kept = kept};
-  return endpoint_output(kit::zudevo_request(invocation.transport, kit::route<routes::set_local_endpoint>(), {}, std::move(body)),
-                         sent);
+  return endpoint_output(
+      kit::zudevo_request(invocation.transport, kit::route<routes::set_local_endpoint>(), {}, std::move(body)), sent);
 }
 
 CommandOutput clear_local_endpoint(const CommandInvocation& invocation) {

@@ -92,7 +92,8 @@ CommandOutput providers_set_active(const CommandInvocation& invocation) {
   body["lane"] = lane;
   body["provider"] = *provider;
   if (model) body["model"] = *model;
-  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::providers_set_active>(), {}, std::move(body));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::providers_set_active>(), {}, std::move(body));
   if (!reply) return kit::config_update_error_output(reply.error());
   const JsonValue* active = kit::member(*reply, "active");
   return kit::credential_masked_output(active != nullptr ? *active : *reply);

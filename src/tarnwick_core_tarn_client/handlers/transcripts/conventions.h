@@ -17,7 +17,8 @@ namespace tarnwick_core_tarn_client::handlers::transcripts {
 
 // The day positional (`given`, nullptr when not given) when not empty, else TARN_DAY when not
 // empty, else the day error.
-[[nodiscard]] std::expected<std::string, CommandOutput> day_argument(const std::string* given, const kit::Environment& env);
+[[nodiscard]] std::expected<std::string, CommandOutput> day_argument(const std::string* given,
+                                                                     const kit::Environment& env);
 
 // One GET of class Standard, decoded.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> get_json(const CommandInvocation& invocation, std::string path,
