@@ -192,7 +192,7 @@ struct CommandOutput {
 struct CommandInvocation {
   std::vector<std::string> argv{};               // the words after the matched command words
   // The command's record in the command table, set by the dispatcher: the words are read
-  // against its parameters (kit::parse) and its request goes to its route (kit::record_route).
+  // against its parameters (kit::parse) and its request goes to its route (kit::route).
   const command_table::CommandRecord* record = nullptr;
   std::map<std::string, std::string> env{};      // the process environment, sorted by name
   StdinProvider* stdin_source = nullptr;         // none: no piped input, the empty text

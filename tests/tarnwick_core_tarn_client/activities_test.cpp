@@ -29,10 +29,10 @@ std::expected<kit::ParsedArgs, CommandOutput> parse_update(const std::vector<std
   return std::move(*args);
 }
 
-kit::ParsedArgs parsed(std::vector<std::string> words) {
+kit::Args<parameters::update> parsed(std::vector<std::string> words) {
   auto args = parse_update(words);
   EXPECT_TRUE(args.has_value());
-  return args ? *args : kit::ParsedArgs{};
+  return kit::Args<parameters::update>(args ? *args : kit::ParsedArgs{.table = &options::update});
 }
 
 TEST(ActivitiesParser, JoinsOnlyLongSpellings) {
@@ -196,7 +196,7 @@ TEST(ActivitiesList, ChoosesDays) {
     SCOPED_TRACE(testing::PrintToString(c.words));
     auto args = kit::parse_args(c.words, options::list);
     ASSERT_TRUE(args.has_value());
-    auto days = choose_list_days(*args, c.env, "20250310");
+    auto days = choose_list_days(kit::Args<parameters::list>(std::move(*args)), c.env, "20250310");
     if (c.error.empty()) {
       ASSERT_TRUE(days.has_value()) << days.error().stderr_text;
       EXPECT_EQ(all_days(std::move(*days)), c.days);

@@ -22,6 +22,14 @@ constexpr FlagSpec kYes{"--yes", "-y", "", false};
 constexpr FlagSpec kJson{"--json", "", "", false};
 constexpr FlagSpec kFlags[] = {kCommit, kKeep, kYes, kJson};
 constexpr CommandOptions kOptions{kValueOptions, kFlags};
+// Its parameters as a generated record names them: the first positional required, the second not.
+struct Sample {
+  static constexpr const CommandOptions& table = kOptions;
+  static constexpr ValueKey<Sample, Need::Optional> facet{0}, query{1}, kinds{3};
+  static constexpr FlagKey<Sample> commit{0}, keep{1}, yes{2};
+  static constexpr PositionalKey<Sample, Need::Required> first{0};
+  static constexpr PositionalKey<Sample, Need::Optional> second{1};
+};
 
 // A plainer table: no short spelling of --query, one flag with neither short nor negated form.
 constexpr ValueOptionSpec kPlainValueOptions[] = {{"--facet", "-f"}, {"--query"}, {"--limit", "-n"}};
@@ -102,19 +110,20 @@ TEST(ParseArgs, CommandArgs) {
   const CommandRecord record{.options = &kOptions};
   const tarnwick_core_tarn_client::CommandInvocation good{
       .argv = {"-f", "work", "x"}, .record = &record, .transport = transport};
-  auto parsed = parse(good);
+  auto parsed = parse<Sample>(good);
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(parsed->value(ValueKey{&kOptions, 0}), "work");
-  EXPECT_EQ(parsed->table, &kOptions);
+  EXPECT_EQ(parsed->value(Sample::facet), "work");
+  EXPECT_EQ(parsed->word(Sample::first), "x");
   const tarnwick_core_tarn_client::CommandInvocation bad{
       .argv = {"x", "--json=1"}, .record = &record, .transport = transport};
-  EXPECT_EQ(parse(bad).error(), (tarnwick_core_tarn_client::CommandOutput{"", "Error: unknown option --json=1.\n", 1}));
+  EXPECT_EQ(parse<Sample>(bad).error(),
+            (tarnwick_core_tarn_client::CommandOutput{"", "Error: unknown option --json=1.\n", 1}));
   static constexpr CommandOptions kRefusing{.values = kValueOptions, .flags = kFlags,
                                             .rules = {.positionals = Positionals::Refuse}};
   const CommandRecord refusing_record{.options = &kRefusing};
   const tarnwick_core_tarn_client::CommandInvocation refused{
       .argv = {"-f", "work", "x"}, .record = &refusing_record, .transport = transport};
-  EXPECT_EQ(parse(refused).error(),
+  EXPECT_EQ(parse_checked(refused).error(),
             (tarnwick_core_tarn_client::CommandOutput{"", "Error: unexpected argument x.\n", 1}));
 }
 
@@ -142,7 +151,7 @@ TEST(ParseArgs, ExactlyOneOfAPairOfFlags) {
       SCOPED_TRACE(testing::PrintToString(c.argv));
       const tarnwick_core_tarn_client::CommandInvocation invocation{
           .argv = c.argv, .record = &record, .transport = transport};
-      auto parsed = parse(invocation);
+      auto parsed = parse_checked(invocation);
       EXPECT_EQ(!parsed, c.refused);
       if (!parsed) {
         EXPECT_EQ(parsed.error(), refusal);
@@ -153,27 +162,28 @@ TEST(ParseArgs, ExactlyOneOfAPairOfFlags) {
 
 TEST(ParseArgs, Lookups) {
   const Words words = {"--facet", "a", "-f", "b", "--commit", "--no-commit", "x", "--kinds", "k1", "--kinds", "k2"};
-  auto parsed = parse_args(words, kOptions);
-  ASSERT_TRUE(parsed);
-  const ValueKey facet{&kOptions, 0}, query{&kOptions, 1}, kinds{&kOptions, 3};
-  const FlagKey commit{&kOptions, 0}, keep{&kOptions, 1}, yes{&kOptions, 2};
-  EXPECT_EQ(parsed->value(facet), "b");
-  EXPECT_EQ(parsed->value(query), std::nullopt);
-  EXPECT_EQ(parsed->values(kinds), (Words{"k1", "k2"}));
-  EXPECT_FALSE(parsed->flag(commit));
-  EXPECT_EQ(parsed->flag_given(commit), false);
-  EXPECT_EQ(parsed->flag_states(commit), (std::vector<bool>{true, false}));
-  EXPECT_TRUE(parsed->flag(keep));  // default on
-  EXPECT_EQ(parsed->flag_given(keep), std::nullopt);
-  EXPECT_FALSE(parsed->flag(yes));
-  ASSERT_NE(parsed->word(PositionalKey{&kOptions, 0}), nullptr);
-  EXPECT_EQ(*parsed->word(PositionalKey{&kOptions, 0}), "x");
-  EXPECT_EQ(parsed->word(PositionalKey{&kOptions, 1}), nullptr);
+  auto read = parse_args(words, kOptions);
+  ASSERT_TRUE(read);
+  const Args<Sample> parsed(std::move(*read));
+  EXPECT_EQ(parsed.value(Sample::facet), "b");
+  EXPECT_EQ(parsed.value(Sample::query), std::nullopt);
+  EXPECT_EQ(parsed.values(Sample::kinds), (Words{"k1", "k2"}));
+  EXPECT_FALSE(parsed.flag(Sample::commit));
+  EXPECT_EQ(parsed.flag_given(Sample::commit), false);
+  EXPECT_EQ(parsed.flag_states(Sample::commit), (std::vector<bool>{true, false}));
+  EXPECT_TRUE(parsed.flag(Sample::keep));  // default on
+  EXPECT_EQ(parsed.flag_given(Sample::keep), std::nullopt);
+  EXPECT_FALSE(parsed.flag(Sample::yes));
+  EXPECT_EQ(parsed.word(Sample::first), "x");
+  EXPECT_EQ(parsed.word(Sample::second), nullptr);
+  EXPECT_EQ(parsed.words_from(Sample::first).size(), 1u);
+  EXPECT_TRUE(parsed.words_from(Sample::second).empty());
 
   auto reversed = parse_args(Words{"--no-commit", "--commit", "--no-keep-source-as-aka"}, kOptions);
   ASSERT_TRUE(reversed);
-  EXPECT_TRUE(reversed->flag(commit));
-  EXPECT_FALSE(reversed->flag(keep));
+  const Args<Sample> reversed_args(std::move(*reversed));
+  EXPECT_TRUE(reversed_args.flag(Sample::commit));
+  EXPECT_FALSE(reversed_args.flag(Sample::keep));
 }
 
 // Every spelling is recorded under the long name, in the order written; a value that looks like
@@ -189,11 +199,10 @@ TEST(ParseArgs, RecordsInWrittenOrder) {
   EXPECT_EQ(parsed->options, (Pairs{{"--day", "1"}, {"--day", "2"}, {"--from", "--to"}, {"--from", ""}}));
   EXPECT_EQ(parsed->flags, (std::vector<std::pair<std::string, bool>>{{"--yes", true}}));
   EXPECT_EQ(parsed->positionals, (Words{"pos"}));
-  EXPECT_EQ(parsed->value(ValueKey{&options, 0}), "2");
-  EXPECT_EQ(parsed->values(ValueKey{&options, 0}), (Words{"1", "2"}));
-  EXPECT_EQ(parsed->value(ValueKey{&options, 1}), "");
-  EXPECT_TRUE(parsed->flag(FlagKey{&options, 1}));
-  EXPECT_FALSE(parsed->flag(FlagKey{&options, 0}));
+  EXPECT_EQ(parsed->last_value("--day"), "2");
+  EXPECT_EQ(parsed->last_value("--from"), "");
+  EXPECT_EQ(parsed->last_state("--yes"), true);
+  EXPECT_EQ(parsed->last_state("--json"), std::nullopt);
   EXPECT_EQ(parse_args(Words{"--no-json"}, options).error(), "Error: unknown option --no-json.");
 }
 

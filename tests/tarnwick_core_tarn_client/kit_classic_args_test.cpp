@@ -26,6 +26,12 @@ constexpr std::array<FlagSpec, 1> kFlags{{{.name = "--verbose", .short_name = "-
 constexpr std::array<PositionalSpec, 1> kMessage{{{.name = "message", .remaining = true}}};
 constexpr CommandOptions kWithPositionals{.values = kValues, .flags = kFlags, .positionals = kMessage};
 constexpr CommandOptions kOptionsOnly{.values = kValues, .flags = kFlags};
+// Its parameters as a generated record names them.
+struct OptionsOnly {
+  static constexpr const CommandOptions& table = kOptionsOnly;
+  static constexpr ValueKey<OptionsOnly, Need::Optional> label{0}, port{1};
+  static constexpr FlagKey<OptionsOnly> verbose{0};
+};
 
 constexpr std::array<ValueOptionSpec, 3> kOptionalAutoValues{{
     {.long_name = "--label"},
@@ -134,15 +140,16 @@ TEST(ClassicArgs, DefaultsComeFromTheTable) {
   const Words none;
   const auto read = read_classic_args(none, kOptionsOnly);
   ASSERT_TRUE(read.has_value());
-  const ValueKey label{&kOptionsOnly, 0}, port{&kOptionsOnly, 1};
-  const FlagKey verbose{&kOptionsOnly, 0};
-  EXPECT_EQ(read->args.value_or_default(port), "5015");
-  EXPECT_EQ(read->args.value_or_default(label), std::nullopt);
-  EXPECT_FALSE(read->args.flag(verbose));
+  const Args<OptionsOnly> defaults(read->args);
+  EXPECT_EQ(defaults.value_or_default(OptionsOnly::port), "5015");
+  EXPECT_EQ(defaults.value_or_default(OptionsOnly::label), std::nullopt);
+  EXPECT_FALSE(defaults.flag(OptionsOnly::verbose));
   const Words given{"--port=+80", "-v"};
   const auto typed = read_classic_args(given, kOptionsOnly);
-  EXPECT_EQ(typed->args.value_or_default(port), "+80");
-  EXPECT_TRUE(typed->args.flag(verbose));
+  ASSERT_TRUE(typed.has_value()) << typed.error();
+  const Args<OptionsOnly> typed_args(typed->args);
+  EXPECT_EQ(typed_args.value_or_default(OptionsOnly::port), "+80");
+  EXPECT_TRUE(typed_args.flag(OptionsOnly::verbose));
 }
 
 }  // namespace

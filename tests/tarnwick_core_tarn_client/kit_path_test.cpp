@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/scripted_transport.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/route.h"
 
@@ -57,39 +58,24 @@ TEST(FillPathDeathTest, TableMismatchesAreFatal) {
 
 namespace {
 
-// A record's own template, filled: the request path a handler sends.
-TEST(RecordPath, FillsTheRecordsTemplate) {
-  const auto& all = tarnwick_core_tarn_client::command_table::records();
-  const auto get = std::ranges::find(all, std::string_view("activities.get"),
-                                     &tarnwick_core_tarn_client::command_table::CommandRecord::operation_id);
-  ASSERT_NE(get, all.end());
-  EXPECT_EQ(record_path(*get, {{"day", "20240101"}, {"span_id", "a/b"}}), "/app/activities/api/day/20240101/record/a%2Fb");
+// A record's route, filled: its method and the request path a handler sends, each value one
+// segment by its rule.
+TEST(RecordRoute, IsTheRecordsMethodAndFilledTemplate) {
+  namespace handlers = tarnwick_core_tarn_client::handlers;
+  const Route get = route<handlers::activities::routes::get>({.day = "20240101", .span_id = "a/b"});
+  EXPECT_EQ(get.method, tarnwick_core_tarn_client::ZudevoMethod::Get);
+  EXPECT_EQ(get.path, "/app/activities/api/day/20240101/record/a%2Fb");
+  const Route close = route<handlers::ledger::routes::close>({.item_id = {"..", SegmentRule::PercentEncoded}});
+  EXPECT_EQ(close.method, tarnwick_core_tarn_client::ZudevoMethod::Post);
+  EXPECT_EQ(close.path, "/api/ledger/../close");
+  EXPECT_EQ(route<handlers::ledger::routes::close>({.item_id = "7 8"}).path, "/api/ledger/7%208/close");
+  EXPECT_EQ(route<handlers::ledger::routes::list>().path, "/api/ledger");
 }
 
-// The invocation's record gives its route: the record's method and its template, filled.
-TEST(RecordRoute, IsTheInvocationsRecordsMethodAndPath) {
-  using tarnwick_core_tarn_client::command_table::CommandRecord;
-  tarnwick_test_support::ScriptedTransport transport;
-  const auto& all = tarnwick_core_tarn_client::command_table::records();
-  const auto close = std::ranges::find(all, std::string_view("ledger.close"), &CommandRecord::operation_id);
-  ASSERT_NE(close, all.end());
-  const tarnwick_core_tarn_client::CommandInvocation invocation{.record = &*close, .transport = transport};
-  const Route route = record_route(invocation, {{"item_id", "7 8"}});
-  EXPECT_EQ(route.method, tarnwick_core_tarn_client::ZudevoMethod::Post);
-  EXPECT_EQ(route.path, "/api/ledger/7%208/close");
-}
-
-TEST(RecordRouteDeathTest, ABrokenInvariantIsFatal) {
-  using tarnwick_core_tarn_client::command_table::CommandRecord;
+TEST(RecordRouteDeathTest, AnInvocationWithoutRecordIsFatal) {
   tarnwick_test_support::ScriptedTransport transport;
   const tarnwick_core_tarn_client::CommandInvocation without_record{.transport = transport};
-  EXPECT_DEATH(record_route(without_record), "command invocation carries no record");
-  const CommandRecord local{.path_template = "/a"};
-  const tarnwick_core_tarn_client::CommandInvocation without_method{.record = &local, .transport = transport};
-  EXPECT_DEATH(record_route(without_method), "the command's record has no method");
-  const CommandRecord untemplated{.method = tarnwick_core_tarn_client::ZudevoMethod::Get};
-  const tarnwick_core_tarn_client::CommandInvocation without_template{.record = &untemplated, .transport = transport};
-  EXPECT_DEATH(record_route(without_template), "the command's record has no path template");
+  EXPECT_DEATH(record_of(without_record), "command invocation carries no record");
 }
 
 }  // namespace

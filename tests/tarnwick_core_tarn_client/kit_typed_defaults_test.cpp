@@ -45,10 +45,10 @@ TEST(TypedDefaults, JoinedFormForLongSpellingsOnly) {
   static constexpr CommandOptions options{values};
   const std::string joined_long[] = {"--day=1"};
   const std::string joined_short[] = {"-d=1"};
-  EXPECT_EQ(parse_args(joined_short, options)->value(ValueKey{&options, 0}), "1");
+  EXPECT_EQ(parse_args(joined_short, options)->last_value("--day"), "1");
   // The same rule as a column of the command's table.
   static constexpr CommandOptions long_only{.values = values, .rules = {.joined = JoinedForm::LongOnly}};
-  EXPECT_EQ(parse_args(joined_long, long_only)->value(ValueKey{&long_only, 0}), "1");
+  EXPECT_EQ(parse_args(joined_long, long_only)->last_value("--day"), "1");
   EXPECT_EQ(parse_args(joined_short, long_only).error(), "Error: unknown option -d=1.");
 }
 

@@ -51,13 +51,18 @@ TEST(KitFloat, Refused) {
 // The two options without defaults, as a record of a polling command might hold them.
 constexpr std::array<kit::ValueOptionSpec, 2> kPollValues{{{.long_name = "--wait-seconds"}, {.long_name = "--poll-interval"}}};
 constexpr kit::CommandOptions kPollOptions{.values = kPollValues};
+struct PollRecord {
+  static constexpr const kit::CommandOptions& table = kPollOptions;
+  static constexpr kit::ValueKey<PollRecord, kit::Need::Optional> wait_seconds{0};
+  static constexpr kit::ValueKey<PollRecord, kit::Need::Optional> poll_interval{1};
+};
 
 std::optional<kit::PollSettings> settings_of(const std::vector<std::pair<std::string, std::string>>& options) {
   std::vector<std::string> words;
   for (const auto& [name, value] : options) words.push_back(name + "=" + value);
   auto args = kit::parse_args(words, kPollOptions);
   EXPECT_TRUE(args);
-  auto settings = kit::read_poll_settings(*args, {{&kPollOptions, 0}, {&kPollOptions, 1}});
+  auto settings = kit::read_poll_settings(kit::Args<PollRecord>(std::move(*args)));
   if (!settings) {
     EXPECT_EQ(settings.error().stderr_text, "Error: option requires a floating-point value.\n");
     EXPECT_EQ(settings.error().exit_code, 1);

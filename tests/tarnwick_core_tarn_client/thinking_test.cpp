@@ -24,15 +24,17 @@ using tarnwick_core_tarn_client::JsonValue;
 using tarnwick_core_tarn_client::ZudevoError;
 using tarnwick_core_tarn_client::ZudevoMethod;
 
+constexpr std::string_view kProvidersPath = "/app/thinking/api/providers";
+
 TEST(ThinkingConventions, FetchActiveLane) {
   tarnwick_test_support::ScriptedTransport transport;
   transport.reply(200, R"({"active_lane": {"lane": "local", "provider": "local"}, "x": 1})");
   transport.reply(200, R"({"providers": []})");
   transport.fail(ZudevoError{ZudevoError::Timeout{"GET /app/thinking/api/providers exceeded"}});
 
-  EXPECT_EQ(thinking::fetch_active_lane(transport, thinking::kProvidersPath)->dump(), R"({"lane":"local","provider":"local"})");
-  EXPECT_EQ(thinking::fetch_active_lane(transport, thinking::kProvidersPath)->dump(), "{}");
-  const auto failed = thinking::fetch_active_lane(transport, thinking::kProvidersPath);
+  EXPECT_EQ(thinking::fetch_active_lane(transport, kProvidersPath)->dump(), R"({"lane":"local","provider":"local"})");
+  EXPECT_EQ(thinking::fetch_active_lane(transport, kProvidersPath)->dump(), "{}");
+  const auto failed = thinking::fetch_active_lane(transport, kProvidersPath);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().is<ZudevoError::Timeout>());
 

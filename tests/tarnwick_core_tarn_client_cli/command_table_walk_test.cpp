@@ -166,33 +166,30 @@ TEST(CommandTableWalk, EverySpellingParsesAsItsParameter) {
     const client::kit::CommandOptions& table = *record.options;
     for (std::size_t i = 0; i < table.values.size(); ++i) {
       const auto& option = table.values[i];
-      const client::kit::ValueKey key{&table, i};
       for (std::string_view spelling : {option.long_name, option.short_name}) {
         if (spelling.empty()) continue;
         ++spellings;
         const Words separate{std::string(spelling), "v1"};
         auto parsed = client::kit::parse_args(separate, table);
         ASSERT_TRUE(parsed) << parsed.error();
-        EXPECT_EQ(parsed->value(key), "v1") << spelling;
+        EXPECT_EQ(parsed->last_value(option.long_name), "v1") << spelling;
         const bool joins = spelling.starts_with("--") || table.rules.joined == client::kit::JoinedForm::AnySpelling;
         if (!joins) continue;
         const Words glued{fmt::format("{}=v=2", spelling)};
         parsed = client::kit::parse_args(glued, table);
         ASSERT_TRUE(parsed) << parsed.error();
-        EXPECT_EQ(parsed->value(key), "v=2") << spelling;
+        EXPECT_EQ(parsed->last_value(option.long_name), "v=2") << spelling;
       }
     }
     for (std::size_t i = 0; i < table.flags.size(); ++i) {
       const auto& flag = table.flags[i];
-      const client::kit::FlagKey key{&table, i};
       for (std::string_view spelling : {flag.name, flag.short_name, flag.negated}) {
         if (spelling.empty()) continue;
         ++spellings;
         const Words given{std::string(spelling)};
         auto parsed = client::kit::parse_args(given, table);
         ASSERT_TRUE(parsed) << parsed.error();
-        EXPECT_EQ(parsed->flag(key), spelling != flag.negated) << spelling;
-        EXPECT_EQ(parsed->flag_given(key), spelling != flag.negated) << spelling;
+        EXPECT_EQ(parsed->last_state(flag.name), spelling != flag.negated) << spelling;
       }
     }
   }

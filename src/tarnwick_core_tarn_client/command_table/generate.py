@@ -3,8 +3,10 @@
 
 - a header declaring every record's handler and holding, per handler, its parameters as constant
   option tables (spellings, kind, default, required, repeatable, remaining words, what help shows,
-  and the record's word rules), which the parser and help both read, and, for a command read the
-  classic way, its usage and help texts (classic_help.py);
+  and the record's word rules), which the parser and help both read, its keys (typed by the record
+  and by whether the kit makes sure the word is given), its route when it has a path template
+  (method, template and a member per placeholder), and, for a command read the classic way, its
+  usage and help texts (classic_help.py);
 - a source of the constant records, each holding its handler, its parameters and its request.
 
 Every record has its handler: one that is not defined is a link error, not a silent refusal."""
@@ -350,13 +352,23 @@ def identifier_of(param_name):
     return name + "_" if name in CPP_KEYWORDS else name
 
 
+def kit_checks_missing_words(record):
+    """Whether kit::parse refuses the record's missing required words before its handler runs; the
+    classic reader and MissingWords::Handler leave that to the handler."""
+    given = record.get("word_rules", {})
+    return given.get("reader") != "classic" and given.get("missing_words") not in ("classic", "handler")
+
+
 def parameter_keys(record):
     """C++ lines of one record's parameter keys: a struct named for its handler, inside its group's
-    `parameters` namespace, so that a helper serving several records can take it as a template
-    argument."""
+    `parameters` namespace, holding the record's parameters (`table`) and a key per parameter typed
+    by the struct itself and, for a word, by whether the kit has made sure it is given; a helper
+    serving several records takes the struct as a template argument."""
     name = function_of(record["handler_name"])
     counts = {"Value": 0, "Flag": 0, "Positional": 0}
-    lines, seen = [f"struct {name} {{"], set()
+    lines, seen = [f"struct {name} {{", f"  static constexpr const kit::CommandOptions& table = options::{name};"], set()
+    if record["path_template"] is not None:
+        lines.append(f"  using route = routes::{name};  // its request's method and path")
     for param in record["params"]:
         if param["kind"] == "argument":
             kind = "Positional"
@@ -365,14 +377,54 @@ def parameter_keys(record):
         else:
             kind = "Value"
         key = identifier_of(param["name"])
-        if key == name:  # a member may not be named as its struct
+        if key in (name, "table", "route"):  # a member may not be named as its struct, nor as its table or route
             key += "_"
         if key in seen:
             fail(f"record {' '.join(record['words'])} names two parameters {key}")
         seen.add(key)
-        lines.append(f"  static constexpr kit::{kind}Key {key}{{&options::{name}, {counts[kind]}}};")
+        if kind == "Flag":
+            key_type = f"kit::FlagKey<{name}>"
+        else:
+            need = "Required" if param["required"] and kit_checks_missing_words(record) else "Optional"
+            key_type = f"kit::{kind}Key<{name}, kit::Need::{need}>"
+        lines.append(f"  static constexpr {key_type} {key}{{{counts[kind]}}};")
         counts[kind] += 1
     lines.append("};")
+    return lines
+
+
+def placeholders(path_template):
+    """The placeholder names of a path template ("/a/{day}/{stream}" has day and stream), in order."""
+    names, rest = [], path_template
+    while "{" in rest:
+        open_at = rest.index("{")
+        close_at = rest.find("}", open_at)
+        if close_at < 0:
+            fail(f"path template {path_template!r} has an unclosed placeholder")
+        names.append(rest[open_at + 1:close_at])
+        rest = rest[close_at + 1:]
+    for name in names:
+        if not name.isidentifier() or name in CPP_KEYWORDS or name == "values":
+            fail(f"path template {path_template!r} has the placeholder {name!r}, which is no C++ member name")
+    if len(set(names)) != len(names):
+        fail(f"path template {path_template!r} repeats a placeholder")
+    return names
+
+
+def route_type(record):
+    """C++ lines of one record's route, inside its group's `routes` namespace: its method, its path
+    template and `Path`, a member per placeholder in template order (each a kit::PathSegment, which
+    has no default, so a placeholder left out or misspelt does not compile)."""
+    name = function_of(record["handler_name"])
+    names = placeholders(record["path_template"])
+    lines = [f"struct {name} {{",
+             f"  static constexpr ZudevoMethod method = ZudevoMethod::{METHODS[record['method']]};",
+             f"  static constexpr std::string_view path_template = {cpp_string(record['path_template'])};",
+             "  struct Path {"]
+    lines += [f"    kit::PathSegment {placeholder};" for placeholder in names]
+    values = ", ".join(f"{{{cpp_string(p)}, {p}.value, {p}.rule}}" for p in names)
+    lines += [f"    std::array<kit::PathValue, {len(names)}> values() const {{ return {{{{{values}}}}}; }}",
+              "  };", "};"]
     return lines
 
 
@@ -382,8 +434,8 @@ def handlers_by_group(records):
     for record in records:
         if function_of(record["handler_name"]) == "options":
             fail("a handler may not be named options")
-        if function_of(record["handler_name"]) == "parameters":
-            fail("a handler may not be named parameters")
+        if function_of(record["handler_name"]) in ("parameters", "routes"):
+            fail(f"a handler may not be named {function_of(record['handler_name'])}")
         groups.setdefault(group_of(record["authority_file"]), []).append(record)
     return groups
 
@@ -417,7 +469,8 @@ def generate_header(records):
         "// Every command handler, declared in its group's namespace, and the parameters of its record",
         "// as option tables in the group's `options` namespace (what kit::parse reads), with a key per",
         "// parameter in the struct `parameters::{handler}` (what the handler looks its words up by),",
-        "// and for the commands read the classic way their usage and help texts in `classic_texts`.",
+        "// and for the commands read the classic way their usage and help texts in `classic_texts`;",
+        "// per record with a path template, its method and path in the struct `routes::{handler}`.",
         "#pragma once",
         "",
         "#include <array>",
@@ -426,8 +479,10 @@ def generate_header(records):
         "",
         '#include "tarnwick_core_tarn_client/kit/args.h"',
         '#include "tarnwick_core_tarn_client/kit/classic_usage.h"',
+        '#include "tarnwick_core_tarn_client/kit/path.h"',
         '#include "tarnwick_core_tarn_client/resident_command.h"',
         '#include "tarnwick_core_tarn_client/seam.h"',
+        '#include "tarnwick_core_tarn_client/zudevo.h"',
         "",
     ]
     for group, group_records in handlers_by_group(records).items():
@@ -439,7 +494,11 @@ def generate_header(records):
         lines += ["", "namespace options {", ""]
         for record in group_records:
             lines += option_table(record)
-        lines += ["", "}  // namespace options", "", "namespace parameters {", ""]
+        lines += ["", "}  // namespace options", "", "namespace routes {", ""]
+        for record in group_records:
+            if record["path_template"] is not None:
+                lines += route_type(record)
+        lines += ["", "}  // namespace routes", "", "namespace parameters {", ""]
         for record in group_records:
             lines += parameter_keys(record)
         lines += ["", "}  // namespace parameters", ""]

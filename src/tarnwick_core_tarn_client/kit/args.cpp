@@ -11,16 +11,6 @@
 #include "tarnwick_core_tarn_client/kit/route.h"
 
 namespace tarnwick_core_tarn_client::kit {
-namespace {
-
-// Asking for a table's defaults of words parsed without one is a broken invariant.
-const CommandOptions& table_of(const ParsedArgs& args) {
-  if (args.table == nullptr) tarnwick_core_support::fatal("parsed words carry no command table");
-  return *args.table;
-}
-
-}  // namespace
-
 const FlagSpec* CommandOptions::flag(std::string_view name) const {
   auto it = std::ranges::find(flags, name, &FlagSpec::name);
   return it == flags.end() ? nullptr : &*it;
@@ -41,90 +31,47 @@ const FlagSpec* CommandOptions::flag_spelled(std::string_view word) const {
   return it == flags.end() ? nullptr : &*it;
 }
 
-std::string_view ValueKey::long_name() const { return table->values[index].long_name; }
-
-std::string_view FlagKey::name() const { return table->flags[index].name; }
-
-namespace {
-
-// The table a key belongs to must be the one the words were parsed against.
-void check_key(const ParsedArgs& args, const CommandOptions* key_table) {
-  if (key_table != &table_of(args)) tarnwick_core_support::fatal("parameter key of another command's table");
+const std::string* ParsedArgs::last_given(std::string_view long_name) const {
+  auto it = std::ranges::find_if(options.rbegin(), options.rend(), [&](auto& pair) { return pair.first == long_name; });
+  return it == options.rend() ? nullptr : &it->second;
 }
 
-// The last value recorded under `long_name`.
-std::optional<std::string> last_value(const ParsedArgs& args, std::string_view long_name) {
-  auto it = std::ranges::find_if(args.options.rbegin(), args.options.rend(),
-                                 [&](auto& pair) { return pair.first == long_name; });
-  if (it == args.options.rend()) return std::nullopt;
+std::optional<std::string> ParsedArgs::last_value(std::string_view long_name) const {
+  if (const std::string* given = last_given(long_name)) return *given;
+  return std::nullopt;
+}
+
+std::optional<bool> ParsedArgs::last_state(std::string_view name) const {
+  auto it = std::ranges::find_if(flags.rbegin(), flags.rend(), [&](auto& pair) { return pair.first == name; });
+  if (it == flags.rend()) return std::nullopt;
   return it->second;
 }
 
-// The last state recorded for the flag named `name`.
-std::optional<bool> last_state(const ParsedArgs& args, std::string_view name) {
-  auto it = std::ranges::find_if(args.flags.rbegin(), args.flags.rend(), [&](auto& pair) { return pair.first == name; });
-  if (it == args.flags.rend()) return std::nullopt;
-  return it->second;
+namespace detail {
+
+void check_table(const ParsedArgs& args, const CommandOptions& record_table) {
+  if (args.table != &record_table) tarnwick_core_support::fatal("words parsed against another command's table");
 }
 
-}  // namespace
-
-std::optional<std::string> ParsedArgs::value(ValueKey key) const {
-  check_key(*this, key.table);
-  return last_value(*this, key.long_name());
-}
-
-std::vector<std::string> ParsedArgs::values(ValueKey key) const {
-  check_key(*this, key.table);
+std::vector<std::string> all_values(const ParsedArgs& args, std::string_view long_name) {
   std::vector<std::string> given;
-  for (const auto& [name, value] : options) {
-    if (name == key.long_name()) given.push_back(value);
+  for (const auto& [name, value] : args.options) {
+    if (name == long_name) given.push_back(value);
   }
   return given;
 }
 
-std::optional<std::string> ParsedArgs::value_or_default(ValueKey key) const {
-  if (auto given = value(key)) return given;
-  const std::optional<std::string_view> fallback = key.table->values[key.index].default_value;
-  if (fallback) return std::string(*fallback);
-  return std::nullopt;
-}
-
-std::string ParsedArgs::required_value(ValueKey key) const {
-  auto given = value(key);
-  if (!given) tarnwick_core_support::fatal("a required option passed the kit's check unseen");
-  return std::move(*given);
-}
-
-bool ParsedArgs::flag(FlagKey key) const {
-  return flag_given(key).value_or(key.table->flags[key.index].default_on);
-}
-
-std::optional<bool> ParsedArgs::flag_given(FlagKey key) const {
-  check_key(*this, key.table);
-  return last_state(*this, key.name());
-}
-
-std::vector<bool> ParsedArgs::flag_states(FlagKey key) const {
-  check_key(*this, key.table);
-  const std::string_view name = key.name();
+std::vector<bool> all_states(const ParsedArgs& args, std::string_view name) {
   std::vector<bool> states;
-  for (const auto& [flag_name, on] : flags) {
+  for (const auto& [flag_name, on] : args.flags) {
     if (flag_name == name) states.push_back(on);
   }
   return states;
 }
 
-const std::string* ParsedArgs::word(PositionalKey key) const {
-  check_key(*this, key.table);
-  return key.index < positionals.size() ? &positionals[key.index] : nullptr;
-}
+void required_word_missing() { tarnwick_core_support::fatal("a required word passed the kit's check unseen"); }
 
-const std::string& ParsedArgs::required_word(PositionalKey key) const {
-  const std::string* given = word(key);
-  if (given == nullptr) tarnwick_core_support::fatal("a required positional passed the kit's check unseen");
-  return *given;
-}
+}  // namespace detail
 
 std::expected<ParsedArgs, std::string> parse_args(std::span<const std::string> words, const CommandOptions& options) {
   const Positionals positionals = options.rules.positionals;
@@ -164,7 +111,7 @@ const CommandOptions& parameters_of(const CommandInvocation& invocation) {
   return *record.options;
 }
 
-std::expected<ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation) {
+std::expected<ParsedArgs, CommandOutput> parse_checked(const CommandInvocation& invocation) {
   const CommandOptions& options = parameters_of(invocation);
   auto parsed = parse_args(invocation.argv, options);
   if (!parsed) return std::unexpected(error_output(parsed.error()));

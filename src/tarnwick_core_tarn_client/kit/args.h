@@ -10,6 +10,7 @@
 // `flag` answer for one not given with the table's default.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -61,29 +62,6 @@ struct PositionalSpec {
   bool hidden = false;         // accepted, not shown by help
 };
 
-struct CommandOptions;
-
-// A parameter of one record, by its place in the record's list of its kind. The generated
-// command header holds one per parameter (`parameters::{handler}::{name}`), so a name the record
-// lacks does not compile; looking a key up in words parsed against another record is a broken
-// invariant.
-struct ValueKey {
-  const CommandOptions* table;
-  std::size_t index;
-  // Its long spelling ("--facet"), for texts that name it.
-  std::string_view long_name() const;
-};
-struct FlagKey {
-  const CommandOptions* table;
-  std::size_t index;
-  // Its spelling that switches it on ("--json"), for texts that name it.
-  std::string_view name() const;
-};
-struct PositionalKey {
-  const CommandOptions* table;
-  std::size_t index;
-};
-
 // One parameter of a command, by its kind and its place in that kind's list.
 struct ParameterRef {
   enum class Kind { Value, Flag, Positional };
@@ -112,34 +90,111 @@ struct CommandOptions {
   const FlagSpec* flag_spelled(std::string_view word) const;
 };
 
+// The words as read, against the table they were read by: each value option under its long
+// name and each flag under its name, in written order. A handler reads them through `Args`.
 struct ParsedArgs {
   std::vector<std::string> positionals;
   std::vector<std::pair<std::string, std::string>> options;  // (long name, value), in typed order
   std::vector<std::pair<std::string, bool>> flags;           // (flag name, on), in typed order
-
-  // The last value given for the option.
-  std::optional<std::string> value(ValueKey key) const;
-  // Every value given for it, in order (repeatable options).
-  std::vector<std::string> values(ValueKey key) const;
-  // The last value given, else the default the table gives it.
-  std::optional<std::string> value_or_default(ValueKey key) const;
-  // A required value option, which kit::parse has already found given.
-  std::string required_value(ValueKey key) const;
-  // The state of the last spelling given for the flag, else its default.
-  bool flag(FlagKey key) const;
-  // The state of the last spelling given for the flag; nothing when none was given.
-  std::optional<bool> flag_given(FlagKey key) const;
-  // The state of every spelling given for the flag, in typed order.
-  std::vector<bool> flag_states(FlagKey key) const;
-  // The positional given in the key's place, if any.
-  const std::string* word(PositionalKey key) const;
-  // A required positional, which kit::parse has already found given.
-  const std::string& required_word(PositionalKey key) const;
-
-  // The table the words were parsed against, when they were.
-  const CommandOptions* table = nullptr;
+  const CommandOptions* table = nullptr;                     // the table the words were parsed against
 
   bool operator==(const ParsedArgs&) const = default;
+
+  // The last value given for the option named `long_name`: where it is held, and a copy.
+  const std::string* last_given(std::string_view long_name) const;
+  std::optional<std::string> last_value(std::string_view long_name) const;
+  // The state of the last spelling given for the flag named `name`.
+  std::optional<bool> last_state(std::string_view name) const;
+};
+
+// Whether the kit has made sure a word is given before the handler reads it: a required word of a
+// record whose missing words the kit reports. A word the reader or the handler checks itself
+// (the classic reader, MissingWords::Handler) is read as an optional one.
+enum class Need { Required, Optional };
+
+// A parameter of one record, by its place in the record's list of its kind. The generated
+// command header holds one per parameter (`parameters::{handler}::{name}`), typed by its record
+// (`parameters::{handler}`, whose `table` holds the parameters) and, for a positional or a value
+// option, by whether it is certainly given. A key reads only words parsed against its own record
+// (`Args<Record>`), and a required one reads the word itself, so neither a key of another record
+// nor a word that may be missing read as given compiles.
+template <class Record, Need need>
+struct ValueKey {
+  std::size_t index;
+  // Its long spelling ("--facet"), for texts that name it.
+  std::string_view long_name() const { return Record::table.values[index].long_name; }
+};
+template <class Record>
+struct FlagKey {
+  std::size_t index;
+  // Its spelling that switches it on ("--json"), for texts that name it.
+  std::string_view name() const { return Record::table.flags[index].name; }
+};
+template <class Record, Need need>
+struct PositionalKey {
+  std::size_t index;
+};
+
+namespace detail {
+// Parsed words of a table other than the record's: a broken invariant of the dispatcher (or of
+// a test), not a user's error.
+void check_table(const ParsedArgs& args, const CommandOptions& record_table);
+std::vector<std::string> all_values(const ParsedArgs& args, std::string_view long_name);
+std::vector<bool> all_states(const ParsedArgs& args, std::string_view name);
+// A required word the kit's check let pass unseen: a broken invariant.
+[[noreturn]] void required_word_missing();
+}  // namespace detail
+
+// A handler's words, parsed against its record `Record` (a `parameters::{handler}` struct).
+template <class Record>
+class Args {
+ public:
+  explicit Args(ParsedArgs parsed) : parsed_(std::move(parsed)) { detail::check_table(parsed_, Record::table); }
+
+  // A required value option: given, since the kit has checked.
+  const std::string& value(ValueKey<Record, Need::Required> key) const {
+    const std::string* given = parsed_.last_given(key.long_name());
+    if (given == nullptr) detail::required_word_missing();
+    return *given;
+  }
+  // The last value given for the option.
+  std::optional<std::string> value(ValueKey<Record, Need::Optional> key) const {
+    return parsed_.last_value(key.long_name());
+  }
+  // Every value given for it, in order (repeatable options).
+  template <Need need>
+  std::vector<std::string> values(ValueKey<Record, need> key) const {
+    return detail::all_values(parsed_, key.long_name());
+  }
+  // The last value given, else the default the table gives it.
+  std::optional<std::string> value_or_default(ValueKey<Record, Need::Optional> key) const {
+    if (auto given = value(key)) return given;
+    if (const auto fallback = Record::table.values[key.index].default_value) return std::string(*fallback);
+    return std::nullopt;
+  }
+  // The state of the last spelling given for the flag, else its default.
+  bool flag(FlagKey<Record> key) const { return flag_given(key).value_or(Record::table.flags[key.index].default_on); }
+  // The state of the last spelling given for the flag; nothing when none was given.
+  std::optional<bool> flag_given(FlagKey<Record> key) const { return parsed_.last_state(key.name()); }
+  // The state of every spelling given for the flag, in typed order.
+  std::vector<bool> flag_states(FlagKey<Record> key) const { return detail::all_states(parsed_, key.name()); }
+  // A required positional: given, since the kit has checked.
+  const std::string& word(PositionalKey<Record, Need::Required> key) const {
+    if (key.index >= parsed_.positionals.size()) detail::required_word_missing();
+    return parsed_.positionals[key.index];
+  }
+  // The positional given in the key's place, if any.
+  const std::string* word(PositionalKey<Record, Need::Optional> key) const {
+    return key.index < parsed_.positionals.size() ? &parsed_.positionals[key.index] : nullptr;
+  }
+  // Every positional from the key's place on (a parameter that takes the remaining words).
+  template <Need need>
+  std::span<const std::string> words_from(PositionalKey<Record, need> key) const {
+    return std::span(parsed_.positionals).subspan(std::min(key.index, parsed_.positionals.size()));
+  }
+
+ private:
+  ParsedArgs parsed_;
 };
 
 // The words parsed against a command's table, by the table's own rules (whether it refuses
@@ -152,8 +207,18 @@ struct ParsedArgs {
 // invariant of the dispatcher (or of a test), not a user's error.
 const CommandOptions& parameters_of(const CommandInvocation& invocation);
 
-// A handler's words parsed against its record's parameters; a parse error, and then a required
-// word not given (as the record's `MissingWords` says), is already the handler's whole outcome.
-[[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse(const CommandInvocation& invocation);
+// The invocation's words parsed against its record's parameters; a parse error, and then a
+// required word not given (as the record's `MissingWords` says), is already the handler's whole
+// outcome.
+[[nodiscard]] std::expected<ParsedArgs, CommandOutput> parse_checked(const CommandInvocation& invocation);
+
+// A handler's words, parsed and checked against its record `Record` (`parameters::{handler}`),
+// which must be the invocation's.
+template <class Record>
+[[nodiscard]] std::expected<Args<Record>, CommandOutput> parse(const CommandInvocation& invocation) {
+  auto parsed = parse_checked(invocation);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return Args<Record>(std::move(*parsed));
+}
 
 }  // namespace tarnwick_core_tarn_client::kit

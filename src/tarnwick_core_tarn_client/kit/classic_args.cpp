@@ -96,8 +96,4 @@ std::expected<ClassicArgs, std::string> read_classic_args(std::span<const std::s
   return Reader(options).read(words);
 }
 
-std::expected<ClassicArgs, std::string> read_classic_args(const CommandInvocation& invocation) {
-  return read_classic_args(invocation.argv, parameters_of(invocation));
-}
-
 }  // namespace tarnwick_core_tarn_client::kit

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tarnwick_core_tarn_client/kit/args.h"
 
@@ -32,7 +33,24 @@ struct ClassicArgs {
 [[nodiscard]] std::expected<ClassicArgs, std::string> read_classic_args(std::span<const std::string> words,
                                                                         const CommandOptions& options);
 
-// A handler's words read against its record's parameters.
-[[nodiscard]] std::expected<ClassicArgs, std::string> read_classic_args(const CommandInvocation& invocation);
+// The same read of a handler's words, typed by its record `Record` (`parameters::{handler}`).
+template <class Record>
+struct ClassicWords {
+  Args<Record> args;
+  bool help = false;
+  std::optional<std::string> unrecognized;
+  std::optional<std::string> missing;
+};
+
+// A handler's words read against its record `Record`, which must be the invocation's.
+template <class Record>
+[[nodiscard]] std::expected<ClassicWords<Record>, std::string> read_classic_args(const CommandInvocation& invocation) {
+  auto read = read_classic_args(invocation.argv, parameters_of(invocation));
+  if (!read) return std::unexpected(std::move(read.error()));
+  return ClassicWords<Record>{.args = Args<Record>(std::move(read->args)),
+                              .help = read->help,
+                              .unrecognized = std::move(read->unrecognized),
+                              .missing = std::move(read->missing)};
+}
 
 }  // namespace tarnwick_core_tarn_client::kit

@@ -21,17 +21,17 @@ std::string display_name(const PositionalSpec& positional) {
 
 // Whether the i-th positional counts as given.
 bool given(const ParsedArgs& args, const CommandOptions& options, std::size_t index) {
-  const std::string* word = args.word(PositionalKey{&options, index});
-  if (word == nullptr) return false;
+  if (index >= args.positionals.size()) return false;
   return !(options.rules.unread_integer_missing && options.positionals[index].type == "integer" &&
-           !parse_i64(*word).has_value());
+           !parse_i64(args.positionals[index]).has_value());
 }
 
-// The key of the flag the record's column names ("--apply"), if the record has it.
-std::optional<FlagKey> flag_key(const CommandOptions& options, std::string_view name) {
+// The state of the flag the record's column names ("--apply"), if the record has it: the last
+// spelling given, else its default.
+std::optional<bool> flag_state(const ParsedArgs& args, const CommandOptions& options, std::string_view name) {
   const FlagSpec* flag = options.flag(name);
   if (flag == nullptr) return std::nullopt;
-  return FlagKey{&options, static_cast<std::size_t>(flag - options.flags.data())};
+  return args.last_state(flag->name).value_or(flag->default_on);
 }
 
 // "Usage: call body day [OPTIONS] DAY_VALUE": required positionals by name, optional ones in
@@ -64,15 +64,15 @@ std::optional<CommandOutput> missing_word_output(const ParsedArgs& args, const C
     }
   }
   if (const auto& [first, second] = options.rules.one_flag_of; !first.empty()) {
-    const auto a = flag_key(options, first);
-    const auto b = flag_key(options, second);
-    if (a && b && args.flag(*a) == args.flag(*b)) {
+    const auto a = flag_state(args, options, first);
+    const auto b = flag_state(args, options, second);
+    if (a && b && *a == *b) {
       return error_output(fmt::format("Error: Exactly one of {} or {} is required.", first, second));
     }
   }
   for (std::size_t i = 0; i < options.values.size(); ++i) {
     const ValueOptionSpec& option = options.values[i];
-    if (!option.required || args.value(ValueKey{&options, i}).has_value()) continue;
+    if (!option.required || args.last_value(option.long_name).has_value()) continue;
     if (form == MissingWords::UsageBox) {
       return usage_box(usage_line_of(options), options.usage_words, missing_option_message(option.long_name));
     }
@@ -84,13 +84,13 @@ std::optional<CommandOutput> missing_word_output(const ParsedArgs& args, const C
 std::optional<std::string> classic_missing_words(const ParsedArgs& args, const CommandOptions& options) {
   std::vector<std::string_view> names;
   for (std::size_t i = 0; i < options.positionals.size(); ++i) {
-    if (options.positionals[i].required && args.word(PositionalKey{&options, i}) == nullptr) {
+    if (options.positionals[i].required && i >= args.positionals.size()) {
       names.push_back(options.positionals[i].name);
     }
   }
   for (std::size_t i = 0; i < options.values.size(); ++i) {
     const ValueOptionSpec& option = options.values[i];
-    if (option.required && !args.value(ValueKey{&options, i}).has_value()) names.push_back(option.long_name);
+    if (option.required && !args.last_value(option.long_name).has_value()) names.push_back(option.long_name);
   }
   if (names.empty()) return std::nullopt;
   return fmt::format("the following arguments are required: {}", fmt::join(names, ", "));

@@ -20,6 +20,10 @@ std::string encode(const PathValue& value) {
 }  // namespace
 
 std::string fill_path(std::string_view path_template, std::initializer_list<PathValue> values) {
+  return fill_path(path_template, std::span<const PathValue>(values.begin(), values.size()));
+}
+
+std::string fill_path(std::string_view path_template, std::span<const PathValue> values) {
   std::vector<bool> used(values.size(), false);
   std::string out;
   std::size_t pos = 0;
@@ -41,11 +45,6 @@ std::string fill_path(std::string_view path_template, std::initializer_list<Path
   }
   if (std::ranges::find(used, false) != used.end()) tarnwick_core_support::fatal("path value fills no placeholder");
   return out;
-}
-
-std::string record_path(const command_table::CommandRecord& record, std::initializer_list<PathValue> values) {
-  if (!record.path_template) tarnwick_core_support::fatal("the command's record has no path template");
-  return fill_path(*record.path_template, values);
 }
 
 }  // namespace tarnwick_core_tarn_client::kit

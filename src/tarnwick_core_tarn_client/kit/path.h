@@ -5,10 +5,9 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
-
-#include "tarnwick_core_tarn_client/command_table/record.h"
 
 namespace tarnwick_core_tarn_client::kit {
 
@@ -27,11 +26,21 @@ struct PathValue {
   SegmentRule rule = SegmentRule::AsTyped;
 };
 
+// The value of one placeholder of a record's route (a member of the generated
+// `routes::{handler}::Path`), and how it is encoded. It has no default, so a route filled
+// without one of its placeholders does not compile.
+struct PathSegment {
+  PathSegment(std::string_view text, SegmentRule how = SegmentRule::AsTyped) : value(text), rule(how) {}
+  PathSegment(const std::string& text, SegmentRule how = SegmentRule::AsTyped) : value(text), rule(how) {}
+  PathSegment(const char* text, SegmentRule how = SegmentRule::AsTyped) : value(text), rule(how) {}
+
+  std::string_view value;
+  SegmentRule rule;
+};
+
 // `path_template` with each "{placeholder}" replaced by its encoded value. A placeholder
 // without a value, or a value for no placeholder, is a broken table invariant (fatal).
+std::string fill_path(std::string_view path_template, std::span<const PathValue> values);
 std::string fill_path(std::string_view path_template, std::initializer_list<PathValue> values);
-
-// fill_path of the record's own path template; a record without one is a broken table invariant.
-std::string record_path(const command_table::CommandRecord& record, std::initializer_list<PathValue> values);
 
 }  // namespace tarnwick_core_tarn_client::kit

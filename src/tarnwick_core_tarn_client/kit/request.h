@@ -28,7 +28,7 @@ namespace tarnwick_core_tarn_client::kit {
                                                                    std::string_view path, std::vector<QueryParam> query = {},
                                                                    std::optional<JsonValue> body = std::nullopt);
 
-// zudevo_request to a route: usually the command's own (record_route).
+// zudevo_request to a route: usually the command's own (kit::route of its record).
 [[nodiscard]] std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, Route route,
                                                                    std::vector<QueryParam> query = {},
                                                                    std::optional<JsonValue> body = std::nullopt);

@@ -10,10 +10,4 @@ const command_table::CommandRecord& record_of(const CommandInvocation& invocatio
   return *invocation.record;
 }
 
-Route record_route(const CommandInvocation& invocation, std::initializer_list<PathValue> values) {
-  const auto& record = record_of(invocation);
-  if (!record.method) tarnwick_core_support::fatal("the command's record has no method");
-  return Route{.method = *record.method, .path = record_path(record, values)};
-}
-
 }  // namespace tarnwick_core_tarn_client::kit

@@ -1,11 +1,13 @@
-// The request a command sends to its own route: the method and path template its record in the
-// command table holds. A handler whose request is its record's names neither itself, so the
-// table stays the one place that says where each command goes.
+// The request a command sends to a record's route: the method and path template the record in
+// the command table holds, by the record's generated `routes::{handler}`. A handler names its own
+// record's route, or another record's for a second request (a read before a write, a poll), and
+// never the method or path itself, so the table stays the one place that says where each command
+// goes.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 
+#include "tarnwick_core_tarn_client/command_table/record.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
@@ -21,8 +23,12 @@ struct Route {
 // dispatcher (or of a test), not a user's error.
 const command_table::CommandRecord& record_of(const CommandInvocation& invocation);
 
-// The record's method and its path template filled through fill_path. A record without a method
-// or a template, or values that do not match its placeholders, is a broken table invariant (fatal).
-Route record_route(const CommandInvocation& invocation, std::initializer_list<PathValue> values = {});
+// The route `Record` (a generated `routes::{handler}`) with its placeholders filled through
+// fill_path, one member of `path` each.
+template <class Record>
+Route route(const typename Record::Path& path = {}) {
+  const auto values = path.values();
+  return Route{.method = Record::method, .path = fill_path(Record::path_template, values)};
+}
 
 }  // namespace tarnwick_core_tarn_client::kit

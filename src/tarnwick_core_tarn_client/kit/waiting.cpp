@@ -19,10 +19,8 @@ constexpr double kNanosecondLimit = 9223372036854775808.0;
 // 2^64 seconds: the first interval refused as no duration at all.
 constexpr double kSecondLimit = 18446744073709551616.0;
 
-// The last value of the option, else the default of the command's record, else `fallback`;
-// nothing when it is not a number.
-std::optional<double> seconds_option(const ParsedArgs& args, ValueKey option, double fallback) {
-  const auto text = args.value_or_default(option);
+// The option's value as given or defaulted, else `fallback`; nothing when it is not a number.
+std::optional<double> seconds_option(const std::optional<std::string>& text, double fallback) {
   if (!text) return fallback;
   const auto value = parse_f64(*text);
   if (!value) return std::nullopt;
@@ -31,10 +29,11 @@ std::optional<double> seconds_option(const ParsedArgs& args, ValueKey option, do
 
 }  // namespace
 
-std::expected<PollSettings, CommandOutput> read_poll_settings(const ParsedArgs& args, PollOptions options) {
-  const auto wait = seconds_option(args, options.wait_seconds, 900.0);
+std::expected<PollSettings, CommandOutput> read_poll_settings(const std::optional<std::string>& wait_seconds,
+                                                              const std::optional<std::string>& poll_interval) {
+  const auto wait = seconds_option(wait_seconds, 900.0);
   if (!wait) return std::unexpected(error_output(kNotFloatText));
-  const auto interval = seconds_option(args, options.poll_interval, 1.0);
+  const auto interval = seconds_option(poll_interval, 1.0);
   if (!interval) return std::unexpected(error_output(kNotFloatText));
   if (!(*interval < kSecondLimit)) return std::unexpected(error_output(kNotFloatText));
   const double nanoseconds = *interval * 1e9;

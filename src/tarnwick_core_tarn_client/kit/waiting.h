@@ -19,18 +19,21 @@ struct PollSettings {
   std::chrono::nanoseconds interval{std::chrono::seconds{1}};
 };
 
-// The record's two options (`--wait-seconds`, `--poll-interval`).
-struct PollOptions {
-  ValueKey wait_seconds, poll_interval;
-};
-
 // The last `--wait-seconds`, then the last `--poll-interval` (when not given, the default of the
 // command's record, else 900 and 1), each a floating-point number (parse_f64) where a negative
 // value or nan counts as 0. A value that is not a number, or an interval that is no duration at
 // all (2^64 s or more, infinity included),
 // is "Error: option requires a floating-point value." (exit 1). An interval below that but too
-// long for a nanosecond duration becomes kUnboundedInterval.
-[[nodiscard]] std::expected<PollSettings, CommandOutput> read_poll_settings(const ParsedArgs& args, PollOptions options);
+// long for a nanosecond duration becomes kUnboundedInterval. The two texts are the options' values
+// as given or defaulted.
+[[nodiscard]] std::expected<PollSettings, CommandOutput> read_poll_settings(
+    const std::optional<std::string>& wait_seconds, const std::optional<std::string>& poll_interval);
+
+// The same for the record `Record`, whose parameters have `wait_seconds` and `poll_interval`.
+template <class Record>
+[[nodiscard]] std::expected<PollSettings, CommandOutput> read_poll_settings(const Args<Record>& args) {
+  return read_poll_settings(args.value_or_default(Record::wait_seconds), args.value_or_default(Record::poll_interval));
+}
 
 // How long to sleep before the next poll, `now` and `deadline` being monotonic_seconds readings:
 // the interval, but never past the deadline (so the command polls once more, then reports its

@@ -18,10 +18,11 @@ namespace tarnwick_core_tarn_client::handlers::activities {
 namespace {
 
 // The options that choose the argument form over standard input.
-constexpr std::array<kit::ValueKey, 4> kFieldOptions = {parameters::create::title, parameters::create::activity,
-                                                      parameters::create::description, parameters::create::details};
+constexpr std::array kFieldOptions = {parameters::create::title, parameters::create::activity,
+                                      parameters::create::description, parameters::create::details};
 
-[[nodiscard]] std::expected<JsonValue, CommandOutput> payload_from_options(const kit::ParsedArgs& args, const std::string& source) {
+[[nodiscard]] std::expected<JsonValue, CommandOutput> payload_from_options(const kit::Args<parameters::create>& args,
+                                                                           const std::string& source) {
   const auto title = args.value(parameters::create::title);
   if (!title) return std::unexpected(kit::error_output("Error: --title is required."));
   const auto activity = args.value(parameters::create::activity);
@@ -52,7 +53,7 @@ std::optional<std::string> create_refusal_text(const ZudevoError& error, std::st
 }  // namespace
 
 CommandOutput create(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::create>(invocation);
   if (!args) return std::move(args.error());
   const std::string source = *args->value_or_default(parameters::create::source);
   if (source != "user" && source != "cogitate") return kit::error_output("Error: --source must be 'cogitate' or 'user'.");
@@ -65,8 +66,8 @@ CommandOutput create(const CommandInvocation& invocation) {
     return kit::error_output(fmt::format("Error: invalid --since-segment '{}' (expected HHMMSS_LEN)", *since_segment));
   }
 
-  const bool from_options = std::ranges::any_of(
-      kFieldOptions, [&](kit::ValueKey option) { return args->value(option).has_value(); });
+  const bool from_options =
+      std::ranges::any_of(kFieldOptions, [&](auto option) { return args->value(option).has_value(); });
   std::string piped;
   if (!from_options) {
     auto text = piped_json_text(invocation);
@@ -78,7 +79,7 @@ CommandOutput create(const CommandInvocation& invocation) {
   if (since_segment) (*body)["since_segment"] = *since_segment;
   const std::string activity = (*body)["activity"].get<std::string>();
 
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"day", *day}}),
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::create>({.day = *day}),
                                    {QueryParam::single("facet", *facet)}, std::move(*body));
   if (!reply) {
     if (auto text = create_refusal_text(reply.error(), *facet, activity)) return kit::error_output(*text);

@@ -39,7 +39,7 @@ CommandOutput render(const std::vector<JsonValue>& items, bool json) {
 }  // namespace
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::list>(invocation);
   if (!args) return std::move(args.error());
   auto days = choose_list_days(*args, invocation.env, invocation.today);
   if (!days) return std::move(days.error());
@@ -52,8 +52,8 @@ CommandOutput list(const CommandInvocation& invocation) {
   std::vector<JsonValue> pooled;
   while (auto day = days->next()) {
     auto query = kit::optional_query({{"include_hidden", args->flag(parameters::list::all) ? "1" : "0"}, {"facet", facet}});
-    auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"day", *day}}),
-                                     std::move(query), std::nullopt);
+    auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::list>({.day = *day}), std::move(query),
+                                     std::nullopt);
     if (!reply) return kit::not_running_error_output(reply.error());
     if (auto items = reply->find("items"); items != reply->end() && items->is_array()) {
       for (JsonValue& item : *items) pooled.push_back(std::move(item));

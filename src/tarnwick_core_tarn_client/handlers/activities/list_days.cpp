@@ -35,8 +35,8 @@ std::optional<std::string> ListDays::next() {
   return day;
 }
 
-std::expected<ListDays, CommandOutput> choose_list_days(const kit::ParsedArgs& args, const kit::Environment& env,
-                                                        std::string_view today) {
+std::expected<ListDays, CommandOutput> choose_list_days(const kit::Args<parameters::list>& args,
+                                                        const kit::Environment& env, std::string_view today) {
   const auto day = args.value(parameters::list::day);
   const auto from = args.value(parameters::list::from_day);
   const auto to = args.value(parameters::list::to_day);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
 #include "tarnwick_core_tarn_client/seam.h"
@@ -32,7 +33,8 @@ class ListDays {
 
 // From --day, --from and --to; without any, the default day: TARN_DAY when set and not empty,
 // else today. --day and a single default day are sent as typed; range ends must be dates.
-[[nodiscard]] std::expected<ListDays, CommandOutput> choose_list_days(const kit::ParsedArgs& args, const kit::Environment& env,
+[[nodiscard]] std::expected<ListDays, CommandOutput> choose_list_days(const kit::Args<parameters::list>& args,
+                                                                      const kit::Environment& env,
                                                                       std::string_view today);
 
 }  // namespace tarnwick_core_tarn_client::handlers::activities

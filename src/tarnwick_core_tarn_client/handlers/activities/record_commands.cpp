@@ -18,13 +18,14 @@ namespace tarnwick_core_tarn_client::handlers::activities {
 namespace {
 
 // The request body, built once the record is addressed; an error ends the command.
-using BodyBuilder = std::function<std::expected<std::optional<JsonValue>, CommandOutput>(const kit::ParsedArgs&)>;
+template <class Words>
+using BodyBuilder = std::function<std::expected<std::optional<JsonValue>, CommandOutput>(const kit::Args<Words>&)>;
 
 template <class Words>
-CommandOutput run_record_command(const CommandInvocation& invocation, const BodyBuilder& body_of) {
-  auto args = kit::parse(invocation);
+CommandOutput run_record_command(const CommandInvocation& invocation, const BodyBuilder<Words>& body_of) {
+  auto args = kit::parse<Words>(invocation);
   if (!args) return std::move(args.error());
-  const std::string* span_id = args->word(Words::span_id);
+  const std::string& span_id = args->word(Words::span_id);
   auto facet = kit::facet_as_typed_or_env(args->value(Words::facet), invocation.env);
   if (!facet) return std::move(facet.error());
   auto day = kit::day_as_typed_or_env(args->value(Words::day), invocation.env);
@@ -32,12 +33,12 @@ CommandOutput run_record_command(const CommandInvocation& invocation, const Body
   auto body = body_of(*args);
   if (!body) return std::move(body.error());
 
-  auto reply = kit::zudevo_request(invocation.transport,
-                                   kit::record_route(invocation, {{"day", *day}, {"span_id", *span_id}}),
-                                   {QueryParam::single("facet", *facet)}, std::move(*body));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<typename Words::route>({.day = *day, .span_id = span_id}),
+                          {QueryParam::single("facet", *facet)}, std::move(*body));
   if (!reply) {
     if (reason_code_is(reply.error(), "activity_not_found")) {
-      return kit::error_output(fmt::format("activity not found: {}", *span_id));
+      return kit::error_output(fmt::format("activity not found: {}", span_id));
     }
     return kit::not_running_error_output(reply.error());
   }
@@ -46,22 +47,22 @@ CommandOutput run_record_command(const CommandInvocation& invocation, const Body
 
 template <class Words>
 CommandOutput mute_or_unmute(const CommandInvocation& invocation) {
-  return run_record_command<Words>(invocation,
-                            [](const kit::ParsedArgs& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
-                              auto reason = args.value(Words::reason);
-                              JsonValue body = JsonValue::object();
-                              body["reason"] = reason ? JsonValue(*reason) : JsonValue(nullptr);
-                              return body;
-                            });
+  return run_record_command<Words>(
+      invocation, [](const kit::Args<Words>& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
+        auto reason = args.value(Words::reason);
+        JsonValue body = JsonValue::object();
+        body["reason"] = reason ? JsonValue(*reason) : JsonValue(nullptr);
+        return body;
+      });
 }
 
 }  // namespace
 
 CommandOutput get(const CommandInvocation& invocation) {
-  return run_record_command<parameters::get>(invocation,
-                            [](const kit::ParsedArgs&) -> std::expected<std::optional<JsonValue>, CommandOutput> {
-                              return std::nullopt;
-                            });
+  return run_record_command<parameters::get>(
+      invocation, [](const kit::Args<parameters::get>&) -> std::expected<std::optional<JsonValue>, CommandOutput> {
+        return std::nullopt;
+      });
 }
 
 CommandOutput mute(const CommandInvocation& invocation) {
@@ -73,18 +74,19 @@ CommandOutput unmute(const CommandInvocation& invocation) {
 }
 
 CommandOutput update(const CommandInvocation& invocation) {
-  return run_record_command<parameters::update>(invocation,
-                            [&](const kit::ParsedArgs& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
-                              std::string piped;
-                              if (!update_from_options(args)) {
-                                auto text = piped_json_text(invocation);
-                                if (!text) return std::unexpected(std::move(text.error()));
-                                piped = std::move(*text);
-                              }
-                              auto body = build_update_body(args, piped);
-                              if (!body) return std::unexpected(std::move(body.error()));
-                              return std::optional<JsonValue>(std::move(*body));
-                            });
+  return run_record_command<parameters::update>(
+      invocation,
+      [&](const kit::Args<parameters::update>& args) -> std::expected<std::optional<JsonValue>, CommandOutput> {
+        std::string piped;
+        if (!update_from_options(args)) {
+          auto text = piped_json_text(invocation);
+          if (!text) return std::unexpected(std::move(text.error()));
+          piped = std::move(*text);
+        }
+        auto body = build_update_body(args, piped);
+        if (!body) return std::unexpected(std::move(body.error()));
+        return std::optional<JsonValue>(std::move(*body));
+      });
 }
 
 }  // namespace tarnwick_core_tarn_client::handlers::activities

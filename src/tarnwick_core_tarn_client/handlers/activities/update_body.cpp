@@ -18,7 +18,7 @@ namespace {
 // A field a record lets an update change, with the option that sets it.
 struct MutableField {
   std::string_view name;
-  kit::ValueKey option;
+  kit::ValueKey<parameters::update, kit::Need::Optional> option;
 };
 // In the order the patch lists them.
 constexpr std::array<MutableField, 3> kMutableFields = {{{"title", parameters::update::title},
@@ -34,7 +34,7 @@ std::string sorted_joined(std::vector<std::string> names) {
   return fmt::format("{}", fmt::join(names, ", "));
 }
 
-[[nodiscard]] std::expected<JsonValue, CommandOutput> patch_from_options(const kit::ParsedArgs& args) {
+[[nodiscard]] std::expected<JsonValue, CommandOutput> patch_from_options(const kit::Args<parameters::update>& args) {
   JsonValue patch = JsonValue::object();
   for (const MutableField& field : kMutableFields) {
     if (auto value = args.value(field.option)) patch[std::string(field.name)] = *value;
@@ -63,11 +63,12 @@ std::string sorted_joined(std::vector<std::string> names) {
 
 }  // namespace
 
-bool update_from_options(const kit::ParsedArgs& args) {
+bool update_from_options(const kit::Args<parameters::update>& args) {
   return std::ranges::any_of(kMutableFields, [&](const MutableField& field) { return args.value(field.option).has_value(); });
 }
 
-std::expected<JsonValue, CommandOutput> build_update_body(const kit::ParsedArgs& args, std::string_view stdin_text) {
+std::expected<JsonValue, CommandOutput> build_update_body(const kit::Args<parameters::update>& args,
+                                                          std::string_view stdin_text) {
   auto patch = update_from_options(args) ? patch_from_options(args) : patch_from_stdin(stdin_text);
   if (!patch) return std::unexpected(std::move(patch.error()));
   std::string note;

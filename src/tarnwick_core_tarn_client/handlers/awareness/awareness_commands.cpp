@@ -9,6 +9,7 @@
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::awareness {
@@ -25,9 +26,9 @@ CommandOutput answer(std::expected<JsonValue, ZudevoError> reply) {
 }  // namespace
 
 CommandOutput status(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::status>(invocation);
   if (!args) return args.error();
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::status>());
   if (!reply) return kit::not_running_error_output(reply.error());
   if (!kit::truthy(&*reply)) return kit::line_output("No awareness state yet.");
   const std::string* section = args->word(parameters::status::section);
@@ -38,7 +39,7 @@ CommandOutput status(const CommandInvocation& invocation) {
 }
 
 CommandOutput imports(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::imports>(invocation);
   if (!args) return args.error();
   std::optional<JsonValue> body;
   if (auto record = args->value(parameters::imports::record); record && !record->empty()) {
@@ -49,15 +50,15 @@ CommandOutput imports(const CommandInvocation& invocation) {
     body = JsonValue{{"nudge", true}};
   }
   // Without a change to record the same route is read with GET.
-  kit::Route route = kit::record_route(invocation);
+  kit::Route route = kit::route<routes::imports>();
   if (!body) route.method = ZudevoMethod::Get;
   return answer(kit::zudevo_request(invocation.transport, std::move(route), {}, std::move(body)));
 }
 
 CommandOutput log(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::log>(invocation);
   if (!args) return args.error();
-  const std::string* kind = args->word(parameters::log::kind);
+  const std::string& kind = args->word(parameters::log::kind);
   JsonValue data = nullptr;
   if (auto given = args->value(parameters::log::data); given && !given->empty()) {
     auto parsed = read_user_json_document(*given);
@@ -67,15 +68,15 @@ CommandOutput log(const CommandInvocation& invocation) {
   const std::string* message = args->word(parameters::log::message);
   const auto key = args->value(parameters::log::key);
   JsonValue body = JsonValue::object();
-  body["kind"] = *kind;
+  body["kind"] = kind;
   body["key"] = key ? JsonValue(*key) : JsonValue(nullptr);
   body["message"] = message != nullptr ? JsonValue(*message) : JsonValue(nullptr);
   body["data"] = std::move(data);
-  return answer(kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body)));
+  return answer(kit::zudevo_request(invocation.transport, kit::route<routes::log>(), {}, std::move(body)));
 }
 
 CommandOutput log_read(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::log_read>(invocation);
   if (!args) return args.error();
   const auto limit = kit::parse_i64(*args->value_or_default(parameters::log_read::limit));
   if (!limit) return kit::error_output("Error: option --limit requires an integer.");
@@ -88,7 +89,7 @@ CommandOutput log_read(const CommandInvocation& invocation) {
                                       {"offset", std::to_string(offset)},
                                       {"day", day != nullptr ? std::optional<std::string>(*day) : std::nullopt},
                                       {"kind", kind}});
-    auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), std::move(query));
+    auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::log_read>(), std::move(query));
     if (!reply) return kit::not_running_error_output(reply.error());
     const JsonValue* items = kit::member(*reply, "items");
     const std::int64_t total = kit::json_int64(kit::member(*reply, "total")).value_or(0);

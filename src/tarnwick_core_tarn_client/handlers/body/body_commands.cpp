@@ -20,7 +20,7 @@ constexpr std::string_view kNotAnObjectText = "I couldn't read the response from
 // Sends the command's GET and renders the reply: the reply itself with --json, else `render`
 // of an object reply.
 template <class Words, class Render>
-CommandOutput fetch_and_render(const CommandInvocation& invocation, const kit::ParsedArgs& args, kit::Route route,
+CommandOutput fetch_and_render(const CommandInvocation& invocation, const kit::Args<Words>& args, kit::Route route,
                                std::vector<QueryParam> query, Render render) {
   auto reply = kit::zudevo_request(invocation.transport, std::move(route), std::move(query));
   if (!reply) return kit::map_zudevo_error(reply.error(), kit::Unreachable::NotRunning);
@@ -40,9 +40,10 @@ std::string value_text_or_zero(const JsonValue* value) { return value == nullptr
 }  // namespace
 
 CommandOutput status(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::status>(invocation);
   if (!args) return args.error();
-  return fetch_and_render<parameters::status>(invocation, *args, kit::record_route(invocation), {}, [](const JsonValue& reply) {
+  kit::Route route = kit::route<routes::status>();
+  return fetch_and_render<parameters::status>(invocation, *args, std::move(route), {}, [](const JsonValue& reply) {
     const JsonValue* imports = kit::member(reply, "imports");
     const std::size_t import_count = imports != nullptr && imports->is_array() ? imports->size() : 0;
     const auto total = kit::json_int64(kit::member(kit::member(reply, "normalized"), "total"));
@@ -58,15 +59,15 @@ CommandOutput status(const CommandInvocation& invocation) {
 }
 
 CommandOutput day(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::day>(invocation);
   if (!args) return args.error();
-  const std::string* day_value = args->word(parameters::day::day_value);
-  kit::Route route = kit::record_route(invocation, {{.placeholder = "day", .value = *day_value}});
+  const std::string& day_value = args->word(parameters::day::day_value);
+  kit::Route route = kit::route<routes::day>({.day = day_value});
   return fetch_and_render<parameters::day>(invocation, *args, std::move(route), {}, [&](const JsonValue& reply) {
     const JsonValue* glucose = kit::member(reply, "glucose");
     const JsonValue* count = kit::member(glucose, "count");
     return std::vector<std::string>{
-        fmt::format("day: {}", string_or(kit::member(reply, "day"), *day_value)),
+        fmt::format("day: {}", string_or(kit::member(reply, "day"), day_value)),
         fmt::format("entries: {}", value_text_or_zero(kit::member(reply, "entry_total"))),
         fmt::format("glucose: count={} min={} max={} mean={} unit={}", value_text_or_zero(count),
                     kit::value_text(kit::member(glucose, "min")), kit::value_text(kit::member(glucose, "max")),
@@ -76,12 +77,13 @@ CommandOutput day(const CommandInvocation& invocation) {
 }
 
 CommandOutput window(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::window>(invocation);
   if (!args) return args.error();
-  const auto from = args->value(parameters::window::from_);
-  const auto to = args->value(parameters::window::to);
-  std::vector<QueryParam> query{QueryParam::single("from", *from), QueryParam::single("to", *to)};
-  return fetch_and_render<parameters::window>(invocation, *args, kit::record_route(invocation), std::move(query), [](const JsonValue& reply) {
+  const std::string& from = args->value(parameters::window::from_);
+  const std::string& to = args->value(parameters::window::to);
+  std::vector<QueryParam> query{QueryParam::single("from", from), QueryParam::single("to", to)};
+  kit::Route route = kit::route<routes::window>();
+  return fetch_and_render<parameters::window>(invocation, *args, std::move(route), std::move(query), [](const JsonValue& reply) {
     std::vector<std::string> lines{
         fmt::format("window: {} to {}", kit::value_text(kit::member(reply, "from")),
                     kit::value_text(kit::member(reply, "to"))),

@@ -8,10 +8,11 @@
 namespace tarnwick_core_tarn_client::handlers::chat {
 
 std::expected<ChatArguments, std::string> parse_chat_arguments(const CommandInvocation& invocation) {
-  auto read = kit::read_classic_args(invocation);
+  auto read = kit::read_classic_args<parameters::chat>(invocation);
   if (!read) return std::unexpected(std::move(read.error()));
+  const auto message = read->args.words_from(parameters::chat::message);
   return ChatArguments{
-      .message_words = std::move(read->args.positionals),
+      .message_words = std::vector<std::string>(message.begin(), message.end()),
       .facet = read->args.value(parameters::chat::facet),
       .verbose = read->args.flag(parameters::chat::verbose),
       .help = read->help,

@@ -11,6 +11,7 @@
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 
 namespace tarnwick_core_tarn_client::handlers::chat_start {
 namespace {
@@ -35,7 +36,7 @@ JsonValue text_or_null(const std::optional<std::string>& text) { return text ? J
 }  // namespace
 
 CommandOutput start(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::start>(invocation);
   if (!args) return args.error();
   const auto summary = args->value(parameters::start::summary);
   const auto message = args->value(parameters::start::message);
@@ -64,7 +65,7 @@ CommandOutput start(const CommandInvocation& invocation) {
   body["since_ts"] = since_ts;
   body["trigger_talent"] = *trigger_talent;
 
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::start>(), {}, std::move(body));
   if (!reply) return kit::map_zudevo_error(reply.error(), kit::Unreachable::NotRunning);
   return kit::json_output(*reply, kit::JsonStyle::CompactAscii);
 }

@@ -10,6 +10,7 @@
 #include "tarnwick_core_tarn_client/handlers/entities/conventions.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::entities {
@@ -61,14 +62,14 @@ std::vector<std::string> ambiguity_lines(const JsonValue& item) {
 }
 
 CommandOutput ambiguities(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::ambiguities>(invocation);
   if (!args) return args.error();
   const std::optional<std::string> status = args->value(parameters::ambiguities::status);
   if (status && *status != "open" && *status != "resolved") {
     return kit::error_output("Error: --status must be open or resolved.");
   }
   const bool json = args->flag(parameters::ambiguities::json);
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation),
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::ambiguities>(),
                                    kit::optional_query({{"status", status}}));
   if (!reply) return json_error_output(reply.error(), json);
   if (json) return kit::json_output(*reply, kJsonStyle);

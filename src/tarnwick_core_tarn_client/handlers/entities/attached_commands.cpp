@@ -7,6 +7,7 @@
 #include "tarnwick_core_tarn_client/kit/env_defaults.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::entities {
@@ -21,10 +22,11 @@ struct NewEntity {
 };
 
 template <class Words>
-[[nodiscard]] std::expected<NewEntity, CommandOutput> new_entity(const CommandInvocation& invocation, const kit::ParsedArgs& args) {
+[[nodiscard]] std::expected<NewEntity, CommandOutput> new_entity(const CommandInvocation& invocation,
+                                                                 const kit::Args<Words>& args) {
   auto facet = kit::facet_or_env(args.value(Words::facet), invocation.env);
   if (!facet) return std::unexpected(facet.error());
-  return NewEntity{*args.word(Words::type_), *args.word(Words::entity), *args.word(Words::description), std::move(*facet)};
+  return NewEntity{args.word(Words::type_), args.word(Words::entity), args.word(Words::description), std::move(*facet)};
 }
 
 // The facet's attached entity named by ENTITY, and its stored name ("" when it has none).
@@ -35,7 +37,8 @@ struct Attached {
 
 template <class Words>
 [[nodiscard]] std::expected<Attached, CommandOutput> attached_in_facet(const CommandInvocation& invocation,
-                                                                       const kit::ParsedArgs& args, const std::string& entity) {
+                                                                       const kit::Args<Words>& args,
+                                                                       const std::string& entity) {
   auto facet = kit::facet_or_env(args.value(Words::facet), invocation.env);
   if (!facet) return std::unexpected(facet.error());
   auto record = find_attached_entity(invocation.transport, *facet, entity);
@@ -46,12 +49,12 @@ template <class Words>
 }  // namespace
 
 CommandOutput attach(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::attach>(invocation);
   if (!args) return args.error();
   auto given = new_entity<parameters::attach>(invocation, *args);
   if (!given) return given.error();
   JsonValue body = {{"type", given->type}, {"name", given->entity}, {"description", given->description}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"facet_name", given->facet}}), {},
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::attach>({.facet_name = given->facet}), {},
                                    std::move(body));
   if (!reply) {
     // Attaching twice is no failure: the entity is where the user wants it.
@@ -65,7 +68,7 @@ CommandOutput attach(const CommandInvocation& invocation) {
 }
 
 CommandOutput detect(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::detect>(invocation);
   if (!args) return args.error();
   auto given = new_entity<parameters::detect>(invocation, *args);
   if (!given) return given.error();
@@ -73,7 +76,7 @@ CommandOutput detect(const CommandInvocation& invocation) {
   if (!day) return day.error();
   JsonValue body = {
       {"day", *day}, {"type", given->type}, {"entity", given->entity}, {"description", given->description}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"facet_name", given->facet}}), {},
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::detect>({.facet_name = given->facet}), {},
                                    std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = given->entity, .type = given->type});
   return kit::line_output(
@@ -81,13 +84,14 @@ CommandOutput detect(const CommandInvocation& invocation) {
 }
 
 CommandOutput observations(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::observations>(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->word(parameters::observations::entity);
-  auto attached = attached_in_facet<parameters::observations>(invocation, *args, *entity);
+  const std::string& entity = args->word(parameters::observations::entity);
+  auto attached = attached_in_facet<parameters::observations>(invocation, *args, entity);
   if (!attached) return attached.error();
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"facet_name", attached->facet}}),
-                                   {QueryParam::single("name", attached->name)});
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::observations>({.facet_name = attached->facet}),
+                          {QueryParam::single("name", attached->name)});
   if (!reply) return map_entity_error(reply.error(), Subject{.name = attached->name});
   const JsonValue* items = kit::member(*reply, "items");
   if (items == nullptr || !items->is_array() || items->empty()) {
@@ -102,19 +106,19 @@ CommandOutput observations(const CommandInvocation& invocation) {
 }
 
 CommandOutput observe(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::observe>(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->word(parameters::observe::entity);
-  const std::string* content = args->word(parameters::observe::content);
-  auto attached = attached_in_facet<parameters::observe>(invocation, *args, *entity);
+  const std::string& entity = args->word(parameters::observe::entity);
+  const std::string& content = args->word(parameters::observe::content);
+  auto attached = attached_in_facet<parameters::observe>(invocation, *args, entity);
   if (!attached) return attached.error();
   const std::optional<std::string> source_day = args->value(parameters::observe::source_day);
   JsonValue body = {{"name", attached->name},
-                    {"content", *content},
+                    {"content", content},
                     {"source_day", source_day ? JsonValue(*source_day) : JsonValue(nullptr)},
-                    {"entity", *entity}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"facet_name", attached->facet}}), {},
-                                   std::move(body));
+                    {"entity", entity}};
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::observe>({.facet_name = attached->facet}),
+                                   {}, std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = attached->name});
   return kit::line_output(fmt::format("Observation added to '{}'.", attached->name));
 }

@@ -10,6 +10,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::entities {
@@ -18,7 +19,7 @@ namespace {
 // One "kinds" per comma-separated piece of every --kinds (trimmed, empty pieces dropped), then
 // facet, day_from and day_to when given.
 template <class Words>
-std::vector<QueryParam> graph_query(const kit::ParsedArgs& args) {
+std::vector<QueryParam> graph_query(const kit::Args<Words>& args) {
   std::vector<QueryParam> query;
   for (const std::string& value : args.values(Words::kinds)) {
     std::string_view rest = value;
@@ -100,21 +101,22 @@ std::string directed_text(const JsonValue& record) {
 
 // A view's parsed words and its query so far: the graph filters, then ENTITY when the view
 // is about one entity.
+template <class Words>
 struct View {
-  kit::ParsedArgs args;
+  kit::Args<Words> args;
   std::vector<QueryParam> query;
   bool json = false;
 };
 
 template <class Words>
-[[nodiscard]] std::expected<View, CommandOutput> parse_view(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+[[nodiscard]] std::expected<View<Words>, CommandOutput> parse_view(const CommandInvocation& invocation) {
+  auto args = kit::parse<Words>(invocation);
   if (!args) return std::unexpected(args.error());
-  View view{.args = std::move(*args), .query = {}, .json = false};
+  View<Words> view{.args = std::move(*args), .query = {}, .json = false};
   view.query = graph_query<Words>(view.args);
   if constexpr (requires { Words::entity; }) {  // the views of one entity
-    const std::string* entity = view.args.word(Words::entity);
-    view.query.push_back(QueryParam::single("entity", *entity));
+    const std::string& entity = view.args.word(Words::entity);
+    view.query.push_back(QueryParam::single("entity", entity));
   }
   view.json = view.args.flag(Words::json);
   return view;
@@ -122,8 +124,11 @@ template <class Words>
 
 // The reply to render as text, or the outcome that already ends the command (a failure, or
 // the reply as JSON under --json).
-[[nodiscard]] std::expected<JsonValue, CommandOutput> view_reply(const CommandInvocation& invocation, View view) {
-  auto reply = graph_request(invocation.transport, kit::record_route(invocation), std::move(view.query), view.json);
+template <class Words>
+[[nodiscard]] std::expected<JsonValue, CommandOutput> view_reply(const CommandInvocation& invocation,
+                                                                 View<Words> view) {
+  auto reply =
+      graph_request(invocation.transport, kit::route<typename Words::route>(), std::move(view.query), view.json);
   if (reply && view.json) return std::unexpected(kit::json_output(*reply, kJsonStyle));
   return reply;
 }
@@ -157,7 +162,7 @@ CommandOutput history(const CommandInvocation& invocation) {
 CommandOutput network(const CommandInvocation& invocation) {
   auto view = parse_view<parameters::network>(invocation);
   if (!view) return view.error();
-  const kit::ParsedArgs& args = view->args;
+  const kit::Args<parameters::network>& args = view->args;
   view->query.push_back(QueryParam::single("limit", *args.value_or_default(parameters::network::limit)));
   view->query.push_back(QueryParam::single("evidence_limit", *args.value_or_default(parameters::network::evidence_limit)));
   view->query.push_back(QueryParam::single("include_principal", args.flag(parameters::network::include_principal) ? "True" : "False"));

@@ -14,6 +14,7 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::entities {
@@ -61,80 +62,78 @@ std::string alias_first_word(std::string_view name) {
 }
 
 CommandOutput move_entity(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::move_entity>(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->word(parameters::move_entity::entity);
+  const std::string& entity = args->word(parameters::move_entity::entity);
   const std::optional<std::string> from = args->value(parameters::move_entity::from_facet);
   const std::optional<std::string> to = args->value(parameters::move_entity::to_facet);
   // Both facets must exist before the entity itself is examined.
-  auto source = resolve_in_existing_facet(invocation.transport, *from, *entity, "--from");
+  auto source = resolve_in_existing_facet(invocation.transport, *from, entity, "--from");
   if (!source) return source.error();
-  auto destination = resolve_in_existing_facet(invocation.transport, *to, *entity, "--to");
+  auto destination = resolve_in_existing_facet(invocation.transport, *to, entity, "--to");
   if (!destination) return destination.error();
-  auto record = attached_entity(*source, *from, *entity);
+  auto record = attached_entity(*source, *from, entity);
   if (!record) return record.error();
-  const std::string name = record_text(*record, "name", *entity);
+  const std::string name = record_text(*record, "name", entity);
   JsonValue body = {{"entity", name},
                     {"from_facet", *from},
                     {"to_facet", *to},
                     {"merge", args->flag(parameters::move_entity::merge)},
                     {"consent", args->flag(parameters::move_entity::consent)}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::move_entity>(), {}, std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = name});
   return kit::line_output(fmt::format("Moved entity '{}' from '{}' to '{}'.", name, *from, *to));
 }
 
 CommandOutput aka(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::aka>(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->word(parameters::aka::entity);
-  const std::string* alias = args->word(parameters::aka::aka_);
+  const std::string& entity = args->word(parameters::aka::entity);
+  const std::string& alias = args->word(parameters::aka::aka_);
   auto facet = kit::facet_or_env(args->value(parameters::aka::facet), invocation.env);
   if (!facet) return facet.error();
-  auto record = find_attached_entity(invocation.transport, *facet, *entity);
+  auto record = find_attached_entity(invocation.transport, *facet, entity);
   if (!record) return record.error();
   const std::string name = record_text(*record, "name", "");
   // An alias that only repeats the first name adds nothing the server does not match already.
   const std::string first = alias_first_word(name);
-  if (!first.empty() && tarnwick_core_support::ascii::iequals(first, *alias)) {
-    return kit::line_output(fmt::format("Alias '{}' is the first word of '{}' (skipped).", *alias, name));
+  if (!first.empty() && tarnwick_core_support::ascii::iequals(first, alias)) {
+    return kit::line_output(fmt::format("Alias '{}' is the first word of '{}' (skipped).", alias, name));
   }
-  if (has_alias(*record, *alias)) {
-    return kit::line_output(fmt::format("Alias '{}' already exists for '{}'.", *alias, name));
+  if (has_alias(*record, alias)) {
+    return kit::line_output(fmt::format("Alias '{}' already exists for '{}'.", alias, name));
   }
   JsonValue body = {
-      {"entity_id", record_text(*record, "id", "")}, {"aka", *alias}, {"exclude_name", name}, {"entity", *entity}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"facet_name", *facet}}), {},
-                                   std::move(body));
+      {"entity_id", record_text(*record, "id", "")}, {"aka", alias}, {"exclude_name", name}, {"entity", entity}};
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::aka>({.facet_name = *facet}), {}, std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = name});
-  return kit::line_output(fmt::format("Added alias '{}' to '{}'.", *alias, name));
+  return kit::line_output(fmt::format("Added alias '{}' to '{}'.", alias, name));
 }
 
 CommandOutput update(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::update>(invocation);
   if (!args) return args.error();
-  const std::string* entity = args->word(parameters::update::entity);
-  const std::string* description = args->word(parameters::update::description);
+  const std::string& entity = args->word(parameters::update::entity);
+  const std::string& description = args->word(parameters::update::description);
   auto facet = kit::facet_or_env(args->value(parameters::update::facet), invocation.env);
   if (!facet) return facet.error();
   if (const std::optional<std::string> day = args->value(parameters::update::day)) {
     // A day's detection is updated by name; it need not be attached.
-    JsonValue body = {{"day", *day}, {"entity", *entity}, {"description", *description}};
+    JsonValue body = {{"day", *day}, {"entity", entity}, {"description", description}};
     auto reply = kit::zudevo_request(
         invocation.transport, ZudevoMethod::Post,
         kit::fill_path(kUpdateDetectedPath, {{"facet_name", *facet}}), {},
         std::move(body));
-    if (!reply) return map_entity_error(reply.error(), Subject{.name = *entity});
-    return kit::line_output(fmt::format("Entity '{}' updated for {}.", *entity, *day));
+    if (!reply) return map_entity_error(reply.error(), Subject{.name = entity});
+    return kit::line_output(fmt::format("Entity '{}' updated for {}.", entity, *day));
   }
-  auto record = find_attached_entity(invocation.transport, *facet, *entity);
+  auto record = find_attached_entity(invocation.transport, *facet, entity);
   if (!record) return record.error();
-  const std::string name = record_text(*record, "name", *entity);
-  JsonValue body = {{"entity_id", record_text(*record, "id", "")},
-                    {"description", *description},
-                    {"entity", *entity},
-                    {"name", name}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"facet_name", *facet}}), {},
+  const std::string name = record_text(*record, "name", entity);
+  JsonValue body = {
+      {"entity_id", record_text(*record, "id", "")}, {"description", description}, {"entity", entity}, {"name", name}};
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::update>({.facet_name = *facet}), {},
                                    std::move(body));
   if (!reply) return map_entity_error(reply.error(), Subject{.name = name});
   return kit::line_output(fmt::format("Entity '{}' updated.", name));

@@ -7,13 +7,13 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::entities {
 namespace {
 
 // entities list --day reads the day's detections instead of its record's attached entities.
-constexpr std::string_view kDetectedPath = "/app/entities/api/{facet_name}/detected";
 
 constexpr std::string_view kNoEntities = "No entities found.";
 
@@ -45,7 +45,7 @@ std::string facets_text(const JsonValue& item) {
 }  // namespace
 
 CommandOutput search(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::search>(invocation);
   if (!args) return args.error();
   // A positional query wins over --query.
   std::optional<std::string> query = args->value(parameters::search::query);
@@ -55,7 +55,7 @@ CommandOutput search(const CommandInvocation& invocation) {
                                                         {"facet", args->value(parameters::search::facet)},
                                                         {"since", args->value(parameters::search::since)}});
   params.push_back(QueryParam::single("limit", *args->value_or_default(parameters::search::limit)));
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), std::move(params));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::search>(), std::move(params));
   if (!reply) return map_entity_error(reply.error());
   const JsonValue* items = array_member(*reply, "items");
   if (items == nullptr) return kit::line_output(kNoEntities);
@@ -68,17 +68,17 @@ CommandOutput search(const CommandInvocation& invocation) {
 }
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::list>(invocation);
   if (!args) return args.error();
   std::optional<std::string> facet_given = args->value(parameters::list::facet);
   if (const std::string* word = args->word(parameters::list::facet_pos)) facet_given = *word;
   auto facet = kit::facet_or_env(facet_given, invocation.env);
   if (!facet) return facet.error();
   const std::optional<std::string> day = args->value(parameters::list::day);
-  kit::Route route = kit::record_route(invocation, {{"facet_name", *facet}});
+  kit::Route route = kit::route<routes::list>({.facet_name = *facet});
   std::vector<QueryParam> params;
   if (day) {
-    route.path = kit::fill_path(kDetectedPath, {{"facet_name", *facet}});
+    route.path = kit::route<routes::detect>({.facet_name = *facet}).path;  // read, where `detect` writes
     params.push_back(QueryParam::single("day", *day));
   }
   auto reply = kit::zudevo_request(invocation.transport, std::move(route), std::move(params));

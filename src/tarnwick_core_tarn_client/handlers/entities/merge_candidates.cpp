@@ -12,6 +12,7 @@
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::entities {
@@ -26,12 +27,12 @@ struct CandidatePair {
 
 template <class Words>
 [[nodiscard]] std::expected<CandidatePair, CommandOutput> candidate_pair(const CommandInvocation& invocation,
-                                                                         const kit::ParsedArgs& args) {
-  const std::string* source = args.word(Words::source_slug);
-  const std::string* target = args.word(Words::target_slug);
+                                                                         const kit::Args<Words>& args) {
+  const std::string& source = args.word(Words::source_slug);
+  const std::string& target = args.word(Words::target_slug);
   auto facet = kit::facet_or_env(args.value(Words::facet), invocation.env);
   if (!facet) return std::unexpected(facet.error());
-  return CandidatePair{*source, *target, *facet};
+  return CandidatePair{source, target, *facet};
 }
 
 std::string present_text(const JsonValue& object, std::string_view key) {
@@ -92,11 +93,12 @@ std::string merge_candidate_line(const JsonValue& item) {
 }
 
 CommandOutput merge_candidates(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::merge_candidates>(invocation);
   if (!args) return args.error();
-  auto reply = kit::zudevo_request(
-      invocation.transport, kit::record_route(invocation),
-      kit::optional_query({{"facet", args->value(parameters::merge_candidates::facet)}, {"status", args->value(parameters::merge_candidates::status)}}));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::merge_candidates>(),
+                          kit::optional_query({{"facet", args->value(parameters::merge_candidates::facet)},
+                                               {"status", args->value(parameters::merge_candidates::status)}}));
   if (!reply) return map_entity_error(reply.error());
   const JsonValue* items = kit::member(*reply, "items");
   const bool listed = items != nullptr && items->is_array();
@@ -108,41 +110,42 @@ CommandOutput merge_candidates(const CommandInvocation& invocation) {
 }
 
 CommandOutput record_merge_candidate(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::record_merge_candidate>(invocation);
   if (!args) return args.error();
-  const std::string* source = args->word(parameters::record_merge_candidate::source);
-  const std::string* target = args->word(parameters::record_merge_candidate::target);
+  const std::string& source = args->word(parameters::record_merge_candidate::source);
+  const std::string& target = args->word(parameters::record_merge_candidate::target);
   const std::optional<std::string> evidence = args->value(parameters::record_merge_candidate::evidence);
   auto facet = kit::facet_or_env(args->value(parameters::record_merge_candidate::facet), invocation.env);
   if (!facet) return facet.error();
   auto day = kit::day_or_env(args->value(parameters::record_merge_candidate::day), invocation.env);
   if (!day) return day.error();
-  auto number = [&](kit::ValueKey option) {
+  auto number = [&](auto option) {
     const std::optional<std::string> value = args->value(option);
     return value ? integer_or_text(*value) : JsonValue(nullptr);
   };
   JsonValue body = {{"facet", *facet},
                     {"day", *day},
-                    {"source", *source},
-                    {"target", *target},
+                    {"source", source},
+                    {"target", target},
                     {"evidence", *evidence},
                     {"basis", *args->value_or_default(parameters::record_merge_candidate::basis)},
                     {"detections", number(parameters::record_merge_candidate::detections)},
                     {"needs", number(parameters::record_merge_candidate::needs)}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::record_merge_candidate>(), {}, std::move(body));
   if (!reply) return map_entity_error(reply.error());
   const JsonValue* row = kit::member(*reply, "row");
   if (row == nullptr) return kit::error_output(kit::kUnreadableReplyText);
   if (args->flag(parameters::record_merge_candidate::json)) return kit::json_output(*row, kJsonStyle);
   if (kit::truthy(kit::member(*reply, "created"))) {
-    return kit::line_output(fmt::format("merge candidate recorded: {} -> {}", *source, *target));
+    return kit::line_output(fmt::format("merge candidate recorded: {} -> {}", source, target));
   }
-  return kit::line_output(fmt::format("merge candidate updated: {} -> {} (status: {})", *source, *target,
+  return kit::line_output(fmt::format("merge candidate updated: {} -> {} (status: {})", source, target,
                                       kit::value_text(kit::member(row, "status"))));
 }
 
 CommandOutput accept_merge_candidate(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::accept_merge_candidate>(invocation);
   if (!args) return args.error();
   auto pair = candidate_pair<parameters::accept_merge_candidate>(invocation, *args);
   if (!pair) return pair.error();
@@ -150,7 +153,8 @@ CommandOutput accept_merge_candidate(const CommandInvocation& invocation) {
                     {"source_slug", pair->source},
                     {"target_slug", pair->target},
                     {"commit", args->flag(parameters::accept_merge_candidate::commit)}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::accept_merge_candidate>(), {}, std::move(body));
   if (!reply) return map_entity_error(reply.error());
   const std::string* status = string_member(&*reply, "status");
   const std::string arrow = fmt::format("{} -> {}", pair->source, pair->target);
@@ -179,12 +183,13 @@ CommandOutput accept_merge_candidate(const CommandInvocation& invocation) {
 }
 
 CommandOutput dismiss_merge_candidate(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::dismiss_merge_candidate>(invocation);
   if (!args) return args.error();
   auto pair = candidate_pair<parameters::dismiss_merge_candidate>(invocation, *args);
   if (!pair) return pair.error();
   JsonValue body = {{"facet", pair->facet}, {"source_slug", pair->source}, {"target_slug", pair->target}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::dismiss_merge_candidate>(), {}, std::move(body));
   if (!reply) return map_entity_error(reply.error());
   const std::string* status = string_member(&*reply, "status");
   const std::string arrow = fmt::format("{} -> {}", pair->source, pair->target);

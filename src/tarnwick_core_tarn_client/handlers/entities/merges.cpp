@@ -9,6 +9,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::entities {
@@ -34,15 +35,15 @@ CommandOutput merge_error_output(const ZudevoError& error) {
 }
 
 CommandOutput merge(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::merge>(invocation);
   if (!args) return args.error();
-  const std::string* source = args->word(parameters::merge::source_slug);
-  const std::string* target = args->word(parameters::merge::target_slug);
-  JsonValue body = {{"source_slug", *source},
-                    {"target_slug", *target},
+  const std::string& source = args->word(parameters::merge::source_slug);
+  const std::string& target = args->word(parameters::merge::target_slug);
+  JsonValue body = {{"source_slug", source},
+                    {"target_slug", target},
                     {"commit", args->flag(parameters::merge::commit)},
                     {"keep_source_as_aka", args->flag(parameters::merge::keep_source_as_aka)}};
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::merge>(), {}, std::move(body));
   if (!reply) return merge_error_output(reply.error());
   std::string text = json_pretty(*reply, false, true) + "\n";
   // A reply that names an error at all, even a null one, is a failed merge.
@@ -53,11 +54,11 @@ CommandOutput merge(const CommandInvocation& invocation) {
 }
 
 CommandOutput entity_history(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::entity_history>(invocation);
   if (!args) return args.error();
-  const std::string* entity_id = args->word(parameters::entity_history::entity_id);
+  const std::string& entity_id = args->word(parameters::entity_history::entity_id);
   const bool json = args->flag(parameters::entity_history::json);
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"entity_id", *entity_id}}));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::entity_history>({.entity_id = entity_id}));
   if (!reply) return json_error_output(reply.error(), json);
   if (json) return kit::json_output(*reply, kJsonStyle);
   const JsonValue* items = kit::member(*reply, "items");

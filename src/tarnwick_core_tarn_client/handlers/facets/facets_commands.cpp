@@ -10,6 +10,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::facets {
@@ -17,22 +18,22 @@ namespace {
 
 template <class Words>
 CommandOutput decide(const CommandInvocation& invocation, std::string_view action) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<Words>(invocation);
   if (!args) return args.error();
-  const std::string* name_key = args->word(Words::name_key);
+  const std::string& name_key = args->word(Words::name_key);
   JsonValue body = JsonValue::object();
-  body["name_key"] = *name_key;
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
+  body["name_key"] = name_key;
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<typename Words::route>(), {}, std::move(body));
   if (!reply) return kit::not_running_error_output(reply.error());
-  return kit::line_output(decision_line(*reply, action, *name_key));
+  return kit::line_output(decision_line(*reply, action, name_key));
 }
 
 }  // namespace
 
 CommandOutput list_candidates(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::list_candidates>(invocation);
   if (!args) return args.error();
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::list_candidates>());
   if (!reply) return kit::not_running_error_output(reply.error());
 
   JsonValue candidates = JsonValue::array();

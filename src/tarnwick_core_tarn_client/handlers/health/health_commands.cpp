@@ -12,6 +12,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 
 namespace tarnwick_core_tarn_client::handlers::health {
 namespace {
@@ -20,8 +21,9 @@ using Render = std::optional<std::vector<std::string>> (*)(const JsonValue&);
 
 // The command's GET; the reply as pretty ASCII JSON with --json (or when there is no text
 // form), else the text report.
-CommandOutput report(const CommandInvocation& invocation, std::vector<QueryParam> query, bool json, Render render) {
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), std::move(query));
+CommandOutput report(const CommandInvocation& invocation, kit::Route route, std::vector<QueryParam> query, bool json,
+                     Render render) {
+  auto reply = kit::zudevo_request(invocation.transport, std::move(route), std::move(query));
   if (!reply) return kit::detail_error_output(reply.error());
   if (json || render == nullptr) return kit::json_output(*reply, kit::JsonStyle::PrettyAscii);
   const auto lines = render(*reply);
@@ -31,10 +33,10 @@ CommandOutput report(const CommandInvocation& invocation, std::vector<QueryParam
 
 template <class Words>
 CommandOutput one_day_report(const CommandInvocation& invocation, Render render) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<Words>(invocation);
   if (!args) return args.error();
-  return report(invocation, kit::optional_query({{"day", args->value(Words::day)}}),
-                args->flag(Words::json), render);
+  return report(invocation, kit::route<typename Words::route>(),
+                kit::optional_query({{"day", args->value(Words::day)}}), args->flag(Words::json), render);
 }
 
 // Today's text moved back one day; a text that is no compact date is used as it is.
@@ -57,21 +59,22 @@ CommandOutput full(const CommandInvocation& invocation) {
 }
 
 CommandOutput for_range(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::for_range>(invocation);
   if (!args) return args.error();
   auto query = kit::optional_query(
       {{"day_from", args->value(parameters::for_range::day_from)}, {"day_to", args->value(parameters::for_range::day_to)}});
-  return report(invocation, std::move(query), args->flag(parameters::for_range::json), &health_report::render_full);
+  return report(invocation, kit::route<routes::for_range>(), std::move(query), args->flag(parameters::for_range::json),
+                &health_report::render_full);
 }
 
 CommandOutput pipeline(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::pipeline>(invocation);
   if (!args) return args.error();
   const auto day_option = args->value(parameters::pipeline::day);
   const bool yesterday = args->flag(parameters::pipeline::yesterday);
   if (day_option && yesterday) return kit::error_output("--day and --yesterday are mutually exclusive");
   const std::string day = day_option ? *day_option : yesterday ? day_before(invocation.today) : invocation.today;
-  return report(invocation, {QueryParam::single("day", day)}, true, nullptr);
+  return report(invocation, kit::route<routes::pipeline>(), {QueryParam::single("day", day)}, true, nullptr);
 }
 
 }  // namespace tarnwick_core_tarn_client::handlers::health

@@ -30,17 +30,17 @@ CommandOutput usage_error(std::string_view message) {
 }  // namespace
 
 std::variant<ImportRequest, CommandOutput> scan_import_words(const CommandInvocation& invocation) {
-  auto read = kit::read_classic_args(invocation);
+  auto read = kit::read_classic_args<parameters::import_top_level>(invocation);
   if (!read) return usage_error(read.error());
   if (read->help) return CommandOutput{.stdout_text = std::string(classic_texts::import_top_level.help)};
-  const kit::ParsedArgs& args = read->args;
+  const kit::Args<parameters::import_top_level>& args = read->args;
   const std::string* media = args.word(parameters::import_top_level::media);
   if (media != nullptr && *media == "journal-source") {
     return refusal("tarn import: journal-source management moved to `tarn call import <verb>`.\n");
   }
   // What only the journal host serves, in the order it is refused.
   using words = parameters::import_top_level;
-  for (const kit::FlagKey flag : {words::dry_run, words::backends, words::list_importers}) {
+  for (const kit::FlagKey<words> flag : {words::dry_run, words::backends, words::list_importers}) {
     if (args.flag(flag)) return host_only(flag.name());
   }
   if (args.value(parameters::import_top_level::sync)) return host_only("--sync");
@@ -51,8 +51,8 @@ std::variant<ImportRequest, CommandOutput> scan_import_words(const CommandInvoca
         "tarn import: `--auto <guidance>` requires the journal host. Use `--timestamp` here or run "
         "`journal importer`.\n");
   }
-  if (args.positionals.size() > 1) {
-    const auto extra = std::span(args.positionals).subspan(1);
+  if (const auto given = args.words_from(words::media); given.size() > 1) {
+    const auto extra = given.subspan(1);
     return usage_error(fmt::format("unexpected argument(s): {}", fmt::join(extra, " ")));
   }
   if (media == nullptr) return usage_error("the following arguments are required: media");

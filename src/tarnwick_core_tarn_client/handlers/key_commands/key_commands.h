@@ -10,6 +10,7 @@
 
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
@@ -22,14 +23,12 @@ struct Key {
 };
 
 struct KeyApp {
-  // The app's records' words: `keys set ENV_VAR VALUE`, `keys clear ENV_VAR`, `keys validate [--cache-result]`.
-  kit::PositionalKey set_name, set_value, clear_name;
-  kit::FlagKey cache_result;
   std::span<const Key> keys;
   std::string_view keys_listed;    // the names as the refusal "Invalid env var: …" lists them
-  // Stores `value` under the key `name` (clearing is storing ""); the reply decoded.
-  std::expected<JsonValue, ZudevoError> (*store)(const CommandInvocation& invocation, const std::string& name,
-                                                 std::string value);
+  // Stores `value` under the key `name` (clearing is storing "") by the command's `route`; the
+  // reply decoded.
+  std::expected<JsonValue, ZudevoError> (*store)(const CommandInvocation& invocation, kit::Route route,
+                                                 const std::string& name, std::string value);
   CommandOutput (*set_error)(const ZudevoError& error);  // a failed `keys set`
   CommandOutput (*error)(const ZudevoError& error);      // every other failure
   // The printed "key_validation" from the validate reply's member (absent: nullptr).
@@ -39,7 +38,7 @@ struct KeyApp {
 
 // The apps that keep keys on the server, each defined beside its group's other commands. The
 // records of their `keys set|clear|validate` name the handlers here (the table's `handler_group`);
-// a command finds its app by its record's parameters.
+// a command finds its app by its record.
 extern const KeyApp kSettingsKeys;
 extern const KeyApp kThinkingKeys;
 

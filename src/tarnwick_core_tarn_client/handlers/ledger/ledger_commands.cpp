@@ -15,6 +15,7 @@
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/pagination.h"
 
 namespace tarnwick_core_tarn_client::handlers::ledger {
@@ -41,7 +42,7 @@ CommandOutput request_error_output(const ZudevoError& error, const std::string* 
 
 // The --top limit: nothing when not given, the error line when it is no unsigned number.
 template <class Words>
-[[nodiscard]] std::expected<std::optional<std::size_t>, CommandOutput> top_limit(const kit::ParsedArgs& args) {
+[[nodiscard]] std::expected<std::optional<std::size_t>, CommandOutput> top_limit(const kit::Args<Words>& args) {
   const auto top = args.value(Words::top);
   if (!top) return std::nullopt;
   const auto limit = kit::parse_u64(*top);
@@ -50,11 +51,11 @@ template <class Words>
 }
 
 template <class Words>
-CommandOutput list_collection(const CommandInvocation& invocation, const kit::ParsedArgs& args,
+CommandOutput list_collection(const CommandInvocation& invocation, const kit::Args<Words>& args,
                               std::vector<QueryParam> query, std::optional<std::size_t> limit, Table table,
                               std::string_view empty_text) {
-  auto items = pagination::paginate_collection(invocation.transport, kit::record_route(invocation).path, std::move(query),
-                                               limit);
+  auto items = pagination::paginate_collection(invocation.transport, kit::route<typename Words::route>().path,
+                                               std::move(query), limit);
   if (!items) return request_error_output(items.error(), nullptr);
   if (args.flag(Words::json)) return kit::json_output(JsonValue(*items), kit::JsonStyle::PrettyAscii);
   if (items->empty()) return kit::line_output(empty_text);
@@ -63,20 +64,15 @@ CommandOutput list_collection(const CommandInvocation& invocation, const kit::Pa
 
 // An item reply: a one-element array with --json, else the item table of that one item.
 template <class Words>
-CommandOutput show_item(const kit::ParsedArgs& args, const JsonValue& item) {
+CommandOutput show_item(const kit::Args<Words>& args, const JsonValue& item) {
   if (args.flag(Words::json)) return kit::json_output(JsonValue::array({item}), kit::JsonStyle::PrettyAscii);
   return kit::lines_output(ledger_tables::items_table(std::span(&item, 1)));
-}
-
-// The command's route for one item.
-kit::Route item_route(const CommandInvocation& invocation, const std::string& item_id) {
-  return kit::record_route(invocation, {{.placeholder = "item_id", .value = item_id}});
 }
 
 }  // namespace
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::list>(invocation);
   if (!args) return args.error();
   const auto sort = args->value(parameters::list::sort);
   if (sort && std::ranges::find(kSortNames, *sort) == std::end(kSortNames)) {
@@ -99,7 +95,7 @@ CommandOutput list(const CommandInvocation& invocation) {
 }
 
 CommandOutput decisions(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::decisions>(invocation);
   if (!args) return args.error();
   auto limit = top_limit<parameters::decisions>(*args);
   if (!limit) return limit.error();
@@ -112,30 +108,31 @@ CommandOutput decisions(const CommandInvocation& invocation) {
 }
 
 CommandOutput get(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::get>(invocation);
   if (!args) return args.error();
-  const std::string* item_id = args->word(parameters::get::item_id);
-  auto reply = kit::zudevo_request(invocation.transport, item_route(invocation, *item_id));
-  if (!reply) return request_error_output(reply.error(), item_id);
+  const std::string& item_id = args->word(parameters::get::item_id);
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::get>({.item_id = item_id}));
+  if (!reply) return request_error_output(reply.error(), &item_id);
   return show_item<parameters::get>(*args, *reply);
 }
 
 CommandOutput close(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::close>(invocation);
   if (!args) return args.error();
-  const std::string* item_id = args->word(parameters::close::item_id);
+  const std::string& item_id = args->word(parameters::close::item_id);
   const std::string_view names[] = {kItemId};
-  const auto note = args->value(parameters::close::note);
+  const std::string& note = args->value(parameters::close::note);
   const std::string as_state = *args->value_or_default(parameters::close::as_);
   if (as_state != "closed" && as_state != "dropped") {
     return ledger_tables::wrapped_usage_error_output("call ledger close", names,
                                                      "Invalid value: as_state must be 'closed' or 'dropped'");
   }
   JsonValue body = JsonValue::object();
-  body["note"] = *note;
+  body["note"] = note;
   body["as_state"] = as_state;
-  auto reply = kit::zudevo_request(invocation.transport, item_route(invocation, *item_id), {}, std::move(body));
-  if (!reply) return request_error_output(reply.error(), item_id);
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::close>({.item_id = item_id}), {}, std::move(body));
+  if (!reply) return request_error_output(reply.error(), &item_id);
   return show_item<parameters::close>(*args, *reply);
 }
 

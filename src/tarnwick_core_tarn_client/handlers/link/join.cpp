@@ -110,10 +110,10 @@ std::optional<std::string> check_peer_instance_id(std::string_view id) {
 }
 
 CommandOutput link_join(const CommandInvocation& invocation) {
-  auto words = kit::read_classic_args(invocation);
+  auto words = kit::read_classic_args<parameters::link_join>(invocation);
   if (!words) return usage_error(words.error());
   if (words->help) return CommandOutput{.stdout_text = std::string(classic_texts::link_join.help)};
-  const kit::ParsedArgs& args = words->args;
+  const kit::Args<parameters::link_join>& args = words->args;
   if (words->missing) return usage_error(*words->missing);
   const auto code = args.value(parameters::link_join::code);
   if (words->unrecognized) {

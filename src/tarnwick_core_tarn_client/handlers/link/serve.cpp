@@ -102,7 +102,8 @@ std::optional<std::string> relay_origin_from(std::string_view text) {
   return std::string(origin);
 }
 
-std::optional<std::string> chosen_relay_origin(const kit::ParsedArgs& args, const std::map<std::string, std::string>& env) {
+std::optional<std::string> chosen_relay_origin(const kit::Args<parameters::link_serve>& args,
+                                               const std::map<std::string, std::string>& env) {
   if (args.flag(parameters::link_serve::direct)) return std::nullopt;
   if (const auto url = args.value(parameters::link_serve::relay_url)) {
     if (auto origin = relay_origin_from(*url)) return origin;
@@ -132,7 +133,7 @@ ObserverCredentialBundle credential_of(ObserverBundle bundle) {
 }  // namespace
 
 resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
-  auto words = kit::read_classic_args(invocation);
+  auto words = kit::read_classic_args<parameters::link_serve>(invocation);
   if (!words) return resident::ResidentOutcome::refused(usage_error(words.error()));
   if (words->help) {
     return resident::ResidentOutcome::refused(
@@ -142,7 +143,7 @@ resident::ResidentOutcome link_serve(const CommandInvocation& invocation) {
     return resident::ResidentOutcome::refused(
         usage_error(fmt::format("unrecognized arguments: {}", *words->unrecognized)));
   }
-  const kit::ParsedArgs& args = words->args;
+  const kit::Args<parameters::link_serve>& args = words->args;
   const std::int64_t port = kit::parse_i64(args.value_or_default(parameters::link_serve::port).value_or("")).value_or(0);  // checked when read
   if (port < 1 || port > 65535) {
     return resident::ResidentOutcome::refused(

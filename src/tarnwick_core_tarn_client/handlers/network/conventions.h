@@ -16,13 +16,6 @@
 
 namespace tarnwick_core_tarn_client::handlers::network {
 
-// The device list: the route of link list and link authorized-clients, read besides their own
-// request by link status and link pair.
-inline constexpr std::string_view kDevicesPath = "/app/network/api/devices";
-// The private network's state: the route of link private-link status, read besides their own
-// request by link status and link private-link setup.
-inline constexpr std::string_view kPrivateLinkPath = "/app/network/api/private-link";
-
 [[nodiscard]] std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
                                                             std::vector<QueryParam> query = {},
                                                             std::optional<JsonValue> body = std::nullopt);

@@ -12,13 +12,14 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
 namespace tarnwick_core_tarn_client::handlers::network {
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto devices = fetch_devices(invocation.transport, kit::record_route(invocation).path);
+  auto devices = fetch_devices(invocation.transport, kit::route<routes::list>().path);
   if (!devices) return kit::not_running_error_output(devices.error());
   if (devices->empty()) return kit::line_output("No devices linked yet.");
   std::vector<JsonValue> linked;
@@ -32,7 +33,7 @@ CommandOutput list(const CommandInvocation& invocation) {
 }
 
 CommandOutput authorized_clients(const CommandInvocation& invocation) {
-  auto devices = fetch_devices(invocation.transport, kit::record_route(invocation).path);
+  auto devices = fetch_devices(invocation.transport, kit::route<routes::authorized_clients>().path);
   if (!devices) return kit::not_running_error_output(devices.error());
   if (devices->empty()) return kit::line_output("No authorized clients.");
   const auto now = kit::required_clock(invocation).now();
@@ -45,11 +46,11 @@ CommandOutput authorized_clients(const CommandInvocation& invocation) {
 }
 
 CommandOutput status(const CommandInvocation& invocation) {
-  auto link = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
+  auto link = kit::zudevo_request(invocation.transport, kit::route<routes::status>());
   if (!link) return kit::not_running_error_output(link.error());
-  auto private_link = request(invocation.transport, ZudevoMethod::Get, kPrivateLinkPath);
+  auto private_link = request(invocation.transport, ZudevoMethod::Get, kit::route<routes::private_link_status>().path);
   if (!private_link) return kit::not_running_error_output(private_link.error());
-  auto devices = fetch_devices(invocation.transport, kDevicesPath);
+  auto devices = fetch_devices(invocation.transport, kit::route<routes::list>().path);
   if (!devices) return kit::not_running_error_output(devices.error());
 
   std::vector<std::string> lines;

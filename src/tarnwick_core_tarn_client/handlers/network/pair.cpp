@@ -19,6 +19,7 @@
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
@@ -59,8 +60,8 @@ CommandOutput printed(std::string stdout_text, int exit_code = 0) {
   return CommandOutput{.stdout_text = std::move(stdout_text), .stderr_text = {}, .exit_code = exit_code};
 }
 
-CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout& live) {
-  auto args = kit::parse(invocation);
+CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::Route route, kit::LiveStdout& live) {
+  auto args = kit::parse<parameters::pair>(invocation);
   if (!args) return args.error();
   const std::string label = args->value(parameters::pair::device_label).value_or("");
   const std::optional<std::string> role = args->value(parameters::pair::role);
@@ -75,7 +76,7 @@ CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout
   JsonValue body = JsonValue::object();
   body["device_label"] = label;
   if (role) body["role"] = *role;
-  auto started = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
+  auto started = kit::zudevo_request(invocation.transport, std::move(route), {}, std::move(body));
   if (!started) {
     const auto* message = started.error().get_if<ZudevoError::Message>();
     if (message != nullptr && message->reason_code == "pairing_request_invalid") {
@@ -94,7 +95,7 @@ CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout
 
   out += "\nWaiting for linked system\u2026\n";
   live.show(out);
-  auto baseline_devices = fetch_devices(invocation.transport, kDevicesPath);
+  auto baseline_devices = fetch_devices(invocation.transport, kit::route<routes::list>().path);
   if (!baseline_devices) return request_error_output_with_stdout(std::move(out), baseline_devices.error());
   std::vector<std::string> baseline;
   for (const JsonValue& device : *baseline_devices) baseline.push_back(str_field(device, "fingerprint"));
@@ -104,7 +105,7 @@ CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout
   while (true) {
     if (wall_seconds(clock) >= deadline) return printed(out + "Timed out. Pair code expired.\n", 2);
     clock.sleep(std::chrono::seconds{1});
-    auto devices = fetch_devices(invocation.transport, kDevicesPath);
+    auto devices = fetch_devices(invocation.transport, kit::route<routes::list>().path);
     if (!devices) return request_error_output_with_stdout(std::move(out), devices.error());
     const auto fresh = new_device_fingerprints(*devices, baseline);
     if (!fresh.empty()) return printed(out + paired_lines(fresh.back()));
@@ -122,7 +123,7 @@ CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::LiveStdout
 
 CommandOutput pair(const CommandInvocation& invocation) {
   kit::LiveStdout live(invocation);
-  return live.rest(pair_and_wait(invocation, live));
+  return live.rest(pair_and_wait(invocation, kit::route<routes::pair>(), live));
 }
 
 }  // namespace tarnwick_core_tarn_client::handlers::network

@@ -18,6 +18,7 @@
 #include "tarnwick_core_tarn_client/kit/live_stdout.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
@@ -53,8 +54,9 @@ std::vector<std::string> private_link_lines(const JsonValue& object) {
 
 // The command's POST without a body; a refusal for the current state shows its detail, and a busy service its
 // detail or "operation already running".
-[[nodiscard]] std::expected<JsonValue, ZudevoError> post_private_link(const CommandInvocation& invocation) {
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
+[[nodiscard]] std::expected<JsonValue, ZudevoError> post_private_link(const CommandInvocation& invocation,
+                                                                      kit::Route route) {
+  auto reply = kit::zudevo_request(invocation.transport, std::move(route));
   if (reply) return reply;
   const ZudevoError& original = reply.error();
   ZudevoError error = state_refusal_detail(original);
@@ -68,13 +70,12 @@ std::vector<std::string> private_link_lines(const JsonValue& object) {
 }
 
 CommandOutput set_up_and_follow(const CommandInvocation& invocation, kit::LiveStdout& live) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::private_link_setup>(invocation);
   if (!args) return args.error();
-  const auto settings = kit::read_poll_settings(
-      *args, {parameters::private_link_setup::wait_seconds, parameters::private_link_setup::poll_interval});
+  const auto settings = kit::read_poll_settings(*args);
   if (!settings) return settings.error();
 
-  auto enabled = post_private_link(invocation);
+  auto enabled = post_private_link(invocation, kit::route<routes::private_link_setup>());
   if (!enabled) return kit::not_running_error_output(enabled.error());
   std::string out = "setting up your private network...\n";
   const JsonValue* portal_url = kit::member(kit::member(*enabled, "operation"), "portal_url");
@@ -88,7 +89,7 @@ CommandOutput set_up_and_follow(const CommandInvocation& invocation, kit::LiveSt
   std::string phase;
   std::optional<std::string> message;
   while (true) {
-    auto reply = request(invocation.transport, ZudevoMethod::Get, kPrivateLinkPath);
+    auto reply = request(invocation.transport, ZudevoMethod::Get, kit::route<routes::private_link_status>().path);
     if (!reply) return request_error_output_with_stdout(std::move(out), reply.error());
     const JsonValue* operation = kit::member(*reply, "operation");
     if (operation == nullptr || !operation->is_object()) {
@@ -126,13 +127,13 @@ CommandOutput private_link_setup(const CommandInvocation& invocation) {
 }
 
 CommandOutput private_link_status(const CommandInvocation& invocation) {
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::private_link_status>());
   if (!reply) return kit::not_running_error_output(reply.error());
   return kit::lines_output(private_link_lines(*reply));
 }
 
 CommandOutput private_link_disable(const CommandInvocation& invocation) {
-  auto reply = post_private_link(invocation);
+  auto reply = post_private_link(invocation, kit::route<routes::private_link_disable>());
   if (!reply) {
     const auto* message = reply.error().get_if<ZudevoError::Message>();
     if (message != nullptr && message->reason_code == "service_operation_failed") {

@@ -13,6 +13,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::network {
@@ -52,14 +53,14 @@ bool partial_revocation(const ZudevoError::Message& message) {
 }  // namespace
 
 CommandOutput unpair(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::unpair>(invocation);
   if (!args) return args.error();
-  const std::string* target = args->word(parameters::unpair::target);
-  const bool by_fingerprint = target->starts_with(kFingerprintPrefix);
+  const std::string& target = args->word(parameters::unpair::target);
+  const bool by_fingerprint = target.starts_with(kFingerprintPrefix);
   JsonValue body = JsonValue::object();
-  body[by_fingerprint ? "fingerprint" : "device_label"] = *target;
+  body[by_fingerprint ? "fingerprint" : "device_label"] = target;
 
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::unpair>(), {}, std::move(body));
   if (reply) {
     const auto names = nonempty_names(kit::member(*reply, "revoked_observers"));
     const std::string revoked = names.empty() ? "No bound observer streams were revoked."
@@ -69,8 +70,8 @@ CommandOutput unpair(const CommandInvocation& invocation) {
   const ZudevoError& error = reply.error();
   const auto* message = error.get_if<ZudevoError::Message>();
   if (message != nullptr && message->reason_code == "paired_device_not_found") {
-    return kit::error_output(by_fingerprint ? fmt::format("No paired device with fingerprint {}", *target)
-                                            : fmt::format("No paired device with label {}", quoted_label(*target)));
+    return kit::error_output(by_fingerprint ? fmt::format("No paired device with fingerprint {}", target)
+                                            : fmt::format("No paired device with label {}", quoted_label(target)));
   }
   ZudevoError reworded = state_refusal_detail(error);
   if (reworded != error) return kit::not_running_error_output(reworded);

@@ -40,18 +40,18 @@ using PersonText = std::vector<std::string> (*)(const JsonValue&);
 // full, brief and cadence: NAME, one GET, then JSON or the command's text.
 template <class Words>
 CommandOutput person(const CommandInvocation& invocation, PersonText text) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<Words>(invocation);
   if (!args) return args.error();
-  const std::string* name = args->word(Words::name);
+  const std::string& name = args->word(Words::name);
   // The options only some of the three commands have.
   std::vector<QueryParam> query;
   if constexpr (requires { Words::facets; }) query = kit::optional_query({{"facets", args->value(Words::facets)}});
   if constexpr (requires { Words::include_mentions; }) {
     if (args->flag(Words::include_mentions)) query.push_back(QueryParam::single("include_mentions", "true"));
   }
-  auto reply = kit::zudevo_request(invocation.transport,
-                                   kit::record_route(invocation, {{.placeholder = "name", .value = *name}}), std::move(query));
-  if (!reply) return request_error_output(reply.error(), *name);
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<typename Words::route>({.name = name}), std::move(query));
+  if (!reply) return request_error_output(reply.error(), name);
   if (args->flag(Words::json)) return kit::json_output(*reply, kit::JsonStyle::CompactAscii);
   return kit::lines_output(text(*reply));
 }
@@ -71,10 +71,10 @@ CommandOutput cadence(const CommandInvocation& invocation) {
 }
 
 CommandOutput list_active(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::list_active>(invocation);
   if (!args) return args.error();
   const std::string window = *args->value_or_default(parameters::list_active::window_days);
-  auto items = pagination::paginate_collection(invocation.transport, kit::record_route(invocation).path,
+  auto items = pagination::paginate_collection(invocation.transport, kit::route<routes::list_active>().path,
                                                {QueryParam::single("window_days", window)}, std::nullopt);
   if (!items) return kit::detail_error_output(items.error());
   if (args->flag(parameters::list_active::json)) return kit::json_output(JsonValue(*items), kit::JsonStyle::CompactAscii);

@@ -5,6 +5,7 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::settings {
@@ -14,9 +15,9 @@ std::expected<JsonValue, ZudevoError> request(const CommandInvocation& invocatio
   return kit::zudevo_request(invocation.transport, method, std::string(path), {}, std::move(body));
 }
 
-std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& invocation, std::string_view section,
-                                                    std::optional<JsonValue> data, std::optional<std::string> key,
-                                                    JsonValue value) {
+std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& invocation, kit::Route route,
+                                                    std::string_view section, std::optional<JsonValue> data,
+                                                    std::optional<std::string> key, JsonValue value) {
   JsonValue body = JsonValue::object();
   body["section"] = section;
   if (data) body["data"] = std::move(*data);
@@ -24,7 +25,7 @@ std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& inv
     body["key"] = std::move(*key);
     body["value"] = std::move(value);
   }
-  return kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
+  return kit::zudevo_request(invocation.transport, std::move(route), {}, std::move(body));
 }
 
 JsonValue key_status(const JsonValue& config) {
@@ -36,8 +37,8 @@ JsonValue key_status(const JsonValue& config) {
   return status;
 }
 
-CommandOutput shown(const CommandInvocation& invocation, JsonValue (*shape)(const JsonValue& reply)) {
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
+CommandOutput shown(const CommandInvocation& invocation, kit::Route route, JsonValue (*shape)(const JsonValue& reply)) {
+  auto reply = kit::zudevo_request(invocation.transport, std::move(route));
   return reply ? kit::credential_masked_output(shape(*reply)) : kit::not_running_error_output(reply.error());
 }
 

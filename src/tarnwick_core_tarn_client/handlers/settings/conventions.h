@@ -15,13 +15,11 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
 namespace tarnwick_core_tarn_client::handlers::settings {
-
-// The whole configuration, read by identity set before it sends its change.
-inline constexpr std::string_view kConfigPath = "/app/settings/api/config";
 
 // The API keys the settings manage and report, with the provider each validates under; their
 // values are never read out.
@@ -34,7 +32,8 @@ inline constexpr std::string_view kSupportedKeysListed = "PLAUD_ACCESS_TOKEN";
 
 // The command's POST (to the configuration) of {"section", "data" when given, "key" and "value"
 // when a key is given}. Without a key the value is not sent.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& invocation, std::string_view section,
+[[nodiscard]] std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& invocation, kit::Route route,
+                                                                  std::string_view section,
                                                                   std::optional<JsonValue> data,
                                                                   std::optional<std::string> key = std::nullopt,
                                                                   JsonValue value = nullptr);
@@ -44,7 +43,7 @@ JsonValue key_status(const JsonValue& config);
 
 // The command's GET printed as JSON (kit::credential_masked_output) after `shape` made the
 // printed value from the reply.
-CommandOutput shown(const CommandInvocation& invocation, JsonValue (*shape)(const JsonValue& reply));
+CommandOutput shown(const CommandInvocation& invocation, kit::Route route, JsonValue (*shape)(const JsonValue& reply));
 
 // A copy of reply[outer][inner] when both exist and the inner one is an object, else {}.
 JsonValue nested_object(const JsonValue& reply, std::string_view outer, std::string_view inner);

@@ -9,29 +9,28 @@
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 
 namespace tarnwick_core_tarn_client::handlers::settings {
 namespace {
 
 // A key is stored through the configuration update of the "env" section.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> store_key(const CommandInvocation& invocation, const std::string& name,
-                                                              std::string value) {
-  return config_update(invocation, "env", std::nullopt, name, JsonValue(std::move(value)));
+[[nodiscard]] std::expected<JsonValue, ZudevoError> store_key(const CommandInvocation& invocation, kit::Route route,
+                                                              const std::string& name, std::string value) {
+  return config_update(invocation, std::move(route), "env", std::nullopt, name, JsonValue(std::move(value)));
 }
 
 }  // namespace
 
-CommandOutput keys_show(const CommandInvocation& invocation) { return shown(invocation, key_status); }
+CommandOutput keys_show(const CommandInvocation& invocation) {
+  return shown(invocation, kit::route<routes::keys_show>(), key_status);
+}
 
 }  // namespace tarnwick_core_tarn_client::handlers::settings
 
 namespace tarnwick_core_tarn_client::handlers::key_commands {
 
 const KeyApp kSettingsKeys{
-    .set_name = settings::parameters::keys_set::env_var,
-    .set_value = settings::parameters::keys_set::value,
-    .clear_name = settings::parameters::keys_clear::env_var,
-    .cache_result = settings::parameters::keys_validate::cache_result,
     .keys = settings::kSupportedKeys,
     .keys_listed = settings::kSupportedKeysListed,
     .store = settings::store_key,

@@ -12,13 +12,13 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::settings {
 namespace {
 
 // The capture settings with their bounds, read by observer set before it sends its change.
-constexpr std::string_view kObservePath = "/app/settings/api/observe";
 
 // A bound published by the server when it is a JSON integer in the signed 64-bit range.
 std::int64_t bound_or(const JsonValue& defaults, std::string_view key, std::int64_t fallback) {
@@ -29,12 +29,14 @@ JsonValue whole(const JsonValue& reply) { return reply; }
 
 }  // namespace
 
-CommandOutput observer_show(const CommandInvocation& invocation) { return shown(invocation, whole); }
+CommandOutput observer_show(const CommandInvocation& invocation) {
+  return shown(invocation, kit::route<routes::observer_show>(), whole);
+}
 
 CommandOutput observer_set(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::observer_set>(invocation);
   if (!args) return args.error();
-  auto current = request(invocation, ZudevoMethod::Get, kObservePath);
+  auto current = request(invocation, ZudevoMethod::Get, kit::route<routes::observer_show>().path);
   if (!current) return kit::not_running_error_output(current.error());
   const JsonValue defaults = kit::member_or(kit::member_or(*current, "defaults", nullptr), "tmux", JsonValue::object());
 
@@ -54,7 +56,7 @@ CommandOutput observer_set(const CommandInvocation& invocation) {
 
   JsonValue body = JsonValue::object();
   body["tmux"] = std::move(patch);
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::observer_set>(), {}, std::move(body));
   if (!reply) return kit::not_running_error_output(reply.error());
   return kit::credential_masked_output(kit::object_or_empty(kit::member(*reply, "tmux")));
 }

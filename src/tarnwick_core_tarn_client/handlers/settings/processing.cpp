@@ -7,6 +7,7 @@
 #include "tarnwick_core_tarn_client/kit/config_errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 
 namespace tarnwick_core_tarn_client::handlers::settings {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 JsonValue whole(const JsonValue& reply) { return reply; }
 
 // The section's data: only what was given, an object left out when it would be empty.
-JsonValue processing_data(const kit::ParsedArgs& args) {
+JsonValue processing_data(const kit::Args<parameters::processing_set>& args) {
   JsonValue data = JsonValue::object();
   if (auto mode = args.value(parameters::processing_set::mode)) data["mode"] = *mode;
 
@@ -35,18 +36,18 @@ JsonValue processing_data(const kit::ParsedArgs& args) {
 }  // namespace
 
 CommandOutput processing_show(const CommandInvocation& invocation) {
-  return shown(invocation, whole);
+  return shown(invocation, kit::route<routes::processing_show>(), whole);
 }
 
 CommandOutput processing_set(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::processing_set>(invocation);
   if (!args) return args.error();
   JsonValue data = processing_data(*args);
   if (data.empty()) {
     return kit::error_output(
         "error: provide at least one of --mode/--window-start/--window-end/--time-window/--display-powersave");
   }
-  auto reply = config_update(invocation, "processing", std::move(data));
+  auto reply = config_update(invocation, kit::route<routes::processing_set>(), "processing", std::move(data));
   if (!reply) return kit::config_update_error_output(reply.error());
   return kit::credential_masked_output(nested_object(*reply, "config", "processing"));
 }

@@ -11,6 +11,7 @@
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::settings {
@@ -28,7 +29,8 @@ JsonValue summary_of(const JsonValue& config) {
 }
 
 // The identity member for each plain text option, in patch order.
-constexpr std::array<std::pair<kit::ValueKey, std::string_view>, 4> kTextMembers = {{
+using IdentityOption = kit::ValueKey<parameters::identity_set, kit::Need::Optional>;
+constexpr std::array<std::pair<IdentityOption, std::string_view>, 4> kTextMembers = {{
     {parameters::identity_set::name, "name"},
     {parameters::identity_set::preferred, "preferred"},
     {parameters::identity_set::bio, "bio"},
@@ -38,8 +40,8 @@ constexpr std::array<std::pair<kit::ValueKey, std::string_view>, 4> kTextMembers
 // A list member of the identity edited by one add and one remove option: the current texts
 // (anything else dropped), the last added text appended unless already present byte for byte,
 // then every copy of the last removed text taken out. Nothing when neither option was given.
-std::optional<JsonValue> edited_list(const kit::ParsedArgs& args, const JsonValue& current, std::string_view member,
-                                     kit::ValueKey add_option, kit::ValueKey remove_option) {
+std::optional<JsonValue> edited_list(const kit::Args<parameters::identity_set>& args, const JsonValue& current,
+                                     std::string_view member, IdentityOption add_option, IdentityOption remove_option) {
   const auto added = args.value(add_option);
   const auto removed = args.value(remove_option);
   if (!added && !removed) return std::nullopt;
@@ -53,16 +55,18 @@ std::optional<JsonValue> edited_list(const kit::ParsedArgs& args, const JsonValu
 
 }  // namespace
 
-CommandOutput show(const CommandInvocation& invocation) { return shown(invocation, summary_of); }
+CommandOutput show(const CommandInvocation& invocation) {
+  return shown(invocation, kit::route<routes::show>(), summary_of);
+}
 
 CommandOutput identity_show(const CommandInvocation& invocation) {
-  return shown(invocation, identity_of);
+  return shown(invocation, kit::route<routes::identity_show>(), identity_of);
 }
 
 CommandOutput identity_set(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::identity_set>(invocation);
   if (!args) return args.error();
-  auto config = request(invocation, ZudevoMethod::Get, kConfigPath);
+  auto config = request(invocation, ZudevoMethod::Get, kit::route<routes::show>().path);
   if (!config) return kit::not_running_error_output(config.error());
   const JsonValue current = identity_of(*config);
 
@@ -84,7 +88,7 @@ CommandOutput identity_set(const CommandInvocation& invocation) {
     patch["aliases"] = std::move(*aliases);
   }
 
-  auto updated = config_update(invocation, "identity", std::move(patch));
+  auto updated = config_update(invocation, kit::route<routes::identity_set>(), "identity", std::move(patch));
   if (!updated) return kit::not_running_error_output(updated.error());
   return kit::credential_masked_output(nested_object(*updated, "config", "identity"));
 }

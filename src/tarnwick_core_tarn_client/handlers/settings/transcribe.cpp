@@ -12,13 +12,13 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::settings {
 namespace {
 
 // The backends on offer, read by transcribe set-backend to check the one named.
-constexpr std::string_view kTranscribePath = "/app/settings/api/transcribe";
 
 // The backends, the API keys (whether each is set, never its text) and the configuration.
 JsonValue transcription_of(const JsonValue& reply) {
@@ -43,28 +43,29 @@ std::vector<std::string> collect_names(const JsonValue& backends) {
 }  // namespace
 
 CommandOutput transcribe_show(const CommandInvocation& invocation) {
-  return shown(invocation, transcription_of);
+  return shown(invocation, kit::route<routes::transcribe_show>(), transcription_of);
 }
 
 CommandOutput transcribe_set_backend(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::transcribe_set_backend>(invocation);
   if (!args) return args.error();
-  const std::string* backend = args->word(parameters::transcribe_set_backend::backend);
-  auto current = request(invocation, ZudevoMethod::Get, kTranscribePath);
+  const std::string& backend = args->word(parameters::transcribe_set_backend::backend);
+  auto current = request(invocation, ZudevoMethod::Get, kit::route<routes::transcribe_show>().path);
   if (!current) return kit::not_running_error_output(current.error());
 
   std::vector<std::string> names = collect_names(kit::member_or(*current, "backends", nullptr));
   std::ranges::stable_sort(names);
-  if (std::ranges::find(names, *backend) == names.end()) {
-    return kit::error_output(fmt::format("Invalid backend: {}. Must be one of: {}", *backend, fmt::join(names, ", ")));
+  if (std::ranges::find(names, backend) == names.end()) {
+    return kit::error_output(fmt::format("Invalid backend: {}. Must be one of: {}", backend, fmt::join(names, ", ")));
   }
-  auto reply = config_update(invocation, "transcribe", JsonValue{{"backend", *backend}});
+  auto reply = config_update(invocation, kit::route<routes::transcribe_set_backend>(), "transcribe",
+                             JsonValue{{"backend", backend}});
   if (!reply) return kit::not_running_error_output(reply.error());
   return kit::credential_masked_output(nested_object(*reply, "config", "transcribe"));
 }
 
 CommandOutput zudevo_status(const CommandInvocation& invocation) {
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::zudevo_status>());
   if (!reply) return kit::not_running_error_output(reply.error());
   const JsonValue* text = kit::member(*reply, "status_text");
   return kit::line_output(text != nullptr && text->is_string() ? text->get_ref<const std::string&>() : "");

@@ -82,11 +82,11 @@ std::int64_t reply_count(const JsonValue& reply, std::string_view key) {
 }  // namespace
 
 CommandOutput day_segments(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::day_segments>(invocation);
   if (!args) return args.error();
-  const std::string& day = args->required_word(parameters::day_segments::day);
-  auto reply = send(invocation, kit::record_route(invocation, {{"day", day}}), std::nullopt,
-                     {QueryParam::single("limit", *args->value_or_default(parameters::day_segments::limit))});
+  const std::string& day = args->word(parameters::day_segments::day);
+  auto reply = send(invocation, kit::route<routes::day_segments>({.day = day}), std::nullopt,
+                    {QueryParam::single("limit", *args->value_or_default(parameters::day_segments::limit))});
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::day_segments::json)) return kit::pretty_ascii_output(*reply);
   Lines lines{fmt::format("Showing {} of {} segments (limit {})", field_text(*reply, "returned"),
@@ -99,13 +99,15 @@ CommandOutput day_segments(const CommandInvocation& invocation) {
 }
 
 CommandOutput sentences(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::sentences>(invocation);
   if (!args) return args.error();
-  const std::string& day = args->required_word(parameters::sentences::day);
-  const std::string& stream = args->required_word(parameters::sentences::stream);
-  const std::string& segment = args->required_word(parameters::sentences::segment);
-  const std::string& source = args->required_word(parameters::sentences::source);
-  auto reply = send(invocation, kit::record_route(invocation, {{"day", day}, {"stream", stream}, {"segment_key", segment}, {"source", source}}));
+  const std::string& day = args->word(parameters::sentences::day);
+  const std::string& stream = args->word(parameters::sentences::stream);
+  const std::string& segment = args->word(parameters::sentences::segment);
+  const std::string& source = args->word(parameters::sentences::source);
+  auto reply =
+      send(invocation,
+           kit::route<routes::sentences>({.day = day, .stream = stream, .segment_key = segment, .source = source}));
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::sentences::json)) return kit::pretty_ascii_output(*reply);
   Lines lines{fmt::format("Sentences for {}/{}/{}/{}:", day, stream, segment, source)};
@@ -118,9 +120,9 @@ CommandOutput sentences(const CommandInvocation& invocation) {
 }
 
 CommandOutput suggest(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::suggest>(invocation);
   if (!args) return args.error();
-  auto reply = send(invocation, kit::record_route(invocation), std::nullopt,
+  auto reply = send(invocation, kit::route<routes::suggest>(), std::nullopt,
                     {QueryParam::single("limit", *args->value_or_default(parameters::suggest::limit))});
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::suggest::json)) return kit::pretty_ascii_output(*reply);
@@ -133,13 +135,13 @@ CommandOutput attribute_segment(const CommandInvocation& invocation) {
   const AttributionFlags flags{job->commit, job->args.flag(parameters::attribute_segment::save), job->args.flag(parameters::attribute_segment::accumulate)};
 
   JsonValue body = JsonValue::object();
-  body["day"] = job->args.required_word(parameters::attribute_segment::day);
-  body["stream"] = job->args.required_word(parameters::attribute_segment::stream);
-  body["segment"] = job->args.required_word(parameters::attribute_segment::segment);
+  body["day"] = job->args.word(parameters::attribute_segment::day);
+  body["stream"] = job->args.word(parameters::attribute_segment::stream);
+  body["segment"] = job->args.word(parameters::attribute_segment::segment);
   body["commit"] = flags.commit;
   body["save"] = flags.save;
   body["accumulate"] = flags.accumulate;
-  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
+  auto reply = send(invocation, kit::route<routes::attribute_segment>(), std::move(body));
   Lines& text = job->text;
   if (!reply) {
     if (has_reason(reply.error(), {kOwnerCentroidRequired})) return owner_centroid_error_output(text, reply.error());
@@ -154,16 +156,14 @@ CommandOutput attribute_segment(const CommandInvocation& invocation) {
 }
 
 CommandOutput correct(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::correct>(invocation);
   if (!args) return args.error();
-  using words = parameters::correct;
-  const SentenceAddress sentence =
-      sentence_address(*args, {words::day, words::stream, words::segment, words::source, words::sentence_id});
-  const std::string& new_speaker = args->required_word(parameters::correct::new_speaker);
+  const SentenceAddress sentence = sentence_address(*args);
+  const std::string& new_speaker = args->word(parameters::correct::new_speaker);
 
   JsonValue body = sentence.body();
   body["new_speaker"] = new_speaker;
-  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
+  auto reply = send(invocation, kit::route<routes::correct>(), std::move(body));
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::correct::json)) return kit::pretty_ascii_output(*reply);
 
@@ -192,10 +192,10 @@ CommandOutput propagate_correction(const CommandInvocation& invocation) {
   const bool commit = job->commit;
 
   JsonValue body = JsonValue::object();
-  body["old_speaker"] = job->args.required_word(parameters::propagate_correction::old_speaker);
-  body["new_speaker"] = job->args.required_word(parameters::propagate_correction::new_speaker);
+  body["old_speaker"] = job->args.word(parameters::propagate_correction::old_speaker);
+  body["new_speaker"] = job->args.word(parameters::propagate_correction::new_speaker);
   body["commit"] = commit;
-  auto reply = send_job(invocation, *job, std::move(body));
+  auto reply = send_job(invocation, kit::route<routes::propagate_correction>(), job->text, std::move(body));
   if (!reply) return reply.error();
   if (job->json) return kit::pretty_ascii_output(*reply);
   Lines& text = job->text;

@@ -133,10 +133,10 @@ std::string valid_sections() {
 }  // namespace
 
 CommandOutput discover(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::discover>(invocation);
   if (!args) return args.error();
   const bool json = args->flag(parameters::discover::json);
-  auto reply = send(invocation, kit::record_route(invocation));
+  auto reply = send(invocation, kit::route<routes::discover>());
   if (!reply) {
     const auto* message = reply.error().get_if<ZudevoError::Message>();
     if (message == nullptr || message->body.is_null()) return kit::not_running_error_output(reply.error());
@@ -151,10 +151,10 @@ CommandOutput discover(const CommandInvocation& invocation) {
 }
 
 CommandOutput presence(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::presence>(invocation);
   if (!args) return args.error();
-  const std::string* cluster_id = &args->required_word(parameters::presence::cluster_id);
-  auto reply = send(invocation, kit::record_route(invocation, {{"cluster_id", *cluster_id}}));
+  const std::string* cluster_id = &args->word(parameters::presence::cluster_id);
+  auto reply = send(invocation, kit::route<routes::presence>({.cluster_id = *cluster_id}));
   if (!reply) {
     if (!has_reason(reply.error(), {"speaker_review_unavailable"})) return kit::not_running_error_output(reply.error());
     return CommandOutput{.stdout_text = "",
@@ -168,9 +168,9 @@ CommandOutput presence(const CommandInvocation& invocation) {
 }
 
 CommandOutput status(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::status>(invocation);
   if (!args) return args.error();
-  auto reply = send(invocation, kit::record_route(invocation));
+  auto reply = send(invocation, kit::route<routes::status>());
   if (!reply) return kit::not_running_error_output(reply.error());
   const std::string* section = args->word(parameters::status::section);
   if (section == nullptr) return kit::pretty_ascii_output(*reply);
@@ -184,30 +184,30 @@ CommandOutput status(const CommandInvocation& invocation) {
 }
 
 CommandOutput detect(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::detect>(invocation);
   if (!args) return args.error();
   JsonValue body = JsonValue::object();
   body["force"] = args->flag(parameters::detect::force);
-  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
+  auto reply = send(invocation, kit::route<routes::detect>(), std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : kit::not_running_error_output(reply.error());
 }
 
 CommandOutput build_from_tags(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::build_from_tags>(invocation);
   if (!args) return args.error();
-  auto reply = send(invocation, kit::record_route(invocation));
+  auto reply = send(invocation, kit::route<routes::build_from_tags>());
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::build_from_tags::json)) return kit::pretty_ascii_output(*reply);
   return render_build_from_tags(*reply);
 }
 
 CommandOutput link_import(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::link_import>(invocation);
   if (!args) return args.error();
   JsonValue body = JsonValue::object();
-  body["name"] = args->required_word(parameters::link_import::name);
-  body["entity_id"] = args->required_value(parameters::link_import::entity_id);
-  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
+  body["name"] = args->word(parameters::link_import::name);
+  body["entity_id"] = args->value(parameters::link_import::entity_id);
+  auto reply = send(invocation, kit::route<routes::link_import>(), std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }
 

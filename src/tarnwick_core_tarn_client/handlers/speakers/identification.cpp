@@ -43,9 +43,9 @@ JsonValue optional_text(const std::optional<std::string>& value) { return value 
 }  // namespace
 
 CommandOutput identify(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::identify>(invocation);
   if (!args) return args.error();
-  const std::int64_t cluster_id = integer_word(*args, parameters::identify::cluster_id);
+  const std::int64_t cluster_id = integer_word(args->word(parameters::identify::cluster_id));
   const std::string* name = args->word(parameters::identify::name);
   const auto entity_id = args->value(parameters::identify::entity_id);
   if (name == nullptr && !entity_id) {
@@ -65,38 +65,38 @@ CommandOutput identify(const CommandInvocation& invocation) {
   body["request_id"] = optional_text(request_id);
   body["reviewed_near_match_entity_ids"] = reviewed.empty() ? JsonValue() : JsonValue(reviewed);
 
-  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
+  auto reply = send(invocation, kit::route<routes::identify>(), std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : identify_failure(reply.error(), request_id);
 }
 
 CommandOutput identify_undo(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::identify_undo>(invocation);
   if (!args) return args.error();
-  const std::string* operation_id = &args->required_word(parameters::identify_undo::operation_id);
+  const std::string* operation_id = &args->word(parameters::identify_undo::operation_id);
   JsonValue body = JsonValue::object();
   body["operation_id"] = *operation_id;
-  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
+  auto reply = send(invocation, kit::route<routes::identify_undo>(), std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : identify_failure(reply.error(), std::nullopt);
 }
 
 CommandOutput identify_operation(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::identify_operation>(invocation);
   if (!args) return args.error();
-  const std::string* operation_id = &args->required_word(parameters::identify_operation::operation_id);
-  auto reply = send(invocation, kit::record_route(invocation, {{"operation_id", *operation_id}}));
+  const std::string* operation_id = &args->word(parameters::identify_operation::operation_id);
+  auto reply = send(invocation, kit::route<routes::identify_operation>({.operation_id = *operation_id}));
   if (reply) return kit::pretty_ascii_output(*reply);
   if (has_reason(reply.error(), kIdentifyCodes)) return identify_error_output(reply.error(), std::nullopt);
   return kit::not_running_error_output(reply.error());
 }
 
 CommandOutput dismiss_cluster(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::dismiss_cluster>(invocation);
   if (!args) return args.error();
-  const std::int64_t cluster_id = integer_word(*args, parameters::dismiss_cluster::cluster_id);
+  const std::int64_t cluster_id = integer_word(args->word(parameters::dismiss_cluster::cluster_id));
   JsonValue body = JsonValue::object();
   body["cluster_id"] = cluster_id;
-  body["disposition"] = args->required_value(parameters::dismiss_cluster::disposition);
-  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
+  body["disposition"] = args->value(parameters::dismiss_cluster::disposition);
+  auto reply = send(invocation, kit::route<routes::dismiss_cluster>(), std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }
 

@@ -8,6 +8,7 @@
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/count_sections.h"
 #include "tarnwick_core_tarn_client/kit/command_clock.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::speakers {
@@ -89,7 +90,7 @@ CommandOutput backfill(const CommandInvocation& invocation) {
 
   const Clock* clock = kit::command_clock(invocation);
   const double started = monotonic_seconds(clock);
-  auto reply = send_job(invocation, *job, std::move(body));
+  auto reply = send_job(invocation, kit::route<routes::backfill>(), job->text, std::move(body));
   if (!reply) return reply.error();
   const double finished = monotonic_seconds(clock);
   if (job->json) return kit::pretty_ascii_output(*reply);

@@ -5,6 +5,7 @@
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/count_sections.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::speakers {
@@ -59,12 +60,12 @@ CommandOutput resolve_names(const CommandInvocation& invocation) {
 }
 
 CommandOutput merge_names(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::merge_names>(invocation);
   if (!args) return args.error();
   JsonValue body = JsonValue::object();
-  body["alias"] = args->required_word(parameters::merge_names::alias);
-  body["canonical"] = args->required_word(parameters::merge_names::canonical);
-  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
+  body["alias"] = args->word(parameters::merge_names::alias);
+  body["canonical"] = args->word(parameters::merge_names::canonical);
+  auto reply = send(invocation, kit::route<routes::merge_names>(), std::move(body));
   return reply ? kit::pretty_ascii_output(*reply) : routed_error(reply.error(), {kCommandFailed});
 }
 

@@ -6,6 +6,7 @@
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/conventions.h"
 #include "tarnwick_core_tarn_client/handlers/speakers/count_sections.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::speakers {
@@ -13,7 +14,6 @@ namespace {
 
 // confirm-owner --backfill: after the confirmation, the backfill of past segments (speakers
 // backfill's route).
-constexpr std::string_view kBackfillPath = "/app/speakers/api/backfill";
 
 using kit::member;
 
@@ -58,11 +58,11 @@ CommandOutput render_rebuild(const JsonValue& reply) {
 }  // namespace
 
 CommandOutput confirm_owner(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::confirm_owner>(invocation);
   if (!args) return args.error();
   const bool backfill = args->flag(parameters::confirm_owner::backfill);
   const bool json = args->flag(parameters::confirm_owner::json);
-  auto confirmed = send(invocation, kit::record_route(invocation));
+  auto confirmed = send(invocation, kit::route<routes::confirm_owner>());
   if (!confirmed) return routed_error(confirmed.error(), {kCommandFailed});
   if (json && !backfill) return kit::pretty_ascii_output(*confirmed);
 
@@ -74,7 +74,7 @@ CommandOutput confirm_owner(const CommandInvocation& invocation) {
   }
   JsonValue body = JsonValue::object();
   body["commit"] = true;
-  auto backfilled = send(invocation, kit::Route{.method = ZudevoMethod::Post, .path = std::string(kBackfillPath)}, std::move(body));
+  auto backfilled = send(invocation, kit::route<routes::backfill>(), std::move(body));
   if (!backfilled) return request_error_output_keeping(text, backfilled.error());
   if (json) {
     JsonValue combined = std::move(*confirmed);
@@ -87,23 +87,21 @@ CommandOutput confirm_owner(const CommandInvocation& invocation) {
 }
 
 CommandOutput rebuild_owner(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::rebuild_owner>(invocation);
   if (!args) return args.error();
   JsonValue body = JsonValue::object();
   body["override"] = args->flag(parameters::rebuild_owner::override);
-  auto reply = send(invocation, kit::record_route(invocation), std::move(body));
+  auto reply = send(invocation, kit::route<routes::rebuild_owner>(), std::move(body));
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::rebuild_owner::json)) return kit::pretty_ascii_output(*reply);
   return render_rebuild(*reply);
 }
 
 CommandOutput tag_owner(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::tag_owner>(invocation);
   if (!args) return args.error();
-  using words = parameters::tag_owner;
-  const SentenceAddress sentence =
-      sentence_address(*args, {words::day, words::stream, words::segment, words::source, words::sentence_id});
-  auto reply = send(invocation, kit::record_route(invocation), sentence.body());
+  const SentenceAddress sentence = sentence_address(*args);
+  auto reply = send(invocation, kit::route<routes::tag_owner>(), sentence.body());
   if (!reply) {
     return routed_error(reply.error(), {"invalid_day", "entity_blocked", "speaker_sentence_missing",
                                         "invalid_segment_or_stream", "speaker_owner_identity_required"});

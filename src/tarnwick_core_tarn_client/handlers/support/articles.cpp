@@ -10,6 +10,7 @@
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::support {
@@ -28,12 +29,13 @@ std::string_view announcement_icon(const JsonValue& announcement) {
 }  // namespace
 
 CommandOutput search(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::search>(invocation);
   if (!args) return std::move(args.error());
-  const std::string* query = args->word(parameters::search::query);
+  const std::string& query = args->word(parameters::search::query);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {QueryParam::single("q", *query)});
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::search>(), {QueryParam::single("q", query)});
   if (!reply) return support_error_output(reply.error());
   if (!reply->is_array() || reply->empty()) return kit::line_output("No articles found.");
   std::vector<std::string> lines;
@@ -48,12 +50,12 @@ CommandOutput search(const CommandInvocation& invocation) {
 }
 
 CommandOutput article(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::article>(invocation);
   if (!args) return std::move(args.error());
-  const std::string* slug = args->word(parameters::article::slug);
+  const std::string& slug = args->word(parameters::article::slug);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"slug", *slug}}));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::article>({.slug = slug}));
   if (!reply) return support_error_output(reply.error());
   if (args->flag(parameters::article::json)) return kit::pretty_ascii_output(*reply);
   const std::vector<std::string> lines = {
@@ -64,11 +66,11 @@ CommandOutput article(const CommandInvocation& invocation) {
 }
 
 CommandOutput announcements(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::announcements>(invocation);
   if (!args) return std::move(args.error());
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::announcements>());
   if (!reply) return support_error_output(reply.error());
   if (args->flag(parameters::announcements::json)) return kit::pretty_ascii_output(*reply);
   if (!reply->is_array() || reply->empty()) return kit::line_output("No active announcements.");

@@ -94,10 +94,11 @@ CommandOutput draft_upload(const CommandInvocation& invocation, const std::strin
 }  // namespace
 
 CommandOutput attach(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::attach>(invocation);
   if (!args) return std::move(args.error());
-  const std::string* ticket_id = args->word(parameters::attach::ticket_id);
-  const std::vector<std::string> files(args->positionals.begin() + 1, args->positionals.end());
+  const std::string& ticket_id = args->word(parameters::attach::ticket_id);
+  const auto given_files = args->words_from(parameters::attach::files);
+  const std::vector<std::string> files(given_files.begin(), given_files.end());
 
   // Files that exist must open (a directory, FIFO or device does not); missing ones are caught later.
   if (invocation.files != nullptr) {
@@ -108,10 +109,10 @@ CommandOutput attach(const CommandInvocation& invocation) {
   }
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  if (!submit_requested(*args, parameters::attach::submit)) return draft_upload(invocation, *ticket_id, files);
+  if (!submit_requested(*args, parameters::attach::submit)) return draft_upload(invocation, ticket_id, files);
 
   ReportLines report;
-  report.out.push_back(fmt::format("\n--- Attachment Review (ticket #{}) ---", *ticket_id));
+  report.out.push_back(fmt::format("\n--- Attachment Review (ticket #{}) ---", ticket_id));
   for (const std::string& path : files) {
     auto stream = open_existing(invocation, path);
     if (!stream) return std::move(stream.error());
@@ -124,7 +125,7 @@ CommandOutput attach(const CommandInvocation& invocation) {
       return std::move(*refused);
     }
   }
-  const std::string path = kit::record_route(invocation, {{"ticket_id", *ticket_id}}).path;
+  const std::string path = kit::route<routes::attach>({.ticket_id = ticket_id}).path;
   for (const std::string& file : files) {
     const std::string name = shown_name(file);
     auto stream = invocation.files->open_stream(file);

@@ -29,10 +29,9 @@ std::string joined_lines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-bool submit_requested(const kit::ParsedArgs& args, kit::FlagKey submit) {
-  const std::vector<bool> states = args.flag_states(submit);
-  const bool negated = std::ranges::find(states, false) != states.end();
-  return !negated && args.flag(submit);
+bool submit_requested(const std::vector<bool>& states_given, bool on) {
+  const bool negated = std::ranges::find(states_given, false) != states_given.end();
+  return !negated && on;
 }
 
 std::vector<std::string> support_error_lines(const ZudevoError& error) {

@@ -17,13 +17,12 @@
 
 namespace tarnwick_core_tarn_client::handlers::support {
 
-// The requests besides a command's own: the support switch every command reads first, the draft
-// a dry run leaves for review, the diagnostics snapshot a ticket or feedback carries, and the
-// knowledge-base search create runs before filing a ticket.
+// The requests besides a command's own that no record holds: the support switch every command
+// reads first, and the draft a dry run leaves for review. (The diagnostics snapshot a ticket or
+// feedback carries and the knowledge-base search create runs first are the routes of `support
+// diagnose` and `support search`.)
 inline constexpr std::string_view kSupportConfigPath = "/app/support/api/config";
 inline constexpr std::string_view kDraftPath = "/app/support/api/draft";
-inline constexpr std::string_view kDiagnosticsPath = "/app/support/api/diagnostics";
-inline constexpr std::string_view kArticlesPath = "/app/support/api/articles";
 
 // Shown when the journal server cannot be reached, so the user can still ask for help.
 inline constexpr std::string_view kSupportWebsite = "https://tarnwick.app/support";
@@ -36,8 +35,12 @@ inline constexpr std::string_view kDraftNotCapturedText =
 
 // Whether the command sends for real: its record's "--submit" (`submit`), except that its negated
 // spelling ("--no-submit"), written anywhere, always keeps the command a draft.
-bool submit_requested(const kit::ParsedArgs& args, kit::FlagKey submit);
-
+// `states_given` are the states of every spelling given, `on` the flag's state.
+bool submit_requested(const std::vector<bool>& states_given, bool on);
+template <class Record>
+bool submit_requested(const kit::Args<Record>& args, kit::FlagKey<Record> submit) {
+  return submit_requested(args.flag_states(submit), args.flag(submit));
+}
 
 // The lines and stdout-less outcomes of a failed request: the two unreachable lines (the
 // second naming the support website), or the time-out, unreadable or server text.

@@ -10,6 +10,7 @@
 #include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::support {
@@ -58,7 +59,7 @@ void append_ticket_draft(ReportLines& report, const Ticket& ticket, const JsonVa
 }
 
 CommandOutput dry_run(const CommandInvocation& invocation, const Ticket& ticket, const JsonValue& config) {
-  auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, std::string(kDiagnosticsPath));
+  auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, kit::route<routes::diagnose>().path);
   if (!snapshot) return support_error_output(snapshot.error());
   ReportLines report;
   dry_run_report(report, DraftInput{.subject = ticket.subject,
@@ -75,7 +76,7 @@ CommandOutput dry_run(const CommandInvocation& invocation, const Ticket& ticket,
 }  // namespace
 
 CommandOutput create(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::create>(invocation);
   if (!args) return std::move(args.error());
   const std::optional<std::string> subject = args->value(parameters::create::subject);
   const std::optional<std::string> description = args->value(parameters::create::description);
@@ -94,7 +95,7 @@ CommandOutput create(const CommandInvocation& invocation) {
   AnswerLines answers(invocation);
   if (!args->flag(parameters::create::skip_kb)) {
     report.out.emplace_back("Searching knowledge base...");
-    auto found = support_request(invocation.transport, ZudevoMethod::Get, std::string(kArticlesPath),
+    auto found = support_request(invocation.transport, ZudevoMethod::Get, kit::route<routes::search>().path,
                                  {QueryParam::single("q", ticket.subject)});
     if (!found) return support_error_report(std::move(report), found.error());
     if (found->is_array() && !found->empty()) {
@@ -106,7 +107,7 @@ CommandOutput create(const CommandInvocation& invocation) {
       }
     }
   }
-  auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, std::string(kDiagnosticsPath));
+  auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, kit::route<routes::diagnose>().path);
   if (!snapshot) return support_error_report(std::move(report), snapshot.error());
   append_ticket_draft(report, ticket, *snapshot);
   if (!yes) {
@@ -114,7 +115,7 @@ CommandOutput create(const CommandInvocation& invocation) {
       return std::move(*refused);
     }
   }
-  auto created = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, ticket.payload(*snapshot));
+  auto created = kit::zudevo_request(invocation.transport, kit::route<routes::create>(), {}, ticket.payload(*snapshot));
   if (!created) return support_error_report(std::move(report), created.error());
   report.out.push_back("Ticket created: #" + value_or_mark(kit::member(*created, "id")));
   return report_output(report, 0);

@@ -13,6 +13,7 @@
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::support {
@@ -109,10 +110,10 @@ CommandOutput local_report(const CommandInvocation& invocation, bool json, const
 }  // namespace
 
 CommandOutput diagnose(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::diagnose>(invocation);
   if (!args) return std::move(args.error());
   const bool json = args->flag(parameters::diagnose::json);
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::diagnose>());
   if (!reply) {
     if (reply.error().get_if<ZudevoError::Transport>() != nullptr) return local_report(invocation, json, reply.error());
     return support_error_output(reply.error());
@@ -122,7 +123,7 @@ CommandOutput diagnose(const CommandInvocation& invocation) {
 }
 
 CommandOutput feedback(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::feedback>(invocation);
   if (!args) return std::move(args.error());
   const std::optional<std::string> body = args->value(parameters::feedback::body);
   auto config = require_support_enabled(invocation.transport);
@@ -136,7 +137,7 @@ CommandOutput feedback(const CommandInvocation& invocation) {
 
   ReportLines report;
   if (!submit_requested(*args, parameters::feedback::submit)) {
-    auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, std::string(kDiagnosticsPath));
+    auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, kit::route<routes::diagnose>().path);
     if (!snapshot) return support_error_output(snapshot.error());
     dry_run_report(report, DraftInput{.subject = "feedback",
                                       .product = product,
@@ -156,7 +157,7 @@ CommandOutput feedback(const CommandInvocation& invocation) {
       return std::move(*refused);
     }
   }
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(payload));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::feedback>(), {}, std::move(payload));
   if (!reply) return support_error_report(std::move(report), reply.error());
   report.out.push_back("Feedback submitted: #" + value_or_mark(kit::member(*reply, "id")));
   return report_output(report, 0);
@@ -166,7 +167,7 @@ CommandOutput register_(const CommandInvocation& invocation) {
   // The words are not parsed: anything after `register` is ignored.
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::register_>());
   if (!reply) return support_error_output(reply.error());
   return kit::line_output("Registered as: " + value_or_mark(kit::member(*reply, "handle")));
 }

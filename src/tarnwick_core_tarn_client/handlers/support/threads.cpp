@@ -11,6 +11,7 @@
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::support {
@@ -59,11 +60,11 @@ void append_messages(std::vector<std::string>& lines, const JsonValue& messages)
 }  // namespace
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::list>(invocation);
   if (!args) return std::move(args.error());
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation),
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::list>(),
                                    kit::optional_query({{"status", args->value(parameters::list::status)}}));
   if (!reply) return support_error_output(reply.error());
   if (args->flag(parameters::list::json)) return kit::pretty_ascii_output(*reply);
@@ -81,12 +82,12 @@ CommandOutput list(const CommandInvocation& invocation) {
 }
 
 CommandOutput show(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::show>(invocation);
   if (!args) return std::move(args.error());
-  const std::string* ticket_id = args->word(parameters::show::ticket_id);
+  const std::string& ticket_id = args->word(parameters::show::ticket_id);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"ticket_id", *ticket_id}}));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::show>({.ticket_id = ticket_id}));
   if (!reply) return support_error_output(reply.error());
   if (args->flag(parameters::show::json)) return kit::pretty_ascii_output(*reply);
   std::vector<std::string> lines = {
@@ -104,9 +105,9 @@ CommandOutput show(const CommandInvocation& invocation) {
 }
 
 CommandOutput reply(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::reply>(invocation);
   if (!args) return std::move(args.error());
-  const std::string* ticket_id = args->word(parameters::reply::ticket_id);
+  const std::string& ticket_id = args->word(parameters::reply::ticket_id);
   const std::optional<std::string> body = args->value(parameters::reply::body);
   auto config = require_support_enabled(invocation.transport);
   if (!config) return std::move(config.error());
@@ -114,15 +115,15 @@ CommandOutput reply(const CommandInvocation& invocation) {
   ReportLines report;
   if (!submit_requested(*args, parameters::reply::submit)) {
     report.out.emplace_back("DRY RUN — nothing was sent. Re-run with --submit to actually send this.");
-    report.out.push_back(fmt::format("Reply to ticket #{}:\n{}", *ticket_id, *body));
+    report.out.push_back(fmt::format("Reply to ticket #{}:\n{}", ticket_id, *body));
     JsonValue payload = JsonValue::object();
-    payload["ticket_id"] = draft_ticket_id(*ticket_id);
+    payload["ticket_id"] = draft_ticket_id(ticket_id);
     payload["content"] = *body;
     save_draft(invocation.transport, report, "reply", std::move(payload), std::nullopt);
     return report_output(report, 0);
   }
   if (!args->flag(parameters::reply::yes)) {
-    report.out.push_back(fmt::format("Reply to ticket #{}:\n{}\n", *ticket_id, *body));
+    report.out.push_back(fmt::format("Reply to ticket #{}:\n{}\n", ticket_id, *body));
     AnswerLines answers(invocation);
     if (auto refused = refused_consent(report, answers, "Send this reply?", "Cancelled.")) {
       return std::move(*refused);
@@ -130,10 +131,10 @@ CommandOutput reply(const CommandInvocation& invocation) {
   }
   JsonValue content = JsonValue::object();
   content["content"] = *body;
-  auto sent = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"ticket_id", *ticket_id}}), {},
+  auto sent = kit::zudevo_request(invocation.transport, kit::route<routes::reply>({.ticket_id = ticket_id}), {},
                                   std::move(content));
   if (!sent) return support_error_report(std::move(report), sent.error());
-  report.out.push_back(fmt::format("Reply sent to ticket #{}.", *ticket_id));
+  report.out.push_back(fmt::format("Reply sent to ticket #{}.", ticket_id));
   return report_output(report, 0);
 }
 

@@ -8,12 +8,13 @@
 #include "tarnwick_core_tarn_client/kit/presence.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::thinking {
 
-std::expected<JsonValue, ZudevoError> post_confidential(const CommandInvocation& invocation) {
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
+std::expected<JsonValue, ZudevoError> post_confidential(const CommandInvocation& invocation, kit::Route route) {
+  auto reply = kit::zudevo_request(invocation.transport, std::move(route));
   if (reply) return reply;
   auto* message = reply.error().get_if<ZudevoError::Message>();
   if (message != nullptr && message->detail &&
@@ -30,7 +31,7 @@ std::expected<JsonValue, ZudevoError> post_confidential(const CommandInvocation&
 namespace tarnwick_core_tarn_client::handlers::thinking {
 
 CommandOutput confidential_status(const CommandInvocation& invocation) {
-  auto lane = fetch_active_lane(invocation.transport, kit::record_route(invocation).path);
+  auto lane = fetch_active_lane(invocation.transport, kit::route<routes::confidential_status>().path);
   if (!lane) return kit::not_running_error_output(lane.error());
   const JsonValue null;
   JsonValue out = JsonValue::object();
@@ -44,7 +45,7 @@ CommandOutput confidential_status(const CommandInvocation& invocation) {
 }
 
 CommandOutput confidential_disable(const CommandInvocation& invocation) {
-  auto reply = post_confidential(invocation);
+  auto reply = post_confidential(invocation, kit::route<routes::confidential_disable>());
   if (!reply) return kit::not_running_error_output(reply.error());
   JsonValue out = JsonValue::object();
   out["result"] = kit::member_or(*reply, "result", JsonValue::object());

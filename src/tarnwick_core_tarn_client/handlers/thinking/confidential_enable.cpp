@@ -12,6 +12,7 @@
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/live_stdout.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
@@ -48,13 +49,12 @@ void push_state_lines(std::string& report, const JsonValue& lane) {
 }
 
 CommandOutput enable_and_follow(const CommandInvocation& invocation, kit::LiveStdout& live) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::confidential_enable>(invocation);
   if (!args) return args.error();
-  const auto settings = kit::read_poll_settings(
-      *args, {parameters::confidential_enable::wait_seconds, parameters::confidential_enable::poll_interval});
+  const auto settings = kit::read_poll_settings(*args);
   if (!settings) return settings.error();
 
-  auto started = post_confidential(invocation);
+  auto started = post_confidential(invocation, kit::route<routes::confidential_enable>());
   if (!started) return kit::not_running_error_output(started.error());
   std::string report;
   const JsonValue* portal_url = kit::member(kit::member(*started, "operation"), "portal_url");
@@ -69,7 +69,7 @@ CommandOutput enable_and_follow(const CommandInvocation& invocation, kit::LiveSt
   Outcome outcome = Outcome::Timeout;
   std::string phase;
   while (true) {
-    auto fetched = fetch_active_lane(invocation.transport, kProvidersPath);
+    auto fetched = fetch_active_lane(invocation.transport, kit::route<routes::providers_show>().path);
     if (!fetched) {
       CommandOutput failed = kit::not_running_error_output(fetched.error());
       failed.stdout_text = std::move(report);

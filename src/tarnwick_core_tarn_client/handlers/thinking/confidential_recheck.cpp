@@ -13,6 +13,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 #include "tarnwick_core_tarn_client/kit/waiting.h"
 
@@ -69,12 +70,12 @@ CommandOutput error_with_line(const ZudevoError& error, std::string_view line) {
 }  // namespace
 
 CommandOutput confidential_recheck(const CommandInvocation& invocation) {
-  auto lane = fetch_active_lane(invocation.transport, kProvidersPath);
+  auto lane = fetch_active_lane(invocation.transport, kit::route<routes::providers_show>().path);
   if (!lane) return kit::not_running_error_output(lane.error());
   const JsonValue before = attestation_of(*lane);
   const std::optional<kit::Instant> before_time = observed_at(before);
 
-  auto reply = post_confidential(invocation);
+  auto reply = post_confidential(invocation, kit::route<routes::confidential_recheck>());
   if (!reply) return error_with_line(reply.error(), kNotAccepted);
   const JsonValue* ok = kit::member(*reply, "ok");
   if (ok != nullptr && *ok == false) return json_output_with_note(recheck_report(*reply, before), kNotStarted);
@@ -83,7 +84,7 @@ CommandOutput confidential_recheck(const CommandInvocation& invocation) {
   const double deadline = kit::monotonic_seconds(clock) + kWaitSeconds;
   bool seen_verifying = false;
   while (true) {
-    lane = fetch_active_lane(invocation.transport, kProvidersPath);
+    lane = fetch_active_lane(invocation.transport, kit::route<routes::providers_show>().path);
     if (!lane) return error_with_line(lane.error(), kUnread);
     const JsonValue attestation = attestation_of(*lane);
     const JsonValue* state_value = kit::member(attestation, "state");

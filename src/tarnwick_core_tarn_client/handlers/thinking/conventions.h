@@ -20,10 +20,6 @@
 
 namespace tarnwick_core_tarn_client::handlers::thinking {
 
-// The provider configuration (the route of providers show and confidential status), read besides
-// their own request by providers set-active and by confidential enable and recheck.
-inline constexpr std::string_view kProvidersPath = "/app/thinking/api/providers";
-
 // A request printed whole as JSON, or its failure.
 CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply);
 

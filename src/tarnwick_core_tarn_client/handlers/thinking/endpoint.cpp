@@ -8,6 +8,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::thinking {
@@ -25,7 +26,7 @@ CommandOutput endpoint_output(const std::expected<JsonValue, ZudevoError>& reply
 }  // namespace
 
 CommandOutput set_local_endpoint(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::set_local_endpoint>(invocation);
   if (!args) return args.error();
   const std::optional<std::string> url = args->value(parameters::set_local_endpoint::url);
   const std::optional<std::string> model = args->value(parameters::set_local_endpoint::model);
@@ -39,12 +40,12 @@ CommandOutput set_local_endpoint(const CommandInvocation& invocation) {
   // of them.
   const std::string_view kept[] = {*url, *model};
   const kit::SentSecret sent{.value = credential ? std::string_view(*credential) : std::string_view(), .kept = kept};
-  return endpoint_output(kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body)),
-                         sent);
+  return endpoint_output(
+      kit::zudevo_request(invocation.transport, kit::route<routes::set_local_endpoint>(), {}, std::move(body)), sent);
 }
 
 CommandOutput clear_local_endpoint(const CommandInvocation& invocation) {
-  return endpoint_output(kit::zudevo_request(invocation.transport, kit::record_route(invocation)), {});
+  return endpoint_output(kit::zudevo_request(invocation.transport, kit::route<routes::clear_local_endpoint>()), {});
 }
 
 }  // namespace tarnwick_core_tarn_client::handlers::thinking

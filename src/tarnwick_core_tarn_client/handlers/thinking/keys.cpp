@@ -12,6 +12,7 @@
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::thinking {
@@ -25,12 +26,12 @@ constexpr std::array<key_commands::Key, 3> kKeys = {{
 }};
 
 // A key is stored (or cleared, with "") by the command's PUT of {"env_var", "value"}.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> store_key(const CommandInvocation& invocation, const std::string& name,
-                                                              std::string value) {
+[[nodiscard]] std::expected<JsonValue, ZudevoError> store_key(const CommandInvocation& invocation, kit::Route route,
+                                                              const std::string& name, std::string value) {
   JsonValue body = JsonValue::object();
   body["env_var"] = name;
   body["value"] = std::move(value);
-  return kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
+  return kit::zudevo_request(invocation.transport, std::move(route), {}, std::move(body));
 }
 
 // The reply's "key_validation" whatever its type, {} when it has none.
@@ -39,7 +40,7 @@ JsonValue validation_member(const JsonValue* member) { return member != nullptr 
 }  // namespace
 
 CommandOutput keys_show(const CommandInvocation& invocation) {
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::keys_show>());
   if (!reply) return kit::not_running_error_output(reply.error());
   JsonValue out = JsonValue::object();
   // Whether each key is set, never its text.
@@ -54,10 +55,6 @@ CommandOutput keys_show(const CommandInvocation& invocation) {
 namespace tarnwick_core_tarn_client::handlers::key_commands {
 
 const KeyApp kThinkingKeys{
-    .set_name = thinking::parameters::keys_set::env_var,
-    .set_value = thinking::parameters::keys_set::value,
-    .clear_name = thinking::parameters::keys_clear::env_var,
-    .cache_result = thinking::parameters::keys_validate::cache_result,
     .keys = thinking::kKeys,
     .keys_listed = "GOOGLE_API_KEY, ANTHROPIC_API_KEY, OPENAI_API_KEY",
     .store = thinking::store_key,

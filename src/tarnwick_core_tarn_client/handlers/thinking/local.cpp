@@ -4,6 +4,7 @@
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/thinking/conventions.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 
 namespace tarnwick_core_tarn_client::handlers::thinking {
 namespace {
@@ -12,20 +13,20 @@ namespace {
 // query "model" when one was given (an empty value too), nothing otherwise.
 template <class Words>
 CommandOutput local_model_request(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<Words>(invocation);
   if (!args) return args.error();
-  return reply_output(kit::zudevo_request(invocation.transport, kit::record_route(invocation),
+  return reply_output(kit::zudevo_request(invocation.transport, kit::route<typename Words::route>(),
                                           kit::optional_query({{"model", args->value(Words::model)}})));
 }
 
 }  // namespace
 
 CommandOutput local_models(const CommandInvocation& invocation) {
-  return reply_output(kit::zudevo_request(invocation.transport, kit::record_route(invocation)));
+  return reply_output(kit::zudevo_request(invocation.transport, kit::route<routes::local_models>()));
 }
 
 CommandOutput local_readiness(const CommandInvocation& invocation) {
-  return reply_output(kit::zudevo_request(invocation.transport, kit::record_route(invocation)));
+  return reply_output(kit::zudevo_request(invocation.transport, kit::route<routes::local_readiness>()));
 }
 
 // Another name for the same command.

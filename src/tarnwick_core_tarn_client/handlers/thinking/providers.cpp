@@ -15,6 +15,7 @@
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::thinking {
@@ -60,16 +61,16 @@ std::vector<std::string> human_lines(const JsonValue& reply) {
 }  // namespace
 
 CommandOutput providers_show(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::providers_show>(invocation);
   if (!args) return args.error();
-  auto reply = fetch_providers(invocation.transport, kit::record_route(invocation).path);
+  auto reply = fetch_providers(invocation.transport, kit::route<routes::providers_show>().path);
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::providers_show::human)) return kit::lines_output(human_lines(*reply));
   return kit::credential_masked_output(provider_configuration(*reply));
 }
 
 CommandOutput providers_set_active(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::providers_set_active>(invocation);
   if (!args) return args.error();
   const std::optional<std::string> provider = args->value(parameters::providers_set_active::provider);
   if (std::ranges::find(kKnownProviders, std::string_view(*provider)) == kKnownProviders.end()) {
@@ -82,7 +83,7 @@ CommandOutput providers_set_active(const CommandInvocation& invocation) {
   std::string lane = "byo";
   if (*provider == kLocalProvider) {
     if (model) return kit::error_output("--model is only valid for cloud providers.");
-    auto providers = fetch_providers(invocation.transport, kProvidersPath);
+    auto providers = fetch_providers(invocation.transport, kit::route<routes::providers_show>().path);
     if (!providers) return kit::not_running_error_output(providers.error());
     if (!kit::truthy(kit::member(kit::member(*providers, "local_override"), "enabled"))) lane = "local";
   }
@@ -91,7 +92,8 @@ CommandOutput providers_set_active(const CommandInvocation& invocation) {
   body["lane"] = lane;
   body["provider"] = *provider;
   if (model) body["model"] = *model;
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation), {}, std::move(body));
+  auto reply =
+      kit::zudevo_request(invocation.transport, kit::route<routes::providers_set_active>(), {}, std::move(body));
   if (!reply) return kit::config_update_error_output(reply.error());
   const JsonValue* active = kit::member(*reply, "active");
   return kit::credential_masked_output(active != nullptr ? *active : *reply);

@@ -7,9 +7,7 @@
 
 namespace tarnwick_core_tarn_client::handlers::transcripts {
 
-std::expected<std::string, CommandOutput> day_argument(const kit::ParsedArgs& args, kit::PositionalKey day,
-                                                       const kit::Environment& env) {
-  const std::string* given = args.word(day);
+std::expected<std::string, CommandOutput> day_argument(const std::string* given, const kit::Environment& env) {
   return kit::day_or_env(given != nullptr ? std::optional<std::string>(*given) : std::nullopt, env);
 }
 

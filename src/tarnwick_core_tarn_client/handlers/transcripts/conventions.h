@@ -15,8 +15,9 @@
 
 namespace tarnwick_core_tarn_client::handlers::transcripts {
 
-// The day positional when not empty, else TARN_DAY when not empty, else the day error.
-[[nodiscard]] std::expected<std::string, CommandOutput> day_argument(const kit::ParsedArgs& args, kit::PositionalKey day,
+// The day positional (`given`, nullptr when not given) when not empty, else TARN_DAY when not
+// empty, else the day error.
+[[nodiscard]] std::expected<std::string, CommandOutput> day_argument(const std::string* given,
                                                                      const kit::Environment& env);
 
 // One GET of class Standard, decoded.

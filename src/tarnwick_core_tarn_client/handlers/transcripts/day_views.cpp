@@ -11,6 +11,7 @@
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/path.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::transcripts {
@@ -37,13 +38,13 @@ CommandOutput partial_failure(const std::vector<std::string>& lines, const Zudev
 
 // The reply about one day for a command without options: its words parsed, its `day` resolved,
 // the command's route filled with it and fetched.
-[[nodiscard]] std::expected<JsonValue, CommandOutput> fetch_day_view(const CommandInvocation& invocation,
-                                                                     kit::PositionalKey day_word) {
-  auto args = kit::parse(invocation);
+template <class Words>
+[[nodiscard]] std::expected<JsonValue, CommandOutput> fetch_day_view(const CommandInvocation& invocation) {
+  auto args = kit::parse<Words>(invocation);
   if (!args) return std::unexpected(std::move(args.error()));
-  auto day = day_argument(*args, day_word, invocation.env);
+  auto day = day_argument(args->word(Words::day), invocation.env);
   if (!day) return std::unexpected(std::move(day.error()));
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"day", *day}}));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<typename Words::route>({.day = *day}));
   if (!reply) return std::unexpected(kit::not_running_error_output(reply.error()));
   return std::move(*reply);
 }
@@ -51,13 +52,13 @@ CommandOutput partial_failure(const std::vector<std::string>& lines, const Zudev
 }  // namespace
 
 CommandOutput scan(const CommandInvocation& invocation) {
-  auto reply = fetch_day_view(invocation, parameters::scan::day);
+  auto reply = fetch_day_view<parameters::scan>(invocation);
   if (!reply) return std::move(reply.error());
   return kit::lines_output(scan_lines(*reply));
 }
 
 CommandOutput segments(const CommandInvocation& invocation) {
-  auto reply = fetch_day_view(invocation, parameters::segments::day);
+  auto reply = fetch_day_view<parameters::segments>(invocation);
   if (!reply) return std::move(reply.error());
   const JsonValue& list = array_member(*reply, "segments");
   if (list.empty()) return kit::line_output("No segments.");
@@ -67,13 +68,13 @@ CommandOutput segments(const CommandInvocation& invocation) {
 }
 
 CommandOutput stats(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::stats>(invocation);
   if (!args) return std::move(args.error());
-  const std::string* month = args->word(parameters::stats::month);
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"month", *month}}));
+  const std::string& month = args->word(parameters::stats::month);
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::stats>({.month = month}));
   if (!reply) return kit::not_running_error_output(reply.error());
   std::vector<std::string> days = reply->is_object() ? kit::object_keys(*reply) : std::vector<std::string>{};
-  if (days.empty()) return kit::line_output(fmt::format("No data for {}.", *month));
+  if (days.empty()) return kit::line_output(fmt::format("No data for {}.", month));
   std::ranges::sort(days);
 
   std::vector<std::string> lines;

@@ -7,6 +7,7 @@
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::transcripts {
@@ -17,9 +18,9 @@ const char* switch_text(bool on) { return on ? "1" : "0"; }
 }  // namespace
 
 CommandOutput read(const CommandInvocation& invocation) {
-  auto args = kit::parse(invocation);
+  auto args = kit::parse<parameters::read>(invocation);
   if (!args) return std::move(args.error());
-  auto day = day_argument(*args, parameters::read::day, invocation.env);
+  auto day = day_argument(args->word(parameters::read::day), invocation.env);
   if (!day) return std::move(day.error());
   const auto segment = kit::typed_or_set_env(args->value(parameters::read::segment), invocation.env, "TARN_SEGMENT");
   const auto stream = kit::typed_or_set_env(args->value(parameters::read::stream), invocation.env, "TARN_STREAM");
@@ -68,7 +69,7 @@ CommandOutput read(const CommandInvocation& invocation) {
     if (stream) query.push_back(QueryParam::single("stream", *stream));
   }
 
-  auto reply = kit::zudevo_request(invocation.transport, kit::record_route(invocation, {{"day", *day}}), std::move(query));
+  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::read>({.day = *day}), std::move(query));
   if (!reply) return kit::not_running_error_output(reply.error());
   const JsonValue* markdown = kit::member(*reply, "markdown");
   if (markdown == nullptr || !markdown->is_string()) return kit::error_output(kit::kUnreadableReplyText);
