@@ -12,6 +12,13 @@
 #   guests JOURNAL NAMES [SEED]      a small screen.jsonl of NAMES entities: one calendar event
 #                                    they are all guests of, and one conversation they all
 #                                    write in (two lists of NAMES names, each of its pairs a row)
+#   speakers JOURNAL BYTES [SEED]    a segment's talents/speaker_labels.json of 710 speakers with
+#                                    names of BYTES bytes, each labelling the transcript's one
+#                                    sentence, which names nobody (710 * 709 / 2 spoke-with pairs)
+#   mentions JOURNAL BYTES [SEED]    500 speakers labelling one sentence that names 500 entities
+#                                    whose names are BYTES bytes long (250,000 mentioned pairs)
+#   mentions-short JOURNAL NAMES [SEED]  710 speakers labelling one sentence that names NAMES
+#                                    entities of short names (353: about 500,000 rows of both kinds)
 # Prints what it wrote, one "rel lines" a line.
 import json
 import os
@@ -141,11 +148,56 @@ def guests(journal, count, rng):
     print(f"{SEGMENT}/screen.jsonl {len(frames)}")
 
 
+def long_name(i, size):
+    """A distinct name of exactly `size` ASCII bytes that the mention index accepts."""
+    head = f"Entity {i:04d}"
+    filler = " ".join(WORDS)
+    text = head
+    while len(text) < size:
+        text += " " + filler
+    return text[:size].rstrip() + "x" * (size - len(text[:size].rstrip()))
+
+
+def labelled_sentence(journal, speakers, names):
+    """Entities named `names`, `speakers` each labelling sentence 1 of the segment's transcript,
+    which names every entity once."""
+    for i, name in enumerate(names):
+        folder = os.path.join(journal, "entities", f"entity-{i:04d}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "entity.json"), "w", encoding="utf-8") as out:
+            json.dump({"name": name}, out)
+    folder = os.path.join(journal, "chronicle", SEGMENT)
+    os.makedirs(os.path.join(folder, "talents"), exist_ok=True)
+    with open(os.path.join(folder, "audio.jsonl"), "w", encoding="utf-8") as out:
+        out.write(json.dumps({"raw": "audio.flac", "model": "bench"}) + "\n")
+        text = "We spoke of " + ", ".join(names) + "." if names else "Nobody was named."
+        out.write(json.dumps({"start": "00:00:01", "text": text}) + "\n")
+    labels = [{"speaker": speaker, "sentence_id": 1} for speaker in speakers]
+    with open(os.path.join(folder, "talents", "speaker_labels.json"), "w", encoding="utf-8") as out:
+        json.dump({"labels": labels}, out)
+    print(f"{SEGMENT}/talents/speaker_labels.json {len(labels)}")
+
+
+def speakers(journal, size, rng):
+    labelled_sentence(journal, [f"speaker {i:04d} " + "s" * max(0, size - 13) for i in range(710)], [])
+
+
+def mentions(journal, size, rng):
+    labelled_sentence(journal, [f"speaker-{i:04d}" for i in range(500)], [long_name(i, size) for i in range(500)])
+
+
+def mentions_short(journal, count, rng):
+    labelled_sentence(journal, [f"speaker-{i:04d}" for i in range(710)],
+                      [f"Person {i:04d} {rng.choice(WORDS).capitalize()}" for i in range(count)])
+
+
 def main():
     kind, journal, size = sys.argv[1], sys.argv[2], float(sys.argv[3])
     rng = random.Random(int(sys.argv[4]) if len(sys.argv) > 4 else 42)
     {"screen": screen, "audio": audio, "entities": lambda j, s, r: entities(j, int(s), r),
-     "guests": lambda j, s, r: guests(j, int(s), r)}[kind](journal, size, rng)
+     "guests": lambda j, s, r: guests(j, int(s), r), "speakers": lambda j, s, r: speakers(j, int(s), r),
+     "mentions": lambda j, s, r: mentions(j, int(s), r),
+     "mentions-short": lambda j, s, r: mentions_short(j, int(s), r)}[kind](journal, size, rng)
 
 
 if __name__ == "__main__":

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
+#include "tarnwick_core_indexer/cmark_memory.h"
 #include "tarnwick_core_indexer/markdown_link_source.h"
 #include "tarnwick_core_support/fatal.h"
 
@@ -29,15 +29,6 @@ cmark_syntax_extension* table_extension() {
   return extension;
 }
 
-struct ParserDeleter {
-  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
-};
-struct NodeDeleter {
-  void operator()(cmark_node* n) const { cmark_node_free(n); }
-};
-struct IterDeleter {
-  void operator()(cmark_iter* i) const { cmark_iter_free(i); }
-};
 
 std::string_view view(const char* s) { return s == nullptr ? std::string_view{} : std::string_view{s}; }
 
@@ -226,24 +217,27 @@ void EventWriter::start_link(cmark_node* node, Tag tag) {
 void read_markdown_events(std::string_view text, MarkdownEventSink& sink) {
   // Source positions are needed to tell the kinds of reference links apart; UTF-8 validation
   // keeps every text handed on well-formed even when the input is not.
-  const std::unique_ptr<cmark_parser, ParserDeleter> parser(
-      cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_VALIDATE_UTF8));
-  if (!parser) tarnwick_core_support::fatal("cmark-gfm parser allocation must succeed");
-  if (cmark_parser_attach_syntax_extension(parser.get(), table_extension()) == 0) {
+  // The parser, the document and the iterator are freed with `memory`, all at once, also when a
+  // failed allocation (std::bad_alloc) unwinds the parse.
+  cmark_memory::ParseMemory memory;
+  cmark_parser* const parser = cmark_parser_new_with_mem(CMARK_OPT_SOURCEPOS | CMARK_OPT_VALIDATE_UTF8,
+                                                         memory.allocator());
+  if (parser == nullptr) tarnwick_core_support::fatal("cmark-gfm parser allocation must succeed");
+  if (cmark_parser_attach_syntax_extension(parser, table_extension()) == 0) {
     tarnwick_core_support::fatal("cmark-gfm table extension must attach");
   }
-  cmark_parser_feed(parser.get(), text.data(), text.size());
-  const std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
-  if (!document) tarnwick_core_support::fatal("cmark-gfm must produce a document");
+  cmark_parser_feed(parser, text.data(), text.size());
+  cmark_node* const document = cmark_parser_finish(parser);
+  if (document == nullptr) tarnwick_core_support::fatal("cmark-gfm must produce a document");
 
   // Runs of text are cut by the parser at brackets, escapes and entities; joined, they reach the
   // chunker as the text a reader sees, without spaces inserted at those cuts.
-  cmark_consolidate_text_nodes(document.get());
+  cmark_consolidate_text_nodes(document);
 
   EventWriter writer(text, sink);
-  const std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(document.get()));
-  for (cmark_event_type ev = cmark_iter_next(iter.get()); ev != CMARK_EVENT_DONE; ev = cmark_iter_next(iter.get())) {
-    cmark_node* node = cmark_iter_get_node(iter.get());
+  cmark_iter* const iter = cmark_iter_new(document);
+  for (cmark_event_type ev = cmark_iter_next(iter); ev != CMARK_EVENT_DONE; ev = cmark_iter_next(iter)) {
+    cmark_node* node = cmark_iter_get_node(iter);
     if (ev == CMARK_EVENT_ENTER) {
       writer.enter(node);
     } else {

@@ -8,6 +8,7 @@
 #include "tarnwick_core_indexer/segment.h"
 #include "tarnwick_core_indexer_store/changed_files.h"
 #include "tarnwick_core_indexer_store/db.h"
+#include "tarnwick_core_indexer_store/held_in_memory.h"
 #include "tarnwick_core_indexer_store/stored_files.h"
 
 namespace tarnwick_core_indexer_store::scan {
@@ -110,9 +111,18 @@ EdgeFileOutcome index_file_edges(sqlite::Connection& connection, std::string_vie
                                  const std::string& absolute, EdgeResolver& resolver) {
   resolver.unresolved_names = 0;
   EdgeInserter inserter(connection);
-  auto extracted = edges::extract_file_edges(std::filesystem::path(journal), rel, absolute, resolver, inserter);
+  // A file too large to hold is skipped like one that fails: the caller rolls back the rows
+  // it wrote before memory ran out.
+  auto held = within_memory(
+      [&] { return edges::extract_file_edges(std::filesystem::path(journal), rel, absolute, resolver, inserter); });
   EdgeFileOutcome outcome;
   outcome.unresolved_names = resolver.unresolved_names;
+  if (!held) {
+    outcome.warnings.push_back(skipping(rel, kNotHeldInMemory));
+    outcome.skipped = true;
+    return outcome;
+  }
+  auto& extracted = *held;
   if (!extracted) {
     outcome.warnings.push_back(skipping(rel, edges::describe(extracted.error())));
     outcome.skipped = true;

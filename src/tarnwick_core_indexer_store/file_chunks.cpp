@@ -9,6 +9,7 @@
 #include "tarnwick_core_indexer/metadata.h"
 #include "tarnwick_core_indexer/segment.h"
 #include "tarnwick_core_indexer/stream.h"
+#include "tarnwick_core_indexer_store/held_in_memory.h"
 #include "tarnwick_core_indexer_store/scan.h"
 #include "tarnwick_core_support/os_error.h"
 #include "tarnwick_core_support/utf8.h"
@@ -170,12 +171,20 @@ std::expected<FileOutcome, StoreError> store_file_chunks(chunk_rows::ChunkWriter
   return FileOutcome(std::move(file.warnings));
 }
 
+std::string chunks_not_held(std::string_view rel) {
+  return fmt::format("content read failed for {}: {}", rel, kNotHeldInMemory);
+}
+
 std::expected<FileOutcome, StoreError> index_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view journal,
                                                         std::string_view rel, const std::string& absolute,
                                                         indexer::content::IndexFamily family, StreamLookup* streams) {
-  auto file = produce_file_chunks(journal, rel, absolute, family, streams);
-  if (!file) return FileOutcome(std::unexpect, std::move(file.error()));
-  return store_file_chunks(writer, rel, std::move(*file));
+  auto stored = within_memory([&]() -> std::expected<FileOutcome, StoreError> {
+    auto file = produce_file_chunks(journal, rel, absolute, family, streams);
+    if (!file) return FileOutcome(std::unexpect, std::move(file.error()));
+    return store_file_chunks(writer, rel, std::move(*file));
+  });
+  if (stored) return std::move(*stored);
+  return FileOutcome(std::unexpect, chunks_not_held(rel));
 }
 
 }  // namespace tarnwick_core_indexer_store::scan

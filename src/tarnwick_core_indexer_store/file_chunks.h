@@ -67,7 +67,11 @@ using FileOutcome = std::expected<std::vector<std::string>, std::string>;
 [[nodiscard]] std::expected<FileOutcome, StoreError> store_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view rel,
                                                         FileChunks&& chunks);
 
-// Both of the above, for a caller that reads inside its transaction.
+// The failure text of a file whose chunks cannot be held in memory.
+std::string chunks_not_held(std::string_view rel);
+
+// Both of the above, for a caller that reads inside its transaction; a file too large to hold
+// in memory is a failure text.
 [[nodiscard]] std::expected<FileOutcome, StoreError> index_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view journal,
                                                         std::string_view rel, const std::string& absolute,
                                                         tarnwick_core_indexer::content::IndexFamily family,

@@ -18,6 +18,7 @@
 #include "tarnwick_core_indexer_store/edge_phase.h"
 #include "tarnwick_core_indexer_store/entity_search_refresh.h"
 #include "tarnwick_core_indexer_store/file_chunks.h"
+#include "tarnwick_core_indexer_store/held_in_memory.h"
 #include "tarnwick_core_indexer_store/read_ahead.h"
 #include "tarnwick_core_indexer_store/segment_refresh.h"
 #include "tarnwick_core_indexer_store/stored_files.h"
@@ -125,8 +126,15 @@ class Scan {
     PreparedFile file;
     file.family = indexer::content::classify(entry.rel);
     if (!file.family) return file;
-    file.chunks = produce_file_chunks(journal_, entry.rel, files_.absolute(entry), *file.family, &streams);
-    if (*file.chunks && first_of_segment) file.segment = build_segment_for_path(journal_, entry.rel, SegmentSet{});
+    const bool held = within_memory([&] {
+      file.chunks = produce_file_chunks(journal_, entry.rel, files_.absolute(entry), *file.family, &streams);
+      if (*file.chunks && first_of_segment) file.segment = build_segment_for_path(journal_, entry.rel, SegmentSet{});
+      return true;
+    }).has_value();
+    if (!held) {
+      file.segment.reset();
+      file.chunks = std::unexpected(chunks_not_held(entry.rel));
+    }
     return file;
   }
 
@@ -155,7 +163,17 @@ class Scan {
     return {};
   }
 
+  // A file too large to hold in memory, found so while it was rendered ahead or written, is
+  // skipped with a warning; its transaction rolls back as it unwinds and the scan goes on.
   [[nodiscard]] std::expected<void, StoreError> index_prepared(const ChangedFile& item, PreparedFile&& file) {
+    auto written = within_memory([&] { return write_prepared(item, std::move(file)); });
+    if (written) return std::move(*written);
+    report_.files_skipped += 1;
+    report_.warnings.push_back(chunks_not_held(files_.entries()[item.entry].rel));
+    return {};
+  }
+
+  [[nodiscard]] std::expected<void, StoreError> write_prepared(const ChangedFile& item, PreparedFile&& file) {
     const auto& entry = files_.entries()[item.entry];
     if (!file.family) {
       report_.files_skipped += 1;
@@ -289,7 +307,11 @@ std::expected<ScanReport, StoreError> scan_journal(std::string_view journal, boo
   if (auto tuned = connection->exec("PRAGMA wal_autocheckpoint=16384"); !tuned) {
     return std::unexpected(from_sqlite(tuned.error()));
   }
-  return Scan(*connection, journal, full, today).run();
+  // Each file that cannot be held is passed over inside the scan; memory running out in the
+  // scan's own steps stops it with an error, keeping what it committed.
+  auto scanned = within_memory([&] { return Scan(*connection, journal, full, today).run(); });
+  if (!scanned) return std::unexpected(Message{std::string(kOutOfMemory)});
+  return std::move(*scanned);
 }
 
 }  // namespace tarnwick_core_indexer_store::scan

@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "support/kept_edge_rows.h"
 #include "support/temp_dir.h"
 #include "tarnwick_core_indexer/edges/activity.h"
 #include "tarnwick_core_indexer/edges/copresence.h"
@@ -33,6 +34,14 @@ EdgeFileContext context(std::string rel, std::string day, std::string facet = ""
   return EdgeFileContext{std::move(rel), std::move(day), std::move(facet), {}};
 }
 
+// The rows an extractor hands to its sink, or its error.
+template <typename Extract>
+std::expected<std::vector<EdgeRow>, EdgeError> kept(Extract extract) {
+  tarnwick_test::KeptRows sink;
+  if (auto done = extract(sink); !done) return std::unexpected(done.error());
+  return std::move(sink.rows);
+}
+
 template <typename T>
 T value_or_fail(std::expected<T, EdgeError> result) {
   if (!result) {
@@ -42,14 +51,7 @@ T value_or_fail(std::expected<T, EdgeError> result) {
   return std::move(*result);
 }
 
-// The rows an extractor hands over, kept in order.
-struct KeptRows final : RowSink {
-  std::vector<EdgeRow> rows;
-  std::expected<void, EdgeError> add(EdgeRow row) override {
-    rows.push_back(std::move(row));
-    return {};
-  }
-};
+using tarnwick_test::KeptRows;
 
 // Feeds `records` one at a time to `extractor`, then collects what it gives at the end.
 template <typename Extractor>
@@ -124,12 +126,12 @@ TEST_F(EdgeExtractors, CopresenceLinksSharedSegments) {
 
 TEST_F(EdgeExtractors, EventTitlesParticipantsAndTimes) {
   auto ctx = context("facets/w/events/20240115.jsonl", "20240115");
-  const auto rows = value_or_fail(event::event_rows(
+  const auto rows = value_or_fail(kept([&](RowSink& sink) { return event::event_rows(
       lines({R"({"title": 0, "participants": ["Ann Lee", "Bob Stone"]})",
              R"({"title": " Sync ", "start": "09:30", "participants": ["Ann Lee", " ann lee ", "Bob Stone", "Nobody"]})",
              R"({"title": true, "start": "nine", "participants": ["Ann Lee", "Cy Young"]})",
              R"({"title": "Solo", "participants": ["Ann Lee"]})"}),
-      ctx, resolver_));
+      ctx, resolver_, sink); }));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].src_name, EdgeValue::text("Ann Lee"));
   EXPECT_EQ(rows[0].label, EdgeValue::text("Sync"));
@@ -138,16 +140,21 @@ TEST_F(EdgeExtractors, EventTitlesParticipantsAndTimes) {
   EXPECT_EQ(rows[1].label, EdgeValue::text("True"));
   EXPECT_EQ(rows[1].ts, EdgeValue::integer(1705276800000));
 
-  EXPECT_EQ(error_text(event::event_rows(lines({R"({"title": 2.5, "participants": []})"}), ctx, resolver_)),
+  EXPECT_EQ(error_text(kept([&](RowSink& sink) {
+              return event::event_rows(lines({R"({"title": 2.5, "participants": []})"}), ctx, resolver_, sink);
+            })),
             "cannot reproduce Python str() for title value of type float");
-  EXPECT_EQ(error_text(event::event_rows(lines({R"({"title": "x", "start": "99999999999999999999", "participants": []})"}),
-                                         ctx, resolver_)),
+  EXPECT_EQ(error_text(kept([&](RowSink& sink) {
+              return event::event_rows(
+                  lines({R"({"title": "x", "start": "99999999999999999999", "participants": []})"}), ctx, resolver_,
+                  sink);
+            })),
             "event timestamp is outside i64 range");
   // Without a day there is no base, so the start is not read.
   auto dayless = context("facets/w/events/x.jsonl", "");
-  const auto no_day = value_or_fail(event::event_rows(
+  const auto no_day = value_or_fail(kept([&](RowSink& sink) { return event::event_rows(
       lines({R"({"title": "x", "start": "99999999999999999999", "participants": ["Ann Lee", "Bob Stone"]})"}), dayless,
-      resolver_));
+      resolver_, sink); }));
   ASSERT_EQ(no_day.size(), 1u);
   EXPECT_EQ(no_day[0].ts, EdgeValue::integer(0));
 }
@@ -435,7 +442,7 @@ TEST(ObservationRows, RelationsTargetsAndValues) {
 
 TEST(ActivityRows, EveryRowKindOfALine) {
   auto ctx = context("facets/w/activities/20240101.jsonl", "20240101", "w");
-  const auto rows = value_or_fail(activity::activity_rows(
+  const auto rows = value_or_fail(kept([&](RowSink& sink) { return activity::activity_rows(
       lines({R"({"id": "team_sync_weekly", "title": "", "description": "",
                  "participation": [{"entity_id": "a", "role": "attendee"}, {"entity_id": "a", "role": "attendee"},
                                    {"entity_id": "b", "role": "attendee"}, {"entity_id": "c", "role": "organizer"},
@@ -445,7 +452,7 @@ TEST(ActivityRows, EveryRowKindOfALine) {
                  "relations": [{"from_entity_id": "a", "to_entity_id": "b", "kind": "knows", "note": "met at launch", "quote": "ship it"},
                                {"from_entity_id": "a", "to_entity_id": "b", "kind": "knows", "quote": "ship it"},
                                {"from_entity_id": "", "to_entity_id": "b"}]})"}),
-      ctx));
+      ctx, sink); }));
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].source, "participation");
   EXPECT_EQ(rows[0].label, EdgeValue::text("Team Sync Weekly"));
@@ -456,13 +463,16 @@ TEST(ActivityRows, EveryRowKindOfALine) {
   EXPECT_EQ(rows[2].label, EdgeValue::text("met at launch \xe2\x80\x94 \"ship it\""));
   EXPECT_EQ(rows[3].label, EdgeValue::text("\"ship it\""));
 
-  const auto untitled = value_or_fail(activity::activity_rows(
-      lines({R"({"participation": [{"entity_id": "a", "role": "attendee"}, {"entity_id": "b", "role": "attendee"}]})"}), ctx));
+  const auto untitled = value_or_fail(kept([&](RowSink& sink) { return activity::activity_rows(
+      lines({R"({"participation": [{"entity_id": "a", "role": "attendee"}, {"entity_id": "b", "role": "attendee"}]})"}),
+      ctx, sink); }));
   EXPECT_EQ(untitled.at(0).label, EdgeValue::text("untitled activity"));
-  EXPECT_EQ(error_text(activity::activity_rows(
-                lines({R"({"relations": [{"from_entity_id": "a", "to_entity_id": "b"}]})"}), ctx)),
+  EXPECT_EQ(error_text(kept([&](RowSink& sink) { return activity::activity_rows(
+                lines({R"({"relations": [{"from_entity_id": "a", "to_entity_id": "b"}]})"}), ctx, sink); })),
             "edge kind for activity relation must be a string, got missing");
-  EXPECT_EQ(error_text(activity::activity_rows(lines({R"({"created_at": 99999999999999999999})"}), ctx)),
+  EXPECT_EQ(error_text(kept([&](RowSink& sink) {
+              return activity::activity_rows(lines({R"({"created_at": 99999999999999999999})"}), ctx, sink);
+            })),
             "edge integer field created_at is outside i64 range");
 }
 
@@ -470,17 +480,21 @@ TEST_F(EdgeExtractors, DocumentPartiesInIdOrder) {
   journal_.write("entities/b-1/entity.json", R"({"name": "Bo"})");
   journal_.write("entities/a-1/entity.json", R"({"name": "Al"})");
   auto ctx = context("20240101/default/120000_300/talents/documents.json", "20240101");
-  const auto rows = value_or_fail(document::document_rows(
-      Json::parse(R"({"parties": [{"name": "Bo"}, {"name": "Al"}, {"name": "Al"}, 3]})"), ctx, resolver_));
+  const auto rows = value_or_fail(kept([&](RowSink& sink) { return document::document_rows(
+      Json::parse(R"({"parties": [{"name": "Bo"}, {"name": "Al"}, {"name": "Al"}, 3]})"), ctx, resolver_, sink); }));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].src, "a-1");
   EXPECT_EQ(rows[0].src_name, EdgeValue::text("Al"));
   EXPECT_EQ(rows[0].dst_name, EdgeValue::text("Bo"));
   EXPECT_EQ(rows[0].ts, EdgeValue::integer(1704110400000));
   auto bare = context("x", "");
-  EXPECT_TRUE(value_or_fail(document::document_rows(Json::parse("{}"), bare, resolver_)).empty());
+  EXPECT_TRUE(value_or_fail(kept([&](RowSink& sink) {
+                return document::document_rows(Json::parse("{}"), bare, resolver_, sink);
+              })).empty());
   auto odd_segment = context("a/b/c/documents.json", "2024");
-  EXPECT_EQ(error_text(document::document_rows(Json::parse(R"({"parties": []})"), odd_segment, resolver_)),
+  EXPECT_EQ(error_text(kept([&](RowSink& sink) {
+              return document::document_rows(Json::parse(R"({"parties": []})"), odd_segment, resolver_, sink);
+            })),
             "Invalid segment key: \"c\"");
 }
 

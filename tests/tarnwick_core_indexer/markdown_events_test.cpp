@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,32 @@ TEST(ReadMarkdownEvents, Streams) {
     SCOPED_TRACE(c.markdown);
     EXPECT_EQ(events_of(c.markdown), c.events);
   }
+}
+
+// Memory running out part way through a document unwinds the parse with std::bad_alloc, and
+// everything the parse allocated is freed with it (the sanitized build checks for leaks); the
+// next parse on the thread reads as before.
+TEST(ReadMarkdownEvents, AFailedAllocationFreesTheParse) {
+  class FailingAt final : public MarkdownEventSink {
+   public:
+    explicit FailingAt(int event) : left_(event) {}
+    void on_event(const MarkdownEvent&) override {
+      if (--left_ == 0) throw std::bad_alloc();
+    }
+
+   private:
+    int left_;
+  };
+  std::string document;
+  for (int i = 0; i < 200; ++i) {
+    document += fmt::format("# H{}\n\n| a | b |\n|---|---|\n| [x][r] | {} |\n\n- i\n", i, i);
+  }
+  document += "\n[r]: /r\n";
+  for (const int event : {1, 40, 700}) {
+    FailingAt sink(event);
+    EXPECT_THROW(read_markdown_events(document, sink), std::bad_alloc);
+  }
+  EXPECT_EQ(events_of("# a\n\n[b](c)"), "+h1 'a' -h +p +link(inline c '' '') 'b' -link -p");
 }
 
 }  // namespace

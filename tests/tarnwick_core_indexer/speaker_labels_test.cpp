@@ -6,6 +6,7 @@
 
 #include <tuple>
 
+#include "support/kept_edge_rows.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick_core_indexer::edges::speaker {
@@ -57,8 +58,13 @@ TEST(MentionedRows, StopAtTheBoundWithOneWarning) {
     }
     return out;
   };
+  const auto rows_of = [&](EdgeFileContext& ctx, std::size_t max_rows) {
+    tarnwick_test::KeptRows kept;
+    EXPECT_TRUE(mentioned_rows(labels, sentences, index, ctx, "a", 0, kept, max_rows).has_value());
+    return kept.rows;
+  };
   EdgeFileContext ctx{kRel, "20240101", "", {}};
-  EXPECT_EQ(summary(mentioned_rows(labels, sentences, index, ctx, "a", 0)),
+  EXPECT_EQ(summary(rows_of(ctx, kMaxPairRowsPerList)),
             (std::vector<Row>{{"s1", "ann", "Ann Lee", 1},
                               {"s1", "bob", "Bob Stone", 2},
                               {"s2", "ann", "Ann Lee", 1},
@@ -69,7 +75,7 @@ TEST(MentionedRows, StopAtTheBoundWithOneWarning) {
 
   // The first three pairs met are kept: s3–ann, s3–bob, s1–ann. Left out: s1–bob (twice on
   // sentence 1, once on sentence 2) and s2–ann, s2–bob.
-  EXPECT_EQ(summary(mentioned_rows(labels, sentences, index, ctx, "a", 0, 3)),
+  EXPECT_EQ(summary(rows_of(ctx, 3)),
             (std::vector<Row>{{"s1", "ann", "Ann Lee", 1}, {"s3", "ann", "Ann Lee", 1}, {"s3", "bob", "Bob Stone", 1}}));
   EXPECT_EQ(ctx.warnings, std::vector<std::string>{
                               "mentioned edges of 20240101/default/120000_300/talents/speaker_labels.json stop at 3 "
@@ -86,13 +92,15 @@ class SpeakerLabels : public ::testing::Test {
   std::vector<EdgeRow> rows(const char* payload, EdgeFileContext* out = nullptr) {
     EdgeFileContext ctx{kRel, "20240101", "", {}};
     candidates::EdgeResolver resolver(journal_.path());
-    auto result = speaker_label_rows(Json::parse(payload), ctx, journal_.path(), resolver);
+    const Json parsed = Json::parse(payload);
+    tarnwick_test::KeptRows kept;
+    auto result = speaker_label_rows(parsed, ctx, journal_.path(), resolver, kept);
     if (!result) {
       ADD_FAILURE() << describe(result.error());
       return {};
     }
     if (out != nullptr) *out = ctx;
-    return *result;
+    return kept.rows;
   }
   tarnwick_test::TempDir journal_;
 };
@@ -134,7 +142,8 @@ TEST_F(SpeakerLabels, MentionsFromTheTranscript) {
 TEST_F(SpeakerLabels, PathMustNameASegmentsLabels) {
   EdgeFileContext ctx{"20240101/default/talents/speaker_labels.json", "20240101", "", {}};
   candidates::EdgeResolver resolver(journal_.path());
-  const auto result = speaker_label_rows(Json::parse("{}"), ctx, journal_.path(), resolver);
+  tarnwick_test::KeptRows kept;
+  const auto result = speaker_label_rows(Json::parse("{}"), ctx, journal_.path(), resolver, kept);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(describe(result.error()), "speaker labels payload must be a JSON object, got invalid path");
 }

@@ -67,7 +67,7 @@ EdgeRow activity_row(const EdgeFileContext& context, std::string src, std::strin
 }
 
 [[nodiscard]] std::expected<void, EdgeError> relation_rows(const Json* relations, const EdgeFileContext& context,
-                                                           std::string_view anchor, std::int64_t ts, std::vector<EdgeRow>& rows) {
+                                                           std::string_view anchor, std::int64_t ts, RowSink& rows) {
   if (relations == nullptr || !relations->is_array()) return {};
   for (const Json& element : *relations) {
     const auto ends = parties(element, "from_entity_id", "to_entity_id");
@@ -90,8 +90,10 @@ EdgeRow activity_row(const EdgeFileContext& context, std::string src, std::strin
       if (!label.empty()) label += " \u2014 ";
       label += "\"" + *quote + "\"";
     }
-    rows.push_back(activity_row(context, ends->first, ends->second, kind->get<std::string>(), "relation", anchor, ts,
-                                EdgeValue::text(std::move(*from)), EdgeValue::text(std::move(*to)), std::move(label)));
+    auto added = rows.add(activity_row(context, ends->first, ends->second, kind->get<std::string>(), "relation", anchor,
+                                       ts, EdgeValue::text(std::move(*from)), EdgeValue::text(std::move(*to)),
+                                       std::move(label)));
+    if (!added) return added;
   }
   return {};
 }
@@ -101,22 +103,21 @@ EdgeRow activity_row(const EdgeFileContext& context, std::string src, std::strin
 std::expected<void, EdgeError> counterparty_rows(const Json* items, const EdgeFileContext& context,
                                                  std::string_view kind, std::string_view source,
                                                  std::string_view anchor, std::int64_t ts,
-                                                 std::vector<EdgeRow>& rows) {
+                                                 RowSink& rows) {
   if (items == nullptr || !items->is_array()) return {};
   for (const Json& element : *items) {
     const auto ends = parties(element, "owner_entity_id", "counterparty_entity_id");
     if (!ends) continue;
     auto action = python_text_or_empty(member(element, "action"), "action");
     if (!action) return std::unexpected(action.error());
-    rows.push_back(activity_row(context, ends->first, ends->second, kind, source, anchor, ts, EdgeValue::null(),
-                                EdgeValue::null(), std::move(*action)));
+    auto added = rows.add(activity_row(context, ends->first, ends->second, kind, source, anchor, ts, EdgeValue::null(),
+                                       EdgeValue::null(), std::move(*action)));
+    if (!added) return added;
   }
   return {};
 }
 
-std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(std::span<const Json> lines,
-                                                             EdgeFileContext& context) {
-  std::vector<EdgeRow> rows;
+std::expected<void, EdgeError> activity_rows(std::span<const Json> lines, EdgeFileContext& context, RowSink& rows) {
   for (const Json& line : lines) {
     auto anchor = python_text_or_empty(member(line, "id"), "id");
     if (!anchor) return std::unexpected(anchor.error());
@@ -161,7 +162,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(std::span<const Jso
       return std::unexpected(done.error());
     }
   }
-  return rows;
+  return {};
 }
 
 }  // namespace tarnwick_core_indexer::edges::activity

@@ -14,14 +14,15 @@
 namespace tarnwick_core_indexer::edges::activity {
 
 // The rows of lines of a facets/<facet>/activities/*.jsonl file, line by line. Each line
-// stands alone, so extraction hands them over one at a time.
-[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> activity_rows(std::span<const Json> lines,
-                                                                           EdgeFileContext& context);
+// stands alone, so extraction hands them over one at a time; the rows go to `rows` as they
+// are made.
+[[nodiscard]] std::expected<void, EdgeError> activity_rows(std::span<const Json> lines, EdgeFileContext& context,
+                                                           RowSink& rows);
 
 // One row per owner → counterparty element of `items` (an array, else nothing).
 [[nodiscard]] std::expected<void, EdgeError> counterparty_rows(const Json* items, const EdgeFileContext& context,
                                                                std::string_view kind, std::string_view source,
                                                                std::string_view anchor, std::int64_t ts,
-                                                               std::vector<EdgeRow>& rows);
+                                                               RowSink& rows);
 
 }  // namespace tarnwick_core_indexer::edges::activity

@@ -7,10 +7,10 @@
 
 namespace tarnwick_core_indexer::edges::document {
 
-std::expected<std::vector<EdgeRow>, EdgeError> document_rows(const Json& payload, EdgeFileContext& context,
-                                                             candidates::EdgeResolver& resolver) {
+std::expected<void, EdgeError> document_rows(const Json& payload, EdgeFileContext& context,
+                                             candidates::EdgeResolver& resolver, RowSink& rows) {
   const Json* parties = member(payload, "parties");
-  if (parties == nullptr || !parties->is_array()) return std::vector<EdgeRow>{};
+  if (parties == nullptr || !parties->is_array()) return {};
   const std::vector<std::string> pieces = path_pieces(context.rel);
   if (pieces.size() <= 2) return std::unexpected(EdgeError::of(EdgeError::Kind::InvalidSegmentKey, context.rel));
   const std::string anchor = segment_anchor(pieces);
@@ -29,9 +29,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> document_rows(const Json& payload
     names.try_emplace(std::move(**id), python_strip(written));
   }
 
-  const std::vector<std::pair<std::string, std::string>> entities(names.begin(), names.end());
-  std::vector<EdgeRow> rows;
-  auto paired = for_each_pair(entities, rows, [&](const auto& a, const auto& b) {
+  auto paired = for_each_pair(names, rows, [&](const auto& a, const auto& b) {
     return EdgeRow{
         .src = a.first,
         .dst = b.first,
@@ -49,7 +47,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> document_rows(const Json& payload
     };
   }, context);
   if (!paired) return std::unexpected(paired.error());
-  return rows;
+  return {};
 }
 
 }  // namespace tarnwick_core_indexer::edges::document

@@ -8,8 +8,9 @@
 
 namespace tarnwick_core_indexer::edges::document {
 
-// The "party-of" rows of one day/stream/segment/talents/documents.json object.
-[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> document_rows(const Json& payload, EdgeFileContext& context,
-                                                                           candidates::EdgeResolver& resolver);
+// The "party-of" rows of one day/stream/segment/talents/documents.json object, handed to
+// `rows` as they are made.
+[[nodiscard]] std::expected<void, EdgeError> document_rows(const Json& payload, EdgeFileContext& context,
+                                                           candidates::EdgeResolver& resolver, RowSink& rows);
 
 }  // namespace tarnwick_core_indexer::edges::document

@@ -56,12 +56,10 @@ std::expected<std::int64_t, EdgeError> event_time_ms(std::int64_t base_ms, const
   return static_cast<std::int64_t>(total);
 }
 
-std::expected<std::vector<EdgeRow>, EdgeError> event_rows(std::span<const Json> records,
-                                                          EdgeFileContext& context,
-                                                          candidates::EdgeResolver& resolver) {
+std::expected<void, EdgeError> event_rows(std::span<const Json> records, EdgeFileContext& context,
+                                          candidates::EdgeResolver& resolver, RowSink& rows) {
   // The base time depends only on the file's day, so it is looked up once.
   const std::int64_t base = context.day.empty() ? 0 : event_base_ms(context.day);
-  std::vector<EdgeRow> rows;
   for (const Json& record : records) {
     const Json* title = member(record, "title");
     if (!is_truthy(title)) continue;
@@ -105,7 +103,7 @@ std::expected<std::vector<EdgeRow>, EdgeError> event_rows(std::span<const Json> 
     }, context);
     if (!paired) return std::unexpected(paired.error());
   }
-  return rows;
+  return {};
 }
 
 }  // namespace tarnwick_core_indexer::edges::event

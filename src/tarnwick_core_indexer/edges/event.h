@@ -13,10 +13,9 @@ namespace tarnwick_core_indexer::edges::event {
 
 // The "attended-with" rows of one event file ("title", "participants", "start" records).
 // Event times are read in the machine's time zone. Each record stands alone, so extraction
-// hands them over one at a time.
-[[nodiscard]] std::expected<std::vector<EdgeRow>, EdgeError> event_rows(std::span<const Json> records,
-                                                                        EdgeFileContext& context,
-                                                                        candidates::EdgeResolver& resolver);
+// hands them over one at a time; the rows go to `rows` as they are made.
+[[nodiscard]] std::expected<void, EdgeError> event_rows(std::span<const Json> records, EdgeFileContext& context,
+                                                        candidates::EdgeResolver& resolver, RowSink& rows);
 
 // The first of local 00:00, 01:00, 02:00, 03:00 of `day` (%Y%m%d) that exists in the
 // machine's zone, in epoch milliseconds; 0 when none does or the day is no date.

@@ -17,6 +17,20 @@
 namespace tarnwick_core_indexer::edges {
 namespace {
 
+std::size_t text_bytes(const EdgeValue& value) {
+  const auto* text = std::get_if<std::string>(&value.value);
+  return text == nullptr ? 0 : text->size();
+}
+
+std::size_t text_bytes(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+
+// The bytes of a row's texts: what holding it costs beyond its fixed size.
+std::size_t text_bytes(const EdgeRow& row) {
+  return row.src.size() + row.dst.size() + row.kind.size() + text_bytes(row.src_name) + text_bytes(row.dst_name) +
+         text_bytes(row.day) + text_bytes(row.facet) + row.source.size() + row.path.size() + text_bytes(row.anchor) +
+         text_bytes(row.label) + text_bytes(row.ts);
+}
+
 // Normalises each row as it comes and passes them on in batches.
 class BatchedRows final : public RowSink {
  public:
@@ -25,8 +39,9 @@ class BatchedRows final : public RowSink {
   std::expected<void, EdgeError> add(EdgeRow row) override {
     auto edge = normalize_edge(std::move(row));
     if (!edge) return std::unexpected(edge.error());
+    batch_bytes_ += text_bytes(*edge);
     batch_.push_back(std::move(*edge));
-    if (batch_.size() == kEdgeBatchRows) return flush();
+    if (batch_.size() == kEdgeBatchRows || batch_bytes_ >= kEdgeBatchBytes) return flush();
     return {};
   }
 
@@ -35,6 +50,7 @@ class BatchedRows final : public RowSink {
     auto written = writer_.write(batch_);
     count_ += batch_.size();
     batch_.clear();
+    batch_bytes_ = 0;
     if (!written) return std::unexpected(EdgeError::io(std::move(written.error())));
     return {};
   }
@@ -44,6 +60,7 @@ class BatchedRows final : public RowSink {
  private:
   EdgeWriter& writer_;
   std::vector<NormalizedEdge> batch_;
+  std::size_t batch_bytes_ = 0;
   std::uint64_t count_ = 0;
 };
 
@@ -81,12 +98,12 @@ using RecordStep = std::function<std::expected<void, EdgeError>(const Json&)>;
       const bool document = source == EdgeSource::Document;
       auto payload = read_json_object_file(path, document ? "documents" : "speaker labels");
       if (!payload) return std::unexpected(payload.error());
-      if (document) return add_all(rows, document::document_rows(*payload, context, resolver));
-      return add_all(rows, speaker::speaker_label_rows(*payload, context, journal, resolver));
+      if (document) return document::document_rows(*payload, context, resolver, rows);
+      return speaker::speaker_label_rows(*payload, context, journal, resolver, rows);
     }
     case EdgeSource::Activity:
       return for_each_record(path, context, [&](const Json& record) {
-        return add_all(rows, activity::activity_rows(one(record), context));
+        return activity::activity_rows(one(record), context, rows);
       });
     case EdgeSource::Observation:
       return for_each_record(path, context, [&](const Json& record) {
@@ -94,7 +111,7 @@ using RecordStep = std::function<std::expected<void, EdgeError>(const Json&)>;
       });
     case EdgeSource::Event:
       return for_each_record(path, context, [&](const Json& record) {
-        return add_all(rows, event::event_rows(one(record), context, resolver));
+        return event::event_rows(one(record), context, resolver, rows);
       });
     case EdgeSource::Copresence: {
       copresence::CopresenceEdges copresence(context, resolver);

@@ -23,8 +23,10 @@ class EdgeWriter {
   [[nodiscard]] virtual std::expected<void, std::string> write(std::span<const NormalizedEdge> edges) = 0;
 };
 
-// Rows handed to the writer at once, at most.
+// Rows handed to the writer at once, at most; a batch whose texts reach kEdgeBatchBytes goes
+// sooner, so rows with long names or labels weigh no more than short ones.
 inline constexpr std::size_t kEdgeBatchRows = 512;
+inline constexpr std::size_t kEdgeBatchBytes = 1024 * 1024;
 
 struct FileEdges {
   std::uint64_t edges = 0;  // rows written

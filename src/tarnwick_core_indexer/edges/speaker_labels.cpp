@@ -143,7 +143,8 @@ std::vector<const MentionCandidate*> find_mentions(std::string_view sentence, co
 
 std::expected<std::optional<Transcript>, EdgeError> read_transcript_sentences(const fs::path& segment_dir,
                                                                                std::string_view stem,
-                                                                               const std::set<std::int64_t>& wanted) {
+                                                                               const std::set<std::int64_t>& wanted,
+                                                                               const SentenceStep& sentence_step) {
   const fs::path path = segment_dir / (std::string(stem) + ".jsonl");
   std::error_code ec;
   [[maybe_unused]] const fs::file_status status = fs::status(path, ec);
@@ -174,56 +175,39 @@ std::expected<std::optional<Transcript>, EdgeError> read_transcript_sentences(co
     const Json* sentence = member(*value, "text");
     if (sentence != nullptr && sentence->is_string() && !sentence->get_ref<const std::string&>().empty()) {
       transcript.has_sentences = true;
-      if (is_wanted) transcript.sentences.emplace(number, sentence->get<std::string>());
+      if (is_wanted) sentence_step(number, sentence->get_ref<const std::string&>());
     }
   }
-  return std::optional<Transcript>(std::move(transcript));
+  return std::optional<Transcript>(transcript);
 }
 
-std::vector<EdgeRow> mentioned_rows(std::vector<LabelRecord> labels, const TranscriptSentences& sentences,
-                                    const CandidateIndex& index, EdgeFileContext& context,
-                                    std::string_view anchor, std::int64_t segment_ms, std::size_t max_rows) {
-  std::ranges::stable_sort(labels, {}, &LabelRecord::sentence_id);
-  struct Mentioned {
-    const MentionCandidate* first;   // the pair's first mention gives its pattern and name
-    std::int64_t last_sentence = 0;  // the labels come in sentence order, so a new id is a new sentence
-    std::int64_t sentences = 0;
-  };
-  // speaker → entity id → its mentions; walked in (speaker, entity id) order.
-  std::map<std::string, std::map<std::string, Mentioned, std::less<>>, std::less<>> pairs;
-  std::size_t pair_count = 0;
-  std::uint64_t left_out = 0;
-  // The entities one sentence mentions, each once through its first mention: a sentence is
+void MentionPairs::add_sentence(std::span<const LabelRecord> labels, std::string_view sentence) {
+  // The entities the sentence mentions, each once through its first mention: the sentence is
   // scanned once however many labels name it, and each label costs one step per entity.
-  std::int64_t scanned = 0;  // sentence ids start at 1
   std::vector<const MentionCandidate*> mentioned;
-  for (const LabelRecord& label : labels) {
-    const auto sentence = sentences.find(label.sentence_id);
-    if (sentence == sentences.end()) continue;
-    if (label.sentence_id != scanned) {
-      scanned = label.sentence_id;
-      mentioned.clear();
-      std::set<std::string_view> entities;
-      for (const MentionCandidate* candidate : find_mentions(sentence->second, index)) {
-        if (entities.insert(candidate->entity_id).second) mentioned.push_back(candidate);
-      }
+  {
+    std::set<std::string_view> entities;
+    for (const MentionCandidate* candidate : find_mentions(sentence, index_)) {
+      if (entities.insert(candidate->entity_id).second) mentioned.push_back(candidate);
     }
-    auto by_entity = pairs.find(label.speaker);  // made with the speaker's first kept pair
+  }
+  for (const LabelRecord& label : labels) {
+    auto by_entity = pairs_.find(label.speaker);  // made with the speaker's first kept pair
     for (const MentionCandidate* candidate : mentioned) {
       if (candidate->entity_id == label.speaker) continue;
       Mentioned* pair = nullptr;
-      if (by_entity != pairs.end()) {
+      if (by_entity != pairs_.end()) {
         const auto found = by_entity->second.find(candidate->entity_id);
         if (found != by_entity->second.end()) pair = &found->second;
       }
       if (pair == nullptr) {
-        if (pair_count == max_rows) {
-          ++left_out;
+        if (pair_count_ == max_rows_) {
+          ++left_out_;
           continue;
         }
-        if (by_entity == pairs.end()) by_entity = pairs.try_emplace(label.speaker).first;
+        if (by_entity == pairs_.end()) by_entity = pairs_.try_emplace(label.speaker).first;
         pair = &by_entity->second.emplace(candidate->entity_id, Mentioned{candidate}).first->second;
-        ++pair_count;
+        ++pair_count_;
       }
       if (pair->last_sentence != label.sentence_id) {
         pair->last_sentence = label.sentence_id;
@@ -231,51 +215,85 @@ std::vector<EdgeRow> mentioned_rows(std::vector<LabelRecord> labels, const Trans
       }
     }
   }
-  if (left_out != 0) {
+}
+
+std::expected<void, EdgeError> MentionPairs::finish(EdgeFileContext& context, std::string_view anchor,
+                                                    std::int64_t segment_ms, RowSink& rows) const {
+  if (left_out_ != 0) {
     context.warnings.push_back(fmt::format(
         "mentioned edges of {} stop at {} rows for its speakers and the entities they named: {} mentions of further "
         "pairs were left out",
-        context.rel, max_rows, left_out));
+        context.rel, max_rows_, left_out_));
   }
-  std::vector<EdgeRow> rows;
-  rows.reserve(pair_count);
-  for (const auto& [speaker, by_entity] : pairs) {
-    for (const auto& [entity, mentioned_entity] : by_entity) {
-      rows.push_back(speaker_row(context, speaker, entity, "mentioned", "mention",
-                                 EdgeValue::text(mentioned_entity.first->name), mentioned_entity.first->pattern, anchor,
-                                 segment_ms, mentioned_entity.sentences));
+  for (const auto& [speaker, by_entity] : pairs_) {
+    for (const auto& [entity, mentioned] : by_entity) {
+      auto added = rows.add(speaker_row(context, std::string(speaker), std::string(entity), "mentioned", "mention",
+                                        EdgeValue::text(mentioned.first->name), mentioned.first->pattern, anchor,
+                                        segment_ms, mentioned.sentences));
+      if (!added) return added;
     }
   }
-  return rows;
+  return {};
 }
 
-std::expected<std::vector<EdgeRow>, EdgeError> speaker_label_rows(const Json& payload, EdgeFileContext& context,
-                                                                  const fs::path& journal,
-                                                                  candidates::EdgeResolver& resolver) {
+namespace {
+
+// Sorts `labels` by sentence id, keeping the order of labels of one sentence.
+void order_by_sentence(std::vector<LabelRecord>& labels) {
+  std::ranges::stable_sort(labels, {}, &LabelRecord::sentence_id);
+}
+
+// The labels of sentence `number` at the front of `pending` (ordered by sentence), dropping
+// those of earlier sentences, which no line held.
+std::span<const LabelRecord> labels_of(std::span<const LabelRecord>& pending, std::int64_t number) {
+  while (!pending.empty() && pending.front().sentence_id < number) pending = pending.subspan(1);
+  std::size_t count = 0;
+  while (count < pending.size() && pending[count].sentence_id == number) ++count;
+  const std::span<const LabelRecord> of_sentence = pending.first(count);
+  pending = pending.subspan(count);
+  return of_sentence;
+}
+
+}  // namespace
+
+std::expected<void, EdgeError> mentioned_rows(std::vector<LabelRecord> labels, const TranscriptSentences& sentences,
+                                              const CandidateIndex& index, EdgeFileContext& context,
+                                              std::string_view anchor, std::int64_t segment_ms, RowSink& rows,
+                                              std::size_t max_rows) {
+  order_by_sentence(labels);
+  MentionPairs pairs(index, max_rows);
+  std::span<const LabelRecord> pending(labels);
+  for (const auto& [number, text] : sentences) pairs.add_sentence(labels_of(pending, number), text);
+  return pairs.finish(context, anchor, segment_ms, rows);
+}
+
+std::expected<void, EdgeError> speaker_label_rows(const Json& payload, EdgeFileContext& context,
+                                                  const fs::path& journal, candidates::EdgeResolver& resolver,
+                                                  RowSink& rows) {
   const std::vector<std::string> pieces = path_pieces(context.rel);
   if (pieces.size() != 5 || pieces[3] != "talents" || pieces[4] != "speaker_labels.json") {
     return std::unexpected(EdgeError::of(K::PayloadNotObject, "speaker labels", "invalid path"));
   }
   const std::string anchor = segment_anchor(pieces);
   const Json* labels = member(payload, "labels");
-  if (labels == nullptr || !labels->is_array()) return std::vector<EdgeRow>{};
+  if (labels == nullptr || !labels->is_array()) return {};
 
-  std::set<std::string> speaker_set;
+  // Views into the payload: each speaker's name is held once, however many rows name it.
+  std::set<std::string_view> speakers;
   for (const Json& element : *labels) {
     const Json* speaker = member(element, "speaker");
     if (speaker != nullptr && speaker->is_string() && !speaker->get_ref<const std::string&>().empty()) {
-      speaker_set.insert(speaker->get<std::string>());
+      speakers.insert(speaker->get_ref<const std::string&>());
     }
   }
-  if (speaker_set.empty()) return std::vector<EdgeRow>{};
+  if (speakers.empty()) return {};
 
   auto segment_ms = segment_start_ms(context.day, pieces[2], resolver.timezone());
   if (!segment_ms) return std::unexpected(segment_ms.error());
 
-  std::vector<EdgeRow> rows;
-  const std::vector<std::string> speakers(speaker_set.begin(), speaker_set.end());
-  auto paired = for_each_pair(speakers, rows, [&](const std::string& a, const std::string& b) {
-    return speaker_row(context, a, b, "spoke-with", "speaker", EdgeValue::null(), "", anchor, *segment_ms, 1);
+  auto paired = for_each_pair(speakers, rows, [&](std::string_view a, std::string_view b) {
+    return speaker_row(context, std::string(a), std::string(b), "spoke-with", "speaker", EdgeValue::null(), "",
+                       anchor, *segment_ms, 1);
   }, context);
   if (!paired) return std::unexpected(paired.error());
 
@@ -294,9 +312,9 @@ std::expected<std::vector<EdgeRow>, EdgeError> speaker_label_rows(const Json& pa
       id = sentence_id->get<std::int64_t>();
     }
     if (id < 1) continue;
-    records.push_back({speaker->get<std::string>(), id});
+    records.push_back({speaker->get_ref<const std::string&>(), id});
   }
-  if (records.empty()) return rows;
+  if (records.empty()) return {};
 
   const fs::path segment_dir = journal / "chronicle" / anchor;
   auto stems = transcript_stems(segment_dir);
@@ -308,23 +326,44 @@ std::expected<std::vector<EdgeRow>, EdgeError> speaker_label_rows(const Json& pa
     stem = stems->jsonl.front();
   } else {
     context.warnings.push_back(fmt::format("speaker edge transcript unresolved for {}", anchor));
-    return rows;
+    return {};
   }
   std::set<std::int64_t> wanted;
   for (const LabelRecord& record : records) wanted.insert(record.sentence_id);
-  auto transcript = read_transcript_sentences(segment_dir, stem, wanted);
+  order_by_sentence(records);
+
+  // Each sentence is matched as its line is read, so no sentence outlives its line. The index
+  // is loaded at the first sentence asked for; its failure waits until the whole transcript
+  // was read, so a transcript that cannot be read, or holds no sentence, counts first.
+  std::optional<MentionPairs> pairs;
+  std::optional<EdgeError> index_failure;
+  std::span<const LabelRecord> pending(records);
+  const auto match = [&](std::int64_t number, std::string_view text) {
+    if (index_failure) return;
+    if (!pairs) {
+      auto index = resolver.mention_index();
+      if (!index) {
+        index_failure = std::move(index.error());
+        return;
+      }
+      pairs.emplace(index->get());
+    }
+    pairs->add_sentence(labels_of(pending, number), text);
+  };
+  auto transcript = read_transcript_sentences(segment_dir, stem, wanted, match);
   if (!transcript) return std::unexpected(transcript.error());
   if (!*transcript) {
     context.warnings.push_back(fmt::format("speaker edge transcript missing for {}", anchor));
-    return rows;
+    return {};
   }
-  if (!(*transcript)->has_sentences) return rows;
-  auto index = resolver.mention_index();
-  if (!index) return std::unexpected(index.error());
-  std::ranges::move(
-      mentioned_rows(std::move(records), (*transcript)->sentences, index->get(), context, anchor, *segment_ms),
-      std::back_inserter(rows));
-  return rows;
+  if (!(*transcript)->has_sentences) return {};
+  if (index_failure) return std::unexpected(std::move(*index_failure));
+  if (!pairs) {
+    auto index = resolver.mention_index();
+    if (!index) return std::unexpected(index.error());
+    pairs.emplace(index->get());
+  }
+  return pairs->finish(context, anchor, *segment_ms, rows);
 }
 
 }  // namespace tarnwick_core_indexer::edges::speaker
