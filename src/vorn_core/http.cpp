@@ -25,14 +25,20 @@ void append_header_line(Bytes& out, std::string_view name, std::string_view valu
   append_text(out, kCrLf);
 }
 
-// The status code of a status line: split at single spaces into at most three parts, the
-// second must be a u16. Version and reason are not examined.
-std::optional<std::uint16_t> status_of(std::string_view line) {
+// The status code's text of a status line: split at single spaces into at most three parts, the
+// second one. Version and reason are not examined.
+std::optional<std::string_view> status_text(std::string_view line) {
   const auto first_space = line.find(' ');
   if (first_space == std::string_view::npos) return std::nullopt;
   std::string_view rest = line.substr(first_space + 1);
-  const std::string_view code = rest.substr(0, rest.find(' '));
-  const auto value = parse_unsigned(code, 10, std::numeric_limits<std::uint16_t>::max());
+  return rest.substr(0, rest.find(' '));
+}
+
+// The status code of a status line: its text must be a u16.
+std::optional<std::uint16_t> status_of(std::string_view line) {
+  const auto code = status_text(line);
+  if (!code) return std::nullopt;
+  const auto value = parse_unsigned(*code, 10, std::numeric_limits<std::uint16_t>::max());
   if (!value) return std::nullopt;
   return static_cast<std::uint16_t>(*value);
 }
@@ -100,6 +106,50 @@ std::expected<ParsedHead, mux::MuxError> parse_head(std::span<const std::byte> h
                                 std::string(trim(line.substr(colon + 1))));
   }
   return parsed;
+}
+
+std::expected<ParsedHead, mux::MuxError> parse_head_strict(std::span<const std::byte> head) {
+  auto parsed = parse_head(head);
+  if (!parsed) return parsed;
+  // parse_head took the line already, so it holds a status text; only its spelling is left to
+  // judge. "0200" or "+200" is a status another reader may take otherwise.
+  const std::string line = tarnwick_core_support::utf8::to_lossy(as_text(head).substr(0, as_text(head).find(kCrLf)));
+  const std::string_view code = status_text(line).value_or("");
+  if (code.size() != 3 || !ascii::all_digits(code)) {
+    return std::unexpected(mux::MuxError{mux::MuxError::BadStatusLine{line}});
+  }
+  if (auto length = declared_length(parsed->headers); !length) return std::unexpected(std::move(length.error()));
+  return parsed;
+}
+
+std::expected<std::optional<std::uint64_t>, mux::MuxError> declared_length(const Headers& headers) {
+  std::optional<std::uint64_t> declared;
+  for (const auto& [name, value] : headers) {
+    if (name != "content-length") continue;
+    std::string_view rest = value;
+    for (;;) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view element = trim(rest.substr(0, comma));
+      // parse_unsigned alone would take a "+".
+      const auto length = ascii::all_digits(element)
+                              ? parse_unsigned(element, 10, std::numeric_limits<std::uint64_t>::max())
+                              : std::nullopt;
+      if (!length || (declared && *declared != *length)) {
+        return std::unexpected(mux::MuxError{mux::MuxError::BadContentLength{}});
+      }
+      declared = length;
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return declared;
+}
+
+std::optional<std::uint64_t> framed_length(const Headers& headers) {
+  if (const std::string* coding = first_header(headers, "transfer-encoding"); coding && is_chunked_coding(*coding)) {
+    return std::nullopt;
+  }
+  return declared_length(headers).value_or(std::nullopt);
 }
 
 std::expected<HttpResponse, mux::MuxError> parse_response(std::span<const std::byte> response) {

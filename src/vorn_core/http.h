@@ -50,6 +50,20 @@ Bytes build_request_head(std::string_view method, std::string_view path, std::sp
 // a header line holding a lone CR or LF, or a NUL, fails with BadHeaderLine.
 [[nodiscard]] std::expected<ParsedHead, mux::MuxError> parse_head(std::span<const std::byte> head);
 
+// A home's head as the bridge takes it: parse_head, then a status code of exactly three digits
+// (else BadStatusLine) and a content-length that declared_length reads (else its error).
+[[nodiscard]] std::expected<ParsedHead, mux::MuxError> parse_head_strict(std::span<const std::byte> head);
+
+// The body length the content-length headers declare: every value, and every element of a comma
+// list, is digits only (no sign) within u64, and all of them agree; none without the header.
+// Anything else is BadContentLength: a length read two ways lets two readers cut the body apart.
+[[nodiscard]] std::expected<std::optional<std::uint64_t>, mux::MuxError> declared_length(const Headers& headers);
+
+// The length that ends the body of a head parse_head_strict took: the declared one, unless the
+// first transfer-encoding selects chunked coding, whose own framing ends the body. None when
+// neither applies.
+std::optional<std::uint64_t> framed_length(const Headers& headers);
+
 // A complete response: head, blank line, body (chunked or cut to its content-length).
 [[nodiscard]] std::expected<HttpResponse, mux::MuxError> parse_response(std::span<const std::byte> response);
 

@@ -1,7 +1,6 @@
 #include "vorn_transport/journal_bridge_forward.h"
 
 #include <algorithm>
-#include <limits>
 #include <variant>
 
 #include <boost/asio/as_tuple.hpp>
@@ -15,10 +14,8 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_net/runtime.h"
-#include "tarnwick_core_support/ascii.h"
 #include "vorn_core/bridge_rewrite.h"
 #include "vorn_core/http.h"
-#include "vorn_core/http_text.h"
 #include "vorn_transport/diagnostics.h"
 
 namespace vorn_transport::journal_bridge {
@@ -258,6 +255,9 @@ class ResponseForwarder {
       close_sending();
       co_return false;
     }
+    // A body shorter than this ends the client's answer as cut (finish). A HEAD answer, a 204 and
+    // a 304 carry no body whatever their length says.
+    if (!head_request_ && head.status != 204 && head.status != 304) due_ = vorn_core::http::framed_length(head.headers);
     if (stream_mode_) {
       std::optional<std::uint64_t> length;
       if (head_request_) length = upstream_content_length(head.headers).value_or(0);
@@ -276,6 +276,7 @@ class ResponseForwarder {
   asio::awaitable<bool> handle_body(const vorn_core::Bytes& data, StreamRx& rx) {
     if (stream_mode_) {
       if (head_request_ || data.empty()) co_return true;
+      received_ += data.size();
       const bool written = co_await write(vorn_core::as_text(data));
       if (!written) {
         rx.cancel();
@@ -291,17 +292,21 @@ class ResponseForwarder {
       co_return false;
     }
     collected_.append(vorn_core::as_text(data));
+    received_ += data.size();
     co_return true;
   }
 
   asio::awaitable<void> finish(LocalBodyUpload& upload) {
     upload.stop();
+    const bool cut = due_ && received_ < *due_;
     if (stream_mode_ && head_written_) {
-      close_sending();
+      end_answer(cut);
       co_return;
     }
     if (!stream_mode_ && kept_head_) {
+      // Cut short, the head still declares the whole length, so the client sees the bytes missing.
       const std::uint64_t length = head_request_ ? upstream_content_length(kept_head_->headers).value_or(0)
+                                   : cut         ? *due_
                                                  : collected_.size();
       const bool head_written =
           co_await write(response_head_bytes(kept_head_->status, rewritten(kept_head_->headers), length));
@@ -310,7 +315,7 @@ class ResponseForwarder {
         const bool body_written = co_await write(collected_);
         if (!body_written) co_return;
       }
-      close_sending();
+      end_answer(cut);
       co_return;
     }
     log_upstream_io_failure();
@@ -335,6 +340,16 @@ class ResponseForwarder {
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
   }
 
+  // A complete answer ends with the connection's orderly close. One cut short ends with a reset
+  // instead: a streamed answer has no length the client could check, and an orderly close would
+  // read as its end.
+  void end_answer(bool cut) {
+    if (!cut) return close_sending();
+    boost::system::error_code ignored;
+    socket_.set_option(tcp::socket::linger(true, 0), ignored);
+    socket_.close(ignored);
+  }
+
   tcp::socket& socket_;
   const BridgeRuntime& runtime_;
   ShutdownSignal& shutdown_;
@@ -342,18 +357,15 @@ class ResponseForwarder {
   bool stream_mode_;
   bool head_written_ = false;
   std::optional<mux::StreamEvent::Head> kept_head_;
+  std::optional<std::uint64_t> due_;  // the body length the journal declared, when it has a body
+  std::uint64_t received_ = 0;        // body bytes the journal sent
   std::string collected_;
 };
 
 }  // namespace
 
 std::optional<std::uint64_t> upstream_content_length(const vorn_core::http::Headers& headers) {
-  for (const auto& [name, value] : headers) {
-    if (tarnwick_core_support::ascii::iequals(name, "content-length")) {
-      return vorn_core::http::parse_unsigned(value, 10, std::numeric_limits<std::uint64_t>::max());
-    }
-  }
-  return std::nullopt;
+  return vorn_core::http::declared_length(headers).value_or(std::nullopt);
 }
 
 std::string response_head_bytes(std::uint16_t status, const vorn_core::http::Headers& headers,

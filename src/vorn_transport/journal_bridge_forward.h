@@ -16,8 +16,8 @@
 
 namespace vorn_transport::journal_bridge {
 
-// The journal's content length: the first content-length header (ASCII case ignored), "+"
-// allowed, a u64 without overflow; none otherwise.
+// The journal's content length as vorn_core::http::declared_length reads it (the headers' names
+// lower-case, as parsed); none when it has none or it does not read.
 std::optional<std::uint64_t> upstream_content_length(const vorn_core::http::Headers& headers);
 
 // The head written to the local client: status line, the headers, "content-length" when one is

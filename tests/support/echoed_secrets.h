@@ -4,6 +4,8 @@
 // end-to-end tests of the commands that send a key.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +88,53 @@ inline std::string error_answer(const std::string& member, const std::string& va
 inline std::vector<std::string> forbidden_forms(const std::string& key) {
   std::vector<std::string> forms = {key, fill("@", key, false), key.substr(0, 12)};
   if (digits_only(key)) forms.push_back(key.substr(0, 1) + "." + key.substr(1, 11));
+  return forms;
+}
+
+// Keys a server writes otherwise inside a text of its own: JSON escapes a quote, a backslash, a
+// control character and may escape "/" (as "\/") and a non-ASCII letter (as "\u00e9"); a URL
+// percent-encodes all of these and a space.
+inline const std::vector<std::string> kEscapedKeys = {
+    "sk-ab\"cd12345678",
+    "sk-ab\\cd12345678",
+    std::string("sk-ab\x01" "cd12345678"),
+    "sk-ab\ncd12345678",
+    "sk-ab/cd12345678",
+    "sk-ab\xc3\xa9" "cd12345678",
+    "sk-ab cd/\xc3\xa9\"12345678",
+};
+
+// The texts a server may write `key` as inside a string of its own: as JSON writers escape it
+// (non-ASCII as it is or as \u escapes, each with "/" as it is or as "\/"), percent-encoded, and
+// form-encoded (a space as "+").
+inline std::vector<std::string> written_forms(const std::string& key) {
+  std::vector<std::string> forms;
+  const auto add = [&forms](const std::string& form) {
+    if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
+  };
+  for (const bool ascii : {false, true}) {
+    const std::string quoted = nlohmann::json(key).dump(-1, ' ', ascii);
+    const std::string escaped = quoted.substr(1, quoted.size() - 2);
+    add(escaped);
+    std::string slashed;
+    for (const char c : escaped) slashed += c == '/' ? std::string("\\/") : std::string(1, c);
+    add(slashed);
+  }
+  for (const bool form : {false, true}) {
+    std::string encoded;
+    for (const char c : key) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (std::isalnum(byte) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
+        encoded += c;
+      } else if (form && c == ' ') {
+        encoded += '+';
+      } else {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        encoded += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+      }
+    }
+    add(encoded);
+  }
   return forms;
 }
 

@@ -91,11 +91,12 @@ std::string body_slice(const LinkReply& reply, std::uint64_t at, std::size_t n) 
 }
 
 std::string reply_head(const LinkReply& reply) {
-  std::string head = reply.interim + "HTTP/1.1 " + std::to_string(reply.status) + " Reply\r\n";
+  const std::string code = reply.status_text.empty() ? std::to_string(reply.status) : reply.status_text;
+  std::string head = reply.interim + "HTTP/1.1 " + code + " Reply\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   if (reply.framing == LinkReply::Framing::Chunked) {
     head += "transfer-encoding: chunked\r\n";
-  } else {
+  } else if (reply.framing == LinkReply::Framing::ContentLength) {
     head += "content-length: " + std::to_string(body_size(reply)) + "\r\n";
   }
   return head + "\r\n";

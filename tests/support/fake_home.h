@@ -32,7 +32,9 @@ struct LinkRequest {
 };
 
 struct LinkReply {
-  enum class Framing { ContentLength, Chunked };
+  // Written: the head carries the body's true length, or chunked coding, or only what `headers`
+  // say (a length that may lie, or none).
+  enum class Framing { ContentLength, Chunked, Written };
   // When the response starts: after the request's END, as soon as its head is in (an early
   // answer), or never.
   enum class Timing { AfterRequest, AfterHead, Never };
@@ -40,6 +42,7 @@ struct LinkReply {
   enum class Ending { End, ResetAfterHead, CloseAfterHead, OverCreditData, HugeGrant };
 
   int status = 200;
+  std::string status_text;  // when given, the status line's code as it is, in place of `status`
   std::string interim;  // bytes sent before the head, as they are (an interim answer's head)
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;

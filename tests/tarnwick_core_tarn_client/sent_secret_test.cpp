@@ -144,4 +144,40 @@ TEST(SentSecret, HiddenBeforeTheAnswerBecomesText) {
   }
 }
 
+// A server that writes the request into its message shows the key as a JSON writer escapes it
+// (with "\/" or \u escapes too) or as a URL carries it; each of these is hidden as the key is, in
+// an error's message and in an echo of a success.
+TEST(SentSecret, HiddenInTheFormsAServerWritesItIn) {
+  for (const Command& command : key_commands()) {
+    const bool endpoint = command.key.empty();
+    for (const std::string& key : echoed::kEscapedKeys) {
+      const std::vector<std::string> forms = echoed::written_forms(key);
+      for (const std::string& form : forms) {
+        SCOPED_TRACE(command.words.front() + " " + Json(key).dump() + " written " + form);
+        ScriptedTransport transport;
+        transport.reply(400, Json{{"error", "invalid: {\"value\": \"" + form + "\"}"}}.dump());
+        const Json echo = {{"ok", false}, {"message", "invalid: " + form}};
+        const Json hidden_echo = {{"ok", false}, {"message", "invalid: ***"}};
+        if (endpoint) {
+          const Json endpoint_reply = {{"endpoint_url", kUrl}, {"credential", "x"}, {"probe", echo}};
+          transport.reply(200, Json{{"local_endpoint", endpoint_reply}}.dump());
+        } else {
+          transport.reply(200, Json{{"key_validation", {{command.provider, echo}}}}.dump());
+        }
+        const Json shown = endpoint ? Json{{"endpoint_url", kUrl}, {"credential", true}, {"probe", hidden_echo}}
+                                    : Json{{"env_var", command.key}, {"set", true}, {"validation", hidden_echo}};
+        const CommandOutput refused = run(command, key, transport);
+        EXPECT_EQ(refused, (CommandOutput{"", "invalid: {\"value\": \"***\"}\n", 1}));
+        const CommandOutput echoed_out = run(command, key, transport);
+        EXPECT_EQ(echoed_out, (CommandOutput{pretty(shown), "", 0}));
+        for (const CommandOutput& out : {refused, echoed_out}) {
+          const std::string printed = out.stdout_text + out.stderr_text;
+          EXPECT_EQ(printed.find(key), std::string::npos);
+          for (const std::string& written : forms) EXPECT_EQ(printed.find(written), std::string::npos) << written;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -213,6 +213,90 @@ TEST(CarrierDemux, UnparseableResponseAbortsWithoutReset) {
   EXPECT_EQ(out.violations, (std::vector<FrameViolation>{{1, 1, 0x02}}));
 }
 
+// A home's head is read strictly: a status code other than three digits, or a content-length
+// that is not one plain length, ends the stream as an unparseable answer, with no event of it.
+TEST(CarrierDemux, HeadWithLooseStatusOrLengthAbortsWithoutEvents) {
+  const std::string_view heads[] = {
+      "HTTP/1.1 0200 OK\r\n\r\n",
+      "HTTP/1.1 00200 OK\r\n\r\n",
+      "HTTP/1.1 +200 OK\r\n\r\n",
+      "HTTP/1.1 20 OK\r\n\r\n",
+      "HTTP/1.1 200 OK\r\ncontent-length: 8, 3\r\n\r\n",
+      "HTTP/1.1 200 OK\r\ncontent-length: 8\r\ncontent-length: 3\r\n\r\n",
+      "HTTP/1.1 200 OK\r\ncontent-length: -1\r\n\r\n",
+      "HTTP/1.1 200 OK\r\ncontent-length: +8\r\n\r\n",
+      "HTTP/1.1 200 OK\r\ncontent-length: 12345678901234567890123\r\n\r\n",
+      "HTTP/1.1 200 OK\r\ncontent-length: \r\n\r\n",
+      "HTTP/1.1 200 OK\r\ncontent-length: 8,\r\n\r\n",
+  };
+  for (const std::string_view h : heads) {
+    SCOPED_TRACE(h);
+    CarrierDemux d;
+    d.open_stream(1);
+    const auto out = feed_ok(d, wire(1, DATA, concat({text(h), text("ABCEVILEXTRA")})));
+    EXPECT_EQ(out.events, (std::vector<Event>{closed(1, CloseReason::Aborted)}));
+    EXPECT_FALSE(d.has_stream(1));
+  }
+}
+
+TEST(CarrierDemux, RepeatedLengthsThatAgreeAreOneLength) {
+  for (const std::string_view h : {"HTTP/1.1 200 OK\r\ncontent-length: 3, 3\r\n\r\n",
+                                   "HTTP/1.1 200 OK\r\ncontent-length: 3\r\ncontent-length: 3\r\n\r\n"}) {
+    SCOPED_TRACE(h);
+    CarrierDemux d;
+    d.open_stream(1);
+    const auto out = feed_ok(d, wire(1, DATA | END, concat({text(h), text("abc")})));
+    ASSERT_EQ(out.events.size(), 3u);
+    EXPECT_EQ(out.events[1], body(1, "abc", 3));
+    EXPECT_EQ(out.events[2], closed(1, CloseReason::Finished));
+  }
+}
+
+// Bytes past the declared length are no body: the events stop at the length and the stream ends
+// there, whether the excess comes with the head, in the body's frame or in a later one.
+TEST(CarrierDemux, BodyPastItsLengthEndsTheStreamAtTheLength) {
+  constexpr std::string_view kHead3 = "HTTP/1.1 200 OK\r\ncontent-length: 3\r\n\r\n";
+  const Event head3 = head(1, 200, {{"content-length", "3"}});
+  {
+    CarrierDemux d;
+    d.open_stream(1);
+    const auto out = feed_ok(d, wire(1, DATA | END, concat({text(kHead3), text("ABCEVILEXTRA")})));
+    EXPECT_EQ(out.events, (std::vector<Event>{head3, body(1, "ABC", 12), closed(1, CloseReason::Aborted)}));
+  }
+  {
+    CarrierDemux d;
+    d.open_stream(1);
+    auto out = feed_ok(d, wire(1, DATA, text(kHead3)));
+    EXPECT_EQ(out.events, (std::vector<Event>{head3}));
+    out = feed_ok(d, wire(1, DATA, text("AB")));
+    EXPECT_EQ(out.events, (std::vector<Event>{body(1, "AB", 2)}));
+    out = feed_ok(d, wire(1, DATA, text("CEVIL")));
+    EXPECT_EQ(out.events, (std::vector<Event>{body(1, "C", 5), closed(1, CloseReason::Aborted)}));
+    // The rest of the stream is refused as frames of no stream.
+    out = feed_ok(d, wire(1, DATA, text("EXTRA")));
+    EXPECT_EQ(out.violations, (std::vector<FrameViolation>{{5, 1, 0x02}}));
+  }
+  {
+    CarrierDemux d;
+    d.open_stream(1);
+    auto out = feed_ok(d, wire(1, DATA, concat({text(kHead3), text("ABC")})));
+    EXPECT_EQ(out.events, (std::vector<Event>{head3, body(1, "ABC", 3)}));
+    out = feed_ok(d, wire(1, DATA, text("X")));
+    EXPECT_EQ(out.events, (std::vector<Event>{closed(1, CloseReason::Aborted)}));
+  }
+  {
+    // Chunked coding ends its own body; the length beside it does not cut it.
+    CarrierDemux d;
+    d.open_stream(1);
+    const auto out = feed_ok(
+        d, wire(1, DATA | END, text("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\ncontent-length: 1\r\n\r\n"
+                                    "5\r\nhello\r\n0\r\n\r\n")));
+    ASSERT_EQ(out.events.size(), 3u);
+    EXPECT_EQ(out.events[1], body(1, "hello", 15));
+    EXPECT_EQ(out.events[2], closed(1, CloseReason::Finished));
+  }
+}
+
 TEST(CarrierDemux, ChunkFramingIsCountedIntoTheNextBody) {
   CarrierDemux d;
   d.open_stream(1);

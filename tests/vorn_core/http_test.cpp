@@ -55,6 +55,69 @@ TEST(ParseHead, StatusLines) {
   }
 }
 
+// The bridge's reading of a home's head: a status code of exactly three digits, and a length that
+// is one plain number however often it is written.
+TEST(ParseHeadStrict, StatusCodeOfThreeDigits) {
+  for (const std::string head : {"HTTP/1.1 200 OK", "HTTP/1.1 204", "HTTP/1.1 599 x y"}) {
+    SCOPED_TRACE(head);
+    EXPECT_TRUE(parse_head_strict(text(head)));
+  }
+  for (const std::string head : {"HTTP/1.1 0200 OK", "HTTP/1.1 00200 OK", "HTTP/1.1 +200 OK", "HTTP/1.1 +20 OK",
+                                 "HTTP/1.1 20 OK", "HTTP/1.1 2000 OK", "HTTP/1.1  200 OK", "HTTP/1.1"}) {
+    SCOPED_TRACE(head);
+    EXPECT_EQ(parse_head_strict(text(head + "\r\nx: y")).error(), (MuxError{MuxError::BadStatusLine{head}}));
+  }
+}
+
+TEST(ParseHeadStrict, ContentLength) {
+  struct Case {
+    std::string headers;
+    std::optional<std::optional<std::uint64_t>> length;  // outer none: BadContentLength
+  };
+  const std::optional<std::uint64_t> none;
+  const Case cases[] = {
+      {"", none},
+      {"content-length: 0\r\n", 0},
+      {"Content-Length:  12 \r\n", 12},
+      {"content-length: 18446744073709551615\r\n", 18446744073709551615ull},
+      {"content-length: 3, 3\r\n", 3},
+      {"content-length: 3\r\ncontent-length: 3,3\r\n", 3},
+      {"content-length: 8, 3\r\n", std::nullopt},
+      {"content-length: 8\r\ncontent-length: 3\r\n", std::nullopt},
+      {"content-length: -1\r\n", std::nullopt},
+      {"content-length: +8\r\n", std::nullopt},
+      {"content-length: 18446744073709551616\r\n", std::nullopt},
+      {"content-length: 12345678901234567890123\r\n", std::nullopt},
+      {"content-length: 0x10\r\n", std::nullopt},
+      {"content-length: 1 2\r\n", std::nullopt},
+      {"content-length: \r\n", std::nullopt},
+      {"content-length: 3,\r\n", std::nullopt},
+      {"content-length: ,3\r\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    const auto parsed = parse_head_strict(text("HTTP/1.1 200 OK\r\n" + c.headers));
+    if (!c.length) {
+      EXPECT_EQ(parsed.error(), (MuxError{MuxError::BadContentLength{}}));
+      continue;
+    }
+    ASSERT_TRUE(parsed);
+    const auto declared = declared_length(parsed->headers);
+    ASSERT_TRUE(declared);
+    EXPECT_EQ(*declared, *c.length);
+    EXPECT_EQ(framed_length(parsed->headers), *c.length);
+  }
+}
+
+TEST(ParseHeadStrict, ChunkedCodingFramesTheBodyWhateverTheLength) {
+  const auto parsed = parse_head_strict(text("HTTP/1.1 200 OK\r\ncontent-length: 5\r\nTransfer-Encoding: Chunked"));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(framed_length(parsed->headers), std::nullopt);
+  // A length that does not read is refused all the same.
+  EXPECT_EQ(parse_head_strict(text("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\ncontent-length: +5")).error(),
+            (MuxError{MuxError::BadContentLength{}}));
+}
+
 TEST(ParseHead, BadStatusLineCarriesOnlyTheFirstLine) {
   EXPECT_EQ(parse_head(text("HTTP/1.1 abc\r\nx: y")).error(), (MuxError{MuxError::BadStatusLine{"HTTP/1.1 abc"}}));
 }

@@ -98,6 +98,19 @@ std::string BridgeHarness::raw(const std::string& bytes, bool end_sending) const
   return out;
 }
 
+BridgeHarness::RawEnding BridgeHarness::raw_ending(const std::string& bytes) const {
+  asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port()));
+  boost::system::error_code ec;
+  asio::write(socket, asio::buffer(bytes), ec);
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+  RawEnding out;
+  asio::read(socket, asio::dynamic_buffer(out.bytes), ec);
+  out.reset = ec == asio::error::connection_reset;
+  return out;
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {

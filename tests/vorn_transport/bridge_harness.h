@@ -63,6 +63,12 @@ class BridgeHarness {
   tarnwick_test::ProcessResult curl(const std::vector<std::string>& args, const std::string& path) const;
   // Sends `bytes`, then optionally ends the sending side, and reads until the bridge closes.
   std::string raw(const std::string& bytes, bool end_sending = true) const;
+  // As raw, and whether the bridge ended the connection by a reset rather than an orderly close.
+  struct RawEnding {
+    std::string bytes;
+    bool reset = false;
+  };
+  RawEnding raw_ending(const std::string& bytes) const;
 
   // Runs `body` on the bridge's runtime and waits for its result.
   template <class T>

@@ -264,6 +264,126 @@ TEST(JournalBridgeForwarding, InterimOrUnknownHomeStatusGives502) {
   }
 }
 
+// A bridge whose answers are streamed, or collected and sent whole.
+void start_in_mode(BridgeHarness& bridge, bool streamed) {
+  auto config = default_config(bridge.opener);
+  config.stream_response = [streamed](const auto&) { return streamed; };
+  bridge.start(std::move(config));
+}
+
+bool has_any_reset(const tarnwick_test::FakeHome& home, std::uint32_t id) {
+  return std::ranges::any_of(home.resets(), [&](const auto& r) { return r.first == id; });
+}
+
+// A reply whose head declares `length`, whatever its body holds.
+LinkReply declaring(const std::string& length, const std::string& body) {
+  LinkReply reply;
+  reply.framing = LinkReply::Framing::Written;
+  reply.headers = {{"Content-Length", length}};
+  reply.body = body;
+  return reply;
+}
+
+// A home's status code other than three digits, or a content-length that is not one plain
+// length, is a malformed head: the client gets the bridge's 502 with nothing of the home's answer,
+// and the rest of the home's stream draws a RESET.
+TEST(JournalBridgeForwarding, LooseHomeStatusOrLengthGives502) {
+  struct Answer {
+    std::string name;
+    std::string status_text;
+    std::string length;  // empty: the true length
+  };
+  const std::vector<Answer> answers = {
+      {"0200", "0200", ""},
+      {"+200", "+200", ""},
+      {"00200", "00200", ""},
+      {"Content-Length: 8, 3", "", "8, 3"},
+      {"Content-Length: -1", "", "-1"},
+      {"23 digits", "", "12345678901234567890123"},
+  };
+  for (const bool streamed : {true, false}) {
+    BridgeHarness bridge;
+    bridge.home.set_handler([&](const LinkRequest& r) {
+      const Answer& answer = answers.at(std::stoul(r.target.substr(1)));
+      LinkReply reply;
+      reply.status_text = answer.status_text;
+      reply.headers = {{"Set-Cookie", "s=1; Path=/"}, {"X-Injected", "1"}};
+      if (!answer.length.empty()) {
+        reply.framing = LinkReply::Framing::Written;
+        reply.headers.emplace_back("Content-Length", answer.length);
+      }
+      // More than the stream's window: the home's stream is still open when the bridge refuses
+      // the head, and the refusal resets it.
+      reply.pattern_bytes = 4'000'000;
+      return reply;
+    });
+    start_in_mode(bridge, streamed);
+    std::uint32_t stream_id = 1;
+    for (std::size_t i = 0; i < answers.size(); ++i, stream_id += 2) {
+      SCOPED_TRACE(answers[i].name + (streamed ? " streamed" : " collected"));
+      const std::string answer = bridge.raw("GET /" + std::to_string(i) + " HTTP/1.1\r\n" + host_of(bridge) + "\r\n");
+      EXPECT_EQ(answer, jb::local_response_bytes(502, "text/plain", "journal unreachable"));
+      for (const std::string& word : {std::string("s=1"), std::string("njected"), pattern(16)}) {
+        EXPECT_EQ(answer.find(word), std::string::npos) << word;
+      }
+      EXPECT_TRUE(eventually([&] { return has_any_reset(bridge.home, stream_id); }));
+    }
+    EXPECT_EQ(bridge.home.connections(), 1);
+  }
+}
+
+// Bytes a home sends past its declared length never reach the client: the answer ends at the
+// length, and the rest of the home's stream draws a RESET.
+TEST(JournalBridgeForwarding, BodyPastTheDeclaredLengthNeverReachesTheClient) {
+  for (const bool streamed : {true, false}) {
+    SCOPED_TRACE(streamed ? "streamed" : "collected");
+    BridgeHarness bridge;
+    bridge.home.set_handler([](const LinkRequest& r) {
+      LinkReply reply = declaring("3", "ABCEVILEXTRA");
+      if (r.target == "/big") reply.pattern_bytes = 4'000'000;
+      return reply;
+    });
+    start_in_mode(bridge, streamed);
+    const std::string head = streamed ? "HTTP/1.1 200 OK\r\nconnection: close\r\n\r\n"
+                                      : "HTTP/1.1 200 OK\r\ncontent-length: 3\r\nconnection: close\r\n\r\n";
+    const auto small = bridge.raw_ending("GET /small HTTP/1.1\r\n" + host_of(bridge) + "\r\n");
+    EXPECT_EQ(small.bytes, head + "ABC");
+    EXPECT_FALSE(small.reset);
+    const auto big = bridge.raw_ending("GET /big HTTP/1.1\r\n" + host_of(bridge) + "\r\n");
+    EXPECT_EQ(big.bytes, head + pattern(3));
+    EXPECT_FALSE(big.reset);
+    EXPECT_TRUE(eventually([&] { return has_reset(bridge.home, 3, 1); }));
+  }
+}
+
+// A home's body that ends short of its declared length ends the client's answer so that the
+// client sees it cut: the connection is reset instead of closed, and in collect mode the head
+// also declares the whole length. An answer that is whole still ends with an orderly close.
+TEST(JournalBridgeForwarding, BodyShortOfTheDeclaredLengthEndsTheAnswerCut) {
+  for (const bool streamed : {true, false}) {
+    SCOPED_TRACE(streamed ? "streamed" : "collected");
+    BridgeHarness bridge;
+    bridge.home.set_handler(
+        [](const LinkRequest& r) { return declaring(r.target == "/whole" ? "8" : "100", "12345678"); });
+    start_in_mode(bridge, streamed);
+    const auto cut = bridge.raw_ending("GET /cut HTTP/1.1\r\n" + host_of(bridge) + "\r\n");
+    EXPECT_TRUE(cut.reset);
+    if (!streamed) {
+      EXPECT_EQ(split_answer(cut.bytes).head, "HTTP/1.1 200 OK\r\ncontent-length: 100\r\nconnection: close\r\n\r\n");
+    }
+    EXPECT_LE(split_answer(cut.bytes).body.size(), 8u);
+    // A real client reports the answer as failed.
+    EXPECT_NE(bridge.curl({}, "/cut").exit_code, 0);
+
+    const auto whole = bridge.raw_ending("GET /whole HTTP/1.1\r\n" + host_of(bridge) + "\r\n");
+    EXPECT_FALSE(whole.reset);
+    EXPECT_EQ(split_answer(whole.bytes).body, "12345678");
+    const auto head_only = bridge.raw_ending("HEAD /cut HTTP/1.1\r\n" + host_of(bridge) + "\r\n");
+    EXPECT_FALSE(head_only.reset);
+    EXPECT_EQ(head_only.bytes, "HTTP/1.1 200 OK\r\ncontent-length: 100\r\nconnection: close\r\n\r\n");
+  }
+}
+
 // A home header line folded onto the one before (it starts with a space or a tab) is a malformed
 // head: the folded text never reaches the local client as a header of its own, after a header
 // the bridge forwards or after one it drops.

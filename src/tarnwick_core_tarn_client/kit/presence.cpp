@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/ascii.h"
+#include "tarnwick_core_support/url_text.h"
 #include "tarnwick_core_tarn_client/decode.h"
+#include "tarnwick_core_tarn_client/json_format.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 
 namespace tarnwick_core_tarn_client::kit {
@@ -30,54 +34,37 @@ bool glued(std::string_view text, std::size_t at, std::string_view secret) {
   return before || after;
 }
 
-// True when the appearance of the secret at `at` lies inside an appearance of a longer text the
-// user gave, so it is part of that text.
-bool inside_kept(std::string_view text, std::size_t at, const SentSecret& secret) {
-  const std::size_t end = at + secret.value.size();
-  for (const std::string_view kept : secret.kept) {
-    if (kept.size() <= secret.value.size()) continue;
-    const std::size_t from = end > kept.size() ? end - kept.size() : 0;
-    for (std::size_t k = text.find(kept, from); k != std::string_view::npos && k <= at; k = text.find(kept, k + 1)) {
-      if (k + kept.size() >= end) return true;
-    }
+// Every text a server may write the secret as inside its own: as it is, as a JSON writer escapes
+// it into a string (non-ASCII as it is or as \u escapes, "/" as it is or as "\/"), and as a URL
+// carries it (percent-encoded, or form-encoded with "+" for a space). Each once, the longest
+// first, so that no shorter form takes a piece out of a longer one and leaves the rest standing.
+std::vector<std::string> written_forms(std::string_view secret) {
+  std::vector<std::string> forms = {std::string(secret)};
+  const auto add = [&forms](std::string form) {
+    if (std::ranges::find(forms, form) == forms.end()) forms.push_back(std::move(form));
+  };
+  for (const std::string& quoted : {json_string(secret), ascii_json_string(secret)}) {
+    std::string escaped = quoted.substr(1, quoted.size() - 2);
+    std::string slash_escaped;
+    for (const char c : escaped) slash_escaped += c == '/' ? std::string_view("\\/") : std::string_view(&c, 1);
+    add(std::move(slash_escaped));
+    add(std::move(escaped));
   }
-  return false;
+  add(tarnwick_core_support::url_text::percent_encode(secret));
+  add(tarnwick_core_support::url_text::form_encode(secret));
+  std::ranges::stable_sort(forms, std::ranges::greater{}, &std::string::size);
+  return forms;
 }
 
-// `text` with each appearance of the secret that stands on its own replaced; nothing when there
-// is none.
-std::optional<std::string> hidden(std::string_view text, const SentSecret& secret) {
-  const std::string_view value = secret.value;
-  std::optional<std::string> out;
-  std::size_t copied = 0;
-  for (std::size_t at = text.find(value); at != std::string_view::npos;) {
-    if (glued(text, at, value) || inside_kept(text, at, secret)) {
-      at = text.find(value, at + 1);
-      continue;
-    }
-    if (!out) out.emplace();
-    out->append(text.substr(copied, at - copied));
-    out->append(kHiddenSecretText);
-    copied = at + value.size();
-    at = text.find(value, copied);
-  }
-  if (out) out->append(text.substr(copied));
-  return out;
-}
-
-std::string hidden_or_same(std::string text, const SentSecret& secret) {
-  auto changed = hidden(text, secret);
-  return changed ? std::move(*changed) : std::move(text);
-}
-
-// The secret, and when it is all digits the number it reads as: a server that takes it for a
-// number writes that number back, and past 19 digits or so only as a rounded double whose text no
-// longer holds the secret but still shows most of its digits.
+// The secret, the texts it may be written as, and when it is all digits the number it reads as:
+// a server that takes it for a number writes that number back, and past 19 digits or so only as a
+// rounded double whose text no longer holds the secret but still shows most of its digits.
 struct Hider {
   const SentSecret& secret;
+  std::vector<std::string> forms;
   std::optional<JsonValue> as_number{};
 
-  explicit Hider(const SentSecret& sent) : secret(sent) {
+  explicit Hider(const SentSecret& sent) : secret(sent), forms(written_forms(sent.value)) {
     std::string_view digits = sent.value;
     if (digits.empty() || !tarnwick_core_support::ascii::all_digits(digits)) return;
     // Leading zeros are not JSON; a server that made a number of the key dropped them.
@@ -99,17 +86,66 @@ struct Hider {
   }
 };
 
+// True when the appearance of `form` at `at` lies inside an appearance of a longer text the user
+// gave, so it is part of that text.
+bool inside_kept(std::string_view text, std::size_t at, std::string_view form, const SentSecret& secret) {
+  const std::size_t end = at + form.size();
+  for (const std::string_view kept : secret.kept) {
+    if (kept.size() <= form.size()) continue;
+    const std::size_t from = end > kept.size() ? end - kept.size() : 0;
+    for (std::size_t k = text.find(kept, from); k != std::string_view::npos && k <= at; k = text.find(kept, k + 1)) {
+      if (k + kept.size() >= end) return true;
+    }
+  }
+  return false;
+}
+
+// `text` with each appearance of `form` that stands on its own replaced; nothing when there is
+// none.
+std::optional<std::string> hidden_form(std::string_view text, std::string_view form, const SentSecret& secret) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  for (std::size_t at = text.find(form); at != std::string_view::npos;) {
+    if (glued(text, at, form) || inside_kept(text, at, form, secret)) {
+      at = text.find(form, at + 1);
+      continue;
+    }
+    if (!out) out.emplace();
+    out->append(text.substr(copied, at - copied));
+    out->append(kHiddenSecretText);
+    copied = at + form.size();
+    at = text.find(form, copied);
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
+// `text` with each appearance of the secret, in any of its written forms, replaced; nothing when
+// there is none.
+std::optional<std::string> hidden(std::string_view text, const Hider& hider) {
+  std::optional<std::string> out;
+  for (const std::string& form : hider.forms) {
+    auto changed = hidden_form(out ? std::string_view(*out) : text, form, hider.secret);
+    if (changed) out = std::move(changed);
+  }
+  return out;
+}
+
+std::string hidden_or_same(std::string text, const Hider& hider) {
+  auto changed = hidden(text, hider);
+  return changed ? std::move(*changed) : std::move(text);
+}
+
 bool negative(const JsonValue& number) {
   return number.is_number_float() ? number.get<double>() < 0 : !number.is_number_unsigned() && number.get<std::int64_t>() < 0;
 }
 
 // Values reach here from the depth-limited reader, so recursing once per level is bounded.
 JsonValue hidden_value(const JsonValue& reply, const Hider& hider) {
-  const SentSecret& secret = hider.secret;
-  if (reply.is_string()) return hidden_or_same(reply.get<std::string>(), secret);
+  if (reply.is_string()) return hidden_or_same(reply.get<std::string>(), hider);
   if (reply.is_number()) {
     // The server may echo a value of digits as a number.
-    auto changed = hidden(reply.dump(), secret);
+    auto changed = hidden(reply.dump(), hider);
     if (changed) return JsonValue(std::move(*changed));
     // A number that is the secret's value stands as the secret's own text would: hidden whole.
     if (hider.holds_secret(reply)) {
@@ -122,7 +158,7 @@ JsonValue hidden_value(const JsonValue& reply, const Hider& hider) {
     auto& members = out.get_ref<JsonValue::object_t&>();
     const auto& given = reply.get_ref<const JsonValue::object_t&>();
     const bool names_hold_secret = std::ranges::any_of(
-        given, [&](const auto& member) { return hidden(member.first, secret).has_value(); });
+        given, [&](const auto& member) { return hidden(member.first, hider).has_value(); });
     if (!names_hold_secret) {
       // The names stay unique: append in order rather than search for each.
       members.reserve(given.size());
@@ -130,7 +166,7 @@ JsonValue hidden_value(const JsonValue& reply, const Hider& hider) {
       return out;
     }
     // Two names may become one once hidden; the later member then wins, as in any object.
-    for (const auto& [key, member] : given) out[hidden_or_same(key, secret)] = hidden_value(member, hider);
+    for (const auto& [key, member] : given) out[hidden_or_same(key, hider)] = hidden_value(member, hider);
     return out;
   }
   if (reply.is_array()) {
@@ -150,7 +186,7 @@ std::string hidden_member_text(const JsonValue& body, std::string_view name, std
     const auto it = body.find(name);
     if (it != body.end() && !it->is_string()) return json_member_text(hidden_value(*it, hider));
   }
-  return hidden_or_same(std::move(text), hider.secret);
+  return hidden_or_same(std::move(text), hider);
 }
 
 }  // namespace

@@ -135,6 +135,12 @@ std::expected<void, MuxError> CarrierDemux::handle_data(Streams::iterator stream
     }
   }
   for (StreamEvent& event : assembled->events) out.events.emplace_back(id, std::move(event));
+  if (assembled->failure) {
+    // The body ran past its length: what came within it stands, the stream ends as for an answer
+    // that cannot be parsed.
+    close(stream, CloseReason::Aborted, out);
+    return {};
+  }
   if (last) close(stream, CloseReason::Finished, out);
   return {};
 }

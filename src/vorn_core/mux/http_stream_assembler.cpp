@@ -16,12 +16,19 @@ void HttpStreamAssembler::add_body(std::vector<StreamEvent>& events, Bytes body)
   unreported_ = 0;
 }
 
-std::expected<void, MuxError> HttpStreamAssembler::add_body_bytes(std::vector<StreamEvent>& events,
-                                                                    std::span<const std::byte> body) {
+std::expected<void, MuxError> HttpStreamAssembler::add_body_bytes(AssembledData& out, std::span<const std::byte> body) {
+  std::vector<StreamEvent>& events = out.events;
   if (body.empty()) return {};
   unreported_ += body.size();
   if (!chunked_) {
-    add_body(events, Bytes(body.begin(), body.end()));
+    if (due_ && body.size() > *due_) {
+      // Past the declared length nothing is body; taken as more of it, a second answer could
+      // follow inside the first.
+      body = body.first(static_cast<std::size_t>(*due_));
+      out.failure = MuxError{MuxError::BodyOverrun{}};
+    }
+    if (due_) *due_ -= body.size();
+    if (!body.empty()) add_body(events, Bytes(body.begin(), body.end()));
     return {};
   }
   auto data = chunked_decoder_.push(body);
@@ -34,13 +41,14 @@ std::expected<void, MuxError> HttpStreamAssembler::add_body_bytes(std::vector<St
 std::expected<AssembledData, MuxError> HttpStreamAssembler::feed_data(Bytes payload) {
   AssembledData out;
   if (head_parsed_) {
-    if (!chunked_ && !payload.empty()) {
+    if (!chunked_ && !payload.empty() && (!due_ || payload.size() <= *due_)) {
+      if (due_) *due_ -= payload.size();
       // The common case: the whole payload is body and moves into the event uncopied.
       unreported_ += payload.size();
       add_body(out.events, std::move(payload));
       return out;
     }
-    if (auto added = add_body_bytes(out.events, payload); !added) return std::unexpected(std::move(added.error()));
+    if (auto added = add_body_bytes(out, payload); !added) return std::unexpected(std::move(added.error()));
     return out;
   }
 
@@ -56,16 +64,17 @@ std::expected<AssembledData, MuxError> HttpStreamAssembler::feed_data(Bytes payl
     return out;
   }
 
-  auto head = http::parse_head(std::span<const std::byte>(head_buffer_).first(blank));
+  auto head = http::parse_head_strict(std::span<const std::byte>(head_buffer_).first(blank));
   if (!head) return std::unexpected(std::move(head.error()));
   const auto coding = std::ranges::find_if(head->headers, [](const http::Header& h) { return h.first == "transfer-encoding"; });
   chunked_ = coding != head->headers.end() && http::is_chunked_coding(coding->second);
+  due_ = http::framed_length(head->headers);
   head_parsed_ = true;
   out.events.push_back(StreamEvent{.kind = StreamEvent::Head{head->status, std::move(head->headers)}, .credit = 0});
 
   out.head_bytes = std::min(blank + kBlankLine.size() - buffered_before, payload.size());
   head_buffer_ = Bytes{};
-  if (auto added = add_body_bytes(out.events, std::span<const std::byte>(payload).subspan(out.head_bytes)); !added) {
+  if (auto added = add_body_bytes(out, std::span<const std::byte>(payload).subspan(out.head_bytes)); !added) {
     return std::unexpected(std::move(added.error()));
   }
   return out;

@@ -1,9 +1,11 @@
 // Incremental parser of one carrier stream's HTTP/1.1 response: DATA payloads in, Head and
-// Body events out. The response's end is the peer's END, so content-length is not used.
+// Body events out. The response's end is the peer's END; a content-length bounds the body, and
+// bytes past it end the stream instead of passing as more body.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <vector>
 
 #include "vorn_core/http_chunked.h"
@@ -18,20 +20,25 @@ inline constexpr std::size_t kMaxResponseSize = 4'194'304;
 struct AssembledData {
   std::vector<StreamEvent> events;
   std::size_t head_bytes = 0;  // bytes of the payload that belonged to the head
+  // Set when the payload ran past the declared length: the events hold the body up to it, and
+  // the stream ends there.
+  std::optional<MuxError> failure;
 };
 
 class HttpStreamAssembler {
  public:
-  // One DATA payload. Fails with an HTTP-level error or TooLarge (a head over 4 MiB).
+  // One DATA payload. Fails with an HTTP-level error (a head read strictly, parse_head_strict) or
+  // TooLarge (a head over 4 MiB).
   [[nodiscard]] std::expected<AssembledData, MuxError> feed_data(Bytes payload);
 
  private:
   void add_body(std::vector<StreamEvent>& events, Bytes body);
-  [[nodiscard]] std::expected<void, MuxError> add_body_bytes(std::vector<StreamEvent>& events, std::span<const std::byte> body);
+  [[nodiscard]] std::expected<void, MuxError> add_body_bytes(AssembledData& out, std::span<const std::byte> body);
 
   http::ChunkedDecoder chunked_decoder_;
   Bytes head_buffer_;            // bytes received before the blank line
   std::uint64_t unreported_ = 0;  // body bytes received and not yet counted in an event
+  std::optional<std::uint64_t> due_;  // body bytes the content-length still allows
   bool head_parsed_ = false;
   bool chunked_ = false;
 };

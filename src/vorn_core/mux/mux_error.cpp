@@ -8,6 +8,8 @@ bool MuxError::is_http_level() const {
     case Kind::BadStatusLine:
     case Kind::BadHeaderLine:
     case Kind::BodyTruncated:
+    case Kind::BadContentLength:
+    case Kind::BodyOverrun:
     case Kind::Chunked:
       return true;
     case Kind::Framing:
@@ -38,6 +40,10 @@ std::string describe(const MuxError& error) {
       return "bad HTTP header line";
     case MuxError::Kind::BodyTruncated:
       return "HTTP response body truncated";
+    case MuxError::Kind::BadContentLength:
+      return "bad HTTP content-length";
+    case MuxError::Kind::BodyOverrun:
+      return "HTTP response body longer than its content-length";
     case MuxError::Kind::Chunked:
       return "chunked: " + error.text;
     case MuxError::Kind::Framing:

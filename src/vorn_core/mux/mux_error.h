@@ -14,6 +14,8 @@ struct MuxError {
     BadStatusLine,      // the status line has no status code that parses as u16; `text` is the line
     BadHeaderLine,      // a header name or value holds CR, LF or NUL
     BodyTruncated,      // the body is shorter than its content-length
+    BadContentLength,   // content-length is not digits within u64, or its values disagree
+    BodyOverrun,        // a stream's body runs past its content-length
     Chunked,            // malformed chunked transfer coding; `text` is the message
     Framing,            // a frame failed to decode or encode; `frame_error` says how
     StreamReset,        // the peer reset the exchange's stream
@@ -30,6 +32,8 @@ struct MuxError {
   };
   struct BadHeaderLine {};
   struct BodyTruncated {};
+  struct BadContentLength {};
+  struct BodyOverrun {};
   struct Chunked {
     std::string message;
   };
@@ -48,6 +52,8 @@ struct MuxError {
   MuxError(BadStatusLine e) : kind(Kind::BadStatusLine), text(std::move(e.line)) {}
   MuxError(BadHeaderLine) : kind(Kind::BadHeaderLine) {}
   MuxError(BodyTruncated) : kind(Kind::BodyTruncated) {}
+  MuxError(BadContentLength) : kind(Kind::BadContentLength) {}
+  MuxError(BodyOverrun) : kind(Kind::BodyOverrun) {}
   MuxError(Chunked e) : kind(Kind::Chunked), text(std::move(e.message)) {}
   MuxError(Framing e) : kind(Kind::Framing), frame_error(e.error) {}
   MuxError(StreamReset) : kind(Kind::StreamReset) {}
