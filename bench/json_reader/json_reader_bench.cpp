@@ -4,26 +4,32 @@
 // kernel's accounting, the text itself included). Each shape is also read at 0.5 and 2 MiB: a
 // linear reader takes about four times as long for the larger. 64 MiB of numbers holds more
 // values than the reader takes: its line shows how soon and in how little memory that is refused.
+// One object of member names that share one hash of the standard library's (see colliding_names.h)
+// is read beside an object of ordinary names of the same count and length, at 4, 16 and 64 MiB:
+// the reader's name index must take the one as fast as the other.
 //
 //   json_reader_bench [--quick] [--time-limit SECONDS]
-//     → one line per text; --quick leaves out the 64 MiB one; a read still running at the time
+//     → one line per text; --quick leaves out the 64 MiB ones; a read still running at the time
 //       limit is stopped and reported as such
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "support/colliding_names.h"
 #include "tarnwick_core_support/json_reader.h"
 
 namespace {
@@ -61,6 +67,32 @@ std::string members(std::size_t count, std::size_t bytes) {
 
 std::string zeros(std::size_t bytes) {
   return repeated("[", "]", kAny, bytes, [](std::string& text, std::size_t) { text += '0'; });
+}
+
+// The fewest pairs of blocks whose names fill `bytes` of members `"name":0`.
+unsigned pairs_for(std::size_t bytes) {
+  unsigned pairs = 1;
+  while ((std::size_t{1} << pairs) * (16 * pairs + 5) < bytes) ++pairs;
+  return pairs;
+}
+
+// One object of as many of `names` as fit in `bytes`, each member `"name":0`.
+std::string object_of(const std::vector<std::string>& names, std::size_t bytes) {
+  return repeated("{", "}", names.size(), bytes, [&](std::string& text, std::size_t i) {
+    text.append("\"").append(names[i]).append("\":0");
+  });
+}
+
+std::string colliding(std::size_t, std::size_t bytes) {
+  return object_of(tarnwick_test::colliding_names(pairs_for(bytes)), bytes);
+}
+
+// Names of the same count and length as colliding(): numbers padded with zeros.
+std::string ordinary_names(std::size_t, std::size_t bytes) {
+  const unsigned pairs = pairs_for(bytes);
+  std::vector<std::string> names(std::size_t{1} << pairs);
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = fmt::format("{:0>{}}", i, 16 * pairs);
+  return object_of(names, bytes);
 }
 
 struct Case {
@@ -136,5 +168,14 @@ int main(int argc, char** argv) {
   if (!quick) {
     cases.push_back({"[0,0,...], 64 MiB", [](std::size_t, std::size_t bytes) { return zeros(bytes); }, kAny, 64 * kMiB});
   }
+  for (const std::size_t mib : {4, 16, 64}) {
+    if (quick && mib == 64) continue;
+    cases.push_back({fmt::format("ordinary names, {} MiB", mib), ordinary_names, kAny, mib * kMiB});
+    cases.push_back({fmt::format("colliding names, {} MiB", mib), colliding, kAny, mib * kMiB});
+  }
+  const auto names = tarnwick_test::colliding_names(pairs_for(4 * kMiB));
+  const auto first = std::hash<std::string_view>{}(names.front());
+  const bool alike = std::ranges::all_of(names, [&](const std::string& n) { return std::hash<std::string_view>{}(n) == first; });
+  fmt::print("colliding names share one std::hash value: {}\n", alike ? "yes" : "NO");
   for (const Case& c : cases) run(c, time_limit);
 }

@@ -1,8 +1,8 @@
 #include "tarnwick_core_support/json_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "tarnwick_core_support/keyed_hash.h"
 
 namespace tarnwick_core_support::json_reader {
 
@@ -37,7 +39,9 @@ struct SizeHint {
 // builder allocates each once at its final size: a vector that doubles as it fills would hold up
 // to three times its elements at the moment it grows. The pass checks nothing; on text that is not
 // JSON its counts are merely wrong, and they never exceed what the text itself could hold (each
-// counted element starts at its own byte), so a refused text costs no more than a read one.
+// counted element starts at its own byte), so a refused text costs no more than a read one. Counts
+// past a syntax error may ask for more memory than is left; the text is then read once more,
+// building nothing, so that its refusal is still the parser's message.
 std::vector<SizeHint> count_elements(std::string_view text, int max_depth) {
   struct Open {
     std::uint64_t container;
@@ -98,7 +102,8 @@ std::vector<SizeHint> count_elements(std::string_view text, int max_depth) {
 }
 
 // Looks a name up among the members of one large object by its position in them, so the index
-// holds no copy of a name and stays valid while the members move.
+// holds no copy of a name and stays valid while the members move. The hash is keyed per process:
+// with the library's fixed one, names chosen to share a bucket made each lookup walk them all.
 class NameIndex {
  public:
   explicit NameIndex(const Members& members)
@@ -117,7 +122,7 @@ class NameIndex {
  private:
   struct Hash {
     const Members* members;
-    std::size_t operator()(std::size_t i) const { return std::hash<std::string_view>{}((*members)[i].first); }
+    std::size_t operator()(std::size_t i) const { return keyed_hash::hash_text((*members)[i].first); }
   };
   struct Equal {
     const Members* members;
@@ -126,14 +131,81 @@ class NameIndex {
   std::unordered_set<std::size_t, Hash, Equal> names_;
 };
 
+// Frees `value` without allocating (see release_json_value). Each step frees the last element of
+// the innermost container that still has one, once that element is a scalar or an empty
+// container; the path down is held on the stack, as values built here nest at most kMaxJsonDepth
+// levels (a deeper one, which this reader never gives, is freed by the library below that level).
+void dismantle(JsonValue& value) noexcept {
+  const auto last_of = [](JsonValue& container) -> JsonValue& {
+    if (container.is_object()) return static_cast<Members&>(container.get_ref<JsonValue::object_t&>()).back().second;
+    return container.get_ref<JsonValue::array_t&>().back();
+  };
+  const auto drop_last = [](JsonValue& container) {
+    if (container.is_object()) {
+      static_cast<Members&>(container.get_ref<JsonValue::object_t&>()).pop_back();
+    } else {
+      container.get_ref<JsonValue::array_t&>().pop_back();
+    }
+  };
+  const auto holds_any = [](const JsonValue& v) { return v.is_structured() && !v.empty(); };
+  std::array<JsonValue*, kMaxJsonDepth + 1> path{};
+  std::size_t levels = 0;
+  path[levels++] = &value;
+  while (levels > 0) {
+    JsonValue& innermost = *path[levels - 1];
+    if (!holds_any(innermost)) {
+      --levels;  // now an empty last element of the level above, which drops it next
+      continue;
+    }
+    JsonValue& last = last_of(innermost);
+    if (holds_any(last) && levels < path.size()) {
+      path[levels++] = &last;
+    } else {
+      drop_last(innermost);
+    }
+  }
+  value = nullptr;
+}
+
+// What reading a text found against it, in the order a refusal reports it: the parser's message,
+// then whichever limit the text passed first.
+class Findings {
+ public:
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+    error_ = error.what();
+    return false;
+  }
+
+  // The refusal, if any.
+  std::optional<std::string> refusal(int max_depth) const {
+    if (error_) return error_;
+    if (too_deep_) return too_deep_text(max_depth);
+    if (too_many_) return too_many_values_text();
+    return std::nullopt;
+  }
+
+ protected:
+  bool stopped() const { return too_deep_ || too_many_; }
+
+  bool too_deep_ = false;
+  bool too_many_ = false;
+
+ private:
+  std::optional<std::string> error_;
+};
+
 // Builds the value from the parser's events: each container is placed in its parent before it is
 // filled, each element appended where it belongs, with no walk over earlier elements. A repeated
 // member name keeps its first place and takes the last value, as the library's own ordered map
 // does. Past the depth limit or the count of values nothing more is built; the parser still reads
 // the rest of the text, so a syntax error anywhere is what a malformed text reports.
-class Builder {
+class Builder : public Findings {
  public:
   Builder(int max_depth, std::vector<SizeHint> hints) : max_depth_(max_depth), hints_(std::move(hints)) {}
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
+  // A value left unfinished by a refusal is freed without allocating, as after a failed allocation.
+  ~Builder() { drop(); }
 
   bool null() { return place(JsonValue(nullptr)); }
   bool boolean(bool value) { return place(JsonValue(value)); }
@@ -173,15 +245,13 @@ class Builder {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    error_ = error.what();
-    return false;
-  }
-
-  bool too_deep() const { return too_deep_; }
-  bool too_many() const { return too_many_; }
-  const std::optional<std::string>& error() const { return error_; }
   JsonValue take() { return std::move(root_); }
+
+  // Frees what was built, without allocating.
+  void drop() noexcept {
+    open_.clear();
+    dismantle(root_);
+  }
 
  private:
   struct Open {
@@ -204,12 +274,10 @@ class Builder {
     return &parent.get_ref<JsonValue::array_t&>().emplace_back(std::move(value));
   }
 
-  bool stopped() const { return too_deep_ || too_many_; }
-
   // Everything built so far is dropped at once: the text's answer is now an error.
   void stop() {
     open_.clear();
-    root_ = nullptr;
+    dismantle(root_);
   }
 
   // Counts one more value; false, having stopped, past the bound.
@@ -262,9 +330,48 @@ class Builder {
   JsonValue* slot_ = nullptr;
   JsonValue root_;
   std::size_t values_ = 0;
-  bool too_deep_ = false;
-  bool too_many_ = false;
-  std::optional<std::string> error_;
+};
+
+// Reads a text as the builder does but builds nothing: the parser's message, the depth limit and
+// the count of values, in the order the builder meets them.
+class Checker : public Findings {
+ public:
+  explicit Checker(int max_depth) : max_depth_(static_cast<std::size_t>(max_depth)) {}
+
+  bool null() { return counted(); }
+  bool boolean(bool) { return counted(); }
+  bool number_integer(JsonValue::number_integer_t) { return counted(); }
+  bool number_unsigned(JsonValue::number_unsigned_t) { return counted(); }
+  bool number_float(JsonValue::number_float_t, const JsonValue::string_t&) { return counted(); }
+  bool string(JsonValue::string_t&) { return counted(); }
+  bool binary(JsonValue::binary_t&) { return counted(); }
+  bool start_object(std::size_t) { return opened(); }
+  bool start_array(std::size_t) { return opened(); }
+  bool end_object() { return closed(); }
+  bool end_array() { return closed(); }
+  bool key(JsonValue::string_t&) { return true; }
+
+
+ private:
+  bool counted() {
+    if (!stopped() && ++values_ > kMaxJsonValues) too_many_ = true;
+    return true;
+  }
+
+  bool opened() {
+    if (!stopped() && depth_ >= max_depth_) too_deep_ = true;
+    ++depth_;
+    return counted();
+  }
+
+  bool closed() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t max_depth_;
+  std::size_t depth_ = 0;
+  std::size_t values_ = 0;
 };
 
 }  // namespace
@@ -277,22 +384,53 @@ std::string too_many_values_text() { return fmt::format("more than {} values", k
 
 std::string out_of_memory_text() { return "not enough memory to hold the JSON value"; }
 
+void release_json_value(JsonValue& value) noexcept { dismantle(value); }
+
+std::string negative_depth_text(int max_depth) { return fmt::format("nesting limit {} is below zero", max_depth); }
+
+namespace {
+
+// The refusal of a text whose value did not fit in memory, with what was built already freed: the
+// text is read once more, building nothing, so that a text that is not JSON or passes a limit
+// still says so, in the same order as when it fits.
+[[nodiscard]] std::expected<JsonValue, std::string> refusal_once_out_of_memory(std::string_view text, int max_depth) {
+  try {
+    Checker checker(max_depth);
+    JsonValue::sax_parse(text.begin(), text.end(), &checker);
+    if (auto refusal = checker.refusal(max_depth)) return std::unexpected(std::move(*refusal));
+  } catch (const std::bad_alloc&) {
+  } catch (const JsonValue::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  return std::unexpected(out_of_memory_text());
+}
+
+}  // namespace
+
 std::expected<JsonValue, std::string> parse_json_value(std::string_view text) {
   return parse_json_value(text, kMaxJsonDepth);
 }
 
 std::expected<JsonValue, std::string> parse_json_value(std::string_view text, int max_depth) {
+  if (max_depth < 0) return std::unexpected(negative_depth_text(max_depth));
   if (text.find('\0') != std::string_view::npos) return std::unexpected(nul_byte_text());
   max_depth = std::min(max_depth, kMaxJsonDepth);
+  std::vector<SizeHint> hints;
   try {
-    Builder builder(max_depth, count_elements(text, max_depth));
+    hints = count_elements(text, max_depth);
+  } catch (const std::bad_alloc&) {
+    return refusal_once_out_of_memory(text, max_depth);
+  }
+  // Outside the `try`, so that the value built so far outlives a failed allocation and is freed by
+  // drop() rather than by the library's destructor.
+  Builder builder(max_depth, std::move(hints));
+  try {
     JsonValue::sax_parse(text.begin(), text.end(), &builder);
-    if (builder.error()) return std::unexpected(*builder.error());
-    if (builder.too_deep()) return std::unexpected(too_deep_text(max_depth));
-    if (builder.too_many()) return std::unexpected(too_many_values_text());
+    if (auto refusal = builder.refusal(max_depth)) return std::unexpected(std::move(*refusal));
     return builder.take();
   } catch (const std::bad_alloc&) {
-    return std::unexpected(out_of_memory_text());
+    builder.drop();  // before the check allocates again
+    return refusal_once_out_of_memory(text, max_depth);
   } catch (const JsonValue::exception& e) {
     return std::unexpected(std::string(e.what()));
   }

@@ -40,18 +40,30 @@ std::string too_many_values_text();
 // The text of a refusal for a value that does not fit in the memory left.
 std::string out_of_memory_text();
 
+// The text of a refusal for a nesting limit below zero.
+std::string negative_depth_text(int max_depth);
+
 // Exactly one JSON value; white space may surround it, nothing else may follow (a leading UTF-8
 // byte-order mark is skipped). A NUL byte anywhere is refused: valid JSON never holds one, and
 // the JSON library would take it for the end of the text and ignore whatever came after it.
 // The error is nul_byte_text() for a NUL, else the parser's message for text that is not JSON,
 // else too_deep_text() or too_many_values_text(), whichever limit the text passes first, or
-// out_of_memory_text().
-// Time and memory grow linearly with the text: each container is allocated once at its final
-// size, and a repeated member name is found through a hash index.
+// out_of_memory_text(): the order holds whatever the text's size and whatever follows its first
+// fault. Running out of memory is that refusal, never an exception or the end of the process:
+// what was built is freed without allocating.
+// Time and memory grow linearly with the text, whatever names and values it holds: each container
+// is allocated once at its final size, and a repeated member name is found through an index whose
+// hash is keyed at random once per process, so names cannot be chosen in advance to collide.
 [[nodiscard]] std::expected<JsonValue, std::string> parse_json_value(std::string_view text);
 
 // The same with a tighter nesting limit (at most kMaxJsonDepth), for a value that must still be
-// readable once others have wrapped it in a few levels of their own.
+// readable once others have wrapped it in a few levels of their own. A limit below zero is
+// refused with negative_depth_text(), before the text is read.
 [[nodiscard]] std::expected<JsonValue, std::string> parse_json_value(std::string_view text, int max_depth);
+
+// Frees `value` without allocating, leaving null: for a value dropped where memory may have run
+// out. The library's own destructor first gathers a container's elements into one new list, an
+// allocation as large as the container, and ends the process when that fails.
+void release_json_value(JsonValue& value) noexcept;
 
 }  // namespace tarnwick_core_support::json_reader

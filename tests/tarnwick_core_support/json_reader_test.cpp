@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@ namespace {
 using tarnwick_core_support::json_reader::JsonValue;
 using tarnwick_core_support::json_reader::kMaxJsonDepth;
 using tarnwick_core_support::json_reader::kMaxJsonValues;
+using tarnwick_core_support::json_reader::negative_depth_text;
 using tarnwick_core_support::json_reader::nul_byte_text;
 using tarnwick_core_support::json_reader::parse_json_value;
 using tarnwick_core_support::json_reader::too_deep_text;
@@ -91,6 +93,21 @@ TEST(JsonReader, ATighterLimit) {
   EXPECT_EQ(parse_json_value(objects(4), 3).error(), too_deep_text(3));
   EXPECT_TRUE(parse_json_value(arrays(kMaxJsonDepth), kMaxJsonDepth + 10));
   EXPECT_EQ(parse_json_value(arrays(kMaxJsonDepth + 1), kMaxJsonDepth + 10).error(), too_deep_text());
+}
+
+// A limit below zero is refused rather than read as no limit at all; zero allows a scalar only.
+TEST(JsonReader, ALimitBelowZeroIsRefused) {
+  EXPECT_EQ(negative_depth_text(-1), "nesting limit -1 is below zero");
+  for (const int limit : {-1, -128, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(limit);
+    for (const std::string& text : {std::string("1"), arrays(1), arrays(200)}) {
+      const auto value = parse_json_value(text, limit);
+      ASSERT_FALSE(value);
+      EXPECT_EQ(value.error(), negative_depth_text(limit));
+    }
+  }
+  EXPECT_TRUE(parse_json_value("1", 0));
+  EXPECT_EQ(parse_json_value(arrays(1), 0).error(), too_deep_text(0));
 }
 
 // The parser's own messages, word for word: commands print them after their own prefix.

@@ -1,6 +1,7 @@
 // Large JSON end to end: documents with many values on standard input and in a journal answer are
-// read in time that grows with their size, and a dense document at the standard-input bound ends
-// with an ordinary outcome under an address-space limit instead of a signal.
+// read in time that grows with their size; a dense document at the standard-input bound, and one
+// that runs out of memory, end with an ordinary outcome under an address-space limit instead of a
+// signal; a syntax error is reported as such whatever follows it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,6 +45,21 @@ tarnwick_test::ProcessResult run(const TarnHome& home, std::vector<std::string> 
 }
 
 const std::vector<std::string> kCreate = {"call", "activities", "create", "--facet", "work", "--day", "20250101"};
+
+// The standard error of a record create refused under an address-space limit of `limit_mb`: it
+// ends with code 1, not a signal, having printed and sent nothing.
+std::string refusal_of(const std::string& input, std::size_t limit_mb) {
+  TarnHome home;
+  tarnwick_test::FakeJournalServer server;
+  server.write_port_file(home.journal);
+  const auto r = run(home, kCreate, input, limit_mb);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(server.requests().empty());
+  return r.err;
+}
 
 // 2 MiB of empty objects in one array, and 2 MiB of members in one object: the record is sent
 // whole and its answer printed.
@@ -114,16 +130,48 @@ TEST(LargeJson, DenseInputAtTheBoundEndsWithoutASignal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 24));
     ASSERT_LE(c.input.size(), 64 * kMiB);
-    TarnHome home;
-    tarnwick_test::FakeJournalServer server;
-    server.write_port_file(home.journal);
-    const auto r = run(home, kCreate, c.input, 1024);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(refusal_of(c.input, 1024), c.err);
+  }
+}
+
+// Running out of memory while reading: 8,000,000 empty objects take more address space than the
+// tighter limits leave, at whichever allocation the limit falls; the process frees what it built
+// and says so, or reads the value (and frees it again when refusing it, at the looser limits
+// with little to spare), and is never ended by a signal.
+TEST(LargeJson, RunningOutOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitized child ends on a failed allocation instead of reporting it";
+#endif
+  std::string input = "[";
+  for (std::size_t i = 0; i < 8'000'000; ++i) input += i > 0 ? ",{}" : "{}";
+  input += "]";
+  for (const std::size_t limit_mb : {175, 250, 400, 500, 550}) {
+    SCOPED_TRACE(limit_mb);
+    const std::string err = refusal_of(input, limit_mb);
+    // Read whole, the value is refused for what it is: an array, where a record is an object.
+    EXPECT_TRUE(err == "Error: invalid JSON on stdin: not enough memory to hold the JSON value\n" ||
+                err == "Error: expected JSON object on stdin.\n")
+        << err;
+  }
+}
+
+// A syntax error early in a large text is what is reported, however many elements follow it and
+// however little memory is left for what they would have been: six nested objects, the innermost
+// holding numbers where names belong.
+TEST(LargeJson, ASyntaxErrorBeforeAFloodGivesTheParsersMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitized child is limited on resident memory instead";
+#endif
+  std::string input;
+  for (int i = 0; i < 5; ++i) input += R"({"a":)";
+  input += "{";
+  input += joined(62 * kMiB - input.size() - 6, [](std::size_t) { return std::string("1"); });
+  input += std::string(6, '}');
+  for (const std::size_t limit_mb : {400, 1024}) {
+    SCOPED_TRACE(limit_mb);
+    EXPECT_EQ(refusal_of(input, limit_mb),
+              "Error: invalid JSON on stdin: [json.exception.parse_error.101] parse error at line 1, column 27: "
+              "syntax error while parsing object key - unexpected number literal; expected string literal\n");
   }
 }
 

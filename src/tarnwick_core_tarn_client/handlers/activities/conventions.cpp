@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_support/json_reader.h"
 #include "tarnwick_core_support/white_space.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
@@ -49,7 +50,10 @@ std::expected<JsonValue, std::string> parse_stdin_object(std::string_view stdin_
   }
   auto value = read_user_json_document(text);
   if (!value) return std::unexpected(std::string(kInvalidJsonPrefix) + value.error());
-  if (!value->is_object()) return std::unexpected(std::string(kExpectedObjectText));
+  if (!value->is_object()) {
+    tarnwick_core_support::json_reader::release_json_value(*value);  // a large array may fill the memory left
+    return std::unexpected(std::string(kExpectedObjectText));
+  }
   return std::move(*value);
 }
 
