@@ -8,18 +8,56 @@ void SseDecoder::push_chunk(std::string_view chunk) {
   // Only the new bytes can hold a line feed: everything before them was scanned already.
   std::size_t lf = chunk.find('\n');
   if (lf == std::string_view::npos) {
-    partial_line_.append(chunk);
+    hold(chunk);
     return;
   }
-  partial_line_.append(chunk.substr(0, lf));
-  handle_line(partial_line_);
+  hold(chunk.substr(0, lf));
+  end_line(partial_line_);
   partial_line_.clear();
   std::size_t start = lf + 1;
   while ((lf = chunk.find('\n', start)) != std::string_view::npos) {
-    handle_line(chunk.substr(start, lf - start));
+    end_line(chunk.substr(start, lf - start));
     start = lf + 1;
   }
-  partial_line_.assign(chunk.substr(start));
+  hold(chunk.substr(start));
+}
+
+void SseDecoder::hold(std::string_view bytes) {
+  if (skipping_line_) return;
+  if (partial_line_.size() + bytes.size() > room()) {
+    drop_event();
+    skipping_line_ = true;
+    return;
+  }
+  partial_line_.append(bytes);
+}
+
+void SseDecoder::end_line(std::string_view line) {
+  if (skipping_line_) {  // the end of the line that passed the bound, not a blank line
+    skipping_line_ = false;
+    return;
+  }
+  if (skipping_event_) {
+    if (line.empty() || line == "\r") skipping_event_ = false;
+    return;
+  }
+  if (line.size() > room()) {
+    drop_event();
+    return;
+  }
+  handle_line(line);
+}
+
+std::size_t SseDecoder::room() const {
+  // A data line made valid UTF-8 can be longer than its bytes, so the held size may pass the bound.
+  return data_bytes_ >= kMaxEventBytes ? 0 : kMaxEventBytes - data_bytes_;
+}
+
+void SseDecoder::drop_event() {
+  data_lines_ = {};
+  data_bytes_ = 0;
+  partial_line_ = {};
+  skipping_event_ = true;
 }
 
 std::optional<JsonValue> SseDecoder::pop_event() {
@@ -41,6 +79,7 @@ void SseDecoder::handle_line(std::string_view line) {
   std::string_view value = line.substr(kData.size());
   if (value.starts_with(' ')) value.remove_prefix(1);
   data_lines_.push_back(tarnwick_core_support::utf8::to_lossy(value));
+  data_bytes_ += data_lines_.back().size();
 }
 
 void SseDecoder::dispatch() {
@@ -51,6 +90,7 @@ void SseDecoder::dispatch() {
     joined.append(data_lines_[i]);
   }
   data_lines_.clear();
+  data_bytes_ = 0;
   std::optional<JsonValue> value = parse_json_document(joined);
   if (value && value->is_object()) events_.push_back(std::move(*value));
 }

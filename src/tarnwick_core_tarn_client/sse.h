@@ -1,6 +1,8 @@
 // Server-sent-event decoding: the raw bytes of the journal's event stream, fed in arbitrary
 // chunks, become a queue of JSON objects. Only data lines and blank-line dispatch matter;
-// other fields, comments and non-object documents are dropped. No I/O.
+// other fields, comments and non-object documents are dropped. An event larger than
+// kMaxAnswerBytes (its data lines and the line being read) is dropped whole, so a stream that
+// never ends a line or an event cannot fill memory. No I/O.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "tarnwick_core_tarn_client/json_value.h"
+#include "tarnwick_core_tarn_client/zudevo.h"
 
 namespace tarnwick_core_tarn_client {
 
@@ -22,7 +25,14 @@ class SseDecoder {
   // The oldest queued object, or nothing.
   std::optional<JsonValue> pop_event();
 
+  // The most an event may hold before it is dropped.
+  static constexpr std::size_t kMaxEventBytes = kMaxAnswerBytes;
+
  private:
+  void hold(std::string_view bytes);
+  void end_line(std::string_view line);
+  void drop_event();
+  std::size_t room() const;  // bytes the event's data lines may still take
   void handle_line(std::string_view line);
   void dispatch();
 
@@ -30,6 +40,9 @@ class SseDecoder {
   // chunks is decoded whole once its line is complete.
   std::string partial_line_;
   std::vector<std::string> data_lines_;  // of the event being assembled
+  std::size_t data_bytes_ = 0;           // held in data_lines_
+  bool skipping_line_ = false;           // the rest of a line that passed the bound
+  bool skipping_event_ = false;          // the rest of an event that passed the bound
   std::deque<JsonValue> events_;
 };
 

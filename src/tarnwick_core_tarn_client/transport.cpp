@@ -111,6 +111,7 @@ ZudevoError transport_error(std::string text) { return ZudevoError{ZudevoError::
 
 ZudevoError phase_error(const CallContext& call, const PhaseResult& r, std::string_view what) {
   if (is_timeout(r)) return timeout_error(call);
+  if (r.ec == http::error::body_limit) return ZudevoError{ZudevoError::AnswerTooLarge{}};
   return transport_error(fmt::format("error {} {}: {}", what, call.url, r.ec.message()));
 }
 
@@ -199,11 +200,13 @@ http::request<Body> request_head(std::int64_t port, ZudevoMethod method, const s
   return {};
 }
 
-// Reads the reply head and then the whole body into memory.
+// Reads the reply head and then the whole body into memory. A declared length over the bound is
+// refused with the head, before any body byte is read; a chunked or close-delimited body as it
+// passes the bound.
 [[nodiscard]] std::expected<ZudevoResponse, ZudevoError> read_reply(Connection& connection, const ClassLimits& limits,
                                                                     const CallContext& call) {
   http::response_parser<http::string_body> parser;
-  parser.body_limit(boost::none);  // the whole body is wanted, however large
+  parser.body_limit(kMaxAnswerBytes);
   const PhaseResult head = connection.run(
       [&](auto handler) { http::async_read_header(connection.socket, connection.buffer, parser, handler); },
       after(limits.read));

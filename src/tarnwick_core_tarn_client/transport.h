@@ -1,6 +1,8 @@
 // The journal server's HTTP transport: plain HTTP/1.1 to "localhost" at the journal's port,
 // with connect, read and total limits per timeout class. It never interprets a reply: any
-// status comes back as a ZudevoResponse for decode_response.
+// status comes back as a ZudevoResponse for decode_response. A reply whose body is declared or
+// comes larger than kMaxAnswerBytes is AnswerTooLarge; an event stream is bounded per event by
+// its decoder instead.
 #pragma once
 
 #include <array>

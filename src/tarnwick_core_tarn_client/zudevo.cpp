@@ -34,6 +34,9 @@ std::string ZudevoError::describe() const {
   struct Describe {
     std::string operator()(const Transport& e) const { return e.text; }
     std::string operator()(const Timeout& e) const { return e.text; }
+    std::string operator()(const AnswerTooLarge&) const {
+      return fmt::format("journal answer larger than {} bytes", kMaxAnswerBytes);
+    }
     std::string operator()(const ReadResponse& e) const {
       return "journal response could not be read" + status_suffix(e.status);
     }

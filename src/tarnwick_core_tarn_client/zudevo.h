@@ -1,6 +1,7 @@
 // The request, reply and error records of the journal server ("zudevo") HTTP API.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -81,6 +82,11 @@ struct ZudevoStreamRequest {
   TimeoutClass timeout_class = TimeoutClass::Stream;
 };
 
+// The most of one journal answer tarn takes in: the body of a reply, or one event of a stream.
+// The largest answers a real journal gives (a long day's transcript, a full page of a list) are
+// a few MiB; the bound keeps a broken or hostile server from filling memory.
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{64} << 20;
+
 // A reply that arrived, whatever its status.
 struct ZudevoResponse {
   std::uint16_t status = 0;
@@ -96,6 +102,9 @@ struct ZudevoError {
   struct Timeout {
     std::string text;  // "{METHOD} {path} exceeded local zudevo timeout (...)"
     bool operator==(const Timeout&) const = default;
+  };
+  struct AnswerTooLarge {  // a reply whose body was declared or came larger than kMaxAnswerBytes
+    bool operator==(const AnswerTooLarge&) const = default;
   };
   struct ReadResponse {  // a success reply whose body is not JSON
     std::optional<std::uint16_t> status{};
@@ -114,7 +123,7 @@ struct ZudevoError {
     bool operator==(const Message&) const = default;
   };
 
-  std::variant<Transport, Timeout, ReadResponse, UnreadableError, Message> value;
+  std::variant<Transport, Timeout, AnswerTooLarge, ReadResponse, UnreadableError, Message> value;
 
   template <class Variant>
   const Variant* get_if() const { return std::get_if<Variant>(&value); }

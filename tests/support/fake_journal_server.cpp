@@ -426,14 +426,26 @@ bool FakeJournalServer::serve_reply(Connection& connection, const Reply& reply) 
       send_all(fd, head_text(reply, fmt::format("Content-Length: {}\r\n", reply.body.size())));
       send_all(fd, std::string_view(reply.body).substr(0, reply.body.size() / 2));
       return false;
+    case Reply::Fault::Endless: {
+      const bool chunked = reply.framing != Reply::Framing::CloseDelimited;
+      if (!send_all(fd, head_text(reply, chunked ? "Transfer-Encoding: chunked\r\n" : "Connection: close\r\n"))) {
+        return false;
+      }
+      const std::string piece = chunked ? chunk(reply.body) : reply.body;
+      while (send_all(fd, piece)) {  // the client's close, or the server's stop, ends it
+      }
+      return false;
+    }
     case Reply::Fault::None: break;
   }
   bool ok = true;
   switch (reply.framing) {
-    case Reply::Framing::ContentLength:
-      ok = send_all(fd, head_text(reply, fmt::format("Content-Length: {}\r\n", reply.body.size()))) &&
-           send_all(fd, reply.body);
+    case Reply::Framing::ContentLength: {
+      const std::uint64_t declared = reply.declared_length.value_or(reply.body.size());
+      ok = send_all(fd, head_text(reply, fmt::format("Content-Length: {}\r\n", declared))) &&
+           send_all(fd, reply.body) && declared == reply.body.size();
       break;
+    }
     case Reply::Framing::Chunked: {
       ok = send_all(fd, head_text(reply, "Transfer-Encoding: chunked\r\n"));
       const std::size_t size = reply.chunk_size == 0 ? std::max<std::size_t>(reply.body.size(), 1) : reply.chunk_size;

@@ -64,6 +64,8 @@ struct Reply {
     Close,          // read the request, close without a word
     HangAfterHead,  // send the head and part of the body (chunked), then hang
     CloseMidBody,   // send the head and half the declared body, then close
+    Endless,        // send the head (chunked, or close-delimited when so framed) and the body
+                    // over and over until the client goes
   };
 
   int status = 200;
@@ -74,6 +76,7 @@ struct Reply {
   Framing framing = Framing::ContentLength;
   std::size_t chunk_size = 0;  // 0: the whole body in one chunk
   Fault fault = Fault::None;
+  std::optional<std::uint64_t> declared_length{};  // Content-Length sent instead of the body's size
   std::string push_events{};  // appended to the event stream after this reply is sent
 
   static Reply json(int status, const nlohmann::ordered_json& body);
@@ -85,6 +88,8 @@ struct Reply {
   Reply& chunked(std::size_t size = 0) { framing = Framing::Chunked; chunk_size = size; return *this; }
   Reply& close_delimited() { framing = Framing::CloseDelimited; return *this; }
   Reply& with_fault(Fault f) { fault = f; return *this; }
+  // Declares `length` and sends the body, then closes.
+  Reply& declaring(std::uint64_t length) { declared_length = length; return *this; }
   Reply& with_header(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
     return *this;

@@ -91,5 +91,35 @@ TEST(SseDecoder, LongLineInSmallPieces) {
   EXPECT_EQ(event->at("t"), text);
 }
 
+// An event past the bound, whether one line that never ends or many lines, is dropped whole (it
+// would read as an object) and the stream goes on with the next event.
+TEST(SseDecoder, EventPastTheBoundIsDroppedAndTheNextOneRead) {
+  const struct {
+    std::string_view name, head;
+    char filler;
+    std::string_view line_start, line_end, tail;
+  } cases[] = {
+      {"one endless line", R"(data: {"dropped": ")", 'q', "", "", "\"}\n\n"},
+      {"many data lines", "data: {\"dropped\":\n", ' ', "data: ", "\r\n", "data: true}\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string piece(8192, c.filler);
+    SseDecoder decoder;
+    decoder.push_chunk("data: {\"n\": 1}\n\n");
+    decoder.push_chunk(c.head);
+    for (std::size_t held = 0; held <= SseDecoder::kMaxEventBytes; held += piece.size()) {
+      decoder.push_chunk(c.line_start);
+      decoder.push_chunk(piece);
+      decoder.push_chunk(c.line_end);
+    }
+    decoder.push_chunk(c.tail);
+    decoder.push_chunk("data: {\"n\": 2}\n\n");
+    EXPECT_EQ(decoder.pop_event()->dump(), R"({"n":1})");
+    EXPECT_EQ(decoder.pop_event()->dump(), R"({"n":2})");
+    EXPECT_FALSE(decoder.pop_event());
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick_core_tarn_client

@@ -158,6 +158,45 @@ TEST_F(TransportTest, EveryBodyFramingReadsTheSameBytes) {
   }
 }
 
+// An answer at the bound is read whole in every framing; one byte more is refused as too large,
+// as is a declared length past the bound (before a body byte is read) and a body that never ends.
+TEST_F(TransportTest, AnswersAreBoundedInEveryFraming) {
+  const std::string at_bound(kMaxAnswerBytes, 'x');
+  const std::string past_bound(kMaxAnswerBytes + 1, 'x');
+  std::string zeros;  // sent over and over: "0,0,…"
+  for (int i = 0; i < 32768; ++i) zeros += "0,";
+  const struct {
+    Reply reply;
+    bool read;
+  } cases[] = {
+      {Reply::raw(200, at_bound), true},
+      {Reply::raw(200, at_bound).chunked(1 << 20), true},
+      {Reply::raw(200, at_bound).close_delimited(), true},
+      {Reply::raw(200, past_bound), false},
+      {Reply::raw(200, past_bound).chunked(1 << 20), false},
+      {Reply::raw(200, past_bound).chunked(), false},
+      {Reply::raw(200, past_bound).close_delimited(), false},
+      {Reply::raw(200, "0123456789").declaring(1'200'000'000), false},
+      {Reply::raw(200, "0123456789").declaring(18'000'000'000'000'000'000u), false},
+      {Reply::raw(404, "0123456789").declaring(kMaxAnswerBytes + 1), false},
+      {Reply::raw(200, zeros).with_fault(Reply::Fault::Endless), false},
+      {Reply::raw(200, zeros).close_delimited().with_fault(Reply::Fault::Endless), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} bytes, framing {}, fault {}", c.reply.body.size(), static_cast<int>(c.reply.framing),
+                             static_cast<int>(c.reply.fault)));
+    server.on("GET", "/big", c.reply);
+    const auto response = transport.request(ZudevoRequest{.path = "/big"});
+    if (c.read) {
+      ASSERT_TRUE(response) << response.error().describe();
+      EXPECT_TRUE(response->body == c.reply.body);
+    } else {
+      ASSERT_FALSE(response);
+      EXPECT_TRUE(response.error().is<ZudevoError::AnswerTooLarge>()) << response.error().describe();
+    }
+  }
+}
+
 TEST_F(TransportTest, SequencesServeInOrderThenRepeatTheLast) {
   server.on("GET", "/page", {Reply::json(200, 1), Reply::json(200, 2)});
   std::vector<std::string> bodies;

@@ -1,5 +1,7 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 
+#include <fmt/format.h>
+
 #include "tarnwick_core_support/overloaded.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 
@@ -18,11 +20,16 @@ std::string_view unreachable_text(Unreachable unreachable) {
 
 }  // namespace
 
+std::string answer_too_large_text() {
+  return fmt::format("The journal's answer was too large (more than {} MiB).", kMaxAnswerBytes >> 20);
+}
+
 std::string request_error_text(const ZudevoError& error, Unreachable unreachable, const MessageTexts& message_texts) {
   return std::visit(
       Overloaded{
           [&](const ZudevoError::Transport&) { return std::string(unreachable_text(unreachable)); },
           [](const ZudevoError::Timeout&) { return std::string(kTimeoutText); },
+          [](const ZudevoError::AnswerTooLarge&) { return answer_too_large_text(); },
           [](const ZudevoError::ReadResponse&) { return std::string(kUnreadableReplyText); },
           [](const ZudevoError::UnreadableError&) { return std::string(kUnreadableErrorText); },
           [&](const ZudevoError::Message& message) {

@@ -17,6 +17,9 @@ inline constexpr std::string_view kTimeoutText = "The journal didn't answer in t
 inline constexpr std::string_view kUnreadableReplyText = "I couldn't read the journal response.";
 inline constexpr std::string_view kUnreadableErrorText = "The journal returned an unreadable error.";
 
+// "The journal's answer was too large (more than 64 MiB)." with the bound tarn reads.
+std::string answer_too_large_text();
+
 // What a module says when the server cannot be reached.
 enum class Unreachable {
   NotRunning,  // "tarn: tarnwick isn't running. …"
@@ -27,8 +30,8 @@ enum class Unreachable {
 // nothing to fall back to the standard text.
 using MessageTexts = std::function<std::optional<std::string>(const ZudevoError::Message& message)>;
 
-// Transport → the module's unreachable text; Timeout, ReadResponse and UnreadableError → the
-// standard texts; Message → the module's text when it has one, else the server's message.
+// Transport → the module's unreachable text; Timeout, AnswerTooLarge, ReadResponse and
+// UnreadableError → the standard texts; Message → the module's text when it has one, else the server's message.
 std::string request_error_text(const ZudevoError& error, Unreachable unreachable,
                                const MessageTexts& message_texts = {});
 // error_output of request_error_text.

@@ -11,6 +11,7 @@ ImportFailure failure_of(const ZudevoError& error) {
   if (const auto* timeout = error.get_if<ZudevoError::Timeout>()) {
     return {ImportFailure::Failed{std::string(kit::kTimeoutText), timeout->text}};
   }
+  if (error.is<ZudevoError::AnswerTooLarge>()) return {ImportFailure::Failed{kit::answer_too_large_text(), std::nullopt}};
   if (error.is<ZudevoError::ReadResponse>()) return {ImportFailure::Unreadable{}};
   if (error.is<ZudevoError::UnreadableError>()) {
     return {ImportFailure::Failed{std::string(kit::kUnreadableErrorText), std::nullopt}};
