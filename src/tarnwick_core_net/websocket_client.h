@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -159,8 +160,10 @@ class Connection {
   std::string frame_;
   std::array<std::uint8_t, 256> masks_{};
   std::size_t masks_used_ = masks_.size();
-  bool close_sent_ = false;
-  bool write_failed_ = false;
+  // Set under write_lock_; atomic because can_send reads them from outside it, while a Pong the
+  // reader writes may fail from another executor.
+  std::atomic<bool> close_sent_ = false;
+  std::atomic<bool> write_failed_ = false;
 };
 
 // Opens the connection for `request` under `options`.

@@ -72,6 +72,8 @@ class CarrierLiveGuard {
       : live_(std::move(live)), status_(std::move(status)), token_(std::move(token)) {}
   CarrierLiveGuard(CarrierLiveGuard&& other) noexcept = default;  // the moved-from guard holds nothing
   CarrierLiveGuard& operator=(CarrierLiveGuard&&) = delete;
+  // True once the owner has let the carrier go (it clears the flag before stopping the tasks).
+  bool released() const { return live_ && !live_->load(); }
   ~CarrierLiveGuard() {
     if (!live_) return;
     live_->store(false);
@@ -139,7 +141,8 @@ class Coordinator {
                     keepalive_loop());
     if (failure_) {
       fanout_eof();
-      log_teardown(*failure_);
+      // Stopping the writer and the reader fails them: after a release that is the stop, no teardown.
+      if (!guard_.released()) log_teardown(*failure_);
     }
   }
 

@@ -164,6 +164,10 @@ asio::awaitable<std::pair<error_code, std::size_t>> WsByteDuplex::read_message_i
     auto message = co_await state->connection->read_message();
     if (!message) {
       if (message.error() == ws::ReadEnd::EndOfStream) co_return std::pair{error_code(asio::error::eof), 0};
+      // A read its owner gave up on (a carrier being stopped) says nothing about the relay.
+      if (co_await tarnwick_core_net::runtime::aborted()) {
+        co_return std::pair{error_code(asio::error::operation_aborted), 0};
+      }
       state->termination.record({WsTermination::Kind::Failed});
       co_return std::pair{make_error_code(WsStreamError::ReadFailed), 0};
     }

@@ -17,9 +17,12 @@
 #include <utility>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/append.hpp>
+#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/error.hpp>
@@ -133,8 +136,9 @@ auto stream_completion(Handler handler, std::string_view operation) {
 // message records Failed and fails as UnexpectedMessage, a WebSocket error records Failed and
 // fails as ReadFailed, and the connection ending without a Close ends the stream unrecorded.
 // Each write sends one Binary message of at most 65,536 bytes and reports how many it took.
-// One read and one write may be in flight at once; the duplex itself must not move while an
-// operation is in flight (ssl::stream never moves its next layer).
+// One read and one write may be in flight at once; each runs and completes on its handler's
+// executor. The duplex itself must not move while an operation is in flight (ssl::stream never
+// moves its next layer).
 class WsByteDuplex {
  public:
   using executor_type = boost::asio::any_io_executor;
@@ -163,12 +167,8 @@ class WsByteDuplex {
   auto async_write_some(const ConstBufferSequence& buffers, Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::system::error_code, std::size_t)>(
         [this](auto handler, boost::asio::const_buffer from) {
-          if (from.size() == 0) {
-            boost::asio::post(executor_, [h = std::move(handler)]() mutable { h(boost::system::error_code(), 0); });
-            return;
-          }
-          boost::asio::co_spawn(executor_, write(state_, from),
-                                stream_completion(std::move(handler), "a relay WebSocket write"));
+          if (from.size() == 0) return this->complete_now(std::move(handler), 0);
+          this->complete_after(write(state_, from), std::move(handler), "a relay WebSocket write");
         },
         token, first_non_empty(boost::asio::buffer_sequence_begin(buffers), boost::asio::buffer_sequence_end(buffers)));
   }
@@ -197,13 +197,26 @@ class WsByteDuplex {
   // Copies pending bytes at once when there are some; otherwise reads on.
   template <class Handler>
   void start_read(boost::asio::mutable_buffer into, Handler handler) {
-    if (into.size() == 0 || has_pending()) {
-      const std::size_t n = take_pending(into);
-      boost::asio::post(executor_, [h = std::move(handler), n]() mutable { h(boost::system::error_code(), n); });
-      return;
-    }
-    boost::asio::co_spawn(executor_, read_message_into(state_, into),
-                          stream_completion(std::move(handler), "a relay WebSocket read"));
+    if (into.size() == 0 || has_pending()) return complete_now(std::move(handler), take_pending(into));
+    complete_after(read_message_into(state_, into), std::move(handler), "a relay WebSocket read");
+  }
+
+  // Every completion runs on the handler's own executor (ours only when it has none): the SSL
+  // stream above, and the tasks it resumes, keep to their strand only if we hand back there.
+  // The executor is taken before the handler moves.
+  template <class Handler>
+  void complete_now(Handler handler, std::size_t n) {
+    auto ex = boost::asio::get_associated_executor(handler, executor_);
+    boost::asio::post(ex, boost::asio::append(std::move(handler), boost::system::error_code(), n));
+  }
+
+  // Runs `operation` on the handler's executor and completes the handler there.
+  template <class Handler>
+  void complete_after(boost::asio::awaitable<std::pair<boost::system::error_code, std::size_t>> operation,
+                      Handler handler, std::string_view name) {
+    const executor_type ex = boost::asio::get_associated_executor(handler, executor_);
+    boost::asio::co_spawn(ex, std::move(operation),
+                          boost::asio::bind_executor(ex, stream_completion(std::move(handler), name)));
   }
 
   bool has_pending() const;

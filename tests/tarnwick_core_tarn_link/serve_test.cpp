@@ -3,15 +3,22 @@
 #include "tarnwick_core_tarn_link/serve.h"
 
 #include <future>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/fake_home.h"
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 #include "support/test_tokens.h"
+#include "vorn_transport/diagnostics.h"
 
 namespace tarnwick_core_tarn_link::serve {
 namespace {
@@ -19,6 +26,8 @@ namespace {
 namespace client = tarnwick_core_tarn_client;
 namespace certs = tarnwick_test::certs;
 namespace te = vorn_transport::transport_error;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 using Kind = client::LinkServeFailure::Kind;
 using TransportKind = client::LinkTransportKind;
 using namespace std::chrono_literals;
@@ -290,6 +299,104 @@ TEST(VornLinkServeRunner, DroppedSessionStopsTheGateway) {
   boost::asio::ip::tcp::socket socket(io);
   socket.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
   EXPECT_TRUE(ec);
+}
+
+// One POST with `body` on a connection of its own; the whole answer as it came.
+std::string post(std::uint16_t port, const std::string& target, const std::string& body) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  boost::system::error_code ec;
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+  if (ec) return "connect: " + ec.message();
+  const std::string request = fmt::format(
+      "POST {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}", target, port,
+      body.size(), body);
+  asio::write(socket, asio::buffer(request), ec);
+  std::string out;
+  asio::read(socket, asio::dynamic_buffer(out), ec);
+  return out;
+}
+
+// A body of `size` bytes that differs from every other request's.
+std::string body_of(int round, int gateway, std::size_t size) {
+  std::string body = fmt::format("round {} gateway {}:", round, gateway);
+  for (std::size_t i = 0; body.size() < size; ++i) body += static_cast<char>('a' + (i * 7 + round + gateway) % 26);
+  return body;
+}
+
+// Records the transport's "carrier teardown" events.
+class TeardownRecorder final : public vorn_transport::diagnostics::Receiver {
+ public:
+  void receive(const vorn_transport::diagnostics::Event& event) override {
+    if (event.message != "carrier teardown") return;
+    std::lock_guard lock(mutex_);
+    codes_.push_back(event.field("code"));
+  }
+  std::vector<std::string> codes() const {
+    std::lock_guard lock(mutex_);
+    return codes_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> codes_;
+};
+
+// First requests, each on a fresh carrier through the relay's dial pipe, several gateways at once,
+// each on its two worker threads: a fresh carrier reads the home's session tickets while it
+// writes its first request, so the reads and writes of one TLS stream meet right there. Each
+// gateway then ends on its shutdown signal, which tears no carrier down as a failure.
+TEST(VornLinkServeRunner, FirstRequestsThroughTheRelayArriveWhole) {
+  constexpr int kRounds = 8;
+  constexpr int kAtOnce = 6;
+  constexpr std::size_t kBodySize = 20'000;
+  tarnwick_test::FakeHome home;
+  tarnwick_test::TestRelay relay;
+  relay.set_dial({.pipe_port = home.tls_port()});
+  VornLinkServeRunner runner(ServeStarter{.enrollment = std::make_shared<ScriptedEnrollment>(token())});
+  auto teardowns = std::make_shared<TeardownRecorder>();
+  const auto before = vorn_transport::diagnostics::install(teardowns);
+
+  std::map<std::string, std::string> sent;  // body by target
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::unique_ptr<client::LinkServeSession>> gateways;
+    for (int g = 0; g < kAtOnce; ++g) {
+      auto s = settings({}, relay.base_url());
+      s.bundle.private_key_pem = home.device().key.pkcs8_pem();
+      s.bundle.client_cert_pem = home.device().pem;
+      s.bundle.ca_chain = {home.ca().pem};
+      auto started = runner.start(std::move(s));
+      ASSERT_TRUE(started.has_value()) << static_cast<int>(started.error().kind);
+      gateways.push_back(std::move(*started));
+    }
+    std::vector<std::future<std::string>> answers;
+    for (int g = 0; g < kAtOnce; ++g) {
+      const std::string target = fmt::format("/app/api/{}/{}", round, g);
+      sent[target] = body_of(round, g, kBodySize);
+      answers.push_back(std::async(std::launch::async, post, gateways[g]->bound_port(), target, sent[target]));
+    }
+    for (int g = 0; g < kAtOnce; ++g) {
+      const std::string answer = answers[g].get();
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << "round " << round << " gateway " << g << ": " << answer;
+      EXPECT_TRUE(answer.ends_with("\r\n\r\nok")) << "round " << round << " gateway " << g << ": " << answer;
+    }
+    for (auto& gateway : gateways) {
+      ManualShutdown shutdown;
+      shutdown.fire();
+      EXPECT_TRUE(gateway->serve(shutdown).has_value());
+    }
+  }
+  vorn_transport::diagnostics::install(before);
+  EXPECT_EQ(teardowns->codes(), std::vector<std::string>());
+
+  std::map<std::string, std::string> received;
+  for (const auto& request : home.requests()) {
+    EXPECT_TRUE(request.complete) << request.target;
+    EXPECT_EQ(request.stream_id, 1u) << request.target;  // the first stream of its carrier
+    EXPECT_TRUE(received.emplace(request.target, request.body).second) << request.target;
+  }
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(home.connections(), kRounds * kAtOnce);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -39,7 +40,11 @@ class Loop {
   }
   template <class T>
   T run(asio::awaitable<T> body) {
-    return asio::co_spawn(io_, std::move(body), asio::use_future).get();
+    return run_on(io_.get_executor(), std::move(body));
+  }
+  template <class T, class Executor>
+  T run_on(const Executor& ex, asio::awaitable<T> body) {
+    return asio::co_spawn(ex, std::move(body), asio::use_future).get();
   }
   asio::any_io_executor executor() { return io_.get_executor(); }
 
@@ -172,6 +177,63 @@ TEST_F(DuplexTest, EachWriteIsOneBinaryMessageOfAtMost64KiB) {
   EXPECT_TRUE(peer->read(5s)->closed);
   EXPECT_EQ(write("late").first, make_error_code(WsStreamError::NotReady));
   EXPECT_EQ(handle.current(), std::nullopt);  // shutting down records nothing
+}
+
+// Each path of the duplex, awaited from a coroutine on a strand, resumes that coroutine on its
+// strand: the SSL stream over the duplex, and the carrier's reader and writer above it, share one
+// strand and rely on it.
+TEST_F(DuplexTest, EveryPathCompletesOnTheAwaitingStrand) {
+  enum class Op { Read, Write };
+  struct Case {
+    const char* name;
+    std::string sent;          // by the relay's side first
+    std::size_t taken_before;  // read off first, so that the rest waits in the duplex
+    Op op;
+    std::size_t size;  // the read's room or the write's length
+    std::size_t done;  // bytes the operation reports
+  };
+  const Case cases[] = {
+      {"read through the WebSocket", "abc", 0, Op::Read, 64, 3},
+      {"read from buffered bytes", "abcdef", 2, Op::Read, 2, 2},
+      {"zero-size read", "", 0, Op::Read, 0, 0},
+      {"write", "", 0, Op::Write, 5, 5},
+      {"empty write", "", 0, Op::Write, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open();
+    if (!c.sent.empty()) peer->send_binary(c.sent);
+    if (c.taken_before > 0) {
+      ASSERT_EQ(read(c.taken_before).bytes.size(), c.taken_before);
+    }
+    const auto strand = asio::make_strand(loop.executor());
+    const auto [outcome, on_strand] =
+        loop.run_on(strand, [&]() -> asio::awaitable<std::pair<std::pair<error_code, std::size_t>, bool>> {
+          std::string buffer(c.size, 'w');
+          std::tuple<error_code, std::size_t> done;
+          if (c.op == Op::Read) {
+            done = co_await duplex->async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+          } else {
+            done = co_await duplex->async_write_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+          }
+          co_return std::pair{std::pair{std::get<0>(done), std::get<1>(done)}, strand.running_in_this_thread()};
+        }());
+    EXPECT_EQ(outcome, (std::pair{error_code(), c.done}));
+    EXPECT_TRUE(on_strand);
+  }
+}
+
+// A read given up on by its caller (a carrier being stopped) ends as aborted and leaves the
+// termination unrecorded: a clean stop is no abnormal end of the relay's socket.
+TEST_F(DuplexTest, AnAbandonedReadRecordsNothing) {
+  open();
+  const auto outcome = loop.run(tarnwick_core_net::runtime::within(100ms, [this]() -> asio::awaitable<error_code> {
+    std::string buffer(8, '\0');
+    auto [ec, n] = co_await duplex->async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+    co_return ec;
+  }()));
+  EXPECT_EQ(outcome, std::nullopt);
+  EXPECT_EQ(handle.current(), std::nullopt);
 }
 
 // How a read or write that ran as a coroutine completes: its outcome, a cancellation as
