@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Compiles misuse.cpp against a header generated from the real command table and checks that the
-compiler accepts it as written and refuses each misuse: a key of another record, a required word
-read as if it might be missing, a misspelt, missing or unknown route placeholder, and, with a
-scratch table whose parameter is no longer required, the same handler code reading it as required.
+compiler accepts it as written and refuses each misuse, at the misusing line: a key of another
+record, a required word read as if it might be missing, a misspelt, missing or unknown route
+placeholder, and, with a scratch table whose parameter is no longer required, the same handler code
+reading it as required.
 Usage: compile_checks.py COMPILER COMMAND_TABLE_DIR SOURCE_DIR"""
 
 import json
@@ -13,14 +14,27 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# (the macro that switches the misuse on, a text the compiler's refusal holds)
+# (the macro that switches the misuse on, a text of the misusing line of misuse.cpp, a text the
+# compiler's refusal holds). The refusal must be reported at that line: GCC 12 reports a braced
+# list passed to a function by its type alone ('<brace-enclosed initializer list>'), so the line,
+# which it quotes, is what shows a misspelt placeholder.
 MISUSES = [
-    ("ANOTHER_RECORDS_KEY", "cannot convert 'FlagKey<tarnwick_core_tarn_client::handlers::body::parameters::status>'"),
-    ("REQUIRED_READ_AS_OPTIONAL", "no match for 'operator*'"),
-    ("MISSPELT_PLACEHOLDER", "routes::day::Path&' from expression of type '<brace-enclosed initializer list>'"),
-    ("MISSING_PLACEHOLDER", "routes::day::Path&' from expression of type '<brace-enclosed initializer list>'"),
-    ("UNKNOWN_PLACEHOLDER", "routes::window::Path&' from expression of type '<brace-enclosed initializer list>'"),
+    ("ANOTHER_RECORDS_KEY", "parameters::status::json",
+     "cannot convert 'FlagKey<tarnwick_core_tarn_client::handlers::body::parameters::status>'"),
+    ("REQUIRED_READ_AS_OPTIONAL", "(void)*args", "no match for 'operator*'"),
+    ("MISSPELT_PLACEHOLDER", "{.dya = from}",
+     "routes::day::Path&' from expression of type '<brace-enclosed initializer list>'"),
+    ("MISSING_PLACEHOLDER", "route = kit::route<routes::day>();",
+     "routes::day::Path&' from expression of type '<brace-enclosed initializer list>'"),
+    ("UNKNOWN_PLACEHOLDER", "kit::route<routes::window>({.day = to})",
+     "routes::window::Path&' from expression of type '<brace-enclosed initializer list>'"),
 ]
+
+
+def line_of(text):
+    """The line number of misuse.cpp that holds `text`."""
+    with open(os.path.join(HERE, "misuse.cpp"), encoding="utf-8") as f:
+        return next(number for number, line in enumerate(f, 1) if text in line)
 
 
 def generate(table_dir, records, include_dir):
@@ -49,10 +63,12 @@ def main():
         code, errors = compile_misuse(compiler, source_dir, real)
         if code != 0:
             failures.append(f"the handler as written does not compile:\n{errors}")
-        for macro, text in MISUSES:
+        for macro, line_text, text in MISUSES:
             code, errors = compile_misuse(compiler, source_dir, real, macro)
-            if code == 0 or text not in errors:
-                failures.append(f"{macro}: expected a refusal holding {text!r}, got exit {code}:\n{errors[:2000]}")
+            at = f"misuse.cpp:{line_of(line_text)}:"
+            if code == 0 or text not in errors or at not in errors or line_text not in errors:
+                failures.append(f"{macro}: expected a refusal at {at} holding {text!r}, got exit {code}:\n"
+                                f"{errors[:2000]}")
 
         # `body window --to` no longer required: the handler's read of it as required must not compile.
         with open(os.path.join(table_dir, "commands.json"), encoding="utf-8") as f:

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "support/scripted_transport.h"
 #include "tarnwick_core_tarn_client/command_table/lookup.h"
 #include "tarnwick_core_tarn_client/command_table/record.h"
+#include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/json_value.h"
 
 namespace {
@@ -93,9 +95,14 @@ TEST(CommandTable, EveryRecordHasAHandlerOfItsResidentKind) {
   EXPECT_EQ(std::ranges::count_if(records(), [](const CommandRecord& r) { return r.resident; }), 1);
 }
 
-// The route placeholders a handler fills from a parameter of another name.
-const std::map<std::string, std::string, std::less<>> kPlaceholderParameters = {
-    {"day", "day_value"}, {"facet_name", "facet"}, {"name", "source"}, {"segment_key", "segment"}};
+// The parameter a placeholder is filled from when it is not the one of its own name, by the
+// generator's list (kPlaceholderParameters), which the generator holds the table to as well.
+std::optional<std::string_view> renamed_parameter(std::string_view placeholder) {
+  for (const auto& [renamed, parameter] : tarnwick_core_tarn_client::command_table::kPlaceholderParameters) {
+    if (renamed == placeholder) return parameter;
+  }
+  return std::nullopt;
+}
 
 // Every placeholder of a path template is filled from a word the record reads: a positional or a
 // value option of that name (or of the name the placeholder is known to take its value from).
@@ -115,10 +122,8 @@ TEST(CommandTable, RoutePlaceholdersNameParameters) {
       SCOPED_TRACE(placeholder);
       EXPECT_EQ(placeholder.find('{'), std::string_view::npos) << path;
       EXPECT_TRUE(placeholders.insert(placeholder).second) << "placeholder repeats in " << path;
-      const auto renamed = kPlaceholderParameters.find(placeholder);
-      EXPECT_TRUE(parameters.contains(placeholder) ||
-                  (renamed != kPlaceholderParameters.end() && parameters.contains(renamed->second)))
-          << path;
+      const auto renamed = renamed_parameter(placeholder);
+      EXPECT_TRUE(parameters.contains(placeholder) || (renamed && parameters.contains(*renamed))) << path;
     }
     EXPECT_EQ(std::ranges::count(path, '{'), std::ranges::count(path, '}')) << path;
   }

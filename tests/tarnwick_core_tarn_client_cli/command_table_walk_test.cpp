@@ -359,19 +359,22 @@ const std::map<std::string, Words, std::less<>> kValidWords = {
     {"thinking providers set-active", {"--provider", "openai"}},
 };
 
-// Every command whose request is described by its record sends it there: the record's method to
-// its template. The words get a run past the gates (--yes, --submit, a change to record), and
-// every reply says what a command reads before its own request: the support agent is on, the
-// entity resolves in a facet that exists, the backend named is on offer.
+// Every command whose request is described by its record, every HTTP record, sends it there: the
+// record's method to its template (records sharing a route id share both: CommandTable.*). The
+// words get a run past the gates (--yes, --submit, a change to record), and every reply says what
+// a command reads before its own request: the support agent is on, the entity resolves in a facet
+// that exists, the backend named is on offer.
 TEST(CommandTableWalk, EveryRecordsRequestGoesToItsRoute) {
   // Each file of an upload is not a request the scripted transport records.
   const std::set<std::string> uploads = {"support attach"};
   const std::string reply =
       R"({"enabled": true, "resolved": {"id": "1", "name": "1"}, "facet_exists": true, "backends": [{"name": "1"}]})";
-  std::size_t routes = 0;
   for (const CommandRecord& record : records()) {
-    if (!walked(record) || !record.path_template || uploads.contains(joined(record))) continue;
+    if (record.transport != RecordTransport::Http) continue;
     SCOPED_TRACE(joined(record));
+    ASSERT_TRUE(walked(record)) << "an HTTP record this walk does not run";
+    ASSERT_TRUE(record.method && record.path_template);
+    if (uploads.contains(joined(record))) continue;
     const auto valid = kValidWords.find(joined(record));
     Words words = valid != kValidWords.end() ? valid->second : positionals(record);
     for (const auto& flag : record.options->flags) {
@@ -383,9 +386,13 @@ TEST(CommandTableWalk, EveryRecordsRequestGoesToItsRoute) {
     });
     EXPECT_TRUE(to_route) << *record.path_template << " not among " << fmt::format("{}", fmt::join(request_texts(sent), "; "))
                           << "\n" << sent.output.stderr_text;
-    ++routes;
   }
-  EXPECT_EQ(routes, 146u);
+  // What the walk leaves out stays a record of the table, sending HTTP requests.
+  for (const std::string& upload : uploads) {
+    EXPECT_TRUE(std::ranges::any_of(records(), [&](const CommandRecord& record) {
+      return joined(record) == upload && record.transport == RecordTransport::Http;
+    })) << upload;
+  }
 }
 
 std::vector<std::string> strings_of(const JsonValue& list) {

@@ -66,8 +66,12 @@ WORD_RULES = {
 }
 
 
+class Refusal(Exception):
+    """A record the generator cannot turn into a sound command; the text says why."""
+
+
 def fail(message):
-    sys.exit(f"command_table/generate.py: {message}")
+    raise Refusal(message)
 
 
 def cpp_string(text):
@@ -121,7 +125,7 @@ HANDLER_GROUPS = {
 
 def group_of(authority_file):
     if authority_file not in HANDLER_GROUPS:
-        fail(f"authority file {authority_file!r} has no handler group")
+        fail(f"authority file {authority_file!r} has no handler group (a new app adds its line to HANDLER_GROUPS)")
     return HANDLER_GROUPS[authority_file]
 
 
@@ -132,31 +136,107 @@ def function_of(handler_name):
 
 def load_records(path):
     with open(path, encoding="utf-8") as f:
-        records = json.load(f)
-    seen = set()
+        return json.load(f)
+
+
+def record_name(record, index):
+    """How a refusal names a record: by the words that reach it ("tarn call ledger get", "tarn link
+    join"), or by its place in the table when it has no words to name it by."""
+    words = record.get("words") if isinstance(record, dict) else None
+    if not isinstance(words, list) or not words or not all(isinstance(word, str) for word in words):
+        return f"record {index} (no words)"
+    surface = record.get("surface")
+    lead = "tarn call" if surface == "tarn-call" else "tarn" if surface in SURFACES else str(surface)
+    return " ".join([lead, *words])
+
+
+def check_fields(record):
+    """The record's own shape: its fields and their parameters' keys in order, its enumerated
+    fields, its method and its words."""
+    keys = list(record.keys())
+    if keys[: len(FIELDS)] != FIELDS or any(key not in OPTIONAL_FIELDS for key in keys[len(FIELDS):]):
+        fail(f"the fields must be {FIELDS} in that order, then any of {OPTIONAL_FIELDS}; they are {keys}")
+    for param in record["params"]:
+        if list(param.keys()) != PARAM_KEYS:
+            fail(f"parameter {param.get('name')!r} must have the keys {PARAM_KEYS} in that order; "
+                 f"it has {list(param.keys())}")
+    for field, _, names in ENUMERATED:
+        if record[field] not in names:
+            fail(f"has the {field} {record[field]!r}, not one of {list(names)}")
+    if (record["method"] is None) != (record["transport"] != "http") or (
+            record["method"] is not None and record["method"] not in METHODS):
+        fail(f"has the method {record['method']!r}")
+    if not 1 <= len(record["words"]) <= 3:
+        fail(f"has {len(record['words'])} words")
+    if ("classic_help" in record) != classic_reader(record):
+        fail("must have classic_help exactly when the classic reader reads its words")
+    if "handler_group" in record and not record["handler_group"].isidentifier():
+        fail(f"handler group {record['handler_group']!r} is no identifier")
+    if function_of(record["handler_name"]) in ("options", "parameters", "routes"):
+        fail(f"a handler may not be named {function_of(record['handler_name'])}")
+
+
+def check_placeholders(record):
+    """Every placeholder of the record's path template is filled from a word it reads: a positional
+    or a value option of that name, or of the name PLACEHOLDER_PARAMETERS gives it."""
+    words = {p["name"] for p in record["params"] if p["kind"] == "argument" or not p["is_flag"]}
+    for placeholder in placeholders(record["path_template"]):
+        if placeholder not in words and PLACEHOLDER_PARAMETERS.get(placeholder) not in words:
+            renamed = f" (nor {PLACEHOLDER_PARAMETERS[placeholder]!r})" if placeholder in PLACEHOLDER_PARAMETERS else ""
+            fail(f"the placeholder {{{placeholder}}} of {record['path_template']!r} names no positional or value "
+                 f"option {placeholder!r}{renamed} of the record")
+
+
+def check_generation(record):
+    """Refuses the record (Refusal) when a piece of its generation would: its group, its option
+    tables, its keys, its route and its classic texts."""
+    group_of(record["authority_file"])
+    option_table(record)
+    parameter_keys(record)
+    if record["path_template"] is not None:
+        check_placeholders(record)
+        route_type(record)
+    if classic_reader(record):
+        classic_text_lines(record)
+
+
+def refusals(records):
+    """Every refusal of the table, each naming its record by its words; empty when the table is
+    sound. The whole table is read before anything is written, so one run names every fault."""
+    if not isinstance(records, list) or not records:
+        return ["the table must be a non-empty list of records"]
+    found, words_of, handlers = [], {}, {}
+
+    def refused(name, check, record):
+        try:
+            check(record)
+            return False
+        except (Refusal, KeyError, TypeError, AttributeError) as error:
+            reason = error if isinstance(error, Refusal) else f"is malformed ({type(error).__name__}: {error})"
+            found.append(f"{name}: {reason}")
+            return True
+
     for index, record in enumerate(records):
-        keys = list(record.keys())
-        if keys[: len(FIELDS)] != FIELDS or any(key not in OPTIONAL_FIELDS for key in keys[len(FIELDS):]):
-            fail(f"record {index} must have the fields {FIELDS} in that order, then any of {OPTIONAL_FIELDS}")
-        for param in record["params"]:
-            if list(param.keys()) != PARAM_KEYS:
-                fail(f"record {index}: a parameter must have the keys {PARAM_KEYS} in that order")
-        for field, _, names in ENUMERATED:
-            if record[field] not in names:
-                fail(f"record {index} ({' '.join(record['words'])}) has the {field} {record[field]!r}, "
-                     f"not one of {list(names)}")
-        if (record["method"] is None) != (record["transport"] != "http") or (
-                record["method"] is not None and record["method"] not in METHODS):
-            fail(f"record {index} has the method {record['method']!r}")
-        words = tuple(record["words"])
-        if not 1 <= len(words) <= 3:
-            fail(f"record {index} has {len(words)} words")
-        if ("classic_help" in record) != classic_reader(record):
-            fail(f"record {index} must have classic_help exactly when the classic reader reads its words")
-        if words in seen:
-            fail(f"record {index} repeats the words {' '.join(words)}")
-        seen.add(words)
-    return records
+        name = record_name(record, index)
+        if not isinstance(record, dict):
+            found.append(f"{name}: is no object")
+            continue
+        if refused(name, check_fields, record):
+            continue
+        words = tuple(record["words"])  # the dispatcher finds a record by its words alone
+        if words in words_of:
+            found.append(f"{name}: a second record of these words (handler {record['handler_name']!r}; the first "
+                         f"one's {words_of[words]!r})")
+        words_of.setdefault(words, record["handler_name"])
+        if record["authority_file"] in HANDLER_GROUPS:
+            group = HANDLER_GROUPS[record["authority_file"]]
+            handler = (group, function_of(record["handler_name"]))
+            if handler in handlers:
+                found.append(f"{name}: repeats the handler name {record['handler_name']!r} of {handlers[handler]} in "
+                             f"the handler group {group}, where it names one handler, its parameters and its route")
+            handlers.setdefault(handler, name)
+        refused(name, check_generation, record)
+    return found
 
 
 def spellings(param):
@@ -202,9 +282,13 @@ def word_rules(record):
         if key in ("optional_values", "one_flag_of"):
             continue
         if key not in WORD_RULES or value not in WORD_RULES[key][1]:
-            fail(f"record {' '.join(record['words'])}: unknown word rule {key}={value!r}")
-    if any(p["required"] for p in record["params"]) != ("missing_words" in given):
-        fail(f"record {' '.join(record['words'])}: missing_words must be given exactly when a parameter is required")
+            fail(f"unknown word rule {key}={value!r}")
+    required = any(p["required"] for p in record["params"])
+    if required and "missing_words" not in given:
+        fail(f"a parameter is required, so word_rules must give missing_words (how a missing word is reported): "
+             f"one of {list(WORD_RULES['missing_words'][1])}")
+    if not required and "missing_words" in given:
+        fail("word_rules gives missing_words, but no parameter is required")
     for key, (member, values) in WORD_RULES.items():
         if key in given:
             members.append(f".{member} = {values[given[key]]}")
@@ -212,10 +296,10 @@ def word_rules(record):
         pair = given["one_flag_of"]
         flags = {spellings(p)[0] for p in record["params"] if p["kind"] == "option" and p["is_flag"]}
         if len(pair) != 2 or any(name not in flags for name in pair):
-            fail(f"record {' '.join(record['words'])}: one_flag_of must name two of its flags")
+            fail("one_flag_of must name two of its flags")
         unchecked = one_flag_of_unchecked(given)
         if unchecked:
-            fail(f"record {' '.join(record['words'])}: one_flag_of {pair} would never be checked: {unchecked}; "
+            fail(f"one_flag_of {pair} would never be checked: {unchecked}; "
                  f"the kit checks it only for a record read the common way whose missing_words is absent or one of "
                  f"{sorted(ONE_FLAG_OF_CHECKED)}")
         members.append(f".one_flag_of = {{{cpp_string(pair[0])}, {cpp_string(pair[1])}}}")
@@ -247,7 +331,7 @@ def optional_values(record):
     longs = {spellings(p)[0] for p in record["params"] if p["kind"] == "option" and not p["is_flag"]}
     for name in names:
         if name not in longs:
-            fail(f"record {' '.join(record['words'])}: optional value {name!r} is no value option")
+            fail(f"optional value {name!r} is no value option")
     return set(names)
 
 
@@ -334,7 +418,7 @@ def classic_text_lines(record):
     try:
         usage, help_text = classic_texts(record, optional_values(record), default_text)
     except ClassicHelpError as error:
-        fail(f"record {' '.join(record['words'])}: classic_help {error}")
+        fail(f"classic_help {error}")
 
     def literal(text):
         return "\n".join(f"    {cpp_string(line)}" for line in text.splitlines(keepends=True))
@@ -380,7 +464,7 @@ def parameter_keys(record):
         if key in (name, "table", "route"):  # a member may not be named as its struct, nor as its table or route
             key += "_"
         if key in seen:
-            fail(f"record {' '.join(record['words'])} names two parameters {key}")
+            fail(f"names two parameters {key}")
         seen.add(key)
         if kind == "Flag":
             key_type = f"kit::FlagKey<{name}>"
@@ -391,6 +475,21 @@ def parameter_keys(record):
         counts[kind] += 1
     lines.append("};")
     return lines
+
+
+# The route placeholders a handler fills from a parameter of another name (placeholder: parameter);
+# every other placeholder is filled from the positional or value option of its own name.
+PLACEHOLDER_PARAMETERS = {"day": "day_value", "facet_name": "facet", "name": "source", "segment_key": "segment"}
+
+
+def placeholder_parameter_lines():
+    """C++ lines of PLACEHOLDER_PARAMETERS, for the tests that hold the records to it."""
+    entries = ", ".join(f"{{{cpp_string(k)}, {cpp_string(v)}}}" for k, v in PLACEHOLDER_PARAMETERS.items())
+    return ["namespace tarnwick_core_tarn_client::command_table {", "",
+            "// The route placeholders a handler fills from a parameter of another name: {placeholder, parameter}.",
+            "inline constexpr std::array<std::pair<std::string_view, std::string_view>, "
+            f"{len(PLACEHOLDER_PARAMETERS)}> kPlaceholderParameters{{{{{entries}}}}};",
+            "", "}  // namespace tarnwick_core_tarn_client::command_table", ""]
 
 
 def placeholders(path_template):
@@ -432,10 +531,6 @@ def handlers_by_group(records):
     """Per handler group (in first-use order), its records in table order."""
     groups = {}
     for record in records:
-        if function_of(record["handler_name"]) == "options":
-            fail("a handler may not be named options")
-        if function_of(record["handler_name"]) in ("parameters", "routes"):
-            fail(f"a handler may not be named {function_of(record['handler_name'])}")
         groups.setdefault(group_of(record["authority_file"]), []).append(record)
     return groups
 
@@ -452,8 +547,6 @@ def shared_handler_lines(records):
     for record in records:
         if "handler_group" in record:
             group = record["handler_group"]
-            if not group.isidentifier():
-                fail(f"handler group {group!r} is no identifier")
             shared.setdefault(group, {})[function_of(record["handler_name"])] = handler_declaration(record)
     lines = []
     for group, declarations in shared.items():
@@ -476,6 +569,7 @@ def generate_header(records):
         "#include <array>",
         "#include <optional>",
         "#include <string_view>",
+        "#include <utility>",
         "",
         '#include "tarnwick_core_tarn_client/kit/args.h"',
         '#include "tarnwick_core_tarn_client/kit/classic_usage.h"',
@@ -510,6 +604,7 @@ def generate_header(records):
             lines += ["", "}  // namespace classic_texts", ""]
         lines += [f"}}  // namespace tarnwick_core_tarn_client::handlers::{group}", ""]
     lines += shared_handler_lines(records)
+    lines += placeholder_parameter_lines()
     return "\n".join(lines)
 
 
@@ -591,6 +686,11 @@ def main():
     parser.add_argument("--output", required=True)
     args = parser.parse_args()
     records = load_records(args.records)
+    found = refusals(records)
+    if found:
+        for refusal in found:
+            print(f"command_table/generate.py: {refusal}", file=sys.stderr)
+        sys.exit(f"command_table/generate.py: {len(found)} refused; nothing written")
     write_if_changed(args.header, generate_header(records))
     write_if_changed(args.output, generate_table(records))
 
