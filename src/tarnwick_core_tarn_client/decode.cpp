@@ -15,13 +15,17 @@ std::optional<JsonValue> parse_document(const std::string& body) {
   return parse_json_document(trimmed);
 }
 
-std::optional<std::string> member_text(const JsonValue& object, const char* key) {
+std::optional<std::string> member_text(const JsonValue& object, std::string_view key) {
   const auto it = object.find(key);
   if (it == object.end()) return std::nullopt;
   return json_member_text(*it);
 }
 
 }  // namespace
+
+std::string_view message_member(const JsonValue& body) {
+  return body.is_object() && body.contains("error") ? "error" : "reason_code";
+}
 
 std::string json_member_text(const JsonValue& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -37,11 +41,11 @@ std::expected<JsonValue, ZudevoError> decode_response(const ZudevoResponse& resp
   const bool usable = parsed && parsed->is_object() && (parsed->contains("error") || parsed->contains("reason_code"));
   if (!usable) return std::unexpected(ZudevoError{ZudevoError::UnreadableError{response.status}});
 
-  std::optional<std::string> reason_code = member_text(*parsed, "reason_code");
-  std::optional<std::string> error = member_text(*parsed, "error");
+  // A usable body holds the message member, so its text is there.
+  std::string text = *member_text(*parsed, message_member(*parsed));
   ZudevoError::Message message{
-      .message = error ? std::move(*error) : *reason_code,
-      .reason_code = std::move(reason_code),
+      .message = std::move(text),
+      .reason_code = member_text(*parsed, "reason_code"),
       .detail = member_text(*parsed, "detail"),
       .body = std::move(*parsed),
       .status = response.status,

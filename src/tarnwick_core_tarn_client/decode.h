@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
@@ -13,6 +14,10 @@ namespace tarnwick_core_tarn_client {
 // Message when the body is an object with "error" or "reason_code", else UnreadableError.
 // Invalid UTF-8 is replaced, Unicode white space around the document is ignored.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> decode_response(const ZudevoResponse& response);
+
+// The member of an error reply's body whose text is the error's message: "error" when the body
+// is an object holding one, else "reason_code".
+std::string_view message_member(const JsonValue& body);
 
 // A member's text inside an error object: a string as it is, anything else (null included)
 // as compact JSON.

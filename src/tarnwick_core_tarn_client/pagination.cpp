@@ -1,5 +1,7 @@
 #include "tarnwick_core_tarn_client/pagination.h"
 
+#include <string>
+
 #include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
@@ -10,7 +12,7 @@ ZudevoError shape_error() { return ZudevoError{ZudevoError::ReadResponse{std::nu
 
 }  // namespace
 
-std::expected<std::vector<JsonValue>, ZudevoError> paginate_collection(HttpTransport& transport, std::string path,
+std::expected<std::vector<JsonValue>, ZudevoError> paginate_collection(HttpTransport& transport, kit::Route route,
                                                                        std::vector<QueryParam> base_query,
                                                                        std::optional<std::size_t> max_items) {
   std::vector<JsonValue> items;
@@ -19,7 +21,7 @@ std::expected<std::vector<JsonValue>, ZudevoError> paginate_collection(HttpTrans
     std::vector<QueryParam> query = base_query;
     query.push_back(QueryParam::single("limit", "100"));
     query.push_back(QueryParam::single("offset", std::to_string(offset)));
-    auto reply = kit::zudevo_request(transport, ZudevoMethod::Get, path, std::move(query), std::nullopt);
+    auto reply = kit::zudevo_request(transport, route, std::move(query), std::nullopt);
     if (!reply) return std::unexpected(std::move(reply.error()));
     if (!reply->is_object()) return std::unexpected(shape_error());
     auto page = reply->find("items");

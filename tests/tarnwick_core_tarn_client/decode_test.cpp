@@ -83,6 +83,15 @@ TEST(DecodeResponse, ErrorObjectKeepsTheServerOrder) {
   EXPECT_EQ(error->body.dump(), R"({"z":1,"error":"e","a":2})");
 }
 
+// The member whose text is an error's message; the secret hiding reads the same one.
+TEST(MessageMember, ErrorFirstThenReasonCode) {
+  EXPECT_EQ(message_member(JsonValue{{"reason_code", "r"}, {"error", "e"}}), "error");
+  EXPECT_EQ(message_member(JsonValue{{"error", nullptr}}), "error");
+  EXPECT_EQ(message_member(JsonValue{{"reason_code", "r"}}), "reason_code");
+  EXPECT_EQ(message_member(JsonValue("error")), "reason_code");
+  EXPECT_EQ(message_member(JsonValue(nullptr)), "reason_code");
+}
+
 TEST(JsonMemberText, StringsBareEverythingElseCompact) {
   EXPECT_EQ(json_member_text(JsonValue("a \"b\"")), "a \"b\"");
   EXPECT_EQ(json_member_text(JsonValue(nullptr)), "null");

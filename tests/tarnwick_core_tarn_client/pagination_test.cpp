@@ -59,12 +59,14 @@ const PageCase kPages[] = {
     {"not an object", {R"([1, 2])"}, std::nullopt, std::nullopt, {"0"}},
 };
 
+const kit::Route kLedger{.method = ZudevoMethod::Get, .path = "/api/ledger"};
+
 TEST(Paginate, Pages) {
   for (const PageCase& c : kPages) {
     SCOPED_TRACE(c.name);
     ScriptedTransport transport;
     for (const auto& body : c.pages) transport.reply(200, body);
-    auto items = pagination::paginate_collection(transport, "/api/ledger", {}, c.max_items);
+    auto items = pagination::paginate_collection(transport, kLedger, {}, c.max_items);
     if (c.items) {
       ASSERT_TRUE(items) << items.error().describe();
       ASSERT_EQ(items->size(), *c.items);
@@ -81,7 +83,7 @@ TEST(Paginate, BaseQueryLeadsEveryPage) {
   ScriptedTransport transport;
   transport.reply(200, page(0, 100, "150"));
   transport.reply(200, page(100, 50, "150"));
-  auto items = pagination::paginate_collection(transport, "/api/ledger", {QueryParam::single("state", "open")},
+  auto items = pagination::paginate_collection(transport, kLedger, {QueryParam::single("state", "open")},
                                                std::nullopt);
   ASSERT_TRUE(items);
   ASSERT_EQ(transport.requests().size(), 2u);
@@ -89,20 +91,24 @@ TEST(Paginate, BaseQueryLeadsEveryPage) {
             (std::vector<QueryParam>{QueryParam::single("state", "open"), QueryParam::single("limit", "100"),
                                      QueryParam::single("offset", "0")}));
   EXPECT_EQ(transport.requests()[1].query[0], QueryParam::single("state", "open"));
+  for (const auto& sent : transport.requests()) {
+    EXPECT_EQ(sent.method, ZudevoMethod::Get);
+    EXPECT_EQ(sent.path, "/api/ledger");
+  }
 }
 
 TEST(Paginate, ErrorsEndItAndDropItems) {
   ScriptedTransport transport;
   transport.reply(200, page(0, 100, "300"));
   transport.reply(500, R"({"error": "boom"})");
-  auto items = pagination::paginate_collection(transport, "/api/ledger", {}, std::nullopt);
+  auto items = pagination::paginate_collection(transport, kLedger, {}, std::nullopt);
   ASSERT_FALSE(items);
   ASSERT_TRUE(items.error().is<ZudevoError::Message>());
   EXPECT_EQ(items.error().get_if<ZudevoError::Message>()->message, "boom");
 
   ScriptedTransport down;
   down.fail(ZudevoError{ZudevoError::Transport{"refused"}});
-  auto none = pagination::paginate_collection(down, "/api/ledger", {}, std::nullopt);
+  auto none = pagination::paginate_collection(down, kLedger, {}, std::nullopt);
   ASSERT_FALSE(none);
   EXPECT_TRUE(none.error().is<ZudevoError::Transport>());
 }

@@ -24,7 +24,7 @@ using tarnwick_core_tarn_client::JsonValue;
 using tarnwick_core_tarn_client::ZudevoError;
 using tarnwick_core_tarn_client::ZudevoMethod;
 
-constexpr std::string_view kProvidersPath = "/app/thinking/api/providers";
+kit::Route providers_route() { return kit::route<commands::routes::providers_show>(); }
 
 TEST(ThinkingConventions, FetchActiveLane) {
   tarnwick_test_support::ScriptedTransport transport;
@@ -32,9 +32,10 @@ TEST(ThinkingConventions, FetchActiveLane) {
   transport.reply(200, R"({"providers": []})");
   transport.fail(ZudevoError{ZudevoError::Timeout{"GET /app/thinking/api/providers exceeded"}});
 
-  EXPECT_EQ(thinking::fetch_active_lane(transport, kProvidersPath)->dump(), R"({"lane":"local","provider":"local"})");
-  EXPECT_EQ(thinking::fetch_active_lane(transport, kProvidersPath)->dump(), "{}");
-  const auto failed = thinking::fetch_active_lane(transport, kProvidersPath);
+  EXPECT_EQ(thinking::fetch_active_lane(transport, providers_route())->dump(),
+            R"({"lane":"local","provider":"local"})");
+  EXPECT_EQ(thinking::fetch_active_lane(transport, providers_route())->dump(), "{}");
+  const auto failed = thinking::fetch_active_lane(transport, providers_route());
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().is<ZudevoError::Timeout>());
 

@@ -240,9 +240,7 @@ ZudevoError hide_secret(ZudevoError error, const SentSecret& secret) {
   if (message == nullptr || secret.value.empty()) return error;
   const Hider hider(secret);
   const JsonValue& body = message->body;
-  // The message is the error member's text, or the reason code's when there is no error member.
-  const bool has_error = body.is_object() && body.contains("error");
-  message->message = hidden_member_text(body, has_error ? "error" : "reason_code", std::move(message->message), hider);
+  message->message = hidden_member_text(body, message_member(body), std::move(message->message), hider);
   if (message->reason_code) {
     message->reason_code = hidden_member_text(body, "reason_code", std::move(*message->reason_code), hider);
   }

@@ -4,30 +4,23 @@
 
 namespace tarnwick_core_tarn_client::kit {
 
-std::expected<JsonValue, ZudevoError> request_json(HttpTransport& transport, ZudevoMethod method, std::string path,
-                                                   std::vector<QueryParam> query, std::optional<JsonValue> body,
-                                                   TimeoutClass timeout_class) {
+std::expected<JsonValue, ZudevoError> request_json(HttpTransport& transport, Route route, std::vector<QueryParam> query,
+                                                   std::optional<JsonValue> body, TimeoutClass timeout_class) {
   auto response = transport.request(ZudevoRequest{
-      .path = std::move(path),
+      .path = std::move(route.path),
       .query = std::move(query),
       .headers = {},
       .body = std::move(body),
-      .method = method,
+      .method = route.method,
       .timeout_class = timeout_class,
   });
   if (!response) return std::unexpected(std::move(response.error()));
   return decode_response(*response);
 }
 
-std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
-                                                     std::vector<QueryParam> query, std::optional<JsonValue> body) {
-  return request_json(transport, method, std::string(path), std::move(query), std::move(body), TimeoutClass::Standard);
-}
-
 std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, Route route, std::vector<QueryParam> query,
                                                      std::optional<JsonValue> body) {
-  return request_json(transport, route.method, std::move(route.path), std::move(query), std::move(body),
-                      TimeoutClass::Standard);
+  return request_json(transport, std::move(route), std::move(query), std::move(body), TimeoutClass::Standard);
 }
 
 std::vector<QueryParam> optional_query(

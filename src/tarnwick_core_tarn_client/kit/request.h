@@ -16,19 +16,15 @@
 
 namespace tarnwick_core_tarn_client::kit {
 
-// Sends one request (no extra headers, no retry) and decodes the reply: the JSON value of a
-// 2xx reply, else the decoding's error; transport failures come back unchanged. `path` is a
-// filled template (fill_path) or a fixed path.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> request_json(HttpTransport& transport, ZudevoMethod method, std::string path,
-                                                                 std::vector<QueryParam> query, std::optional<JsonValue> body,
+// Sends one request (no extra headers, no retry) to `route` and decodes the reply: the JSON
+// value of a 2xx reply, else the decoding's error; transport failures come back unchanged.
+[[nodiscard]] std::expected<JsonValue, ZudevoError> request_json(HttpTransport& transport, Route route,
+                                                                 std::vector<QueryParam> query,
+                                                                 std::optional<JsonValue> body,
                                                                  TimeoutClass timeout_class);
 
-// request_json with timeout class Standard.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, ZudevoMethod method,
-                                                                   std::string_view path, std::vector<QueryParam> query = {},
-                                                                   std::optional<JsonValue> body = std::nullopt);
-
-// zudevo_request to a route: usually the command's own (kit::route of its record).
+// request_json with timeout class Standard, to a route: usually the command's own (kit::route of
+// its record).
 [[nodiscard]] std::expected<JsonValue, ZudevoError> zudevo_request(HttpTransport& transport, Route route,
                                                                    std::vector<QueryParam> query = {},
                                                                    std::optional<JsonValue> body = std::nullopt);

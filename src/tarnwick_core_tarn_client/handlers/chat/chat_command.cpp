@@ -10,13 +10,14 @@
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::chat {
 namespace {
 
 // The chat turn: the message sent to the journal's assistant.
-constexpr std::string_view kChatPath = "/api/chat";
+const kit::Route kChat{.method = ZudevoMethod::Post, .path = "/api/chat"};
 constexpr std::string_view kRuntimeUnavailable = "tarn: native chat runtime is unavailable.";
 constexpr std::string_view kUnreadableChatReply = "tarn: I couldn't read the chat response.";
 constexpr std::string_view kQueued = "Tarn is busy right now — your message is queued.";
@@ -37,7 +38,7 @@ JsonValue chat_body(const std::string& message, const std::optional<std::string>
 }
 
 [[nodiscard]] std::expected<SentMessage, CommandOutput> send_message(HttpTransport& transport, JsonValue body) {
-  auto reply = kit::request_json(transport, ZudevoMethod::Post, std::string(kChatPath), {}, std::move(body), TimeoutClass::Chat);
+  auto reply = kit::request_json(transport, kChat, {}, std::move(body), TimeoutClass::Chat);
   if (!reply) {
     if (reply.error().is<ZudevoError::Transport>()) return std::unexpected(kit::error_output(kit::kNotRunningText));
     if (reply.error().is<ZudevoError::ReadResponse>()) return std::unexpected(kit::error_output(kUnreadableChatReply));

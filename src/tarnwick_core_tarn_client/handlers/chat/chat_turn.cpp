@@ -2,6 +2,7 @@
 
 #include "tarnwick_core_tarn_client/handlers/chat/chat_text.h"
 #include "tarnwick_core_tarn_client/kit/request.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::chat {
@@ -10,7 +11,7 @@ namespace {
 using kit::member;
 
 // The chat session, asked for the latest answer when live progress is lost or too slow.
-constexpr std::string_view kChatSessionPath = "/api/chat/session";
+const kit::Route kChatSession{.method = ZudevoMethod::Get, .path = "/api/chat/session"};
 constexpr std::string_view kInterruptEvent = "__keyboard_interrupt__";
 constexpr std::string_view kLiveUnavailable = "Live progress was unavailable.";
 
@@ -134,8 +135,7 @@ std::optional<ChatOutcome> TurnWait::quiet_tick(std::chrono::nanoseconds elapsed
 }
 
 std::optional<std::string> TurnWait::answer_from_session() {
-  auto reply = kit::request_json(seams_.transport, ZudevoMethod::Get, std::string(kChatSessionPath), {}, std::nullopt,
-                                 TimeoutClass::Chat);
+  auto reply = kit::request_json(seams_.transport, kChatSession, {}, std::nullopt, TimeoutClass::Chat);
   if (!reply || !reply->is_object()) return std::nullopt;  // a failed ask is retried next tick
   const JsonValue* latest = member(*reply, "latest_tarn_message");
   if (latest == nullptr || !latest->is_object()) return std::nullopt;

@@ -21,7 +21,10 @@ namespace tarnwick_core_tarn_client::handlers::entities {
 namespace {
 
 // entities update --day changes the day's detection, not the attached entity its record updates.
-constexpr std::string_view kUpdateDetectedPath = "/app/entities/api/{facet_name}/update-detected";
+kit::Route update_detected_route(std::string_view facet) {
+  return kit::Route{.method = ZudevoMethod::Post,
+                    .path = kit::fill_path("/app/entities/api/{facet_name}/update-detected", {{"facet_name", facet}})};
+}
 
 // The resolution of ENTITY in `facet`, which must exist: the lookup's own failure, or the
 // facet-existence text naming the option the facet came from.
@@ -121,10 +124,7 @@ CommandOutput update(const CommandInvocation& invocation) {
   if (const std::optional<std::string> day = args->value(parameters::update::day)) {
     // A day's detection is updated by name; it need not be attached.
     JsonValue body = {{"day", *day}, {"entity", entity}, {"description", description}};
-    auto reply = kit::zudevo_request(
-        invocation.transport, ZudevoMethod::Post,
-        kit::fill_path(kUpdateDetectedPath, {{"facet_name", *facet}}), {},
-        std::move(body));
+    auto reply = kit::zudevo_request(invocation.transport, update_detected_route(*facet), {}, std::move(body));
     if (!reply) return map_entity_error(reply.error(), Subject{.name = entity});
     return kit::line_output(fmt::format("Entity '{}' updated for {}.", entity, *day));
   }

@@ -13,15 +13,16 @@ namespace tarnwick_core_tarn_client::handlers::entities {
 namespace {
 
 // An entity's name resolved in a facet, asked before the commands that act on an attached entity.
-constexpr std::string_view kResolvePath = "/app/entities/api/{facet_name}/resolve";
+kit::Route resolve_route(std::string_view facet) {
+  return kit::Route{.method = ZudevoMethod::Get,
+                    .path = kit::fill_path("/app/entities/api/{facet_name}/resolve", {{"facet_name", facet}})};
+}
 
 }  // namespace
 
 std::expected<JsonValue, CommandOutput> resolve_entity(HttpTransport& transport, std::string_view facet,
                                                        std::string_view entity) {
-  auto reply = kit::zudevo_request(transport, ZudevoMethod::Get,
-                                   kit::fill_path(kResolvePath, {{"facet_name", facet}}),
-                                   {QueryParam::single("name", std::string(entity))}, std::nullopt);
+  auto reply = kit::zudevo_request(transport, resolve_route(facet), {QueryParam::single("name", std::string(entity))});
   if (!reply) return std::unexpected(map_entity_error(reply.error(), Subject{.name = std::string(entity)}));
   if (!reply->is_object()) return std::unexpected(kit::error_output(kit::kUnreadableReplyText));
   return std::move(*reply);

@@ -78,7 +78,9 @@ CommandOutput list(const CommandInvocation& invocation) {
   kit::Route route = kit::route<routes::list>({.facet_name = *facet});
   std::vector<QueryParam> params;
   if (day) {
-    route.path = kit::route<routes::detect>({.facet_name = *facet}).path;  // read, where `detect` writes
+    // The day's detections are read with a GET of the path `detect` POSTs to.
+    route = kit::route<routes::detect>({.facet_name = *facet});
+    route.method = ZudevoMethod::Get;
     params.push_back(QueryParam::single("day", *day));
   }
   auto reply = kit::zudevo_request(invocation.transport, std::move(route), std::move(params));

@@ -12,14 +12,16 @@
 #include "tarnwick_core_tarn_client/handlers/import/import_reply.h"
 #include "tarnwick_core_tarn_client/handlers/import/import_scan.h"
 #include "tarnwick_core_tarn_client/json_format.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 
 namespace tarnwick_core_tarn_client::handlers::import {
 namespace {
 
-// The import's three requests: the media staged by upload or by path, then the import started.
+// The import's three requests: the media staged by upload (an upload is always a POST) or by
+// path, then the import started.
 constexpr std::string_view kSavePath = "/app/import/api/save";
-constexpr std::string_view kSaveByPathPath = "/app/import/api/save-path";
-constexpr std::string_view kStartPath = "/app/import/api/start";
+const kit::Route kSaveByPath{.method = ZudevoMethod::Post, .path = "/app/import/api/save-path"};
+const kit::Route kStart{.method = ZudevoMethod::Post, .path = "/app/import/api/start"};
 constexpr std::string_view kNotQueuedUnreadable = "couldn't read journal response";
 
 using StageFields = std::vector<std::pair<std::string, std::string>>;
@@ -81,9 +83,9 @@ StageFields stage_fields(const ImportRequest& request, std::string client_item_i
   JsonValue body = JsonValue::object();
   for (const auto& [name, value] : fields) body[name] = value;
   body["path"] = path;
-  return read_import_reply(transport.request(ZudevoRequest{.path = std::string(kSaveByPathPath),
+  return read_import_reply(transport.request(ZudevoRequest{.path = kSaveByPath.path,
                                                            .body = std::move(body),
-                                                           .method = ZudevoMethod::Post,
+                                                           .method = kSaveByPath.method,
                                                            .timeout_class = TimeoutClass::Standard}));
 }
 
@@ -177,9 +179,9 @@ CommandOutput start_processing(const CommandInvocation& invocation, const Import
   body["timestamp"] = *timestamp;
   body["force"] = request.force;
   auto start = read_import_reply(invocation.transport.request(ZudevoRequest{
-      .path = std::string(kStartPath),
+      .path = kStart.path,
       .body = std::move(body),
-      .method = ZudevoMethod::Post,
+      .method = kStart.method,
       .timeout_class = TimeoutClass::Standard,
   }));
   if (!start) return not_queued(label, start.error());

@@ -54,7 +54,7 @@ template <class Words>
 CommandOutput list_collection(const CommandInvocation& invocation, const kit::Args<Words>& args,
                               std::vector<QueryParam> query, std::optional<std::size_t> limit, Table table,
                               std::string_view empty_text) {
-  auto items = pagination::paginate_collection(invocation.transport, kit::route<typename Words::route>().path,
+  auto items = pagination::paginate_collection(invocation.transport, kit::route<typename Words::route>(),
                                                std::move(query), limit);
   if (!items) return request_error_output(items.error(), nullptr);
   if (args.flag(Words::json)) return kit::json_output(JsonValue(*items), kit::JsonStyle::PrettyAscii);

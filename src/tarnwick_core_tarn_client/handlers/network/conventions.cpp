@@ -9,11 +9,6 @@
 
 namespace tarnwick_core_tarn_client::handlers::network {
 
-std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
-                                              std::vector<QueryParam> query, std::optional<JsonValue> body) {
-  return kit::zudevo_request(transport, method, std::string(path), std::move(query), std::move(body));
-}
-
 CommandOutput request_error_output_with_stdout(std::string stdout_text, const ZudevoError& error) {
   CommandOutput output = kit::not_running_error_output(error);
   output.stdout_text = std::move(stdout_text);
@@ -42,8 +37,8 @@ std::string device_label(const JsonValue& device) {
   return {};
 }
 
-std::expected<std::vector<JsonValue>, ZudevoError> fetch_devices(HttpTransport& transport, std::string_view path) {
-  auto reply = request(transport, ZudevoMethod::Get, path);
+std::expected<std::vector<JsonValue>, ZudevoError> fetch_devices(HttpTransport& transport, kit::Route route) {
+  auto reply = kit::zudevo_request(transport, std::move(route));
   if (!reply) return std::unexpected(std::move(reply.error()));
   const JsonValue* devices = kit::member(*reply, "devices");
   if (devices == nullptr || !devices->is_array()) return std::vector<JsonValue>{};

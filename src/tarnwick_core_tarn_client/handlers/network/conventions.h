@@ -1,24 +1,20 @@
-// What every `tarn call link` command shares: one request with timeout class Standard, the plain
-// error texts (the unreachable server being "not running"), the device list and the readers of
-// its members. No command of the module prints JSON.
+// What every `tarn call link` command shares: the plain error texts (the unreachable server being
+// "not running"), the device list and the readers of its members. No command of the module prints
+// JSON.
 #pragma once
 
 #include <expected>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tarnwick_core_tarn_client/json_value.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
 namespace tarnwick_core_tarn_client::handlers::network {
-
-[[nodiscard]] std::expected<JsonValue, ZudevoError> request(HttpTransport& transport, ZudevoMethod method, std::string_view path,
-                                                            std::vector<QueryParam> query = {},
-                                                            std::optional<JsonValue> body = std::nullopt);
 
 // kit::not_running_error_output of the error, keeping what the command has printed so far on stdout.
 CommandOutput request_error_output_with_stdout(std::string stdout_text, const ZudevoError& error);
@@ -32,9 +28,9 @@ std::string str_field(const JsonValue& item, std::string_view key);
 // The non-empty "display_label", else the non-empty "device_label", else "".
 std::string device_label(const JsonValue& device);
 
-// GET of the device list at `path`: the reply's "devices" array, or no devices when it has none.
+// The device list read from `route`: the reply's "devices" array, or no devices when it has none.
 [[nodiscard]] std::expected<std::vector<JsonValue>, ZudevoError> fetch_devices(HttpTransport& transport,
-                                                                               std::string_view path);
+                                                                               kit::Route route);
 
 // The word itself when it is non-empty and only ASCII letters, digits and %+,-./:=_@; else the
 // word in single quotes, each quote inside written '"'"'. Safe to paste into a POSIX shell.

@@ -19,7 +19,7 @@
 namespace tarnwick_core_tarn_client::handlers::network {
 
 CommandOutput list(const CommandInvocation& invocation) {
-  auto devices = fetch_devices(invocation.transport, kit::route<routes::list>().path);
+  auto devices = fetch_devices(invocation.transport, kit::route<routes::list>());
   if (!devices) return kit::not_running_error_output(devices.error());
   if (devices->empty()) return kit::line_output("No devices linked yet.");
   std::vector<JsonValue> linked;
@@ -33,7 +33,7 @@ CommandOutput list(const CommandInvocation& invocation) {
 }
 
 CommandOutput authorized_clients(const CommandInvocation& invocation) {
-  auto devices = fetch_devices(invocation.transport, kit::route<routes::authorized_clients>().path);
+  auto devices = fetch_devices(invocation.transport, kit::route<routes::authorized_clients>());
   if (!devices) return kit::not_running_error_output(devices.error());
   if (devices->empty()) return kit::line_output("No authorized clients.");
   const auto now = kit::required_clock(invocation).now();
@@ -48,9 +48,9 @@ CommandOutput authorized_clients(const CommandInvocation& invocation) {
 CommandOutput status(const CommandInvocation& invocation) {
   auto link = kit::zudevo_request(invocation.transport, kit::route<routes::status>());
   if (!link) return kit::not_running_error_output(link.error());
-  auto private_link = request(invocation.transport, ZudevoMethod::Get, kit::route<routes::private_link_status>().path);
+  auto private_link = kit::zudevo_request(invocation.transport, kit::route<routes::private_link_status>());
   if (!private_link) return kit::not_running_error_output(private_link.error());
-  auto devices = fetch_devices(invocation.transport, kit::route<routes::list>().path);
+  auto devices = fetch_devices(invocation.transport, kit::route<routes::list>());
   if (!devices) return kit::not_running_error_output(devices.error());
 
   std::vector<std::string> lines;

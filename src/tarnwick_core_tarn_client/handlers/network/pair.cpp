@@ -27,7 +27,7 @@ namespace tarnwick_core_tarn_client::handlers::network {
 namespace {
 
 // Asked while waiting for the new device: whether the pairing's one-time code has been used.
-constexpr std::string_view kNonceStatusPath = "/app/network/api/pair/nonce-status";
+const kit::Route kNonceStatus{.method = ZudevoMethod::Get, .path = "/app/network/api/pair/nonce-status"};
 constexpr std::array<std::string_view, 4> kRoles = {"", "phone", "observer", "peer"};
 
 // Wall-clock seconds since the epoch; a time before it counts as 0.
@@ -95,7 +95,7 @@ CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::Route rout
 
   out += "\nWaiting for linked system\u2026\n";
   live.show(out);
-  auto baseline_devices = fetch_devices(invocation.transport, kit::route<routes::list>().path);
+  auto baseline_devices = fetch_devices(invocation.transport, kit::route<routes::list>());
   if (!baseline_devices) return request_error_output_with_stdout(std::move(out), baseline_devices.error());
   std::vector<std::string> baseline;
   for (const JsonValue& device : *baseline_devices) baseline.push_back(str_field(device, "fingerprint"));
@@ -105,12 +105,11 @@ CommandOutput pair_and_wait(const CommandInvocation& invocation, kit::Route rout
   while (true) {
     if (wall_seconds(clock) >= deadline) return printed(out + "Timed out. Pair code expired.\n", 2);
     clock.sleep(std::chrono::seconds{1});
-    auto devices = fetch_devices(invocation.transport, kit::route<routes::list>().path);
+    auto devices = fetch_devices(invocation.transport, kit::route<routes::list>());
     if (!devices) return request_error_output_with_stdout(std::move(out), devices.error());
     const auto fresh = new_device_fingerprints(*devices, baseline);
     if (!fresh.empty()) return printed(out + paired_lines(fresh.back()));
-    auto nonce_status = request(invocation.transport, ZudevoMethod::Get, kNonceStatusPath,
-                                {QueryParam::single("nonce", nonce)});
+    auto nonce_status = kit::zudevo_request(invocation.transport, kNonceStatus, {QueryParam::single("nonce", nonce)});
     if (!nonce_status) return request_error_output_with_stdout(std::move(out), nonce_status.error());
     const JsonValue* used = kit::member(*nonce_status, "used");
     if (used != nullptr && used->is_boolean() && used->get<bool>()) {

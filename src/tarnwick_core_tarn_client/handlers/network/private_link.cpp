@@ -89,7 +89,7 @@ CommandOutput set_up_and_follow(const CommandInvocation& invocation, kit::LiveSt
   std::string phase;
   std::optional<std::string> message;
   while (true) {
-    auto reply = request(invocation.transport, ZudevoMethod::Get, kit::route<routes::private_link_status>().path);
+    auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::private_link_status>());
     if (!reply) return request_error_output_with_stdout(std::move(out), reply.error());
     const JsonValue* operation = kit::member(*reply, "operation");
     if (operation == nullptr || !operation->is_object()) {

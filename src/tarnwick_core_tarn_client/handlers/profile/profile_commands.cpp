@@ -74,7 +74,7 @@ CommandOutput list_active(const CommandInvocation& invocation) {
   auto args = kit::parse<parameters::list_active>(invocation);
   if (!args) return args.error();
   const std::string window = *args->value_or_default(parameters::list_active::window_days);
-  auto items = pagination::paginate_collection(invocation.transport, kit::route<routes::list_active>().path,
+  auto items = pagination::paginate_collection(invocation.transport, kit::route<routes::list_active>(),
                                                {QueryParam::single("window_days", window)}, std::nullopt);
   if (!items) return kit::detail_error_output(items.error());
   if (args->flag(parameters::list_active::json)) return kit::json_output(JsonValue(*items), kit::JsonStyle::CompactAscii);

@@ -10,11 +10,6 @@
 
 namespace tarnwick_core_tarn_client::handlers::settings {
 
-std::expected<JsonValue, ZudevoError> request(const CommandInvocation& invocation, ZudevoMethod method,
-                                              std::string_view path, std::optional<JsonValue> body) {
-  return kit::zudevo_request(invocation.transport, method, std::string(path), {}, std::move(body));
-}
-
 std::expected<JsonValue, ZudevoError> config_update(const CommandInvocation& invocation, kit::Route route,
                                                     std::string_view section, std::optional<JsonValue> data,
                                                     std::optional<std::string> key, JsonValue value) {

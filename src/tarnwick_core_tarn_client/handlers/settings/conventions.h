@@ -1,6 +1,6 @@
-// What every `tarn call settings` command shares beyond the handler kit: its one request form, the
-// plain error texts, the configuration update and the API-key status. Every success but
-// `zudevo status` prints pretty JSON with non-ASCII escaped.
+// What every `tarn call settings` command shares beyond the handler kit: the plain error texts,
+// the configuration update and the API-key status. Every success but `zudevo status` prints
+// pretty JSON with non-ASCII escaped.
 #pragma once
 
 #include <array>
@@ -25,10 +25,6 @@ namespace tarnwick_core_tarn_client::handlers::settings {
 // values are never read out.
 inline constexpr std::array<key_commands::Key, 1> kSupportedKeys = {{{"PLAUD_ACCESS_TOKEN", "plaud"}}};
 inline constexpr std::string_view kSupportedKeysListed = "PLAUD_ACCESS_TOKEN";
-
-// One request without query, timeout class Standard; the reply decoded.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> request(const CommandInvocation& invocation, ZudevoMethod method,
-                                                            std::string_view path, std::optional<JsonValue> body = std::nullopt);
 
 // The command's POST (to the configuration) of {"section", "data" when given, "key" and "value"
 // when a key is given}. Without a key the value is not sent.

@@ -1,24 +1,23 @@
 // Screen-capture settings of the observer. The change is checked against the bounds the server
 // publishes as its defaults before anything is sent.
 #include <cstdint>
+#include <expected>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
+#include "tarnwick_core_tarn_client/handlers/settings/section_change.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/numbers.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
-#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::settings {
 namespace {
-
-// The capture settings with their bounds, read by observer set before it sends its change.
 
 // A bound published by the server when it is a JSON integer in the signed 64-bit range.
 std::int64_t bound_or(const JsonValue& defaults, std::string_view key, std::int64_t fallback) {
@@ -27,6 +26,26 @@ std::int64_t bound_or(const JsonValue& defaults, std::string_view key, std::int6
 
 JsonValue whole(const JsonValue& reply) { return reply; }
 
+// The given capture settings, the interval within the bounds the server publishes.
+[[nodiscard]] std::expected<JsonValue, CommandOutput> bounded(const kit::Args<parameters::observer_set>& args,
+                                                              const JsonValue& current) {
+  const JsonValue defaults = kit::member_or(kit::member_or(current, "defaults", nullptr), "tmux", JsonValue::object());
+  JsonValue patch = JsonValue::object();
+  if (auto text = args.value(parameters::observer_set::capture_interval)) {
+    const auto interval = kit::parse_i64(*text);
+    if (!interval) return std::unexpected(kit::error_output("Error: option --capture-interval requires an integer."));
+    const std::int64_t minimum = bound_or(defaults, "capture_interval_min", 1);
+    const std::int64_t maximum = bound_or(defaults, "capture_interval_max", 60);
+    if (*interval < minimum || *interval > maximum) {
+      return std::unexpected(kit::error_output(
+          fmt::format("tmux.capture_interval must be an integer between {} and {}", minimum, maximum)));
+    }
+    patch["capture_interval"] = *interval;
+  }
+  if (auto enabled = args.flag_given(parameters::observer_set::enabled)) patch["enabled"] = *enabled;
+  return patch;
+}
+
 }  // namespace
 
 CommandOutput observer_show(const CommandInvocation& invocation) {
@@ -34,31 +53,8 @@ CommandOutput observer_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput observer_set(const CommandInvocation& invocation) {
-  auto args = kit::parse<parameters::observer_set>(invocation);
-  if (!args) return args.error();
-  auto current = request(invocation, ZudevoMethod::Get, kit::route<routes::observer_show>().path);
-  if (!current) return kit::not_running_error_output(current.error());
-  const JsonValue defaults = kit::member_or(kit::member_or(*current, "defaults", nullptr), "tmux", JsonValue::object());
-
-  JsonValue patch = JsonValue::object();
-  if (auto text = args->value(parameters::observer_set::capture_interval)) {
-    const auto interval = kit::parse_i64(*text);
-    if (!interval) return kit::error_output("Error: option --capture-interval requires an integer.");
-    const std::int64_t minimum = bound_or(defaults, "capture_interval_min", 1);
-    const std::int64_t maximum = bound_or(defaults, "capture_interval_max", 60);
-    if (*interval < minimum || *interval > maximum) {
-      return kit::error_output(
-          fmt::format("tmux.capture_interval must be an integer between {} and {}", minimum, maximum));
-    }
-    patch["capture_interval"] = *interval;
-  }
-  if (auto enabled = args->flag_given(parameters::observer_set::enabled)) patch["enabled"] = *enabled;
-
-  JsonValue body = JsonValue::object();
-  body["tmux"] = std::move(patch);
-  auto reply = kit::zudevo_request(invocation.transport, kit::route<routes::observer_set>(), {}, std::move(body));
-  if (!reply) return kit::not_running_error_output(reply.error());
-  return kit::credential_masked_output(kit::object_or_empty(kit::member(*reply, "tmux")));
+  return change_section(invocation, kit::route<routes::observer_show>(),
+                        {.name = "tmux", .route = kit::route<routes::observer_set>(), .form = SaveForm::Own}, bounded);
 }
 
 }  // namespace tarnwick_core_tarn_client::handlers::settings

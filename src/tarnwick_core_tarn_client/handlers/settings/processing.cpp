@@ -1,9 +1,12 @@
 // Deferred processing: the mode and the drain window's gates. The texts go to the server
 // unchecked; it judges mode names and window times.
+#include <expected>
+#include <optional>
 #include <string>
 
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
+#include "tarnwick_core_tarn_client/handlers/settings/section_change.h"
 #include "tarnwick_core_tarn_client/kit/config_errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
@@ -33,6 +36,15 @@ JsonValue processing_data(const kit::Args<parameters::processing_set>& args) {
   return data;
 }
 
+// The section's data when anything was given.
+[[nodiscard]] std::expected<JsonValue, CommandOutput> given(const kit::Args<parameters::processing_set>& args,
+                                                            const JsonValue&) {
+  JsonValue data = processing_data(args);
+  if (!data.empty()) return data;
+  return std::unexpected(kit::error_output(
+      "error: provide at least one of --mode/--window-start/--window-end/--time-window/--display-powersave"));
+}
+
 }  // namespace
 
 CommandOutput processing_show(const CommandInvocation& invocation) {
@@ -40,16 +52,12 @@ CommandOutput processing_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput processing_set(const CommandInvocation& invocation) {
-  auto args = kit::parse<parameters::processing_set>(invocation);
-  if (!args) return args.error();
-  JsonValue data = processing_data(*args);
-  if (data.empty()) {
-    return kit::error_output(
-        "error: provide at least one of --mode/--window-start/--window-end/--time-window/--display-powersave");
-  }
-  auto reply = config_update(invocation, kit::route<routes::processing_set>(), "processing", std::move(data));
-  if (!reply) return kit::config_update_error_output(reply.error());
-  return kit::credential_masked_output(nested_object(*reply, "config", "processing"));
+  // The change needs nothing of the section as it is: nothing is read first.
+  return change_section(invocation, std::nullopt,
+                        {.name = "processing",
+                         .route = kit::route<routes::processing_set>(),
+                         .failed = kit::config_update_error_output},
+                        given);
 }
 
 }  // namespace tarnwick_core_tarn_client::handlers::settings

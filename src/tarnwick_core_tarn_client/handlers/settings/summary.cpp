@@ -1,6 +1,7 @@
 // The configuration summary and the journal owner's identity.
 #include <algorithm>
 #include <array>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
+#include "tarnwick_core_tarn_client/handlers/settings/section_change.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
@@ -53,6 +55,30 @@ std::optional<JsonValue> edited_list(const kit::Args<parameters::identity_set>& 
   return JsonValue(list);
 }
 
+// The identity's patch: the texts given, the pronouns as JSON, the lists edited.
+[[nodiscard]] std::expected<JsonValue, CommandOutput> edited(const kit::Args<parameters::identity_set>& args,
+                                                             const JsonValue& config) {
+  const JsonValue current = identity_of(config);
+  JsonValue patch = JsonValue::object();
+  for (const auto& [option, name] : kTextMembers) {
+    if (auto value = args.value(option)) patch[std::string(name)] = *value;
+  }
+  if (auto pronouns = args.value(parameters::identity_set::pronouns)) {
+    auto parsed = read_user_json_document(*pronouns);
+    if (!parsed) return std::unexpected(kit::error_output("Invalid JSON in pronouns"));
+    patch["pronouns"] = std::move(*parsed);
+  }
+  if (auto emails = edited_list(args, current, "email_addresses", parameters::identity_set::add_email,
+                                   parameters::identity_set::remove_email)) {
+    patch["email_addresses"] = std::move(*emails);
+  }
+  if (auto aliases = edited_list(args, current, "aliases", parameters::identity_set::add_alias,
+                                    parameters::identity_set::remove_alias)) {
+    patch["aliases"] = std::move(*aliases);
+  }
+  return patch;
+}
+
 }  // namespace
 
 CommandOutput show(const CommandInvocation& invocation) {
@@ -64,33 +90,9 @@ CommandOutput identity_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput identity_set(const CommandInvocation& invocation) {
-  auto args = kit::parse<parameters::identity_set>(invocation);
-  if (!args) return args.error();
-  auto config = request(invocation, ZudevoMethod::Get, kit::route<routes::show>().path);
-  if (!config) return kit::not_running_error_output(config.error());
-  const JsonValue current = identity_of(*config);
-
-  JsonValue patch = JsonValue::object();
-  for (const auto& [option, name] : kTextMembers) {
-    if (auto value = args->value(option)) patch[std::string(name)] = *value;
-  }
-  if (auto pronouns = args->value(parameters::identity_set::pronouns)) {
-    auto parsed = read_user_json_document(*pronouns);
-    if (!parsed) return kit::error_output("Invalid JSON in pronouns");
-    patch["pronouns"] = std::move(*parsed);
-  }
-  if (auto emails = edited_list(*args, current, "email_addresses", parameters::identity_set::add_email,
-                                   parameters::identity_set::remove_email)) {
-    patch["email_addresses"] = std::move(*emails);
-  }
-  if (auto aliases = edited_list(*args, current, "aliases", parameters::identity_set::add_alias,
-                                    parameters::identity_set::remove_alias)) {
-    patch["aliases"] = std::move(*aliases);
-  }
-
-  auto updated = config_update(invocation, kit::route<routes::identity_set>(), "identity", std::move(patch));
-  if (!updated) return kit::not_running_error_output(updated.error());
-  return kit::credential_masked_output(nested_object(*updated, "config", "identity"));
+  // The identity is read from the whole configuration's summary.
+  return change_section(invocation, kit::route<routes::show>(),
+                        {.name = "identity", .route = kit::route<routes::identity_set>()}, edited);
 }
 
 }  // namespace tarnwick_core_tarn_client::handlers::settings

@@ -1,5 +1,6 @@
 // The transcription backend, and the server's own network status line.
 #include <algorithm>
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/handlers/settings/conventions.h"
+#include "tarnwick_core_tarn_client/handlers/settings/section_change.h"
 #include "tarnwick_core_tarn_client/kit/members.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
@@ -17,8 +19,6 @@
 
 namespace tarnwick_core_tarn_client::handlers::settings {
 namespace {
-
-// The backends on offer, read by transcribe set-backend to check the one named.
 
 // The backends, the API keys (whether each is set, never its text) and the configuration.
 JsonValue transcription_of(const JsonValue& reply) {
@@ -40,6 +40,19 @@ std::vector<std::string> collect_names(const JsonValue& backends) {
   return names;
 }
 
+// The backend named, when it is one of those on offer.
+[[nodiscard]] std::expected<JsonValue, CommandOutput> offered(
+    const kit::Args<parameters::transcribe_set_backend>& args, const JsonValue& current) {
+  const std::string& backend = args.word(parameters::transcribe_set_backend::backend);
+  std::vector<std::string> names = collect_names(kit::member_or(current, "backends", nullptr));
+  std::ranges::stable_sort(names);
+  if (std::ranges::find(names, backend) == names.end()) {
+    return std::unexpected(
+        kit::error_output(fmt::format("Invalid backend: {}. Must be one of: {}", backend, fmt::join(names, ", "))));
+  }
+  return JsonValue{{"backend", backend}};
+}
+
 }  // namespace
 
 CommandOutput transcribe_show(const CommandInvocation& invocation) {
@@ -47,21 +60,8 @@ CommandOutput transcribe_show(const CommandInvocation& invocation) {
 }
 
 CommandOutput transcribe_set_backend(const CommandInvocation& invocation) {
-  auto args = kit::parse<parameters::transcribe_set_backend>(invocation);
-  if (!args) return args.error();
-  const std::string& backend = args->word(parameters::transcribe_set_backend::backend);
-  auto current = request(invocation, ZudevoMethod::Get, kit::route<routes::transcribe_show>().path);
-  if (!current) return kit::not_running_error_output(current.error());
-
-  std::vector<std::string> names = collect_names(kit::member_or(*current, "backends", nullptr));
-  std::ranges::stable_sort(names);
-  if (std::ranges::find(names, backend) == names.end()) {
-    return kit::error_output(fmt::format("Invalid backend: {}. Must be one of: {}", backend, fmt::join(names, ", ")));
-  }
-  auto reply = config_update(invocation, kit::route<routes::transcribe_set_backend>(), "transcribe",
-                             JsonValue{{"backend", backend}});
-  if (!reply) return kit::not_running_error_output(reply.error());
-  return kit::credential_masked_output(nested_object(*reply, "config", "transcribe"));
+  return change_section(invocation, kit::route<routes::transcribe_show>(),
+                        {.name = "transcribe", .route = kit::route<routes::transcribe_set_backend>()}, offered);
 }
 
 CommandOutput zudevo_status(const CommandInvocation& invocation) {

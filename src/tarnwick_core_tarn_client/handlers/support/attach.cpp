@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick_core_support/fatal.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_tarn_client/decode.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
@@ -56,10 +57,12 @@ struct UploadResult {
   std::optional<IoError> read_failure;  // the file could not be read while it went up
 };
 
-UploadResult upload_file(HttpTransport& transport, std::string path,
+// An upload is always a POST: a route with another method is a broken table, not a user's error.
+UploadResult upload_file(HttpTransport& transport, kit::Route route,
                          std::vector<std::pair<std::string, std::string>> fields, const std::string& file_path,
                          std::shared_ptr<FileStream> stream) {
-  ZudevoUpload upload{.path = std::move(path),
+  tarnwick_core_support::check_invariant(route.method == ZudevoMethod::Post, "an upload's route is not a POST");
+  ZudevoUpload upload{.path = std::move(route.path),
                       .fields = std::move(fields),
                       .files = {UploadFile{.field_name = "file", .file_name = shown_name(file_path), .stream = stream}},
                       .timeout_class = TimeoutClass::Upload};
@@ -75,7 +78,7 @@ CommandOutput draft_upload(const CommandInvocation& invocation, const std::strin
   auto stream = open_existing(invocation, files[0]);
   if (!stream) return std::move(stream.error());
   const std::uint64_t size = (*stream)->size();
-  UploadResult result = upload_file(invocation.transport, std::string(kDraftPath),
+  UploadResult result = upload_file(invocation.transport, kDraft,
                                     {{"verb", "attach"}, {"ticket_id", ticket_id}}, files[0], std::move(*stream));
   if (result.read_failure) return kit::error_output(result.read_failure->describe());
   if (!result.reply) {
@@ -125,7 +128,7 @@ CommandOutput attach(const CommandInvocation& invocation) {
       return std::move(*refused);
     }
   }
-  const std::string path = kit::route<routes::attach>({.ticket_id = ticket_id}).path;
+  const kit::Route route = kit::route<routes::attach>({.ticket_id = ticket_id});
   for (const std::string& file : files) {
     const std::string name = shown_name(file);
     auto stream = invocation.files->open_stream(file);
@@ -133,7 +136,7 @@ CommandOutput attach(const CommandInvocation& invocation) {
       report.err.push_back(fmt::format("Skipped {}: {}", name, stream.error().describe()));
       continue;
     }
-    UploadResult result = upload_file(invocation.transport, path, {}, file, std::move(*stream));
+    UploadResult result = upload_file(invocation.transport, route, {}, file, std::move(*stream));
     if (result.read_failure) {
       report.err.push_back(fmt::format("Skipped {}: {}", name, result.read_failure->describe()));
     } else if (result.reply) {

@@ -54,13 +54,8 @@ CommandOutput support_error_report(ReportLines report, const ZudevoError& error)
   return report_output(report, 1);
 }
 
-std::expected<JsonValue, ZudevoError> support_request(HttpTransport& transport, ZudevoMethod method, std::string path,
-                                                      std::vector<QueryParam> query, std::optional<JsonValue> body) {
-  return kit::zudevo_request(transport, method, std::move(path), std::move(query), std::move(body));
-}
-
 std::expected<JsonValue, CommandOutput> require_support_enabled(HttpTransport& transport) {
-  auto config = support_request(transport, ZudevoMethod::Get, std::string(kSupportConfigPath));
+  auto config = kit::zudevo_request(transport, kSupportConfig);
   if (!config) return std::unexpected(support_error_output(config.error()));
   const JsonValue* enabled = kit::member(*config, "enabled");
   if (enabled == nullptr || !enabled->is_boolean() || !enabled->get<bool>()) {
@@ -120,7 +115,7 @@ void save_draft(HttpTransport& transport, ReportLines& report, std::string_view 
   draft["payload"] = std::move(payload);
   draft["diagnostics_snapshot"] = snapshot ? std::move(*snapshot) : JsonValue(nullptr);
   // Whatever the server answers is of no use here; only an unsent draft is worth a word.
-  if (!support_request(transport, ZudevoMethod::Post, std::string(kDraftPath), {}, std::move(draft))) {
+  if (!kit::zudevo_request(transport, kDraft, {}, std::move(draft))) {
     report.err.emplace_back(kDraftNotCapturedText);
   }
 }

@@ -12,6 +12,7 @@
 
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
@@ -21,8 +22,8 @@ namespace tarnwick_core_tarn_client::handlers::support {
 // reads first, and the draft a dry run leaves for review. (The diagnostics snapshot a ticket or
 // feedback carries and the knowledge-base search create runs first are the routes of `support
 // diagnose` and `support search`.)
-inline constexpr std::string_view kSupportConfigPath = "/app/support/api/config";
-inline constexpr std::string_view kDraftPath = "/app/support/api/draft";
+inline const kit::Route kSupportConfig{.method = ZudevoMethod::Get, .path = "/app/support/api/config"};
+inline const kit::Route kDraft{.method = ZudevoMethod::Post, .path = "/app/support/api/draft"};
 
 // Shown when the journal server cannot be reached, so the user can still ask for help.
 inline constexpr std::string_view kSupportWebsite = "https://tarnwick.app/support";
@@ -60,11 +61,6 @@ CommandOutput support_error_report(ReportLines report, const ZudevoError& error)
 
 // GET the support config; its reply when `enabled` is JSON true, else the finished outcome.
 [[nodiscard]] std::expected<JsonValue, CommandOutput> require_support_enabled(HttpTransport& transport);
-
-// One request of the module (standard timeout class, no extra headers).
-[[nodiscard]] std::expected<JsonValue, ZudevoError> support_request(HttpTransport& transport, ZudevoMethod method, std::string path,
-                                                                    std::vector<QueryParam> query = {},
-                                                                    std::optional<JsonValue> body = std::nullopt);
 
 // The lines of the piped standard input, shared by every prompt of one command, read one at a
 // time as the prompts want them. A line ends at "\n" (a "\r" before it is dropped); text after

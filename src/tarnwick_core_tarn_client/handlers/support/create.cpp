@@ -59,7 +59,7 @@ void append_ticket_draft(ReportLines& report, const Ticket& ticket, const JsonVa
 }
 
 CommandOutput dry_run(const CommandInvocation& invocation, const Ticket& ticket, const JsonValue& config) {
-  auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, kit::route<routes::diagnose>().path);
+  auto snapshot = kit::zudevo_request(invocation.transport, kit::route<routes::diagnose>());
   if (!snapshot) return support_error_output(snapshot.error());
   ReportLines report;
   dry_run_report(report, DraftInput{.subject = ticket.subject,
@@ -95,8 +95,8 @@ CommandOutput create(const CommandInvocation& invocation) {
   AnswerLines answers(invocation);
   if (!args->flag(parameters::create::skip_kb)) {
     report.out.emplace_back("Searching knowledge base...");
-    auto found = support_request(invocation.transport, ZudevoMethod::Get, kit::route<routes::search>().path,
-                                 {QueryParam::single("q", ticket.subject)});
+    auto found = kit::zudevo_request(invocation.transport, kit::route<routes::search>(),
+                                     {QueryParam::single("q", ticket.subject)});
     if (!found) return support_error_report(std::move(report), found.error());
     if (found->is_array() && !found->empty()) {
       append_articles(report, *found);
@@ -107,7 +107,7 @@ CommandOutput create(const CommandInvocation& invocation) {
       }
     }
   }
-  auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, kit::route<routes::diagnose>().path);
+  auto snapshot = kit::zudevo_request(invocation.transport, kit::route<routes::diagnose>());
   if (!snapshot) return support_error_report(std::move(report), snapshot.error());
   append_ticket_draft(report, ticket, *snapshot);
   if (!yes) {

@@ -137,7 +137,7 @@ CommandOutput feedback(const CommandInvocation& invocation) {
 
   ReportLines report;
   if (!submit_requested(*args, parameters::feedback::submit)) {
-    auto snapshot = support_request(invocation.transport, ZudevoMethod::Get, kit::route<routes::diagnose>().path);
+    auto snapshot = kit::zudevo_request(invocation.transport, kit::route<routes::diagnose>());
     if (!snapshot) return support_error_output(snapshot.error());
     dry_run_report(report, DraftInput{.subject = "feedback",
                                       .product = product,

@@ -31,7 +31,7 @@ std::expected<JsonValue, ZudevoError> post_confidential(const CommandInvocation&
 namespace tarnwick_core_tarn_client::handlers::thinking {
 
 CommandOutput confidential_status(const CommandInvocation& invocation) {
-  auto lane = fetch_active_lane(invocation.transport, kit::route<routes::confidential_status>().path);
+  auto lane = fetch_active_lane(invocation.transport, kit::route<routes::confidential_status>());
   if (!lane) return kit::not_running_error_output(lane.error());
   const JsonValue null;
   JsonValue out = JsonValue::object();

@@ -69,7 +69,7 @@ CommandOutput enable_and_follow(const CommandInvocation& invocation, kit::LiveSt
   Outcome outcome = Outcome::Timeout;
   std::string phase;
   while (true) {
-    auto fetched = fetch_active_lane(invocation.transport, kit::route<routes::providers_show>().path);
+    auto fetched = fetch_active_lane(invocation.transport, kit::route<routes::providers_show>());
     if (!fetched) {
       CommandOutput failed = kit::not_running_error_output(fetched.error());
       failed.stdout_text = std::move(report);

@@ -70,7 +70,7 @@ CommandOutput error_with_line(const ZudevoError& error, std::string_view line) {
 }  // namespace
 
 CommandOutput confidential_recheck(const CommandInvocation& invocation) {
-  auto lane = fetch_active_lane(invocation.transport, kit::route<routes::providers_show>().path);
+  auto lane = fetch_active_lane(invocation.transport, kit::route<routes::providers_show>());
   if (!lane) return kit::not_running_error_output(lane.error());
   const JsonValue before = attestation_of(*lane);
   const std::optional<kit::Instant> before_time = observed_at(before);
@@ -84,7 +84,7 @@ CommandOutput confidential_recheck(const CommandInvocation& invocation) {
   const double deadline = kit::monotonic_seconds(clock) + kWaitSeconds;
   bool seen_verifying = false;
   while (true) {
-    lane = fetch_active_lane(invocation.transport, kit::route<routes::providers_show>().path);
+    lane = fetch_active_lane(invocation.transport, kit::route<routes::providers_show>());
     if (!lane) return error_with_line(lane.error(), kUnread);
     const JsonValue attestation = attestation_of(*lane);
     const JsonValue* state_value = kit::member(attestation, "state");

@@ -15,6 +15,7 @@
 #include "tarnwick_core_tarn_client/json_value.h"
 #include "tarnwick_core_tarn_client/kit/args.h"
 #include "tarnwick_core_tarn_client/kit/presence.h"
+#include "tarnwick_core_tarn_client/kit/route.h"
 #include "tarnwick_core_tarn_client/seam.h"
 #include "tarnwick_core_tarn_client/zudevo.h"
 
@@ -23,10 +24,10 @@ namespace tarnwick_core_tarn_client::handlers::thinking {
 // A request printed whole as JSON, or its failure.
 CommandOutput reply_output(const std::expected<JsonValue, ZudevoError>& reply);
 
-// GET of the provider configuration at `path`.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> fetch_providers(HttpTransport& transport, std::string_view path);
+// The provider configuration, read from `route`.
+[[nodiscard]] std::expected<JsonValue, ZudevoError> fetch_providers(HttpTransport& transport, kit::Route route);
 // The provider configuration's "active_lane" (a copy), or {} when it has none; request errors
 // are passed on unchanged.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> fetch_active_lane(HttpTransport& transport, std::string_view path);
+[[nodiscard]] std::expected<JsonValue, ZudevoError> fetch_active_lane(HttpTransport& transport, kit::Route route);
 
 }  // namespace tarnwick_core_tarn_client::handlers::thinking

@@ -63,7 +63,7 @@ std::vector<std::string> human_lines(const JsonValue& reply) {
 CommandOutput providers_show(const CommandInvocation& invocation) {
   auto args = kit::parse<parameters::providers_show>(invocation);
   if (!args) return args.error();
-  auto reply = fetch_providers(invocation.transport, kit::route<routes::providers_show>().path);
+  auto reply = fetch_providers(invocation.transport, kit::route<routes::providers_show>());
   if (!reply) return kit::not_running_error_output(reply.error());
   if (args->flag(parameters::providers_show::human)) return kit::lines_output(human_lines(*reply));
   return kit::credential_masked_output(provider_configuration(*reply));
@@ -83,7 +83,7 @@ CommandOutput providers_set_active(const CommandInvocation& invocation) {
   std::string lane = "byo";
   if (*provider == kLocalProvider) {
     if (model) return kit::error_output("--model is only valid for cloud providers.");
-    auto providers = fetch_providers(invocation.transport, kit::route<routes::providers_show>().path);
+    auto providers = fetch_providers(invocation.transport, kit::route<routes::providers_show>());
     if (!providers) return kit::not_running_error_output(providers.error());
     if (!kit::truthy(kit::member(kit::member(*providers, "local_override"), "enabled"))) lane = "local";
   }

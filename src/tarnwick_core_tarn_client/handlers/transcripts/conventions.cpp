@@ -2,18 +2,12 @@
 
 #include "tarnwick_core_tarn_client/kit/errors.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
-#include "tarnwick_core_tarn_client/kit/request.h"
 #include "tarnwick_core_tarn_client/kit/values.h"
 
 namespace tarnwick_core_tarn_client::handlers::transcripts {
 
 std::expected<std::string, CommandOutput> day_argument(const std::string* given, const kit::Environment& env) {
   return kit::day_or_env(given != nullptr ? std::optional<std::string>(*given) : std::nullopt, env);
-}
-
-std::expected<JsonValue, ZudevoError> get_json(const CommandInvocation& invocation, std::string path,
-                                               std::vector<QueryParam> query) {
-  return kit::zudevo_request(invocation.transport, ZudevoMethod::Get, std::move(path), std::move(query), std::nullopt);
 }
 
 const JsonValue& array_member(const JsonValue& object, std::string_view key) {

@@ -1,4 +1,4 @@
-// What every transcripts command shares: GET requests, the not-running text for an unreachable
+// What every transcripts command shares: the not-running text for an unreachable
 // server, and the day default. Each command parses its words with its own table.
 #pragma once
 
@@ -19,10 +19,6 @@ namespace tarnwick_core_tarn_client::handlers::transcripts {
 // empty, else the day error.
 [[nodiscard]] std::expected<std::string, CommandOutput> day_argument(const std::string* given,
                                                                      const kit::Environment& env);
-
-// One GET of class Standard, decoded.
-[[nodiscard]] std::expected<JsonValue, ZudevoError> get_json(const CommandInvocation& invocation, std::string path,
-                                                             std::vector<QueryParam> query = {});
 
 // The member `key` of `object` when it is an array, else an empty array.
 const JsonValue& array_member(const JsonValue& object, std::string_view key);

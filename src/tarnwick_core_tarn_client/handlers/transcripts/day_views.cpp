@@ -18,7 +18,10 @@ namespace tarnwick_core_tarn_client::handlers::transcripts {
 namespace {
 
 // stats' second request, one per day of the month: what each day holds.
-constexpr std::string_view kDayRangesPath = "/app/transcripts/api/ranges/{day}";
+kit::Route day_ranges(const std::string& day) {
+  return kit::Route{.method = ZudevoMethod::Get,
+                    .path = kit::fill_path("/app/transcripts/api/ranges/{day}", {{"day", day}})};
+}
 
 std::string segment_line(const JsonValue& segment) {
   const JsonValue* types = kit::member(segment, "types");
@@ -79,7 +82,7 @@ CommandOutput stats(const CommandInvocation& invocation) {
 
   std::vector<std::string> lines;
   for (const std::string& day : days) {
-    auto ranges = get_json(invocation, kit::fill_path(kDayRangesPath, {{"day", day}}));
+    auto ranges = kit::zudevo_request(invocation.transport, day_ranges(day));
     if (!ranges) return partial_failure(lines, ranges.error());
     lines.push_back(fmt::format("{}  transcripts:{} percepts:{}", day, array_member(*ranges, "audio").size(),
                                 array_member(*ranges, "screen").size()));
