@@ -155,7 +155,7 @@ ProcessSpec with_tarnwick_env(ProcessSpec launch) {
     launch.env["PATH"] = path != nullptr ? path : "/usr/bin:/bin";
   }
   // Sanitizer settings travel with the test run so a child's report fails the test too.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name); value != nullptr && !launch.env.contains(name)) launch.env[name] = value;
   }
   if (kSanitized && launch.memory_limit_mb > 0) {
