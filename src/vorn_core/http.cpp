@@ -119,6 +119,13 @@ std::expected<ParsedHead, mux::MuxError> parse_head_strict(std::span<const std::
     return std::unexpected(mux::MuxError{mux::MuxError::BadStatusLine{line}});
   }
   if (auto length = declared_length(parsed->headers); !length) return std::unexpected(std::move(length.error()));
+  // Chunked applies once and last, and the bridge undoes no other coding: any other list would
+  // reach the client as a body still in the home's framing.
+  for (const auto& [name, value] : parsed->headers) {
+    if (name == "transfer-encoding" && !is_chunked_coding(value)) {
+      return std::unexpected(mux::MuxError{mux::MuxError::BadTransferCoding{}});
+    }
+  }
   return parsed;
 }
 

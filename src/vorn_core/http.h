@@ -51,7 +51,8 @@ Bytes build_request_head(std::string_view method, std::string_view path, std::sp
 [[nodiscard]] std::expected<ParsedHead, mux::MuxError> parse_head(std::span<const std::byte> head);
 
 // A home's head as the bridge takes it: parse_head, then a status code of exactly three digits
-// (else BadStatusLine) and a content-length that declared_length reads (else its error).
+// (else BadStatusLine), a content-length that declared_length reads (else its error), and every
+// transfer-encoding exactly "chunked" in any case (else BadTransferCoding).
 [[nodiscard]] std::expected<ParsedHead, mux::MuxError> parse_head_strict(std::span<const std::byte> head);
 
 // The body length the content-length headers declare: every value, and every element of a comma

@@ -223,8 +223,14 @@ class ResponseForwarder {
           continue;
         }
       }
-      // Closed, the carrier gone, or the end of deliveries.
-      co_await finish(upload);
+      // Closed, the carrier gone, or the end of deliveries. Only a home's END after a whole
+      // answer is a finish; everything else leaves the answer's end unseen.
+      bool finished = false;
+      if (delivery && std::holds_alternative<mux::StreamEvent>(*delivery)) {
+        const auto* closed = std::get_if<mux::StreamEvent::Closed>(&std::get<mux::StreamEvent>(*delivery).kind);
+        finished = closed != nullptr && closed->reason == mux::CloseReason::Finished;
+      }
+      co_await finish(upload, finished);
       co_return;
     }
   }
@@ -255,9 +261,10 @@ class ResponseForwarder {
       close_sending();
       co_return false;
     }
-    // A body shorter than this ends the client's answer as cut (finish). A HEAD answer, a 204 and
-    // a 304 carry no body whatever their length says.
-    if (!head_request_ && head.status != 204 && head.status != 304) due_ = vorn_core::http::framed_length(head.headers);
+    // A HEAD answer, a 204 and a 304 carry no body whatever the home's head says or the home
+    // sends after it. Any other body is whole at its declared length, or when the home finishes.
+    bodyless_ = head_request_ || head.status == 204 || head.status == 304;
+    if (!bodyless_) due_ = vorn_core::http::framed_length(head.headers);
     if (stream_mode_) {
       std::optional<std::uint64_t> length;
       if (head_request_) length = upstream_content_length(head.headers).value_or(0);
@@ -274,8 +281,9 @@ class ResponseForwarder {
   }
 
   asio::awaitable<bool> handle_body(const vorn_core::Bytes& data, StreamRx& rx) {
+    if (bodyless_) co_return true;
     if (stream_mode_) {
-      if (head_request_ || data.empty()) co_return true;
+      if (data.empty()) co_return true;
       received_ += data.size();
       const bool written = co_await write(vorn_core::as_text(data));
       if (!written) {
@@ -296,22 +304,26 @@ class ResponseForwarder {
     co_return true;
   }
 
-  asio::awaitable<void> finish(LocalBodyUpload& upload) {
+  // `finished`: the home ended the stream after a whole answer.
+  asio::awaitable<void> finish(LocalBodyUpload& upload, bool finished) {
     upload.stop();
-    const bool cut = due_ && received_ < *due_;
+    // A body that reached its declared length is whole, also when the home's stream then ended
+    // otherwise (bytes past the length, a late reset).
+    const bool cut = !bodyless_ && !finished && !(due_ && received_ >= *due_);
     if (stream_mode_ && head_written_) {
       end_answer(cut);
       co_return;
     }
     if (!stream_mode_ && kept_head_) {
-      // Cut short, the head still declares the whole length, so the client sees the bytes missing.
-      const std::uint64_t length = head_request_ ? upstream_content_length(kept_head_->headers).value_or(0)
-                                   : cut         ? *due_
-                                                 : collected_.size();
+      // Cut short, the head still declares the whole length when there is one, so the client
+      // sees the bytes missing; the reset says so in every case.
+      std::optional<std::uint64_t> length = collected_.size();
+      if (head_request_) length = upstream_content_length(kept_head_->headers).value_or(0);
+      else if (cut) length = due_;
       const bool head_written =
           co_await write(response_head_bytes(kept_head_->status, rewritten(kept_head_->headers), length));
       if (!head_written) co_return;
-      if (!head_request_) {
+      if (!bodyless_) {
         const bool body_written = co_await write(collected_);
         if (!body_written) co_return;
       }
@@ -340,9 +352,10 @@ class ResponseForwarder {
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
   }
 
-  // A complete answer ends with the connection's orderly close. One cut short ends with a reset
-  // instead: a streamed answer has no length the client could check, and an orderly close would
-  // read as its end.
+  // A complete answer ends with the connection's orderly close. One whose end the bridge did not
+  // see (cut short, the home's stream reset, the carrier gone) ends with a reset instead: a
+  // streamed answer has no length the client could check, and an orderly close would read as its
+  // end.
   void end_answer(bool cut) {
     if (!cut) return close_sending();
     boost::system::error_code ignored;
@@ -356,6 +369,7 @@ class ResponseForwarder {
   bool head_request_;
   bool stream_mode_;
   bool head_written_ = false;
+  bool bodyless_ = false;  // HEAD, 204 or 304: nothing of the home's body is passed on
   std::optional<mux::StreamEvent::Head> kept_head_;
   std::optional<std::uint64_t> due_;  // the body length the journal declared, when it has a body
   std::uint64_t received_ = 0;        // body bytes the journal sent

@@ -317,6 +317,8 @@ struct FakeHome::Impl {
           co_return;
         }
         case LinkReply::Ending::End:
+        case LinkReply::Ending::ResetAfterBody:
+        case LinkReply::Ending::CloseAfterBody:
           break;
       }
       const std::uint64_t total = body_size(reply);
@@ -325,6 +327,14 @@ struct FakeHome::Impl {
         const bool sent = co_await send_data(id, framed_piece(reply, body_slice(reply, at, n)));
         if (!sent) co_return;
         at += n;
+      }
+      if (reply.ending == LinkReply::Ending::ResetAfterBody) {
+        send(home_frame(id, frame::flag::RESET, std::string(1, '\x03')));
+        co_return;
+      }
+      if (reply.ending == LinkReply::Ending::CloseAfterBody) {
+        close_after_writes();
+        co_return;
       }
       if (reply.framing == LinkReply::Framing::Chunked) {
         const bool last_sent = co_await send_data(id, "0\r\n\r\n");

@@ -38,8 +38,9 @@ struct LinkReply {
   // When the response starts: after the request's END, as soon as its head is in (an early
   // answer), or never.
   enum class Timing { AfterRequest, AfterHead, Never };
-  // How the stream ends after the head (and, for End and Reset, the body).
-  enum class Ending { End, ResetAfterHead, CloseAfterHead, OverCreditData, HugeGrant };
+  // How the stream ends after the head (and, for End, ResetAfterBody and CloseAfterBody, the
+  // body, whose last chunk then never comes).
+  enum class Ending { End, ResetAfterHead, CloseAfterHead, OverCreditData, HugeGrant, ResetAfterBody, CloseAfterBody };
 
   int status = 200;
   std::string status_text;  // when given, the status line's code as it is, in place of `status`

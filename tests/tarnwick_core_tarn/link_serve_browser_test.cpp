@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -81,6 +83,41 @@ bool has_header(const LinkRequest& request, const std::string& name, const std::
   return header_of(request, name) == std::optional<std::string>(value);
 }
 
+struct BrowserRun {
+  bool finished = false;  // `done` held before the bound
+  std::string said;       // the browser's stderr
+};
+
+// Runs headless Chromium on `url` until `done` holds, then ends it with its helper processes.
+BrowserRun run_browser(const std::string& url, const std::function<bool()>& done) {
+  // The browser keeps everything it makes in the test's own directory: its profile, and its
+  // scratch directories (org.chromium.Chromium.*), which it makes under TMPDIR.
+  tarnwick_test::TempDir own;
+  const std::string profile = own.mkdir("profile");
+  const std::string scratch = own.mkdir("tmp");
+  // setsid: the browser and its helper processes form a group of their own, ended together.
+  auto browser = std::make_unique<tarnwick_test::LiveProcess>(
+      "/usr/bin/setsid",
+      tarnwick_test::ProcessSpec{
+          .args = {kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--disable-quic",
+                   "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                   "--user-data-dir=" + profile, url},
+          .env = {{"PATH", "/usr/bin:/bin"}, {"HOME", profile}, {"TMPDIR", scratch}}});
+  const pid_t group = browser->pid();
+  // About 10 s on an idle machine; the bound only ends a hang, with room for a browser starting
+  // on a host busy with a sanitizer suite.
+  for (const auto until = std::chrono::steady_clock::now() + 240s;
+       !done() && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(50ms);
+  }
+  BrowserRun run{.finished = done(), .said = {}};
+  browser->signal(SIGTERM);
+  (void)browser->wait_exit(10s);
+  ::kill(-group, SIGKILL);
+  run.said = browser->err();
+  return run;
+}
+
 TEST(TarnLinkServeBrowser, OwnPagesWorkAndOtherOriginsReachNothing) {
   if (::access(kChromium, X_OK) != 0) GTEST_SKIP() << kChromium << " is not installed";
 
@@ -114,42 +151,19 @@ TEST(TarnLinkServeBrowser, OwnPagesWorkAndOtherOriginsReachNothing) {
   auto serving = rig.start({"--direct"});
   ASSERT_TRUE(serving->wait_out(rig.startup_line(), 20s)) << serving->err();
 
-  // The browser keeps everything it makes in the test's own directory: its profile, and its
-  // scratch directories (org.chromium.Chromium.*), which it makes under TMPDIR.
-  tarnwick_test::TempDir own;
-  const std::string profile = own.mkdir("profile");
-  const std::string scratch = own.mkdir("tmp");
-  // setsid: the browser and its helper processes form a group of their own, ended together.
-  auto browser = std::make_unique<tarnwick_test::LiveProcess>(
-      "/usr/bin/setsid",
-      tarnwick_test::ProcessSpec{
-          .args = {kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--disable-quic",
-                   "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                   "--user-data-dir=" + profile, fmt::format("http://127.0.0.1:{}/start", rig.port)},
-          .env = {{"PATH", "/usr/bin:/bin"}, {"HOME", profile}, {"TMPDIR", scratch}}});
-  const pid_t group = browser->pid();
   const auto done = [&] {
     for (const auto& request : other.requests()) {
       if (request.path == "/done") return true;
     }
     return false;
   };
-  // About 10 s on an idle machine; the bound only ends a hang, with room for a browser starting
-  // on a host busy with a sanitizer suite.
-  for (const auto until = std::chrono::steady_clock::now() + 240s;
-       !done() && std::chrono::steady_clock::now() < until;) {
-    std::this_thread::sleep_for(50ms);
-  }
-  const bool finished = done();
-  browser->signal(SIGTERM);
-  (void)browser->wait_exit(10s);
-  ::kill(-group, SIGKILL);
-  if (!finished) {
+  const BrowserRun run = run_browser(fmt::format("http://127.0.0.1:{}/start", rig.port), done);
+  if (!run.finished) {
     std::string seen = "the home saw:";
     for (const auto& request : home.requests()) seen += " " + request.method + " " + request.target;
     seen += "\nthe other origin saw:";
     for (const auto& request : other.requests()) seen += " " + request.method + " " + request.path;
-    FAIL() << "the pages never finished\n" << seen << "\nbrowser said:\n" << browser->err();
+    FAIL() << "the pages never finished\n" << seen << "\nbrowser said:\n" << run.said;
   }
 
   const auto requests = home.requests();
@@ -181,6 +195,56 @@ TEST(TarnLinkServeBrowser, OwnPagesWorkAndOtherOriginsReachNothing) {
   std::size_t attack_pages = 0;
   for (const auto& request : other.requests()) attack_pages += request.path == "/attack" ? 1 : 0;
   EXPECT_EQ(attack_pages, 2u);
+
+  serving->signal(SIGINT);
+  EXPECT_EQ(serving->wait_exit(10s), std::optional<int>(0)) << serving->err();
+}
+
+// A chunked JSON answer that the home cuts before its last chunk reaches the page as a failed
+// fetch, never as data; the same answer whole is data.
+TEST(TarnLinkServeBrowser, ACutChunkedAnswerIsAFailedFetch) {
+  if (::access(kChromium, X_OK) != 0) GTEST_SKIP() << kChromium << " is not installed";
+
+  tarnwick_test::FakeHome home;
+  ServeRig rig(home, {{"127.0.0.1", home.tls_port()}});
+  const std::string chunks = "c\r\n{\"items\":[1,\r\n";
+  home.set_handler([&](const LinkRequest& request) {
+    LinkReply reply;
+    reply.headers = {{"Content-Type", "text/html"}};
+    reply.body = R"(<!doctype html><html><body><script>
+const read = async (path) => {
+  try {
+    return 'data:' + await (await fetch(path)).text();
+  } catch (e) {
+    return 'failed:' + e.name;
+  }
+};
+(async () => {
+  const out = [await read('/api/whole'), await read('/api/cut')];
+  await fetch('/report', {method: 'POST', body: out.join('|')});
+})();
+</script></body></html>)";
+    if (request.target.starts_with("/api/")) {
+      reply.framing = LinkReply::Framing::Written;
+      reply.headers = {{"Content-Type", "application/json"}, {"Transfer-Encoding", "chunked"}};
+      reply.body = request.target == "/api/whole" ? chunks + "3\r\n2]}\r\n0\r\n\r\n" : chunks;
+    } else if (request.target == "/report") {
+      reply.body = "ok";
+    }
+    return reply;
+  });
+  auto serving = rig.start({"--direct"});
+  ASSERT_TRUE(serving->wait_out(rig.startup_line(), 20s)) << serving->err();
+
+  const auto report = [&]() -> std::optional<std::string> {
+    for (const auto& request : home.requests()) {
+      if (request.target == "/report" && request.complete) return request.body;
+    }
+    return std::nullopt;
+  };
+  const BrowserRun run = run_browser(fmt::format("http://127.0.0.1:{}/start", rig.port), [&] { return report().has_value(); });
+  ASSERT_TRUE(run.finished) << "the page never reported\nbrowser said:\n" << run.said;
+  EXPECT_EQ(report(), std::optional<std::string>(R"(data:{"items":[1,2]}|failed:TypeError)"));
 
   serving->signal(SIGINT);
   EXPECT_EQ(serving->wait_exit(10s), std::optional<int>(0)) << serving->err();

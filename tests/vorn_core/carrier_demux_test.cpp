@@ -310,6 +310,49 @@ TEST(CarrierDemux, ChunkFramingIsCountedIntoTheNextBody) {
   EXPECT_EQ(out.events, (std::vector<Event>{closed(1, CloseReason::Finished)}));
 }
 
+// The peer's END finishes a response only where the response is whole: after the last chunk and
+// the end of its trailers, or at the declared length. Ended anywhere before, the response is cut,
+// and the stream closes as aborted, whether the END comes alone or with the last DATA.
+TEST(CarrierDemux, EndBeforeTheResponseIsWholeAborts) {
+  constexpr std::string_view kLength8 = "HTTP/1.1 200 OK\r\ncontent-length: 8\r\n\r\n";
+  const struct {
+    std::string_view head;
+    std::string_view body;
+    CloseReason reason;
+  } cases[] = {
+      {kChunkedHead, "8\r\nPARTGOOD\r\n", CloseReason::Aborted},
+      {kChunkedHead, "8\r\nPARTGOOD\r\n8\r\nPAR", CloseReason::Aborted},
+      {kChunkedHead, "8\r\nPARTGOOD\r\n1", CloseReason::Aborted},
+      {kChunkedHead, "8\r\nPARTGOOD\r\n0\r\n", CloseReason::Aborted},
+      {kChunkedHead, "8\r\nPARTGOOD\r\n0\r\nx-trailer: 1\r\n", CloseReason::Aborted},
+      {kChunkedHead, "", CloseReason::Aborted},
+      {kChunkedHead, "8\r\nPARTGOOD\r\n0\r\n\r\n", CloseReason::Finished},
+      {kChunkedHead, "8\r\nPARTGOOD\r\n0\r\nx-trailer: 1\r\n\r\n", CloseReason::Finished},
+      {kLength8, "PART", CloseReason::Aborted},
+      {kLength8, "", CloseReason::Aborted},
+      {kLength8, "PARTGOOD", CloseReason::Finished},
+      {kHead, "", CloseReason::Finished},
+      {kHead, "PARTGOOD", CloseReason::Finished},
+      {"", "", CloseReason::Aborted},
+      {"HTTP/1.1 200 OK\r\n", "", CloseReason::Aborted},
+  };
+  for (const auto& c : cases) {
+    for (const bool end_alone : {true, false}) {
+      SCOPED_TRACE(std::string(c.head) + std::string(c.body) + (end_alone ? " END alone" : " DATA|END"));
+      CarrierDemux d;
+      d.open_stream(1);
+      const Bytes bytes = concat({text(c.head), text(c.body)});
+      const Bytes frames = end_alone ? concat({bytes.empty() ? Bytes{} : wire(1, DATA, bytes), wire(1, END, {})})
+                                     : wire(1, DATA | END, bytes);
+      const auto out = feed_ok(d, frames);
+      ASSERT_FALSE(out.events.empty());
+      EXPECT_EQ(out.events.back(), closed(1, c.reason));
+      EXPECT_TRUE(out.frames_to_write.empty());
+      EXPECT_FALSE(d.has_stream(1));
+    }
+  }
+}
+
 TEST(CarrierDemux, DataWithEndFinishes) {
   CarrierDemux d;
   d.open_stream(1);

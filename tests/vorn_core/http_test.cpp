@@ -118,6 +118,24 @@ TEST(ParseHeadStrict, ChunkedCodingFramesTheBodyWhateverTheLength) {
             (MuxError{MuxError::BadContentLength{}}));
 }
 
+// Chunked is the one coding the bridge undoes, and it applies once and last: a transfer-encoding
+// is "chunked" in any case, in one header or in several that agree; any other list is refused.
+TEST(ParseHeadStrict, TransferCodingIsChunkedAlone) {
+  for (const std::string headers :
+       {"transfer-encoding: chunked", "Transfer-Encoding:  CHUNKED ", "transfer-encoding: chunked\r\nTransfer-Encoding: Chunked"}) {
+    SCOPED_TRACE(headers);
+    EXPECT_TRUE(parse_head_strict(text("HTTP/1.1 200 OK\r\n" + headers)));
+  }
+  for (const std::string headers :
+       {"transfer-encoding: chunked, chunked", "transfer-encoding: identity, chunked", "transfer-encoding: gzip, chunked",
+        "transfer-encoding: chunked, identity", "transfer-encoding: gzip", "transfer-encoding: identity",
+        "transfer-encoding: ", "transfer-encoding: chunked;q=1", "transfer-encoding: chunked\r\ntransfer-encoding: gzip",
+        "transfer-encoding: gzip\r\ntransfer-encoding: chunked"}) {
+    SCOPED_TRACE(headers);
+    EXPECT_EQ(parse_head_strict(text("HTTP/1.1 200 OK\r\n" + headers)).error(), (MuxError{MuxError::BadTransferCoding{}}));
+  }
+}
+
 TEST(ParseHead, BadStatusLineCarriesOnlyTheFirstLine) {
   EXPECT_EQ(parse_head(text("HTTP/1.1 abc\r\nx: y")).error(), (MuxError{MuxError::BadStatusLine{"HTTP/1.1 abc"}}));
 }

@@ -385,7 +385,7 @@ std::vector<Step> in_flight(int at_open, int more, std::optional<int> before_upl
 // nothing; stream 3's head then shows they were all handled, and its cancel closes the RESETs.
 std::vector<Step> undelivered(int bodies, bool end, Resets resets, std::vector<std::string> then_seen) {
   std::vector<Step> steps{Open{1, "/hold1", 0, 1}, Open{3, "/hold3", 0, 3}, WaitComplete{2},
-                          HomeHead{1, 1000},       HomeBodies{1, bodies, 10}};
+                          HomeHead{1, static_cast<std::uint64_t>(bodies) * 10}, HomeBodies{1, bodies, 10}};
   if (end) steps.push_back(HomeFrame{1, frame::flag::END, ""});
   steps.insert(steps.end(),
                {HomeHead{3, 0}, Take{3, {"head 200"}}, Cancel{3}, ExpectResets{std::move(resets)}, Take{1, then_seen}});

@@ -445,7 +445,7 @@ TEST(JournalBridgeForwarding, ClientClosingMidBodyGets400AndTheHomeAReset) {
   EXPECT_TRUE(eventually([&] { return has_reset(bridge.home, 1, 5); }));
 }
 
-TEST(JournalBridgeForwarding, ResetAfterTheHeadClosesTheConnection) {
+TEST(JournalBridgeForwarding, ResetAfterTheHeadEndsTheAnswerCut) {
   BridgeHarness bridge;
   bridge.home.set_handler([](const LinkRequest&) {
     LinkReply reply;
@@ -454,7 +454,193 @@ TEST(JournalBridgeForwarding, ResetAfterTheHeadClosesTheConnection) {
     return reply;
   });
   bridge.start();
-  EXPECT_EQ(bridge.raw("GET /x HTTP/1.1\r\n" + host_of(bridge) + "\r\n"), "HTTP/1.1 200 OK\r\nconnection: close\r\n\r\n");
+  const auto answer = bridge.raw_ending("GET /x HTTP/1.1\r\n" + host_of(bridge) + "\r\n");
+  EXPECT_TRUE(answer.reset);
+  EXPECT_TRUE(std::string("HTTP/1.1 200 OK\r\nconnection: close\r\n\r\n").starts_with(answer.bytes)) << answer.bytes;
+}
+
+// A reply whose head says chunked coding and whose body is `raw` as it stands.
+LinkReply chunked_raw(const std::string& raw, LinkReply::Ending ending = LinkReply::Ending::End) {
+  LinkReply reply;
+  reply.framing = LinkReply::Framing::Written;
+  reply.headers = {{"Content-Type", "application/json"}, {"Transfer-Encoding", "chunked"}};
+  reply.body = raw;
+  reply.ending = ending;
+  return reply;
+}
+
+// A home's answer whose end the bridge did not see reaches the client cut: the connection ends
+// with a reset, never with the orderly close that would read as the end of an answer without a
+// length, and curl reports a failure. The end is the last chunk and the end of its trailers, the
+// declared length, or, for a body with neither, the home's end of stream; a reset stream or a
+// lost carrier never is one. Whole answers still end with an orderly close.
+TEST(JournalBridgeForwarding, AnAnswerWhoseEndNeverCameEndsCut) {
+  using Ending = LinkReply::Ending;
+  struct Answer {
+    std::string name;
+    LinkReply reply;
+    bool cut;
+  };
+  const auto unframed = [](const std::string& body, Ending ending) {
+    LinkReply reply;
+    reply.framing = LinkReply::Framing::Written;
+    reply.body = body;
+    reply.ending = ending;
+    return reply;
+  };
+  const auto declared_with = [](const std::string& length, const std::string& body, Ending ending) {
+    LinkReply reply = declaring(length, body);
+    reply.ending = ending;
+    return reply;
+  };
+  LinkReply chunked_reset;
+  chunked_reset.framing = LinkReply::Framing::Chunked;
+  chunked_reset.body = "PARTGOOD";
+  chunked_reset.ending = Ending::ResetAfterBody;
+  const std::vector<Answer> answers = {
+      {"chunked, cut between chunks", chunked_raw("8\r\nPARTGOOD\r\n"), true},
+      {"chunked, cut inside a chunk", chunked_raw("8\r\nPARTGOOD\r\n8\r\nPART"), true},
+      {"chunked, cut inside a chunk-size line", chunked_raw("8\r\nPARTGOOD\r\n1"), true},
+      {"chunked, cut after the last chunk's size line", chunked_raw("8\r\nPARTGOOD\r\n0\r\n"), true},
+      {"chunked, cut inside the trailers", chunked_raw("8\r\nPARTGOOD\r\n0\r\nx-sum: 1\r\n"), true},
+      {"chunked, a broken chunk", chunked_raw("8\r\nPARTGOOD\r\nzz\r\n"), true},
+      {"chunked, the home resets its stream", chunked_reset, true},
+      {"chunked, the carrier drops", chunked_raw("8\r\nPARTGOOD\r\n", Ending::CloseAfterBody), true},
+      {"declared length not reached", declaring("100", "PARTGOOD"), true},
+      {"declared length, the home resets its stream", declared_with("100", "PARTGOOD", Ending::ResetAfterBody), true},
+      {"declared length, the carrier drops", declared_with("100", "PARTGOOD", Ending::CloseAfterBody), true},
+      {"no length, the home resets its stream", unframed("PARTGOOD", Ending::ResetAfterBody), true},
+      {"no length, the carrier drops", unframed("PARTGOOD", Ending::CloseAfterBody), true},
+      {"chunked, whole", chunked_raw("8\r\nPARTGOOD\r\n0\r\n\r\n"), false},
+      {"chunked, whole with trailers", chunked_raw("4\r\nPART\r\n4\r\nGOOD\r\n0\r\nx-sum: 1\r\n\r\n"), false},
+      {"declared length reached, then a reset", declared_with("8", "PARTGOOD", Ending::ResetAfterBody), false},
+      {"no length, ended by the home", unframed("PARTGOOD", Ending::End), false},
+  };
+  for (const bool streamed : {true, false}) {
+    BridgeHarness bridge;
+    bridge.home.set_handler([&](const LinkRequest& r) { return answers.at(std::stoul(r.target.substr(1))).reply; });
+    start_in_mode(bridge, streamed);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      SCOPED_TRACE(answers[i].name + (streamed ? " streamed" : " collected"));
+      const std::string path = "/" + std::to_string(i);
+      const auto answer = bridge.raw_ending("GET " + path + " HTTP/1.1\r\n" + host_of(bridge) + "\r\n");
+      EXPECT_EQ(answer.reset, answers[i].cut);
+      // Whatever arrived of the answer is the home's data, never its chunk framing.
+      const auto parts = split_answer(answer.bytes);
+      EXPECT_TRUE(std::string("PARTGOOD").starts_with(parts.body)) << parts.body;
+      if (!answers[i].cut) {
+        EXPECT_EQ(parts.body, "PARTGOOD");
+        EXPECT_TRUE(parts.head.starts_with("HTTP/1.1 200 OK\r\n")) << parts.head;
+      }
+      EXPECT_EQ(bridge.curl({}, path).exit_code != 0, answers[i].cut);
+    }
+  }
+}
+
+// A transfer coding other than chunked alone is a malformed head: the client gets the bridge's
+// 502 with nothing of the home's answer. Chunked in any case, in one header or two that agree, is
+// undone as usual.
+TEST(JournalBridgeForwarding, ATransferCodingOtherThanChunkedGives502) {
+  const std::vector<std::vector<std::pair<std::string, std::string>>> refused = {
+      {{"Transfer-Encoding", "chunked, chunked"}}, {{"Transfer-Encoding", "identity, chunked"}},
+      {{"Transfer-Encoding", "gzip, chunked"}},    {{"Transfer-Encoding", "chunked, identity"}},
+      {{"Transfer-Encoding", "gzip"}},             {{"Transfer-Encoding", "identity"}},
+      {{"Transfer-Encoding", "chunked"}, {"Transfer-Encoding", "gzip"}},
+      {{"Transfer-Encoding", "gzip"}, {"Transfer-Encoding", "chunked"}},
+  };
+  const std::vector<std::vector<std::pair<std::string, std::string>>> accepted = {
+      {{"Transfer-Encoding", "chunked"}},
+      {{"Transfer-Encoding", "CHUNKED"}},
+      {{"Transfer-Encoding", "chunked"}, {"transfer-encoding", "Chunked"}},
+  };
+  for (const bool streamed : {true, false}) {
+    BridgeHarness bridge;
+    bridge.home.set_handler([&](const LinkRequest& r) {
+      const auto& list = r.target.starts_with("/refused/") ? refused : accepted;
+      LinkReply reply;
+      reply.framing = LinkReply::Framing::Written;
+      reply.headers = list.at(std::stoul(r.target.substr(r.target.find_last_of('/') + 1)));
+      reply.headers.emplace_back("X-Injected", "1");
+      reply.body = "8\r\nEVILBODY\r\n0\r\n\r\n";
+      return reply;
+    });
+    start_in_mode(bridge, streamed);
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+      SCOPED_TRACE(testing::PrintToString(refused[i]) + (streamed ? " streamed" : " collected"));
+      const std::string answer =
+          bridge.raw("GET /refused/" + std::to_string(i) + " HTTP/1.1\r\n" + host_of(bridge) + "\r\n");
+      EXPECT_EQ(answer, jb::local_response_bytes(502, "text/plain", "journal unreachable"));
+      for (const std::string word : {"EVILBODY", "njected"}) EXPECT_EQ(answer.find(word), std::string::npos) << word;
+    }
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+      SCOPED_TRACE(testing::PrintToString(accepted[i]) + (streamed ? " streamed" : " collected"));
+      const auto answer = bridge.raw_ending("GET /accepted/" + std::to_string(i) + " HTTP/1.1\r\n" + host_of(bridge) + "\r\n");
+      EXPECT_FALSE(answer.reset);
+      EXPECT_EQ(split_answer(answer.bytes).body, "EVILBODY");
+    }
+    EXPECT_EQ(bridge.home.connections(), 1);
+  }
+}
+
+// A 204, a 304 and the answer to a HEAD carry no body towards the client, whatever the home's
+// head says and whatever it sends after it; those bytes are dropped and the answer is whole.
+TEST(JournalBridgeForwarding, NoBodyWith204Or304OrHead) {
+  using Framing = LinkReply::Framing;
+  struct Answer {
+    std::string name;
+    std::string method;
+    int status;
+    Framing framing;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    LinkReply::Ending ending;
+    std::string head_length;  // the content-length a HEAD's answer declares
+  };
+  const std::string chunks = "8\r\nEVILBODY\r\n0\r\n\r\n";
+  const std::vector<std::pair<std::string, std::string>> chunked = {{"Transfer-Encoding", "chunked"}};
+  const auto end = LinkReply::Ending::End;
+  const std::vector<Answer> answers = {
+      {"204 with a length and a body", "GET", 204, Framing::ContentLength, {}, "EVILBODY", end, ""},
+      {"304 with a length and a body", "GET", 304, Framing::ContentLength, {}, "EVILBODY", end, ""},
+      {"204 with a chunked body", "GET", 204, Framing::Written, chunked, chunks, end, ""},
+      {"304 with a chunked body", "GET", 304, Framing::Written, chunked, chunks, end, ""},
+      {"204 with a body and no length", "GET", 204, Framing::Written, {}, "EVILBODY", end, ""},
+      {"204 whose stream is then reset", "GET", 204, Framing::Written, {}, "EVILBODY",
+       LinkReply::Ending::ResetAfterBody, ""},
+      {"HEAD answered with a body", "HEAD", 200, Framing::ContentLength, {}, "EVILBODY", end, "8"},
+      {"HEAD answered with a chunked body", "HEAD", 200, Framing::Written, chunked, chunks, end, "0"},
+      {"HEAD answered with a length and no body", "HEAD", 200, Framing::Written, {{"Content-Length", "8"}}, "", end,
+       "8"},
+  };
+  for (const bool streamed : {true, false}) {
+    BridgeHarness bridge;
+    bridge.home.set_handler([&](const LinkRequest& r) {
+      const Answer& answer = answers.at(std::stoul(r.target.substr(1)));
+      LinkReply reply;
+      reply.status = answer.status;
+      reply.framing = answer.framing;
+      reply.headers = answer.headers;
+      reply.body = answer.body;
+      reply.ending = answer.ending;
+      return reply;
+    });
+    start_in_mode(bridge, streamed);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      const Answer& a = answers[i];
+      SCOPED_TRACE(a.name + (streamed ? " streamed" : " collected"));
+      std::string length;
+      if (a.method == "HEAD") length = "content-length: " + a.head_length + "\r\n";
+      else if (!streamed) length = "content-length: 0\r\n";
+      const std::string status_line = a.status == 204   ? "HTTP/1.1 204 No Content\r\n"
+                                      : a.status == 304 ? "HTTP/1.1 304 Not Modified\r\n"
+                                                        : "HTTP/1.1 200 OK\r\n";
+      const auto answer =
+          bridge.raw_ending(a.method + " /" + std::to_string(i) + " HTTP/1.1\r\n" + host_of(bridge) + "\r\n");
+      EXPECT_FALSE(answer.reset);
+      EXPECT_EQ(answer.bytes, status_line + length + "connection: close\r\n\r\n");
+    }
+    EXPECT_EQ(bridge.home.connections(), 1);
+  }
 }
 
 TEST(JournalBridgeForwarding, UnreachableCarrierGives502) {

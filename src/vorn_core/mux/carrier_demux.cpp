@@ -33,6 +33,12 @@ CloseReason reason_of_reset(const Bytes& payload) {
   }
 }
 
+// The peer's END finishes only a response that is whole there: one that stops before its last
+// chunk or its declared length is cut, and reads as one the peer gave up on.
+CloseReason end_reason(const CarrierStream& stream) {
+  return stream.assembler.complete_at_end() ? CloseReason::Finished : CloseReason::Aborted;
+}
+
 bool ends_stream_quietly(const MuxError& e) {
   return e.is_http_level() || e.kind == MuxError::Kind::TooLarge;
 }
@@ -95,7 +101,7 @@ std::expected<void, MuxError> CarrierDemux::handle_stream_frame(frame::Frame& f,
   }
   switch (f.flags) {
     case END:
-      close(stream, CloseReason::Finished, out);
+      close(stream, end_reason(stream->second), out);
       return {};
     case RESET:
       close(stream, reason_of_reset(f.payload), out);
@@ -141,7 +147,7 @@ std::expected<void, MuxError> CarrierDemux::handle_data(Streams::iterator stream
     close(stream, CloseReason::Aborted, out);
     return {};
   }
-  if (last) close(stream, CloseReason::Finished, out);
+  if (last) close(stream, end_reason(stream->second), out);
   return {};
 }
 

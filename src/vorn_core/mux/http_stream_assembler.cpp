@@ -38,6 +38,12 @@ std::expected<void, MuxError> HttpStreamAssembler::add_body_bytes(AssembledData&
   return {};
 }
 
+bool HttpStreamAssembler::complete_at_end() const {
+  if (!head_parsed_) return false;
+  if (chunked_) return chunked_decoder_.is_done();
+  return !due_ || *due_ == 0;
+}
+
 std::expected<AssembledData, MuxError> HttpStreamAssembler::feed_data(Bytes payload) {
   AssembledData out;
   if (head_parsed_) {

@@ -31,6 +31,11 @@ class HttpStreamAssembler {
   // TooLarge (a head over 4 MiB).
   [[nodiscard]] std::expected<AssembledData, MuxError> feed_data(Bytes payload);
 
+  // Whether the response is whole if the stream ends here: its head came, and its body's own
+  // framing ended (the last chunk and the end of its trailers, or the declared length); a body
+  // without either ends with the stream.
+  bool complete_at_end() const;
+
  private:
   void add_body(std::vector<StreamEvent>& events, Bytes body);
   [[nodiscard]] std::expected<void, MuxError> add_body_bytes(AssembledData& out, std::span<const std::byte> body);

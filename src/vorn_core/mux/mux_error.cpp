@@ -9,6 +9,7 @@ bool MuxError::is_http_level() const {
     case Kind::BadHeaderLine:
     case Kind::BodyTruncated:
     case Kind::BadContentLength:
+    case Kind::BadTransferCoding:
     case Kind::BodyOverrun:
     case Kind::Chunked:
       return true;
@@ -42,6 +43,8 @@ std::string describe(const MuxError& error) {
       return "HTTP response body truncated";
     case MuxError::Kind::BadContentLength:
       return "bad HTTP content-length";
+    case MuxError::Kind::BadTransferCoding:
+      return "bad HTTP transfer-encoding";
     case MuxError::Kind::BodyOverrun:
       return "HTTP response body longer than its content-length";
     case MuxError::Kind::Chunked:

@@ -15,6 +15,7 @@ struct MuxError {
     BadHeaderLine,      // a header name or value holds CR, LF or NUL
     BodyTruncated,      // the body is shorter than its content-length
     BadContentLength,   // content-length is not digits within u64, or its values disagree
+    BadTransferCoding,  // a transfer-encoding other than chunked alone
     BodyOverrun,        // a stream's body runs past its content-length
     Chunked,            // malformed chunked transfer coding; `text` is the message
     Framing,            // a frame failed to decode or encode; `frame_error` says how
@@ -33,6 +34,7 @@ struct MuxError {
   struct BadHeaderLine {};
   struct BodyTruncated {};
   struct BadContentLength {};
+  struct BadTransferCoding {};
   struct BodyOverrun {};
   struct Chunked {
     std::string message;
@@ -53,6 +55,7 @@ struct MuxError {
   MuxError(BadHeaderLine) : kind(Kind::BadHeaderLine) {}
   MuxError(BodyTruncated) : kind(Kind::BodyTruncated) {}
   MuxError(BadContentLength) : kind(Kind::BadContentLength) {}
+  MuxError(BadTransferCoding) : kind(Kind::BadTransferCoding) {}
   MuxError(BodyOverrun) : kind(Kind::BodyOverrun) {}
   MuxError(Chunked e) : kind(Kind::Chunked), text(std::move(e.message)) {}
   MuxError(Framing e) : kind(Kind::Framing), frame_error(e.error) {}

@@ -13,8 +13,8 @@ namespace vorn_core::mux {
 enum class CloseReason : std::uint8_t {
   Violation = 0,    // a frame broke the stream rules (RESET 1 sent), or the peer reset with 1
   FlowControl = 1,  // DATA beyond the credit (RESET 2 sent), or the peer reset with 2
-  Aborted = 2,      // the peer reset otherwise, or the response failed to parse (nothing sent)
-  Finished = 3,     // the peer's END: the response is complete
+  Aborted = 2,      // the peer reset otherwise, ended a cut response, or it failed to parse (nothing sent)
+  Finished = 3,     // the peer's END after a whole response (else Aborted)
 };
 
 struct StreamEvent {
