@@ -60,6 +60,10 @@ struct EdgeFileContext {
   std::vector<std::string> warnings;
 };
 
+// The bytes of a row's texts as written: what holding it costs beyond its fixed size, and what
+// it stores in the index besides the copies the table's indexes keep.
+std::size_t text_bytes(const EdgeRow& row);
+
 // Whether `kind` is one of the 17 edge kinds, and whether it is directed.
 bool is_edge_kind(std::string_view kind);
 bool is_directed_kind(std::string_view kind);
