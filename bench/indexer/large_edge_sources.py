@@ -23,8 +23,8 @@
 #   activities JOURNAL MEGABYTES [SEED]  a facet's activities file of records, each naming 200
 #                                    attendees and a 16 KiB title that each of their pairs repeats
 #   headings JOURNAL MEGABYTES [SEED]  a reflections markdown file: six levels of 2,000-character
-#                                    headings over a list of one-letter items, each a chunk under
-#                                    the whole heading trail
+#                                    headings over a list of 64-byte items, each a chunk under the
+#                                    whole heading trail
 #   talent-headings JOURNAL MEGABYTES [SEED]  the same markdown as a segment's talent output, so
 #                                    that the segment's aggregate repeats it
 #   entity-facets JOURNAL FACETS [SEED]  one entity whose entity.json holds a name of almost
@@ -219,8 +219,12 @@ def activities(journal, megabytes, rng):
 
 def heading_markdown(megabytes):
     trail = "".join("#" * level + " " + f"Level {level} " + "h" * 1990 + "\n\n" for level in range(1, 7))
-    items = "- a\n" * int((megabytes * 1024 * 1024 - len(trail)) // 4)
-    return trail + items
+    items = []
+    size = len(trail)
+    while size < megabytes * 1024 * 1024:
+        items.append(f"- item {len(items):07d} " + "x" * 48 + "\n")
+        size += len(items[-1])
+    return trail + "".join(items)
 
 
 def headings(journal, megabytes, rng):

@@ -12,14 +12,15 @@
 
 namespace tarnwick_core_indexer::row_bound {
 
-// The bytes of row text one list of pairs may store. The edges table's indexes copy each row's
-// ids again, so a list of long names takes about twice this on disk: about 6,000 rows of two
-// 4 KiB names. Lists of short names reach the row bound of 250,000 first.
-inline constexpr std::uint64_t kMaxListBytes = 48ULL * 1024 * 1024;
+// The bytes one list of pair rows may store: their texts, and the ids the edges table's indexes
+// copy. On disk a row of long ids takes up to about three times that (the indexes' entries
+// spill into pages of their own): about 10,000 rows of two 1 KiB names, some 140 MB. Lists of
+// short names reach the row bound of 250,000 first.
+inline constexpr std::uint64_t kMaxListBytes = 40ULL * 1024 * 1024;
 
 // The bytes one file's rows of one table may store: this much, or four times the file's own
 // size when that is more, so that a large file whose rows follow its records is never cut.
-inline constexpr std::uint64_t kMinFileBytes = 64ULL * 1024 * 1024;
+inline constexpr std::uint64_t kMinFileBytes = 48ULL * 1024 * 1024;
 inline constexpr std::uint64_t kFileBytesFactor = 4;
 
 constexpr std::uint64_t file_row_bytes(std::uint64_t file_bytes) {

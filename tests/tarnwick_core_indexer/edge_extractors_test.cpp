@@ -361,23 +361,23 @@ TEST(PairRows, StopAtTheBytesTheyStore) {
   auto unbounded = context("facets/w/events/20240101.jsonl", "20240101");
   ASSERT_TRUE(for_each_pair(names, all, pair_row, unbounded).has_value());
   ASSERT_EQ(all.size(), 6u);
-  ASSERT_EQ(text_bytes(all.front()), 16u);  // "a", "b", "attended-with" and "p"
+  ASSERT_EQ(stored_bytes(all.front()), 18u);  // "a", "b", "attended-with" and "p", then "a" and "b" again
   const struct {
     PairBound bound;
     std::size_t rows;
     const char* warning;
   } cases[] = {
-      {PairBound(kMaxPairRowsPerList, 6 * 16), 6, nullptr},
-      {PairBound(kMaxPairRowsPerList, 6 * 16 - 1), 5,
+      {PairBound(kMaxPairRowsPerList, 6 * 18), 6, nullptr},
+      {PairBound(kMaxPairRowsPerList, 6 * 18 - 1), 5,
        "attended-with edges of facets/w/events/20240101.jsonl stop at 5 rows for one list of 4 names, its rows' text "
-       "at the bound of 95 bytes: 1 of its 6 pairs were left out"},
-      {PairBound(kMaxPairRowsPerList, 2 * 16), 2,
+       "at the bound of 107 bytes: 1 of its 6 pairs were left out"},
+      {PairBound(kMaxPairRowsPerList, 2 * 18), 2,
        "attended-with edges of facets/w/events/20240101.jsonl stop at 2 rows for one list of 4 names, its rows' text "
-       "at the bound of 32 bytes: 4 of its 6 pairs were left out"},
-      {PairBound(kMaxPairRowsPerList, 15), 0,
+       "at the bound of 36 bytes: 4 of its 6 pairs were left out"},
+      {PairBound(kMaxPairRowsPerList, 17), 0,
        "attended-with edges of facets/w/events/20240101.jsonl stop at 0 rows for one list of 4 names, its rows' text "
-       "at the bound of 15 bytes: 6 of its 6 pairs were left out"},
-      {PairBound(3, 5 * 16), 3,
+       "at the bound of 17 bytes: 6 of its 6 pairs were left out"},
+      {PairBound(3, 5 * 18), 3,
        "attended-with edges of facets/w/events/20240101.jsonl stop at 3 rows for one list of 4 names: 3 of its 6 "
        "pairs were left out"},
   };
@@ -397,7 +397,7 @@ TEST_F(EdgeExtractors, CopresenceRowsStopAtTheBytesTheyStore) {
   auto unbounded = context("facets/w/entities/20240101.jsonl", "20240101");
   const auto all = value_or_fail(copresence_rows(records, unbounded, resolver_));
   ASSERT_EQ(all.size(), 3u);
-  const std::uint64_t two = text_bytes(all[0]) + text_bytes(all[1]);
+  const std::uint64_t two = stored_bytes(all[0]) + stored_bytes(all[1]);
   auto ctx = context("facets/w/entities/20240101.jsonl", "20240101");
   copresence::CopresenceEdges extractor(ctx, resolver_, PairBound(copresence::kMaxRowsPerFile, two + 1));
   const auto bounded = value_or_fail(feed(extractor, records));
@@ -430,7 +430,7 @@ TEST_F(EdgeExtractors, FileRowsStopAtTheBytesTheyStore) {
   ASSERT_EQ(unbounded.edges, 4u);
   EXPECT_TRUE(unbounded.warnings.empty());
   std::uint64_t three = 0;
-  for (std::size_t i = 0; i < 3; ++i) three += text_bytes(all.edges[i]);
+  for (std::size_t i = 0; i < 3; ++i) three += stored_bytes(all.edges[i]);
 
   KeptEdges kept;
   const auto bounded = value_or_fail(extract_file_edges(journal_.path(), rel, path, resolver_, kept, three + 1));

@@ -99,8 +99,8 @@ TEST(MentionedRows, StopAtTheBytesTheyStore) {
   EdgeFileContext unbounded{kRel, "20240101", "", {}};
   const std::vector<EdgeRow> all = rows_of(unbounded, {});
   ASSERT_EQ(all.size(), 4u);  // s1–ann, s1–bob, s2–ann, s2–bob
-  const std::uint64_t three = text_bytes(all[0]) + text_bytes(all[1]) + text_bytes(all[2]);
-  for (const std::uint64_t bytes : {three, three + text_bytes(all[3]) - 1}) {
+  const std::uint64_t three = stored_bytes(all[0]) + stored_bytes(all[1]) + stored_bytes(all[2]);
+  for (const std::uint64_t bytes : {three, three + stored_bytes(all[3]) - 1}) {
     EdgeFileContext ctx{kRel, "20240101", "", {}};
     EXPECT_EQ(rows_of(ctx, PairBound(kMaxPairRowsPerList, bytes)), std::vector<EdgeRow>(all.begin(), all.begin() + 3));
     EXPECT_EQ(ctx.warnings, std::vector<std::string>{fmt::format(

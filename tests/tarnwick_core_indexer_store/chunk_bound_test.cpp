@@ -36,7 +36,7 @@ TEST(FileChunkRows, StopAtTheBytesTheyStore) {
        {"chunks of reflections/x.md stop at 2 rows, their text at the bound of 85 bytes: the rest were left out"}},
       {one - 1, 0, {}, {"chunks of reflections/x.md stop at 0 rows, their text at the bound of 27 bytes: the rest were left out"}},
       {std::nullopt, 4, {{"0", "one"}, {"1", "two"}, {"2", "three"}},
-       {"chunks of reflections/x.md stop at 3 rows, their text at the bound of 67108864 bytes: the rest were left out"}},
+       {"chunks of reflections/x.md stop at 3 rows, their text at the bound of 50331648 bytes: the rest were left out"}},
   };
   for (const auto& c : cases) {
     const tarnwick_test::TempDir dir;

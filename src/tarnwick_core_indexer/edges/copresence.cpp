@@ -79,7 +79,7 @@ std::expected<void, EdgeError> CopresenceEdges::finish(RowSink& rows) {
           .ts = EdgeValue::integer(0),
           .weight = weight,
       };
-      const std::uint64_t row_bytes = text_bytes(row);
+      const std::uint64_t row_bytes = stored_bytes(row);
       if (written == bound_.rows || row_bytes > bound_.bytes - bytes) {
         const std::string text_bound =
             written == bound_.rows ? std::string() : fmt::format(", their text at the bound of {} bytes", bound_.bytes);

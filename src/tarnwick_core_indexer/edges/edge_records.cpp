@@ -38,6 +38,8 @@ std::size_t text_bytes(const EdgeRow& row) {
          text_bytes(row.label) + text_bytes(row.ts);
 }
 
+std::uint64_t stored_bytes(const EdgeRow& row) { return text_bytes(row) + row.src.size() + row.dst.size(); }
+
 bool is_directed_kind(std::string_view kind) { return contains(kDirectedKinds, kind); }
 
 bool is_edge_kind(std::string_view kind) { return is_directed_kind(kind) || contains(kUndirectedKinds, kind); }

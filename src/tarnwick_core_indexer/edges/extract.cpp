@@ -31,7 +31,7 @@ class BatchedRows final : public RowSink {
   }
 
   std::expected<void, EdgeError> add(EdgeRow row) override {
-    const std::uint64_t row_bytes = text_bytes(row);
+    const std::uint64_t row_bytes = stored_bytes(row);
     if (row_bytes > max_bytes_ - stored_) {
       return std::unexpected(EdgeError::of(
           EdgeError::Kind::RowBoundReached,

@@ -39,7 +39,7 @@ struct FileEdges {
 // Extracts the edges of the file at `path`, whose journal-relative path is `rel`, into
 // `writer`. All or nothing is the caller's: on an error, rows of the file may already have
 // been written, and the caller undoes them. A path of no edge source gives no edges. The
-// file's rows stop, with a warning naming it, before the bytes of their texts (text_bytes) pass
+// file's rows stop, with a warning naming it, before the bytes they store (stored_bytes) pass
 // `max_bytes`: by default row_bound::file_row_bytes of the file's size.
 [[nodiscard]] std::expected<FileEdges, EdgeError> extract_file_edges(const std::filesystem::path& journal, std::string_view rel,
                                                                      const std::filesystem::path& path,

@@ -37,7 +37,7 @@ std::string segment_anchor(const std::vector<std::string>& pieces);
 inline constexpr std::size_t kMaxPairRowsPerList = 250'000;
 
 // Where one list of pair rows stops: at `rows` rows, or before the row that would take the
-// bytes of its rows' texts (text_bytes) past `bytes`, whichever comes first. Long names make
+// bytes its rows store (stored_bytes) past `bytes`, whichever comes first. Long names make
 // the bytes come first: 250,000 rows of two 4 KiB names would store 4 GB.
 struct PairBound {
   std::size_t rows = kMaxPairRowsPerList;
@@ -63,7 +63,7 @@ template <std::ranges::forward_range Items, typename MakeRow, typename Rows>
   for (auto a = std::ranges::begin(items); a != std::ranges::end(items); ++a) {
     for (auto b = std::next(a); b != std::ranges::end(items); ++b) {
       EdgeRow row = make_row(*a, *b);
-      const std::uint64_t row_bytes = text_bytes(row);
+      const std::uint64_t row_bytes = stored_bytes(row);
       if (written == bound.rows || row_bytes > bound.bytes - bytes) {
         const auto names = static_cast<std::size_t>(std::ranges::distance(items));
         context.warnings.push_back(pairs_left_out(context, row.kind, bound, written, names));

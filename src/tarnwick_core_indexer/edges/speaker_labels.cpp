@@ -226,7 +226,7 @@ std::expected<void, EdgeError> MentionPairs::finish(EdgeFileContext& context, st
       EdgeRow row = speaker_row(context, std::string(speaker), std::string(entity), "mentioned", "mention",
                                 EdgeValue::text(mentioned.first->name), mentioned.first->pattern, anchor, segment_ms,
                                 mentioned.sentences);
-      const std::uint64_t row_bytes = text_bytes(row);
+      const std::uint64_t row_bytes = stored_bytes(row);
       if (row_bytes > bound_.bytes - bytes) {
         context.warnings.push_back(fmt::format(
             "mentioned edges of {} stop at {} rows for its speakers and the entities they named, their text at the "
