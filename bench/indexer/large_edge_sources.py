@@ -12,13 +12,23 @@
 #   guests JOURNAL NAMES [SEED]      a small screen.jsonl of NAMES entities: one calendar event
 #                                    they are all guests of, and one conversation they all
 #                                    write in (two lists of NAMES names, each of its pairs a row)
-#   speakers JOURNAL BYTES [SEED]    a segment's talents/speaker_labels.json of 710 speakers with
-#                                    names of BYTES bytes, each labelling the transcript's one
-#                                    sentence, which names nobody (710 * 709 / 2 spoke-with pairs)
+#   speakers JOURNAL [COUNTx]BYTES [SEED]  a segment's talents/speaker_labels.json of COUNT (710)
+#                                    speakers with names of BYTES bytes, each labelling the
+#                                    transcript's one sentence, which names nobody (COUNT * (COUNT - 1)
+#                                    / 2 spoke-with pairs)
 #   mentions JOURNAL BYTES [SEED]    500 speakers labelling one sentence that names 500 entities
 #                                    whose names are BYTES bytes long (250,000 mentioned pairs)
 #   mentions-short JOURNAL NAMES [SEED]  710 speakers labelling one sentence that names NAMES
 #                                    entities of short names (353: about 500,000 rows of both kinds)
+#   activities JOURNAL MEGABYTES [SEED]  a facet's activities file of records, each naming 200
+#                                    attendees and a 16 KiB title that each of their pairs repeats
+#   headings JOURNAL MEGABYTES [SEED]  a reflections markdown file: six levels of 2,000-character
+#                                    headings over a list of 64-byte items, each a chunk under the
+#                                    whole heading trail
+#   talent-headings JOURNAL MEGABYTES [SEED]  the same markdown as a segment's talent output, so
+#                                    that the segment's aggregate repeats it
+#   entity-facets JOURNAL FACETS [SEED]  one entity whose entity.json holds a name of almost
+#                                    4 MiB, attached to FACETS facets (one search document each)
 # Prints what it wrote, one "rel lines" a line.
 import json
 import os
@@ -178,8 +188,10 @@ def labelled_sentence(journal, speakers, names):
     print(f"{SEGMENT}/talents/speaker_labels.json {len(labels)}")
 
 
-def speakers(journal, size, rng):
-    labelled_sentence(journal, [f"speaker {i:04d} " + "s" * max(0, size - 13) for i in range(710)], [])
+def speakers(journal, shape, rng):
+    count, _, size = shape.rpartition("x")
+    count, size = int(count or 710), int(size)
+    labelled_sentence(journal, [f"speaker {i:04d} " + "s" * max(0, size - 13) for i in range(count)], [])
 
 
 def mentions(journal, size, rng):
@@ -191,13 +203,69 @@ def mentions_short(journal, count, rng):
                       [f"Person {i:04d} {rng.choice(WORDS).capitalize()}" for i in range(count)])
 
 
+def activities(journal, megabytes, rng):
+    folder = os.path.join(journal, "facets", "work", "activities")
+    os.makedirs(folder, exist_ok=True)
+    attendees = [{"entity_id": f"person-{i:03d}", "role": "attendee"} for i in range(200)]
+
+    def record(n):
+        title = f"Meeting {n} " + sentence(rng, 4000)[:16 * 1024]
+        return json.dumps({"id": f"act-{n}", "title": title, "created_at": 1717243200000 + n,
+                           "participation": attendees}) + "\n"
+
+    lines = lines_until(os.path.join(folder, "20240601.jsonl"), int(megabytes * 1024 * 1024), record)
+    print(f"facets/work/activities/20240601.jsonl {lines}")
+
+
+def heading_markdown(megabytes):
+    trail = "".join("#" * level + " " + f"Level {level} " + "h" * 1990 + "\n\n" for level in range(1, 7))
+    items = []
+    size = len(trail)
+    while size < megabytes * 1024 * 1024:
+        items.append(f"- item {len(items):07d} " + "x" * 48 + "\n")
+        size += len(items[-1])
+    return trail + "".join(items)
+
+
+def headings(journal, megabytes, rng):
+    folder = os.path.join(journal, "reflections", "weekly")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "headings.md"), "w", encoding="utf-8") as out:
+        out.write(heading_markdown(megabytes))
+    print("reflections/weekly/headings.md 1")
+
+
+def talent_headings(journal, megabytes, rng):
+    folder = os.path.join(journal, "chronicle", SEGMENT, "talents")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "flow.md"), "w", encoding="utf-8") as out:
+        out.write(heading_markdown(megabytes))
+    print(f"{SEGMENT}/talents/flow.md 1")
+
+
+def entity_facets(journal, facets, rng):
+    folder = os.path.join(journal, "entities", "big")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "entity.json"), "w", encoding="utf-8") as out:
+        json.dump({"name": "Big " + "n" * (4 * 1024 * 1024 - 64)}, out)
+    for i in range(facets):
+        folder = os.path.join(journal, "facets", f"f{i:04d}", "entities", "big")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "entity.json"), "w", encoding="utf-8") as out:
+            out.write("{}")
+    print(f"entities/big/entity.json {facets}")
+
+
 def main():
-    kind, journal, size = sys.argv[1], sys.argv[2], float(sys.argv[3])
+    kind, journal, shape = sys.argv[1], sys.argv[2], sys.argv[3]
+    size = float(shape) if kind != "speakers" else shape
     rng = random.Random(int(sys.argv[4]) if len(sys.argv) > 4 else 42)
     {"screen": screen, "audio": audio, "entities": lambda j, s, r: entities(j, int(s), r),
-     "guests": lambda j, s, r: guests(j, int(s), r), "speakers": lambda j, s, r: speakers(j, int(s), r),
+     "guests": lambda j, s, r: guests(j, int(s), r), "speakers": speakers,
      "mentions": lambda j, s, r: mentions(j, int(s), r),
-     "mentions-short": lambda j, s, r: mentions_short(j, int(s), r)}[kind](journal, size, rng)
+     "mentions-short": lambda j, s, r: mentions_short(j, int(s), r), "activities": activities,
+     "headings": headings, "talent-headings": talent_headings,
+     "entity-facets": lambda j, s, r: entity_facets(j, int(s), r)}[kind](journal, size, rng)
 
 
 if __name__ == "__main__":

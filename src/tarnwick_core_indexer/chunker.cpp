@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "tarnwick_core_indexer/markdown_blocks.h"
+#include "tarnwick_core_indexer/row_bound.h"
 #include "tarnwick_core_support/number_text.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
@@ -78,7 +79,7 @@ void append_part(std::string& joined, std::string_view part) {
 
 class ChunkWriter {
  public:
-  explicit ChunkWriter(std::vector<std::string>& chunks) : chunks_(chunks) {}
+  ChunkWriter(MarkdownChunks& out, std::uint64_t max_bytes) : out_(out), max_bytes_(max_bytes) {}
 
   void add(const blocks::MarkdownBlock& block, const blocks::MarkdownBlock* next);
 
@@ -86,7 +87,9 @@ class ChunkWriter {
   void make_chunk(std::string_view content);
   std::string with_intro() const { return introduction_ ? *introduction_ : std::string(); }
 
-  std::vector<std::string>& chunks_;
+  MarkdownChunks& out_;
+  std::uint64_t max_bytes_;
+  std::uint64_t bytes_ = 0;
   std::vector<Header> trail_;
   std::optional<std::string> introduction_;
 };
@@ -152,6 +155,10 @@ void ChunkWriter::add(const blocks::MarkdownBlock& block, const blocks::Markdown
 void ChunkWriter::make_chunk(std::string_view content) {
   const std::string_view body = trim_unicode_white_space(content);
   if (body.empty()) return;
+  if (out_.left_out != 0) {  // the chunks kept are the document's first ones
+    ++out_.left_out;
+    return;
+  }
   // The heading trail leads the chunk, or the notice that stands in for a chunk too large.
   std::string trail;
   for (const Header& h : trail_) {
@@ -163,17 +170,22 @@ void ChunkWriter::make_chunk(std::string_view content) {
   std::string rendered = trail;
   rendered.append(body);
   const std::size_t chars = count_scalar_values(rendered);
-  if (chars <= kMaxChunkChars) {
-    chunks_.push_back(std::move(rendered));
+  if (chars > kMaxChunkChars) {
+    trail.append(fmt::format("\n[Content too large to index: {} chars]", tarnwick_core_support::group_thousands(chars)));
+    rendered = std::move(trail);
+  }
+  if (rendered.size() > max_bytes_ - bytes_) {
+    ++out_.left_out;
     return;
   }
-  trail.append(fmt::format("\n[Content too large to index: {} chars]", tarnwick_core_support::group_thousands(chars)));
-  chunks_.push_back(std::move(trail));
+  bytes_ += rendered.size();
+  out_.chunks.push_back(std::move(rendered));
 }
 
 }  // namespace
 
-MarkdownChunks format_markdown(std::string_view text) {
+MarkdownChunks format_markdown(std::string_view text, std::optional<std::uint64_t> max_bytes) {
+  if (!max_bytes) max_bytes = row_bound::file_row_bytes(text.size());
   std::string lossy;
   if (!tarnwick_core_support::utf8::is_valid(text)) {
     lossy = tarnwick_core_support::utf8::to_lossy(text);
@@ -190,7 +202,7 @@ MarkdownChunks format_markdown(std::string_view text) {
   }
 
   const std::vector<blocks::MarkdownBlock> found = blocks::read_markdown_blocks(sanitized.text);
-  ChunkWriter writer(result.chunks);
+  ChunkWriter writer(result, *max_bytes);
   for (std::size_t i = 0; i < found.size(); ++i) {
     writer.add(found[i], i + 1 < found.size() ? &found[i + 1] : nullptr);
   }

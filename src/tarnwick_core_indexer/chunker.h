@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +23,14 @@ inline constexpr std::size_t kMaxChunkChars = 4096;
 struct MarkdownChunks {
   std::vector<std::string> chunks;    // in document order; the store numbers them in this order
   std::vector<std::string> warnings;  // at most one: the count of dropped lines
+  std::size_t left_out = 0;           // chunks past the bound on their bytes, not made
 };
 
 // Characters are Unicode scalar values. `text` should be UTF-8; ill-formed bytes are read as
-// U+FFFD. Never fails.
-MarkdownChunks format_markdown(std::string_view text);
+// U+FFFD. Never fails. Every chunk repeats its heading trail and a list's introduction, so a
+// short text can give chunks of many times its size: the chunks stop before their bytes pass
+// `max_bytes` (by default row_bound::file_row_bytes of the text's size), and the later ones
+// are counted in `left_out`; the caller, which knows the file, warns.
+MarkdownChunks format_markdown(std::string_view text, std::optional<std::uint64_t> max_bytes = std::nullopt);
 
 }  // namespace tarnwick_core_indexer::chunker

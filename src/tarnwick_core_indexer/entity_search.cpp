@@ -20,6 +20,7 @@
 #include "tarnwick_core_indexer/file_read.h"
 #include "tarnwick_core_indexer/parallel_blocks.h"
 #include "tarnwick_core_indexer/edges/record_access.h"
+#include "tarnwick_core_indexer/row_bound.h"
 #include "tarnwick_core_indexer/unicode_text.h"
 #include "tarnwick_core_support/ascii.h"
 #include "tarnwick_core_support/os_error.h"
@@ -248,7 +249,10 @@ namespace {
                       .day = first_day(record, {"updated_at", "created_at"})});
       continue;
     }
+    // One document per facet repeats the entity's name and aliases, which its own file may
+    // hold up to the settings-file bound: its documents stop at the bound of one file's rows.
     std::int64_t position = 0;
+    std::uint64_t bytes = 0;
     for (const auto& [facet, facet_record] : attached->second) {
       std::vector<std::string> lines = base;
       if (const std::string* description = non_empty_string(facet_record, "description")) lines.push_back(*description);
@@ -258,11 +262,20 @@ namespace {
       const Json* last_seen = member(facet_record, "last_seen");
       std::string day = is_eight_digits(last_seen) ? last_seen->get<std::string>()
                                                    : first_day(facet_record, {"updated_at", "attached_at"});
-      rows.push_back({.content = fmt::format("{}", fmt::join(lines, "\n")),
-                      .path = path,
-                      .day = std::move(day),
-                      .facet = tarnwick_core_text::lower_case_text(facet),
-                      .idx = position++});
+      EntitySearchRow row{.content = fmt::format("{}", fmt::join(lines, "\n")),
+                          .path = path,
+                          .day = std::move(day),
+                          .facet = tarnwick_core_text::lower_case_text(facet),
+                          .idx = position++};
+      const std::uint64_t row_bytes = row_bound::chunk_row_bytes(row);
+      if (row_bytes > row_bound::kMinFileBytes - bytes) {
+        files.result.warnings.push_back(row_bound::chunks_left_out(fmt::format("entities/{}/entity.json", id),
+                                                                   static_cast<std::uint64_t>(position - 1),
+                                                                   row_bound::kMinFileBytes));
+        break;
+      }
+      bytes += row_bytes;
+      rows.push_back(std::move(row));
     }
   }
   return std::move(files.result);

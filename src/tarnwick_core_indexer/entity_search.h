@@ -28,6 +28,7 @@ struct EntitySearch {
   std::vector<EntitySearchRow> rows;
   std::int64_t newest_mtime = 0;    // newest entity-file modification time seen, 0 for none
   std::uint64_t entity_files = 0;   // entity files seen, parsable or not
+  std::vector<std::string> warnings;  // an entity whose documents stopped at their bound
 };
 
 // Reads entities/*/entity.json and facets/*/entities/*/entity.json; the I/O error's text

@@ -8,6 +8,7 @@
 #include "tarnwick_core_indexer/discovery.h"
 #include "tarnwick_core_indexer/file_read.h"
 #include "tarnwick_core_indexer/paths.h"
+#include "tarnwick_core_indexer/row_bound.h"
 #include "tarnwick_core_indexer/segment.h"
 #include "tarnwick_core_indexer/stream.h"
 #include "tarnwick_core_support/os_error.h"
@@ -107,14 +108,29 @@ SegmentAggregate build_segment_aggregate(std::string_view journal, std::string_v
 
   const std::string day(segment.substr(0, segment.find('/')));
   const std::string bucket(segment::time_bucket(segment));
-  chunker::MarkdownChunks cut = chunker::format_markdown(document);
+  // The aggregate's rows are bounded like one file's, by the size of the joined document.
+  const std::uint64_t max_bytes = row_bound::file_row_bytes(document.size());
+  chunker::MarkdownChunks cut = chunker::format_markdown(document, max_bytes);
   aggregate.warnings.insert(aggregate.warnings.end(), std::make_move_iterator(cut.warnings.begin()),
                             std::make_move_iterator(cut.warnings.end()));
+  std::uint64_t bytes = 0;
+  bool full = cut.left_out != 0;
   for (const std::string& chunk : cut.chunks) {
     const std::string_view text = tarnwick_core_support::trim_unicode_white_space(chunk);
     if (text.empty()) continue;
     const auto idx = static_cast<std::int64_t>(aggregate.rows.size());
-    aggregate.rows.push_back({std::string(segment), day, "", "segment", bucket, std::string(text), stream, idx});
+    SegmentAggregateRow row{std::string(segment), day, "", "segment", bucket, std::string(text), stream, idx};
+    const std::uint64_t row_bytes = row_bound::chunk_row_bytes(row);
+    if (row_bytes > max_bytes - bytes) {
+      full = true;
+      break;
+    }
+    bytes += row_bytes;
+    aggregate.rows.push_back(std::move(row));
+  }
+  if (full) {
+    aggregate.warnings.push_back(
+        row_bound::chunks_left_out(fmt::format("the segment aggregate of {}", segment), aggregate.rows.size(), max_bytes));
   }
   return aggregate;
 }

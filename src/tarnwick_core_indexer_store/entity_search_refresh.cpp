@@ -149,7 +149,8 @@ std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connectio
 
 std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connection& connection,
                                                                std::string_view journal, bool full,
-                                                               EntityFilesLook&& first_look) {
+                                                               EntityFilesLook&& first_look,
+                                                               std::vector<std::string>* warnings) {
   if (!first_look) return std::unexpected(Io{std::move(first_look.error())});
   // An incremental scan first asks whether anything changed, from the files' times alone;
   // reading and rendering thousands of entity files is most of a scan that finds nothing.
@@ -160,6 +161,10 @@ std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connectio
     if (!*rebuild) return 0;
     built = entity_search::build_entity_search(journal);
     if (!built) return std::unexpected(Io{std::move(built.error())});
+  }
+  if (warnings != nullptr) {
+    warnings->insert(warnings->end(), std::make_move_iterator(built->warnings.begin()),
+                     std::make_move_iterator(built->warnings.end()));
   }
   auto rebuild = needs_rebuild(connection, *built, full);
   if (!rebuild) return std::unexpected(from_sqlite(rebuild.error()));

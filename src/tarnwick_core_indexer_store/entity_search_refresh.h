@@ -32,9 +32,11 @@ using EntityFilesLook = std::expected<tarnwick_core_indexer::entity_search::Enti
 
 // `refresh_entity_search` from that first look, taken earlier in the same scan. A file that
 // changes after it is seen by the next scan: the marker rows only ever record what was read.
+// The documents' warnings, when they were built, go to `warnings`.
 [[nodiscard]] std::expected<std::uint64_t, StoreError> refresh_entity_search(sqlite::Connection& connection,
                                                                              std::string_view journal, bool full,
-                                                                             EntityFilesLook&& first_look);
+                                                                             EntityFilesLook&& first_look,
+                                                                             std::vector<std::string>* warnings = nullptr);
 
 [[nodiscard]] std::expected<void, sqlite::SqliteError> insert_entity_search_rows(
     chunk_rows::ChunkWriter& writer, const std::vector<tarnwick_core_indexer::entity_search::EntitySearchRow>& rows);

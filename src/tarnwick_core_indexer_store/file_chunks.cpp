@@ -2,11 +2,15 @@
 
 #include <fmt/core.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "tarnwick_core_indexer/content/json_lines.h"
 #include "tarnwick_core_indexer/content/produce.h"
 #include "tarnwick_core_indexer/content/record_chunks.h"
 #include "tarnwick_core_indexer/file_read.h"
 #include "tarnwick_core_indexer/metadata.h"
+#include "tarnwick_core_indexer/row_bound.h"
 #include "tarnwick_core_indexer/segment.h"
 #include "tarnwick_core_indexer/stream.h"
 #include "tarnwick_core_indexer_store/held_in_memory.h"
@@ -68,11 +72,16 @@ std::expected<FileChunks, std::string> produce_file_chunks(std::string_view jour
   if (!content && json_lines && content.error().too_large) {
     auto lines = indexer::file_read::TextLines::open(absolute, indexer::content::kMaxJsonLineBytes);
     if (!lines) return std::unexpected(fmt::format("content read failed for {}: {}", rel, lines.error().text));
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(absolute, ec);
+    file.file_bytes = ec ? 0 : size;
     file.streamed.emplace(StreamedFile{std::move(*lines), family});
     file.agent = tarnwick_core_text::lower_case_text(meta.agent);
   } else {
     if (!content) return std::unexpected(fmt::format("content read failed for {}: {}", rel, content.error().text));
     indexer::content::ProducedChunks produced = indexer::content::produce_chunks(family, rel, *content);
+    file.file_bytes = content->size();
+    file.left_out = produced.left_out;
     content->clear();
     content->shrink_to_fit();
     file.chunks = std::move(produced.chunks);
@@ -97,7 +106,7 @@ namespace {
 // A streamed file's rows, each written as its record is rendered: the rows, rowids and
 // positions rendering the whole file first would give.
 [[nodiscard]] std::expected<FileOutcome, StoreError> store_streamed_chunks(chunk_rows::ChunkWriter& writer, std::string_view rel,
-                                                            FileChunks&& file) {
+                                                            FileChunks&& file, std::uint64_t max_bytes) {
   StreamedFile& source = *file.streamed;
   indexer::content::RecordChunks renderer(source.family, rel);
   auto replacement = writer.replace_path(rel);
@@ -105,7 +114,10 @@ namespace {
   std::vector<indexer::content::IndexChunk> rendered;
   std::optional<std::string> agent;  // fixed by the record of the first row
   std::int64_t index = 0;
-  for (;;) {
+  std::uint64_t rows = 0;
+  std::uint64_t bytes = 0;
+  bool full = false;
+  while (!full) {
     auto line = source.lines.next();
     if (!line) return FileOutcome(std::unexpect, fmt::format("content read failed for {}: {}", rel, line.error().text));
     if (!*line) break;
@@ -130,6 +142,14 @@ namespace {
                                      .stream = file.stream,
                                      .idx = position,
                                      .time_bucket = file.time_bucket};
+      const std::uint64_t row_bytes = indexer::row_bound::chunk_row_bytes(row);
+      if (row_bytes > max_bytes - bytes) {
+        warnings.push_back(indexer::row_bound::chunks_left_out(rel, rows, max_bytes));
+        full = true;
+        break;
+      }
+      bytes += row_bytes;
+      ++rows;
       auto added = replacement.add(row);
       if (!added) return std::unexpected(added.error());
       if (!*added) return insert_failed(rel, added->error());
@@ -145,24 +165,35 @@ namespace {
 }  // namespace
 
 std::expected<FileOutcome, StoreError> store_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view rel,
-                                                        FileChunks&& file) {
-  if (file.streamed) return store_streamed_chunks(writer, rel, std::move(file));
+                                                        FileChunks&& file, std::optional<std::uint64_t> max_bytes) {
+  if (!max_bytes) max_bytes = indexer::row_bound::file_row_bytes(file.file_bytes);
+  if (file.streamed) return store_streamed_chunks(writer, rel, std::move(file), *max_bytes);
   std::vector<chunk_rows::ChunkRow> rows;
   rows.reserve(file.chunks.size());
   std::int64_t index = 0;
+  std::uint64_t bytes = 0;
+  bool full = file.left_out != 0;
   for (const auto& chunk : file.chunks) {
     const std::int64_t position = index++;
     const std::string_view text = tarnwick_core_support::trim_unicode_white_space(chunk.text);
     if (text.empty()) continue;
-    rows.push_back({.content = text,
-                    .path = rel,
-                    .day = file.day,
-                    .facet = file.facet,
-                    .agent = file.agent,
-                    .stream = file.stream,
-                    .idx = position,
-                    .time_bucket = file.time_bucket});
+    const chunk_rows::ChunkRow row{.content = text,
+                                   .path = rel,
+                                   .day = file.day,
+                                   .facet = file.facet,
+                                   .agent = file.agent,
+                                   .stream = file.stream,
+                                   .idx = position,
+                                   .time_bucket = file.time_bucket};
+    const std::uint64_t row_bytes = indexer::row_bound::chunk_row_bytes(row);
+    if (row_bytes > *max_bytes - bytes) {
+      full = true;
+      break;
+    }
+    bytes += row_bytes;
+    rows.push_back(row);
   }
+  if (full) file.warnings.push_back(indexer::row_bound::chunks_left_out(rel, rows.size(), *max_bytes));
   auto kept = writer.keep_stored_prefix(rel, rows);
   if (!kept) return std::unexpected(kept.error());
   for (std::size_t i = *kept; i < rows.size(); ++i) {

@@ -46,6 +46,8 @@ struct FileChunks {
   std::optional<std::string> stream;
   std::string time_bucket;
   std::vector<std::string> warnings;  // content production's, then the stream lookup's
+  std::uint64_t file_bytes = 0;       // the file's own size, which bounds its rows' bytes
+  std::size_t left_out = 0;           // chunks the chunker left out for their bytes
 
   // Bytes of rendered content held.
   std::size_t held_bytes() const;
@@ -62,10 +64,13 @@ struct FileChunks {
 using FileOutcome = std::expected<std::vector<std::string>, std::string>;
 
 // Replaces the file's rows in the open transaction (rendering a streamed file as it goes): the stored rows that already match the
-// first new ones stay, the rest are deleted and the new ones inserted. A failure of the store
+// first new ones stay, the rest are deleted and the new ones inserted. The rows stop, with a
+// warning naming the file, before their texts pass `max_bytes`: by default
+// row_bound::file_row_bytes of the file's size. A failure of the store
 // itself, outside the file's own rows, is the outer error.
 [[nodiscard]] std::expected<FileOutcome, StoreError> store_file_chunks(chunk_rows::ChunkWriter& writer, std::string_view rel,
-                                                        FileChunks&& chunks);
+                                                        FileChunks&& chunks,
+                                                        std::optional<std::uint64_t> max_bytes = std::nullopt);
 
 // The failure text of a file whose chunks cannot be held in memory.
 std::string chunks_not_held(std::string_view rel);

@@ -271,7 +271,7 @@ class Scan {
   [[nodiscard]] std::expected<void, StoreError> refresh_entities() {
     auto transaction = sqlite::Transaction::begin(connection_);
     if (!transaction) return std::unexpected(from_sqlite(transaction.error()));
-    auto built = refresh_entity_search(connection_, journal_, full_, entity_look_.get());
+    auto built = refresh_entity_search(connection_, journal_, full_, entity_look_.get(), &report_.warnings);
     if (!built) return std::unexpected(built.error());
     report_.entity_documents_built = *built;
     return sqlite_ok(transaction->commit());

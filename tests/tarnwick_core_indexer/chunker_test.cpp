@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick_core_indexer/row_bound.h"
 #include "tarnwick_core_support/utf8.h"
 #include "tarnwick_core_support/white_space.h"
 
@@ -197,6 +198,35 @@ TEST(FormatMarkdown, Cases) {
 TEST(FormatMarkdown, IllFormedBytesAreReadAsReplacementCharacters) {
   const MarkdownChunks got = format_markdown("caf\xC3 bar");
   EXPECT_EQ(got.chunks, std::vector<std::string>{"caf\xEF\xBF\xBD bar"});
+}
+
+// Every chunk repeats its heading trail, so a short text can give many times its bytes: the
+// chunks stop before their bytes pass the bound, those made are the first ones unchanged, and
+// the rest are counted for the caller's warning.
+TEST(FormatMarkdown, ChunksStopAtTheBytesTheyTake) {
+  const std::string heading = "# " + std::string(2000, 'h');
+  std::string markdown = heading + "\n\n";
+  for (int i = 0; i < 4; ++i) markdown += fmt::format("- item {}\n", i);
+  const MarkdownChunks all = format_markdown(markdown);
+  ASSERT_EQ(all.chunks.size(), 4u);
+  EXPECT_EQ(all.left_out, 0u);
+  const std::uint64_t two = all.chunks[0].size() + all.chunks[1].size();
+  for (const std::uint64_t bound : {two, two + all.chunks[2].size() - 1}) {
+    const MarkdownChunks cut = format_markdown(markdown, bound);
+    EXPECT_EQ(cut.chunks, std::vector<std::string>(all.chunks.begin(), all.chunks.begin() + 2));
+    EXPECT_EQ(cut.left_out, 2u);
+  }
+
+  // By default the bound is one file's: a few hundred kilobytes of list items under a long
+  // heading would make hundreds of megabytes of chunks.
+  std::string bomb = heading + "\n\n";
+  for (int i = 0; i < 100'000; ++i) bomb += "- a\n";
+  const MarkdownChunks bounded = format_markdown(bomb);
+  std::uint64_t bytes = 0;
+  for (const std::string& chunk : bounded.chunks) bytes += chunk.size();
+  EXPECT_LE(bytes, tarnwick_core_indexer::row_bound::kMinFileBytes);
+  EXPECT_GT(bytes, tarnwick_core_indexer::row_bound::kMinFileBytes - all.chunks[0].size() - 1);
+  EXPECT_EQ(bounded.chunks.size() + bounded.left_out, 100'000u);
 }
 
 // Documents stitched from markdown's syntax characters and fragments, so that brackets, quotes,

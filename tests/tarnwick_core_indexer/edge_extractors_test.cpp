@@ -1,8 +1,10 @@
 // The per-source edge extractors on small fixtures: rows, skips and the errors that fail a file.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
 
 #include <cstdlib>
+#include <cstddef>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -345,6 +347,99 @@ TEST(PairRows, StopAtTheBoundWithOneWarningNamingTheFile) {
   EXPECT_TRUE(kept.rows.empty());
   EXPECT_EQ(none.warnings, std::vector<std::string>{"attended-with edges of a/b/c/screen.jsonl stop at 0 rows for one "
                                                     "list of 4 names: 6 of its 6 pairs were left out"});
+}
+
+// Long names make the bytes a list's rows store come before their number: the list stops
+// before the row that would pass the bound, the rows before it unchanged and in order, with
+// one warning naming the file; whichever bound comes first stops it.
+TEST(PairRows, StopAtTheBytesTheyStore) {
+  const std::vector<std::string> names{"a", "b", "c", "d"};
+  const auto pair_row = [](const std::string& a, const std::string& b) {
+    return EdgeRow{.src = a, .dst = b, .kind = "attended-with", .path = "p"};
+  };
+  std::vector<EdgeRow> all;
+  auto unbounded = context("facets/w/events/20240101.jsonl", "20240101");
+  ASSERT_TRUE(for_each_pair(names, all, pair_row, unbounded).has_value());
+  ASSERT_EQ(all.size(), 6u);
+  ASSERT_EQ(stored_bytes(all.front()), 18u);  // "a", "b", "attended-with" and "p", then "a" and "b" again
+  const struct {
+    PairBound bound;
+    std::size_t rows;
+    const char* warning;
+  } cases[] = {
+      {PairBound(kMaxPairRowsPerList, 6 * 18), 6, nullptr},
+      {PairBound(kMaxPairRowsPerList, 6 * 18 - 1), 5,
+       "attended-with edges of facets/w/events/20240101.jsonl stop at 5 rows for one list of 4 names, its rows' text "
+       "at the bound of 107 bytes: 1 of its 6 pairs were left out"},
+      {PairBound(kMaxPairRowsPerList, 2 * 18), 2,
+       "attended-with edges of facets/w/events/20240101.jsonl stop at 2 rows for one list of 4 names, its rows' text "
+       "at the bound of 36 bytes: 4 of its 6 pairs were left out"},
+      {PairBound(kMaxPairRowsPerList, 17), 0,
+       "attended-with edges of facets/w/events/20240101.jsonl stop at 0 rows for one list of 4 names, its rows' text "
+       "at the bound of 17 bytes: 6 of its 6 pairs were left out"},
+      {PairBound(3, 5 * 18), 3,
+       "attended-with edges of facets/w/events/20240101.jsonl stop at 3 rows for one list of 4 names: 3 of its 6 "
+       "pairs were left out"},
+  };
+  for (const auto& c : cases) {
+    auto ctx = context("facets/w/events/20240101.jsonl", "20240101");
+    KeptRows kept;
+    ASSERT_TRUE(for_each_pair(names, kept, pair_row, ctx, c.bound).has_value());
+    EXPECT_EQ(kept.rows, std::vector<EdgeRow>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.rows)));
+    EXPECT_EQ(ctx.warnings, c.warning == nullptr ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+  }
+}
+
+TEST_F(EdgeExtractors, CopresenceRowsStopAtTheBytesTheyStore) {
+  const std::vector<Json> records = lines({R"({"name": "Ann Lee", "segments": ["120000_300"]})",
+                                           R"({"name": "Bob Stone", "segments": ["120000_300"]})",
+                                           R"({"name": "Cy Young", "segments": ["120000_300"]})"});
+  auto unbounded = context("facets/w/entities/20240101.jsonl", "20240101");
+  const auto all = value_or_fail(copresence_rows(records, unbounded, resolver_));
+  ASSERT_EQ(all.size(), 3u);
+  const std::uint64_t two = stored_bytes(all[0]) + stored_bytes(all[1]);
+  auto ctx = context("facets/w/entities/20240101.jsonl", "20240101");
+  copresence::CopresenceEdges extractor(ctx, resolver_, PairBound(copresence::kMaxRowsPerFile, two + 1));
+  const auto bounded = value_or_fail(feed(extractor, records));
+  EXPECT_EQ(bounded, std::vector<EdgeRow>(all.begin(), all.begin() + 2));
+  EXPECT_EQ(ctx.warnings, std::vector<std::string>{fmt::format(
+                              "co-presence edges of facets/w/entities/20240101.jsonl stop at 2 rows, their text at the "
+                              "bound of {} bytes: the pairs of its presences from Bob Stone (2 of 3) on were left out",
+                              two + 1)});
+}
+
+// A file's rows of every list together stop at the bytes one file's rows may store: the rows
+// before it stand, in order, and one warning names the file.
+TEST_F(EdgeExtractors, FileRowsStopAtTheBytesTheyStore) {
+  const std::string rel = "facets/w/activities/20240101.jsonl";
+  const auto attendees = [](std::initializer_list<const char*> ids) {
+    std::string listed;
+    for (const char* id : ids) {
+      listed += fmt::format(R"({}{{"entity_id": "{}", "role": "attendee"}})", listed.empty() ? "" : ", ", id);
+    }
+    return listed;
+  };
+  const std::string path = journal_.write(
+      rel, fmt::format(R"({{"id": "a1", "title": "A", "participation": [{}]}})"
+                       "\n"
+                       R"({{"id": "a2", "title": "B", "participation": [{}]}})"
+                       "\n",
+                       attendees({"ann", "bob", "cy"}), attendees({"ann", "bob"})));
+  KeptEdges all;
+  const auto unbounded = value_or_fail(extract_file_edges(journal_.path(), rel, path, resolver_, all));
+  ASSERT_EQ(unbounded.edges, 4u);
+  EXPECT_TRUE(unbounded.warnings.empty());
+  std::uint64_t three = 0;
+  for (std::size_t i = 0; i < 3; ++i) three += stored_bytes(all.edges[i]);
+
+  KeptEdges kept;
+  const auto bounded = value_or_fail(extract_file_edges(journal_.path(), rel, path, resolver_, kept, three + 1));
+  EXPECT_EQ(bounded.edges, 3u);
+  EXPECT_EQ(kept.edges, std::vector<NormalizedEdge>(all.edges.begin(), all.edges.begin() + 3));
+  EXPECT_EQ(bounded.warnings,
+            std::vector<std::string>{fmt::format("edges of {} stop at 3 rows, their text at the bound of {} bytes for "
+                                                 "one file: the rest of its rows were left out",
+                                                 rel, three + 1)});
 }
 
 // The senders of one conversation and the guests of one event are lists of pairs like any

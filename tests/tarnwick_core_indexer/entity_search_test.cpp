@@ -1,6 +1,7 @@
 // Entity search documents, the day of their timestamps and the title-cased fallback names.
 #include "tarnwick_core_indexer/entity_search.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 
 #include "support/temp_dir.h"
+#include "tarnwick_core_indexer/row_bound.h"
 
 namespace tarnwick_core_indexer::entity_search {
 namespace {
@@ -75,6 +77,33 @@ TEST_F(MachineZone, DocumentsPerFacetAttachment) {
       {.content = "John Smith (Unknown)", .path = "entity_search:john_smith"},
   };
   EXPECT_EQ(built->rows, expected);
+}
+
+// An entity's documents repeat its name once per facet: one entity file of a few megabytes
+// attached to many facets stops at the bytes of one file's rows, the documents before the
+// bound unchanged and in order, with one warning naming the entity's file.
+TEST(EntitySearch, DocumentsStopAtTheBytesOneFileMayStore) {
+  tarnwick_test::TempDir journal;
+  const std::string name(4 * 1024 * 1024 - 100, 'n');
+  journal.write("entities/big/entity.json", fmt::format(R"({{"name": "{}"}})", name));
+  for (int facet = 10; facet < 30; ++facet) journal.write(fmt::format("facets/f{}/entities/big/entity.json", facet), "{}");
+  const auto built = build_entity_search(journal.path());
+  ASSERT_TRUE(built.has_value()) << built.error();
+  ASSERT_FALSE(built->rows.empty());
+  const EntitySearchRow& first = built->rows.front();
+  EXPECT_EQ(first.content, name + " (Unknown)");
+  const std::uint64_t row_bytes = first.content.size() + first.path.size() + first.facet.size() + first.agent.size();
+  const std::uint64_t kept = row_bound::kMinFileBytes / row_bytes;
+  ASSERT_LT(kept, 20u);
+  ASSERT_EQ(built->rows.size(), kept);
+  for (std::size_t i = 0; i < kept; ++i) {
+    EXPECT_EQ(built->rows[i].facet, fmt::format("f{}", 10 + i));
+    EXPECT_EQ(built->rows[i].idx, static_cast<std::int64_t>(i));
+  }
+  EXPECT_EQ(built->warnings, std::vector<std::string>{fmt::format(
+                                 "chunks of entities/big/entity.json stop at {} rows, their text at the bound of {} "
+                                 "bytes: the rest were left out",
+                                 kept, row_bound::kMinFileBytes)});
 }
 
 TEST(EntitySearch, MissingDirectoriesGiveNothing) {

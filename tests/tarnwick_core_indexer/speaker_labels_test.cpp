@@ -2,6 +2,7 @@
 // journal entities in the sentences each speaker said.
 #include "tarnwick_core_indexer/edges/speaker_labels.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -81,6 +82,33 @@ TEST(MentionedRows, StopAtTheBoundWithOneWarning) {
                               "mentioned edges of 20240101/default/120000_300/talents/speaker_labels.json stop at 3 "
                               "rows for its speakers and the entities they named: 5 mentions of further pairs were "
                               "left out"});
+}
+
+// Long entity names make the bytes of the mentioned rows come first: the rows stop before the
+// one that would pass them, those before it unchanged and in (speaker, entity) order, with one
+// warning naming the file.
+TEST(MentionedRows, StopAtTheBytesTheyStore) {
+  const CandidateIndex index = index_of({{"ann", R"({"name": "Ann Lee"})"}, {"bob", R"({"name": "Bob Stone"})"}});
+  const TranscriptSentences sentences{{1, "Ann Lee met Bob Stone."}};
+  const std::vector<LabelRecord> labels{{"s1", 1}, {"s2", 1}};
+  const auto rows_of = [&](EdgeFileContext& ctx, const PairBound& bound) {
+    tarnwick_test::KeptRows kept;
+    EXPECT_TRUE(mentioned_rows(labels, sentences, index, ctx, "a", 0, kept, bound).has_value());
+    return kept.rows;
+  };
+  EdgeFileContext unbounded{kRel, "20240101", "", {}};
+  const std::vector<EdgeRow> all = rows_of(unbounded, {});
+  ASSERT_EQ(all.size(), 4u);  // s1–ann, s1–bob, s2–ann, s2–bob
+  const std::uint64_t three = stored_bytes(all[0]) + stored_bytes(all[1]) + stored_bytes(all[2]);
+  for (const std::uint64_t bytes : {three, three + stored_bytes(all[3]) - 1}) {
+    EdgeFileContext ctx{kRel, "20240101", "", {}};
+    EXPECT_EQ(rows_of(ctx, PairBound(kMaxPairRowsPerList, bytes)), std::vector<EdgeRow>(all.begin(), all.begin() + 3));
+    EXPECT_EQ(ctx.warnings, std::vector<std::string>{fmt::format(
+                                "mentioned edges of 20240101/default/120000_300/talents/speaker_labels.json stop at 3 "
+                                "rows for its speakers and the entities they named, their text at the bound of {} "
+                                "bytes: 1 further pairs were left out",
+                                bytes)});
+  }
 }
 
 class SpeakerLabels : public ::testing::Test {

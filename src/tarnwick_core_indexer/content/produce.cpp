@@ -40,6 +40,7 @@ ProducedChunks markdown_chunks(std::string_view content) {
   out.chunks.reserve(cut.chunks.size());
   for (std::string& text : cut.chunks) out.chunks.push_back({std::move(text)});
   out.warnings = std::move(cut.warnings);
+  out.left_out = cut.left_out;
   return out;
 }
 

@@ -2,6 +2,7 @@
 // Pure: no file access, no database, no clock.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ struct ProducedChunks {
   std::vector<IndexChunk> chunks;     // in the order the store numbers them
   std::vector<std::string> warnings;  // the markdown chunker's, and one per JSON line too long to read
   std::optional<std::string> agent;   // replaces the agent the path gives, when present
+  std::size_t left_out = 0;           // chunks the chunker's bound on their bytes left out
   bool operator==(const ProducedChunks&) const = default;
 };
 

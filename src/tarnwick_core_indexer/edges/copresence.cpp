@@ -45,6 +45,7 @@ std::expected<void, EdgeError> CopresenceEdges::finish(RowSink& rows) {
   std::vector<const std::string*> first_shared(presences_.size(), nullptr);
   std::vector<std::size_t> partners;
   std::size_t written = 0;
+  std::uint64_t bytes = 0;
   for (std::size_t i = 0; i < presences_.size(); ++i) {
     const Presence& a = presences_[i];
     partners.clear();
@@ -63,13 +64,7 @@ std::expected<void, EdgeError> CopresenceEdges::finish(RowSink& rows) {
       const Presence& b = presences_[j];
       const std::int64_t weight = std::exchange(shared[j], 0);
       if (a.id == b.id) continue;
-      if (written == max_rows_) {
-        context_.warnings.push_back(fmt::format(
-            "co-presence edges of {} stop at {} rows: the pairs of its presences from {} ({} of {}) on were left out",
-            context_.rel, max_rows_, a.name, i + 1, presences_.size()));
-        return {};
-      }
-      auto added = rows.add(EdgeRow{
+      EdgeRow row{
           .src = a.id,
           .dst = b.id,
           .kind = "co-present",
@@ -83,9 +78,20 @@ std::expected<void, EdgeError> CopresenceEdges::finish(RowSink& rows) {
           .label = EdgeValue::text(""),
           .ts = EdgeValue::integer(0),
           .weight = weight,
-      });
+      };
+      const std::uint64_t row_bytes = stored_bytes(row);
+      if (written == bound_.rows || row_bytes > bound_.bytes - bytes) {
+        const std::string text_bound =
+            written == bound_.rows ? std::string() : fmt::format(", their text at the bound of {} bytes", bound_.bytes);
+        context_.warnings.push_back(fmt::format(
+            "co-presence edges of {} stop at {} rows{}: the pairs of its presences from {} ({} of {}) on were left out",
+            context_.rel, written, text_bound, a.name, i + 1, presences_.size()));
+        return {};
+      }
+      auto added = rows.add(std::move(row));
       if (!added) return added;
       ++written;
+      bytes += row_bytes;
     }
   }
   return {};

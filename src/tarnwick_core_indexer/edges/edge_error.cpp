@@ -58,6 +58,7 @@ std::string describe(const EdgeError& e) {
     case K::InvalidSegmentDay: return fmt::format("Invalid segment day: {}", quoted(e.first));
     case K::InvalidSegmentKey: return fmt::format("Invalid segment key: {}", quoted(e.first));
     case K::SegmentTimestampOutOfRange: return "segment timestamp is outside i64 range";
+    case K::RowBoundReached: return e.first;
   }
   return {};
 }

@@ -29,6 +29,7 @@ struct EdgeError {
     InvalidSegmentDay,           // day (shown quoted)
     InvalidSegmentKey,           // key (shown quoted)
     SegmentTimestampOutOfRange,  //
+    RowBoundReached,             // the whole message: the file's rows stop here, with a warning
   };
 
   Kind kind;

@@ -23,7 +23,22 @@ bool contains(const auto& set, std::string_view kind) {
   return std::find(set.begin(), set.end(), kind) != set.end();
 }
 
+std::size_t text_bytes(const EdgeValue& value) {
+  const auto* text = std::get_if<std::string>(&value.value);
+  return text == nullptr ? 0 : text->size();
+}
+
+std::size_t text_bytes(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+
 }  // namespace
+
+std::size_t text_bytes(const EdgeRow& row) {
+  return row.src.size() + row.dst.size() + row.kind.size() + text_bytes(row.src_name) + text_bytes(row.dst_name) +
+         text_bytes(row.day) + text_bytes(row.facet) + row.source.size() + row.path.size() + text_bytes(row.anchor) +
+         text_bytes(row.label) + text_bytes(row.ts);
+}
+
+std::uint64_t stored_bytes(const EdgeRow& row) { return text_bytes(row) + row.src.size() + row.dst.size(); }
 
 bool is_directed_kind(std::string_view kind) { return contains(kDirectedKinds, kind); }
 

@@ -60,6 +60,12 @@ struct EdgeFileContext {
   std::vector<std::string> warnings;
 };
 
+// The bytes of a row's texts as written: what holding it costs beyond its fixed size.
+std::size_t text_bytes(const EdgeRow& row);
+// What a row stores in the index: its texts, and src and dst again, which the table's two
+// indexes by src and by dst copy.
+std::uint64_t stored_bytes(const EdgeRow& row);
+
 // Whether `kind` is one of the 17 edge kinds, and whether it is directed.
 bool is_edge_kind(std::string_view kind);
 bool is_directed_kind(std::string_view kind);

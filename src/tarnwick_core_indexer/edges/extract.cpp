@@ -1,6 +1,9 @@
 #include "tarnwick_core_indexer/edges/extract.h"
 
 #include <functional>
+#include <system_error>
+
+#include <fmt/format.h>
 
 #include "tarnwick_core_indexer/edges/activity.h"
 #include "tarnwick_core_indexer/edges/copresence.h"
@@ -12,31 +15,31 @@
 #include "tarnwick_core_indexer/edges/screen.h"
 #include "tarnwick_core_indexer/edges/speaker_labels.h"
 #include "tarnwick_core_indexer/metadata.h"
+#include "tarnwick_core_indexer/row_bound.h"
 #include "tarnwick_core_indexer/segment.h"
 
 namespace tarnwick_core_indexer::edges {
 namespace {
 
-std::size_t text_bytes(const EdgeValue& value) {
-  const auto* text = std::get_if<std::string>(&value.value);
-  return text == nullptr ? 0 : text->size();
-}
-
-std::size_t text_bytes(const std::optional<std::string>& text) { return text ? text->size() : 0; }
-
-// The bytes of a row's texts: what holding it costs beyond its fixed size.
-std::size_t text_bytes(const EdgeRow& row) {
-  return row.src.size() + row.dst.size() + row.kind.size() + text_bytes(row.src_name) + text_bytes(row.dst_name) +
-         text_bytes(row.day) + text_bytes(row.facet) + row.source.size() + row.path.size() + text_bytes(row.anchor) +
-         text_bytes(row.label) + text_bytes(row.ts);
-}
-
-// Normalises each row as it comes and passes them on in batches.
+// Normalises each row as it comes and passes them on in batches. The row that would take the
+// bytes the file's rows store past `max_bytes` ends the extraction with RowBoundReached.
 class BatchedRows final : public RowSink {
  public:
-  explicit BatchedRows(EdgeWriter& writer) : writer_(writer) { batch_.reserve(kEdgeBatchRows); }
+  BatchedRows(EdgeWriter& writer, std::string_view rel, std::uint64_t max_bytes)
+      : writer_(writer), rel_(rel), max_bytes_(max_bytes) {
+    batch_.reserve(kEdgeBatchRows);
+  }
 
   std::expected<void, EdgeError> add(EdgeRow row) override {
+    const std::uint64_t row_bytes = stored_bytes(row);
+    if (row_bytes > max_bytes_ - stored_) {
+      return std::unexpected(EdgeError::of(
+          EdgeError::Kind::RowBoundReached,
+          fmt::format("edges of {} stop at {} rows, their text at the bound of {} bytes for one file: the rest of "
+                      "its rows were left out",
+                      rel_, count_ + batch_.size(), max_bytes_)));
+    }
+    stored_ += row_bytes;
     auto edge = normalize_edge(std::move(row));
     if (!edge) return std::unexpected(edge.error());
     batch_bytes_ += text_bytes(*edge);
@@ -59,6 +62,9 @@ class BatchedRows final : public RowSink {
 
  private:
   EdgeWriter& writer_;
+  std::string_view rel_;
+  std::uint64_t max_bytes_;
+  std::uint64_t stored_ = 0;
   std::vector<NormalizedEdge> batch_;
   std::size_t batch_bytes_ = 0;
   std::uint64_t count_ = 0;
@@ -134,7 +140,8 @@ using RecordStep = std::function<std::expected<void, EdgeError>(const Json&)>;
 
 std::expected<FileEdges, EdgeError> extract_file_edges(const std::filesystem::path& journal, std::string_view rel,
                                                        const std::filesystem::path& path,
-                                                       candidates::EdgeResolver& resolver, EdgeWriter& writer) {
+                                                       candidates::EdgeResolver& resolver, EdgeWriter& writer,
+                                                       std::optional<std::uint64_t> max_bytes) {
   const auto source = edge_source_for_rel(rel);
   if (!source) return FileEdges{};
   if (const auto key = segment::segment_key(rel); key && !segment::segment_parse(*key)) {
@@ -142,8 +149,17 @@ std::expected<FileEdges, EdgeError> extract_file_edges(const std::filesystem::pa
   }
   const metadata::PathMetadata found = metadata::extract_path_metadata(rel);
   EdgeFileContext context{std::string(rel), found.day, found.facet, {}};
-  BatchedRows rows(writer);
-  if (auto done = extract_rows(*source, journal, path, context, resolver, rows); !done) return std::unexpected(done.error());
+  if (!max_bytes) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    max_bytes = row_bound::file_row_bytes(ec ? 0 : size);
+  }
+  BatchedRows rows(writer, rel, *max_bytes);
+  if (auto done = extract_rows(*source, journal, path, context, resolver, rows); !done) {
+    // The file's bound ends it like a list's ends the list: the rows so far stand, with a warning.
+    if (done.error().kind != EdgeError::Kind::RowBoundReached) return std::unexpected(done.error());
+    context.warnings.push_back(describe(done.error()));
+  }
   if (auto done = rows.flush(); !done) return std::unexpected(done.error());
   return FileEdges{rows.count(), std::move(context.warnings), std::nullopt};
 }

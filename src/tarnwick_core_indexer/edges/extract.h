@@ -38,9 +38,12 @@ struct FileEdges {
 
 // Extracts the edges of the file at `path`, whose journal-relative path is `rel`, into
 // `writer`. All or nothing is the caller's: on an error, rows of the file may already have
-// been written, and the caller undoes them. A path of no edge source gives no edges.
+// been written, and the caller undoes them. A path of no edge source gives no edges. The
+// file's rows stop, with a warning naming it, before the bytes they store (stored_bytes) pass
+// `max_bytes`: by default row_bound::file_row_bytes of the file's size.
 [[nodiscard]] std::expected<FileEdges, EdgeError> extract_file_edges(const std::filesystem::path& journal, std::string_view rel,
                                                                      const std::filesystem::path& path,
-                                                                     candidates::EdgeResolver& resolver, EdgeWriter& writer);
+                                                                     candidates::EdgeResolver& resolver, EdgeWriter& writer,
+                                                                     std::optional<std::uint64_t> max_bytes = std::nullopt);
 
 }  // namespace tarnwick_core_indexer::edges

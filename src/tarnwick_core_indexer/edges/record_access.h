@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <iterator>
 #include <ranges>
@@ -16,6 +17,7 @@
 #include "tarnwick_core_indexer/edges/edge_records.h"
 #include "tarnwick_core_indexer/edges/python_values.h"
 #include "tarnwick_core_indexer/metadata.h"
+#include "tarnwick_core_indexer/row_bound.h"
 
 namespace tarnwick_core_indexer::edges {
 
@@ -34,24 +36,37 @@ std::string segment_anchor(const std::vector<std::string>& pieces);
 // naming a few thousand would give millions of rows.
 inline constexpr std::size_t kMaxPairRowsPerList = 250'000;
 
+// Where one list of pair rows stops: at `rows` rows, or before the row that would take the
+// bytes its rows store (stored_bytes) past `bytes`, whichever comes first. Long names make
+// the bytes come first: 250,000 rows of two 4 KiB names would store 4 GB.
+struct PairBound {
+  std::size_t rows = kMaxPairRowsPerList;
+  std::uint64_t bytes = row_bound::kMaxListBytes;
+
+  PairBound(std::size_t max_rows = kMaxPairRowsPerList, std::uint64_t max_bytes = row_bound::kMaxListBytes)
+      : rows(max_rows), bytes(max_bytes) {}
+};
+
+// The warning of a list of `names` names whose pairs stopped after `written` rows.
+std::string pairs_left_out(const EdgeFileContext& context, std::string_view kind, const PairBound& bound,
+                           std::size_t written, std::size_t names);
+
 // Hands one row per pair (a, b) of `items`, a before b, in order (0,1), (0,2), … (1,2), …, to
-// `rows`, up to `max_rows`; the pairs past it are left out with one warning naming the file.
+// `rows`, up to `bound`; the pairs past it are left out with one warning naming the file.
 // `items` is any sized forward range; `rows` is a vector of rows or a RowSink, whose failure
 // ends the walk and is returned.
 template <std::ranges::forward_range Items, typename MakeRow, typename Rows>
 [[nodiscard]] std::expected<void, EdgeError> for_each_pair(const Items& items, Rows& rows, MakeRow make_row,
-                                                           EdgeFileContext& context,
-                                                           std::size_t max_rows = kMaxPairRowsPerList) {
+                                                           EdgeFileContext& context, const PairBound& bound = {}) {
   std::size_t written = 0;
+  std::uint64_t bytes = 0;
   for (auto a = std::ranges::begin(items); a != std::ranges::end(items); ++a) {
     for (auto b = std::next(a); b != std::ranges::end(items); ++b) {
       EdgeRow row = make_row(*a, *b);
-      if (written == max_rows) {
+      const std::uint64_t row_bytes = stored_bytes(row);
+      if (written == bound.rows || row_bytes > bound.bytes - bytes) {
         const auto names = static_cast<std::size_t>(std::ranges::distance(items));
-        const std::size_t pairs = names * (names - 1) / 2;
-        context.warnings.push_back(
-            fmt::format("{} edges of {} stop at {} rows for one list of {} names: {} of its {} pairs were left out",
-                        row.kind, context.rel, max_rows, names, pairs - max_rows, pairs));
+        context.warnings.push_back(pairs_left_out(context, row.kind, bound, written, names));
         return {};
       }
       if constexpr (std::is_base_of_v<RowSink, Rows>) {
@@ -60,6 +75,7 @@ template <std::ranges::forward_range Items, typename MakeRow, typename Rows>
         rows.push_back(std::move(row));
       }
       ++written;
+      bytes += row_bytes;
     }
   }
   return {};

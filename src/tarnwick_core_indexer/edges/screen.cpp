@@ -199,7 +199,7 @@ struct ScreenEdges::State {
   EdgeFileContext& context;
   candidates::EdgeResolver& resolver;
   SegmentFacts segment;
-  std::size_t max_pair_rows;
+  PairBound pair_bound;
   Digester digester;
   std::map<ConversationKey, Conversation> conversations;
   std::vector<CalendarEvent> events;                                           // first-seen order
@@ -274,7 +274,7 @@ std::expected<void, EdgeError> ScreenEdges::State::conversation_rows(RowSink& ro
     auto paired = for_each_pair(sent_by_id, rows, [&](const Sent& a, const Sent& b) {
       return screen_row(context, segment, a.first, b.first, "messaged-with", context.day, "messaging", key.second,
                         a.second + b.second);
-    }, context, max_pair_rows);
+    }, context, pair_bound);
     if (!paired) return paired;
   }
   return {};
@@ -296,7 +296,7 @@ std::expected<void, EdgeError> ScreenEdges::State::calendar_rows(RowSink& rows) 
     if (!valid_edge_day(day)) return std::unexpected(EdgeError::of(K::InvalidDay, day));
     auto paired = for_each_pair(id_set, rows, [&](const std::string& a, const std::string& b) {
       return screen_row(context, segment, a, b, "scheduled-with", day, "calendar", event.key.title, 1);
-    }, context, max_pair_rows);
+    }, context, pair_bound);
     if (!paired) return paired;
   }
   return {};
@@ -309,13 +309,13 @@ ScreenEdges::~ScreenEdges() = default;
 
 std::expected<ScreenEdges, EdgeError> ScreenEdges::start(EdgeFileContext& context,
                                                          candidates::EdgeResolver& resolver,
-                                                         std::size_t max_pair_rows) {
+                                                         const PairBound& pair_bound) {
   const std::vector<std::string> pieces = path_pieces(context.rel);
   if (pieces.size() < 3) return std::unexpected(EdgeError::of(K::InvalidSegmentKey, context.rel));
   auto start = segment_start_ms(context.day, pieces[2], resolver.timezone());
   if (!start) return std::unexpected(start.error());
   return ScreenEdges(std::unique_ptr<State>(
-      new State{context, resolver, SegmentFacts{segment_anchor(pieces), *start}, max_pair_rows}));
+      new State{context, resolver, SegmentFacts{segment_anchor(pieces), *start}, pair_bound}));
 }
 
 std::expected<void, EdgeError> ScreenEdges::add(const Json& record) {

@@ -19,13 +19,13 @@ namespace tarnwick_core_indexer::edges::screen {
 // per conversation, a digest of each distinct message and the count of messages per sender;
 // per distinct calendar event, the guests of its latest sighting. The senders of one
 // conversation and the guests of one event are each one list of pairs, bounded like every
-// other (`max_pair_rows` rows a list, the rest left out with a warning in `context`).
+// other (`pair_bound` a list, the rest left out with a warning in `context`).
 class ScreenEdges {
  public:
   // Fails when the segment's start cannot be computed from the file's path.
   [[nodiscard]] static std::expected<ScreenEdges, EdgeError> start(EdgeFileContext& context,
                                                                    candidates::EdgeResolver& resolver,
-                                                                   std::size_t max_pair_rows = kMaxPairRowsPerList);
+                                                                   const PairBound& pair_bound = {});
   ScreenEdges(ScreenEdges&&) noexcept;
   ScreenEdges& operator=(ScreenEdges&&) noexcept;
   ~ScreenEdges();

@@ -201,7 +201,7 @@ void MentionPairs::add_sentence(std::span<const LabelRecord> labels, std::string
         if (found != by_entity->second.end()) pair = &found->second;
       }
       if (pair == nullptr) {
-        if (pair_count_ == max_rows_) {
+        if (pair_count_ == bound_.rows) {
           ++left_out_;
           continue;
         }
@@ -219,19 +219,31 @@ void MentionPairs::add_sentence(std::span<const LabelRecord> labels, std::string
 
 std::expected<void, EdgeError> MentionPairs::finish(EdgeFileContext& context, std::string_view anchor,
                                                     std::int64_t segment_ms, RowSink& rows) const {
+  std::size_t written = 0;
+  std::uint64_t bytes = 0;
+  for (const auto& [speaker, by_entity] : pairs_) {
+    for (const auto& [entity, mentioned] : by_entity) {
+      EdgeRow row = speaker_row(context, std::string(speaker), std::string(entity), "mentioned", "mention",
+                                EdgeValue::text(mentioned.first->name), mentioned.first->pattern, anchor, segment_ms,
+                                mentioned.sentences);
+      const std::uint64_t row_bytes = stored_bytes(row);
+      if (row_bytes > bound_.bytes - bytes) {
+        context.warnings.push_back(fmt::format(
+            "mentioned edges of {} stop at {} rows for its speakers and the entities they named, their text at the "
+            "bound of {} bytes: {} further pairs were left out",
+            context.rel, written, bound_.bytes, pair_count_ - written));
+        return {};
+      }
+      if (auto added = rows.add(std::move(row)); !added) return added;
+      ++written;
+      bytes += row_bytes;
+    }
+  }
   if (left_out_ != 0) {
     context.warnings.push_back(fmt::format(
         "mentioned edges of {} stop at {} rows for its speakers and the entities they named: {} mentions of further "
         "pairs were left out",
-        context.rel, max_rows_, left_out_));
-  }
-  for (const auto& [speaker, by_entity] : pairs_) {
-    for (const auto& [entity, mentioned] : by_entity) {
-      auto added = rows.add(speaker_row(context, std::string(speaker), std::string(entity), "mentioned", "mention",
-                                        EdgeValue::text(mentioned.first->name), mentioned.first->pattern, anchor,
-                                        segment_ms, mentioned.sentences));
-      if (!added) return added;
-    }
+        context.rel, bound_.rows, left_out_));
   }
   return {};
 }
@@ -259,9 +271,9 @@ std::span<const LabelRecord> labels_of(std::span<const LabelRecord>& pending, st
 std::expected<void, EdgeError> mentioned_rows(std::vector<LabelRecord> labels, const TranscriptSentences& sentences,
                                               const CandidateIndex& index, EdgeFileContext& context,
                                               std::string_view anchor, std::int64_t segment_ms, RowSink& rows,
-                                              std::size_t max_rows) {
+                                              const PairBound& bound) {
   order_by_sentence(labels);
-  MentionPairs pairs(index, max_rows);
+  MentionPairs pairs(index, bound);
   std::span<const LabelRecord> pending(labels);
   for (const auto& [number, text] : sentences) pairs.add_sentence(labels_of(pending, number), text);
   return pairs.finish(context, anchor, segment_ms, rows);

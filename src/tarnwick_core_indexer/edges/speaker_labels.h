@@ -52,13 +52,13 @@ using SentenceStep = std::function<void(std::int64_t number, std::string_view te
     const SentenceStep& sentence);
 
 // The (speaker, entity) pairs of a segment's mentions, gathered a sentence at a time. Speakers
-// and the entities of their sentences multiply: past `max_rows` pairs, the mentions of further
-// pairs are left out with one warning in `context` naming the file. A pair holds views of its
+// and the entities of their sentences multiply: past `bound.rows` pairs, the mentions of further
+// pairs are left out, and the rows stop before their text passes `bound.bytes`, with one
+// warning in `context` naming the file. A pair holds views of its
 // speaker and entity, not copies, so the index and the labels must outlive it.
 class MentionPairs {
  public:
-  explicit MentionPairs(const CandidateIndex& index, std::size_t max_rows = kMaxPairRowsPerList)
-      : index_(index), max_rows_(max_rows) {}
+  explicit MentionPairs(const CandidateIndex& index, const PairBound& bound = {}) : index_(index), bound_(bound) {}
 
   // The labels of one sentence, in label order; sentences come in ascending order of their ids.
   void add_sentence(std::span<const LabelRecord> labels, std::string_view sentence);
@@ -74,7 +74,7 @@ class MentionPairs {
     std::int64_t sentences = 0;
   };
   const CandidateIndex& index_;
-  std::size_t max_rows_;
+  PairBound bound_;
   // speaker → entity id → its mentions; walked in (speaker, entity id) order.
   std::map<std::string_view, std::map<std::string_view, Mentioned>> pairs_;
   std::size_t pair_count_ = 0;
@@ -87,7 +87,7 @@ class MentionPairs {
                                                             const TranscriptSentences& sentences,
                                                             const CandidateIndex& index, EdgeFileContext& context,
                                                             std::string_view anchor, std::int64_t segment_ms,
-                                                            RowSink& rows, std::size_t max_rows = kMaxPairRowsPerList);
+                                                            RowSink& rows, const PairBound& bound = {});
 
 // The candidates mentioned in `sentence`, in the order found; never overlapping.
 std::vector<const MentionCandidate*> find_mentions(std::string_view sentence, const CandidateIndex& index);
