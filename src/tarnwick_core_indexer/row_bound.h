@@ -23,8 +23,16 @@ inline constexpr std::uint64_t kMaxListBytes = 40ULL * 1024 * 1024;
 inline constexpr std::uint64_t kMinFileBytes = 48ULL * 1024 * 1024;
 inline constexpr std::uint64_t kFileBytesFactor = 4;
 
-constexpr std::uint64_t file_row_bytes(std::uint64_t file_bytes) {
-  return std::max(kMinFileBytes, file_bytes > UINT64_MAX / kFileBytesFactor ? UINT64_MAX : file_bytes * kFileBytesFactor);
+constexpr std::uint64_t file_row_bytes(std::uint64_t file_bytes, std::uint64_t min_bytes = kMinFileBytes) {
+  return std::max(min_bytes, file_bytes > UINT64_MAX / kFileBytesFactor ? UINT64_MAX : file_bytes * kFileBytesFactor);
+}
+
+// The bytes one file's edge rows may store, over all its lists: room for two whole lists (a
+// screen capture's senders and guests, a transcript's speakers and mentions, each at its own
+// bound), so that the file's bound only stops a file of many lists.
+inline constexpr std::uint64_t kMinFileEdgeBytes = 2 * kMaxListBytes;
+constexpr std::uint64_t file_edge_bytes(std::uint64_t file_bytes) {
+  return file_row_bytes(file_bytes, kMinFileEdgeBytes);
 }
 
 inline std::uint64_t text_size(std::string_view text) { return text.size(); }

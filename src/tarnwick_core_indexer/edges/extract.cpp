@@ -152,7 +152,7 @@ std::expected<FileEdges, EdgeError> extract_file_edges(const std::filesystem::pa
   if (!max_bytes) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    max_bytes = row_bound::file_row_bytes(ec ? 0 : size);
+    max_bytes = row_bound::file_edge_bytes(ec ? 0 : size);
   }
   BatchedRows rows(writer, rel, *max_bytes);
   if (auto done = extract_rows(*source, journal, path, context, resolver, rows); !done) {

@@ -40,7 +40,7 @@ struct FileEdges {
 // `writer`. All or nothing is the caller's: on an error, rows of the file may already have
 // been written, and the caller undoes them. A path of no edge source gives no edges. The
 // file's rows stop, with a warning naming it, before the bytes they store (stored_bytes) pass
-// `max_bytes`: by default row_bound::file_row_bytes of the file's size.
+// `max_bytes`: by default row_bound::file_edge_bytes of the file's size.
 [[nodiscard]] std::expected<FileEdges, EdgeError> extract_file_edges(const std::filesystem::path& journal, std::string_view rel,
                                                                      const std::filesystem::path& path,
                                                                      candidates::EdgeResolver& resolver, EdgeWriter& writer,
