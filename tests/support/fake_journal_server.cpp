@@ -236,11 +236,13 @@ FakeJournalServer::~FakeJournalServer() {
   for (std::thread& thread : threads) thread.join();
 }
 
-void FakeJournalServer::write_port_file(const std::string& journal) const {
+void FakeJournalServer::write_port_file(const std::string& journal) const { tarnwick_test::write_port_file(journal, port_); }
+
+void write_port_file(const std::string& journal, std::uint16_t port) {
   const std::filesystem::path health = std::filesystem::path(journal) / "health";
   std::filesystem::create_directories(health);
   std::ofstream out(health / "zudevo.port", std::ios::binary | std::ios::trunc);
-  out << port_ << "\n";
+  out << port << "\n";
   if (!out) throw std::runtime_error("cannot write zudevo.port");
 }
 

@@ -97,6 +97,9 @@ struct Reply {
   Reply& then_push_events(std::string bytes) { push_events = std::move(bytes); return *this; }
 };
 
+// Writes "{port}\n" to health/zudevo.port in `journal`, creating health/ when needed.
+void write_port_file(const std::string& journal, std::uint16_t port);
+
 class FakeJournalServer {
  public:
   FakeJournalServer();

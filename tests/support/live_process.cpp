@@ -59,6 +59,9 @@ void LiveProcess::pump(int fd, std::string& sink) {
     changed_.notify_all();
   }
   ::close(fd);
+  std::lock_guard lock(mutex_);
+  ++closed_outputs_;
+  changed_.notify_all();
 }
 
 std::string LiveProcess::out() const {
@@ -79,6 +82,12 @@ bool LiveProcess::wait_out(const std::string& text, std::chrono::milliseconds ti
 bool LiveProcess::wait_err(const std::string& text, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return err_.find(text) != std::string::npos; });
+}
+
+bool LiveProcess::wait_output(const std::function<bool(const std::string& out, const std::string& err)>& done,
+                              std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return closed_outputs_ == 2 || done(out_, err_); });
 }
 
 void LiveProcess::signal(int sig) const { ::kill(pid_, sig); }

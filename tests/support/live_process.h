@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,10 @@ class LiveProcess {
   // Waits until standard output, or standard error, contains `text`; false on time-out.
   bool wait_out(const std::string& text, std::chrono::milliseconds timeout) const;
   bool wait_err(const std::string& text, std::chrono::milliseconds timeout) const;
+  // Waits until `done(out, err)` holds or the child has closed both outputs (it has ended, or is
+  // ending); false on time-out.
+  bool wait_output(const std::function<bool(const std::string& out, const std::string& err)>& done,
+                   std::chrono::milliseconds timeout) const;
   void signal(int sig) const;
   // Waits until the child has its own handler for `sig` (so a signal sent now is one it handles,
   // not one that kills it while it is still starting); false on time-out or once it has exited.
@@ -45,6 +50,7 @@ class LiveProcess {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::string out_, err_;
+  int closed_outputs_ = 0;
   std::thread out_reader_, err_reader_;
   std::optional<int> exit_code_;
   long peak_rss_kb_ = 0;

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "call_exchange.h"
+#include "support/closed_port.h"
+#include "support/fake_journal_server.h"
 
 namespace tarnwick_tarn_test {
 namespace {
@@ -222,13 +224,8 @@ TEST(ActivitiesCommand, ListDefaultsToToday) {
 
 TEST(ActivitiesCommand, UnreachableServer) {
   TarnHome home;
-  std::uint16_t port = 0;
-  {
-    tarnwick_test::FakeJournalServer server;  // a port that was just free
-    port = server.port();
-  }
-  std::filesystem::create_directories(home.journal + "/health");
-  std::ofstream(home.journal + "/health/zudevo.port") << port << "\n";
+  const tarnwick_test::ClosedPort gone;
+  tarnwick_test::write_port_file(home.journal, gone.port());
   const auto r = home.tarn({"call", "activities", "get", "abc", "-f", "w", "-d", "20250101"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, kNotRunning);

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include "journal_call.h"
+#include "support/closed_port.h"
+#include "support/fake_journal_server.h"
 #include "support/process.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
 
@@ -262,11 +264,8 @@ TEST(ChatCommand, TheChatTurnTimesOut) {
 
 TEST(ChatCommand, UnreachableServer) {
   ChatCall call;
-  {
-    // A port nobody listens on any more.
-    tarnwick_test::FakeJournalServer gone;
-    gone.write_port_file(call.home.journal);
-  }
+  const tarnwick_test::ClosedPort gone;
+  tarnwick_test::write_port_file(call.home.journal, gone.port());
   EXPECT_EQ(call.chat({"hi"}), (Outcome{"", "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n", 1}));
 }
 

@@ -26,6 +26,7 @@
 #include "support/test_certificates.h"
 #include "support/test_relay.h"
 #include "support/test_tokens.h"
+#include "link_serve_rig.h"
 #include "tarn_home.h"
 #include "tarnwick_core_support/hex.h"
 #include "vorn_core/ca.h"
@@ -303,13 +304,6 @@ void write_bundle_with(const TarnHome& home, const std::string& label, const std
       << extra << "}\n";
 }
 
-// A loopback port nobody listens on now.
-std::uint16_t free_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return acceptor.local_endpoint().port();
-}
-
 std::vector<std::string> serve_args(std::uint16_t port, std::vector<std::string> more) {
   std::vector<std::string> args = {"__tarnwick_identity=tarn", "link", "serve", "--port", std::to_string(port)};
   args.insert(args.end(), more.begin(), more.end());
@@ -336,7 +330,7 @@ TEST(DeepJson, TheBundlesPeerFile) {
     TarnHome home;
     write_bundle_with(home, "deep", nested(depth));
     write_bundle_with(home, "desk", "null");
-    const std::uint16_t port = free_port();
+    std::uint16_t port = free_port();
     const std::string directory = home.home + "/.config/tarnwick-observer/vorn/deep";
 
     const auto named = depth == kDeep ? run_serve(home, port, {"--direct", "--label", "deep"})
@@ -358,9 +352,11 @@ TEST(DeepJson, TheBundlesPeerFile) {
       EXPECT_EQ(both.exit_code, 1);
       continue;
     }
-    tarnwick_test::ProcessSpec launch{.args = serve_args(port, {"--direct"}), .env = serve_env(home)};
-    launch.memory_limit_mb = kMemoryLimitMb;
-    auto serving = tarnwick_test::start_tarnwick(launch);
+    auto serving = start_serving(port, [&] {
+      tarnwick_test::ProcessSpec launch{.args = serve_args(port, {"--direct"}), .env = serve_env(home)};
+      launch.memory_limit_mb = kMemoryLimitMb;
+      return launch;
+    });
     ASSERT_TRUE(serving->wait_out(startup_line(port, "desk"), 30s)) << serving->err();
     serving->signal(SIGTERM);
     EXPECT_EQ(serving->wait_exit(10s), std::optional<int>(0));
@@ -379,11 +375,15 @@ TEST(DeepJson, TheRelaysEnrolmentReply) {
     tarnwick_test::TestRelay relay;
     relay.script_control("/enroll/device", tarnwick_test::json_reply(200, R"({"device_token":")" + token +
                                                                               R"(","extra":)" + nested(depth) + "}"));
-    const std::uint16_t port = free_port();
+    std::uint16_t port = free_port();
+    std::size_t enrolments = 1;  // one per start: each start enrols before it binds its port
     if (depth == kOrdinary) {
-      tarnwick_test::ProcessSpec launch{.args = serve_args(port, {"--relay-url", relay.base_url()}),
-                                        .env = serve_env(home)};
-      auto serving = tarnwick_test::start_tarnwick(launch);
+      enrolments = 0;
+      auto serving = start_serving(port, [&] {
+        ++enrolments;
+        return tarnwick_test::ProcessSpec{.args = serve_args(port, {"--relay-url", relay.base_url()}),
+                                          .env = serve_env(home)};
+      });
       ASSERT_TRUE(serving->wait_out(startup_line(port, "desk"), 30s)) << serving->err();
       serving->signal(SIGTERM);
       EXPECT_EQ(serving->wait_exit(10s), std::optional<int>(0));
@@ -396,7 +396,7 @@ TEST(DeepJson, TheRelaysEnrolmentReply) {
       EXPECT_EQ(r.err, "Link credential or relay enrollment failed. Re-run tarn link join if retrying does not fix it.\n");
       EXPECT_EQ(r.exit_code, 1);
     }
-    EXPECT_EQ(relay.control_requests().size(), 1u);
+    EXPECT_EQ(relay.control_requests().size(), enrolments);
   }
 }
 

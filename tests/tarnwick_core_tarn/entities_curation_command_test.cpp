@@ -1,6 +1,8 @@
 // `tarn call entities` connection views, merge candidates, ambiguities, merges and identity
 // versions against a fake journal server: the requests sent and the answers printed.
 #include "entities_run.h"
+#include "support/closed_port.h"
+#include "support/fake_journal_server.h"
 
 namespace tarnwick_tarn_test {
 namespace {
@@ -285,17 +287,13 @@ TEST(EntitiesCommand, Merge) {
 
 TEST(EntitiesCommand, MergeAgainstAStoppedServer) {
   TarnHome home;
-  std::uint16_t port = 0;
-  {
-    tarnwick_test::FakeJournalServer gone;
-    gone.write_port_file(home.journal);
-    port = gone.port();
-  }
+  const tarnwick_test::ClosedPort gone;
+  tarnwick_test::write_port_file(home.journal, gone.port());
   const auto r = home.tarn({"call", "entities", "merge", "a", "b"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, fmt::format("{{\n  \"error\": \"error connecting to http://localhost:{}/app/entities/api/merge: "
                                "Connection refused\"\n}}\n",
-                               port));
+                               gone.port()));
   EXPECT_EQ(r.exit_code, 1);
 }
 

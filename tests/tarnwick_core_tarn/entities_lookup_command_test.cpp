@@ -1,6 +1,8 @@
 // `tarn call entities` search, list, attach, detect, observations, observe, move, aka and
 // update against a fake journal server: the requests sent and the answers printed.
 #include "entities_run.h"
+#include "support/closed_port.h"
+#include "support/fake_journal_server.h"
 
 namespace tarnwick_tarn_test {
 namespace {
@@ -245,10 +247,8 @@ TEST(EntitiesCommand, Update) {
 
 TEST(EntitiesCommand, UnreachableServer) {
   TarnHome home;
-  {
-    tarnwick_test::FakeJournalServer gone;
-    gone.write_port_file(home.journal);
-  }
+  const tarnwick_test::ClosedPort gone;
+  tarnwick_test::write_port_file(home.journal, gone.port());
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{"call", "entities", "search", "Ada"}, {"call", "entities", "list", "work"},
         {"call", "entities", "network", "Ann"}, {"call", "entities", "ambiguities", "--json"}}) {

@@ -10,6 +10,8 @@
 #include <fmt/ranges.h>
 
 #include "journal_call.h"
+#include "support/closed_port.h"
+#include "support/fake_journal_server.h"
 #include "tarnwick_core_tarn_client/generated/commands.h"
 #include "tarnwick_core_tarn_client/transport.h"
 
@@ -361,13 +363,8 @@ TEST(ImportCommand, StageFailures) {
 
 TEST(ImportCommand, UnreachableJournal) {
   TarnHome home;
-  std::uint16_t port = 0;
-  {
-    tarnwick_test::FakeJournalServer gone;
-    gone.write_port_file(home.journal);
-    port = gone.port();
-  }
-  ASSERT_NE(port, 0);
+  const tarnwick_test::ClosedPort gone;
+  tarnwick_test::write_port_file(home.journal, gone.port());
   const auto r = home.tarn({"import", "clip.mov"});
   EXPECT_EQ((Outcome{r.out, r.err, r.exit_code}),
             failed("tarn import: couldn't reach the journal. Start it with 'journal up' and retry.\n"));

@@ -124,7 +124,6 @@ TEST(TarnLinkServeBrowser, OwnPagesWorkAndOtherOriginsReachNothing) {
   tarnwick_test::FakeJournalServer other;  // serves the other origin's page on 127.0.0.1 and localhost
   tarnwick_test::FakeHome home;
   ServeRig rig(home, {{"127.0.0.1", home.tls_port()}});
-  other.on("GET", "/attack", tarnwick_test::Reply::raw(200, other_page(rig.port), "text/html"));
   other.on("GET", "/done", tarnwick_test::Reply::raw(200, "done"));
   home.set_handler([&](const LinkRequest& request) {
     LinkReply reply;
@@ -150,6 +149,7 @@ TEST(TarnLinkServeBrowser, OwnPagesWorkAndOtherOriginsReachNothing) {
   });
   auto serving = rig.start({"--direct"});
   ASSERT_TRUE(serving->wait_out(rig.startup_line(), 20s)) << serving->err();
+  other.on("GET", "/attack", tarnwick_test::Reply::raw(200, other_page(rig.port), "text/html"));  // the port it got
 
   const auto done = [&] {
     for (const auto& request : other.requests()) {

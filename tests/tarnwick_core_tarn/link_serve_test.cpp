@@ -9,6 +9,8 @@
 #include <csignal>
 #include <future>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <fmt/format.h>
@@ -130,8 +132,9 @@ TEST(TarnLinkServe, EnrolsWithTheRelayBeforeServing) {
     EXPECT_EQ(status_of(rig.port)["state"], "disconnected");
     expect_quiet_end(*serving, SIGTERM, rig.startup_line());
   }
+  // One enrolment per start, before the port is bound.
   const auto requests = relay.control_requests();
-  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests.size(), rig.starts);
   for (const auto& request : requests) {
     EXPECT_TRUE(request.starts_with("POST /enroll/device HTTP/1.1\r\n")) << request;
     EXPECT_TRUE(request.ends_with(R"({"instance_id":"inst-1","home_attestation":"attestation.jwt"})")) << request;
@@ -194,14 +197,14 @@ TEST(TarnLinkServe, FailuresBeforeServing) {
   ServeRig rig;
   tarnwick_test::TestRelay relay;
   relay.script_control("/enroll/device", tarnwick_test::json_reply(403, R"({"error":"attestation expired"})"));
+  // A port the test holds from the start, not one picked and then bound: nobody can take it between.
   asio::io_context io;
-  asio::ip::tcp::acceptor taken(io, {asio::ip::make_address("127.0.0.1"), rig.port});
+  asio::ip::tcp::acceptor taken(io, {asio::ip::make_address("127.0.0.1"), 0});
+  rig.port = taken.local_endpoint().port();
 
   const auto in_use = rig.run({"--direct"});
   EXPECT_EQ(in_use.out, "");
-  EXPECT_EQ(in_use.err, fmt::format("cannot bind 127.0.0.1:{}: address already in use. Another `tarn link serve` or "
-                                    "Zudevo may already be using that port.\n",
-                                    rig.port));
+  EXPECT_EQ(in_use.err, port_in_use_text(rig.port));
   EXPECT_EQ(in_use.exit_code, 1);
 
   const auto refused = rig.run({"--relay-url", relay.base_url()});
@@ -212,16 +215,16 @@ TEST(TarnLinkServe, FailuresBeforeServing) {
   EXPECT_EQ(relay.control_requests().size(), 1u);
 }
 
-TEST(TarnLinkServe, AnUnwritableStdoutEndsItBeforeServing) {
-  ServeRig rig;
+// The gateway with standard output open for reading only (every write to it fails): its wait
+// status and its stderr.
+std::pair<int, std::string> serve_with_unwritable_stdout(const ServeRig& rig) {
   const auto launch = tarnwick_test::with_tarnwick_env({.args = rig.args({"--direct"}), .env = rig.env()});
   tarnwick_test::ExecVectors exec(tarnwick_test::tarnwick_binary(), launch);
   int err_pipe[2];
-  ASSERT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return {-1, "pipe failed"};
   const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return {-1, "fork failed"};
   if (pid == 0) {
-    // Standard output open for reading only: every write to it fails.
     const int read_only = ::open("/dev/null", O_RDONLY);
     ::dup2(read_only, 0);
     ::dup2(read_only, 1);
@@ -239,8 +242,20 @@ TEST(TarnLinkServe, AnUnwritableStdoutEndsItBeforeServing) {
   }
   ::close(err_pipe[0]);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return {status, err};
+}
+
+TEST(TarnLinkServe, AnUnwritableStdoutEndsItBeforeServing) {
+  ServeRig rig;
+  // The gateway binds its port before it writes: another program may take the port first.
+  auto [status, err] = serve_with_unwritable_stdout(rig);
+  for (int attempt = 1; attempt < kPortAttempts && err == port_in_use_text(rig.port); ++attempt) {
+    rig.port = free_port();
+    std::tie(status, err) = serve_with_unwritable_stdout(rig);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << err;
   EXPECT_EQ(WEXITSTATUS(status), 75);
   EXPECT_EQ(err, "native tarn resident startup flush failed: " +
                      tarnwick_core_tarn_client::IoError{EBADF}.describe() + "\n");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/closed_port.h"
+#include "support/fake_journal_server.h"
 #include "tarnwick_core_tarn/command_table_run.h"
 
 namespace {
@@ -360,13 +362,8 @@ TEST(SettingsCommand, ServerErrorsArePlain) {
 
 TEST(SettingsCommand, NotRunning) {
   tarnwick_tarn_test::TarnHome home;
-  std::uint16_t port = 0;
-  {
-    tarnwick_test::FakeJournalServer server;
-    server.write_port_file(home.journal);
-    port = server.port();
-  }
-  ASSERT_NE(port, 0);
+  const tarnwick_test::ClosedPort gone;
+  tarnwick_test::write_port_file(home.journal, gone.port());
   const auto r = home.tarn({"call", "settings", "show"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "tarn: tarnwick isn't running. Start it with 'journal up' and retry.\n");

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <fmt/format.h>
 
+#include "support/closed_port.h"
 #include "support/fake_journal_server.h"
 #include "tarnwick_core_tarn_client/transport.h"
 
@@ -46,13 +47,6 @@ class TransportTest : public ::testing::Test {
     return requests.empty() ? tarnwick_test::RecordedRequest{} : requests.front();
   }
 };
-
-// A loopback port with nothing listening on it.
-std::uint16_t closed_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return acceptor.local_endpoint().port();
-}
 
 TEST_F(TransportTest, BaseUrlNamesLocalhostAndPort) {
   EXPECT_EQ(transport.base_url(), fmt::format("http://localhost:{}", server.port()));
@@ -205,8 +199,8 @@ TEST_F(TransportTest, SequencesServeInOrderThenRepeatTheLast) {
 }
 
 TEST(TransportFailure, RefusedConnectionIsTransport) {
-  const std::uint16_t port = closed_port();
-  LoopbackHttpTransport transport(port, short_limits(), std::make_shared<FixedBoundary>());
+  const tarnwick_test::ClosedPort closed;
+  LoopbackHttpTransport transport(closed.port(), short_limits(), std::make_shared<FixedBoundary>());
   const auto response = transport.request(ZudevoRequest{.path = "/api/x"});
   ASSERT_FALSE(response);
   const auto* failure = response.error().get_if<ZudevoError::Transport>();
@@ -412,7 +406,8 @@ TEST(TransportFailure, EventStreamHeadIsAwaitedForTheConnectLimitOnly) {
 }
 
 TEST(TransportFailure, EventStreamRefusedIsTransport) {
-  LoopbackHttpTransport transport(closed_port(), short_limits(), std::make_shared<FixedBoundary>());
+  const tarnwick_test::ClosedPort closed;
+  LoopbackHttpTransport transport(closed.port(), short_limits(), std::make_shared<FixedBoundary>());
   const auto stream = transport.open_sse(ZudevoStreamRequest{.path = "/sse/events"});
   ASSERT_FALSE(stream);
   EXPECT_TRUE(stream.error().is<ZudevoError::Transport>());

@@ -20,6 +20,7 @@
 #include <boost/asio/use_future.hpp>
 #include <fmt/format.h>
 
+#include "support/closed_port.h"
 #include "support/fake_home.h"
 #include "support/test_relay.h"
 #include "support/test_tokens.h"
@@ -100,13 +101,6 @@ bool home_saw_device(const tarnwick_test::FakeHome& home) {
 }
 
 EndpointAddr loopback(std::uint16_t port) { return {"127.0.0.1", port}; }
-
-// A port nobody listens on (bound once, then released).
-std::uint16_t closed_port() {
-  asio::io_context io;
-  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  return acceptor.local_endpoint().port();
-}
 
 // Accepts on 127.0.0.1 and either closes each connection at once or holds it, reading until the
 // peer goes; remembers when each connection came and whether held ones were closed by the peer.
@@ -194,7 +188,8 @@ std::string error_text(const TransportError& error) {
 
 TEST(CarrierDial, LanDialReachesTheHomeAndRecordsTheConnection) {
   tarnwick_test::FakeHome home;
-  Dialler dialler(credential_for(home, {loopback(closed_port()), loopback(home.tls_port())}));
+  const tarnwick_test::ClosedPort closed;
+  Dialler dialler(credential_for(home, {loopback(closed.port()), loopback(home.tls_port())}));
   auto carrier = dialler.dial();
   ASSERT_TRUE(carrier) << error_text(carrier.error());
   EXPECT_FALSE(carrier->termination.has_value());
@@ -225,10 +220,10 @@ TEST(CarrierDial, UnreachableEndpointsAreTriedInFivePassesWithGrowingPauses) {
 }
 
 TEST(CarrierDial, RefusedConnectionsGiveTheLastEndpointsIoError) {
-  const auto port = closed_port();
+  const tarnwick_test::ClosedPort first, last;
   DialLimits limits = short_limits();
   limits.lan_passes = 2;
-  Dialler dialler(credential_for(tarnwick_test::FakeHome(), {loopback(closed_port()), loopback(port)}), limits);
+  Dialler dialler(credential_for(tarnwick_test::FakeHome(), {loopback(first.port()), loopback(last.port())}), limits);
   auto outcome = dialler.dial();
   ASSERT_FALSE(outcome);
   const auto* io = std::get_if<te::Io>(&outcome.error());

@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
+#include "support/closed_port.h"
 #include "support/fake_pairing_home.h"
 #include "support/test_certificates.h"
 #include "tarnwick_core_support/hex.h"
@@ -32,13 +33,6 @@ client::LinkJoinFailure transported(TransportKind kind, std::uint8_t detail = 0,
 }
 
 constexpr std::array<std::uint8_t, 16> kSecret = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-
-// A loopback port nothing listens on (bound, then closed).
-std::uint16_t closed_port() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return acceptor.local_endpoint().port();
-}
 
 PairingLimits short_limits() {
   PairingLimits limits;
@@ -70,7 +64,8 @@ TEST(VornLinkJoinPairingSeam, OnlyTheFirstEndpointIsTried) {
   request.token = hex::encode_lower(kSecret);
   request.ca_pin = std::string(digest.begin(), digest.begin() + 16);
   request.device_label = "desk";
-  request.endpoints = {{"127.0.0.1", closed_port()}, {"127.0.0.1", home.port()}};
+  const tarnwick_test::ClosedPort closed;
+  request.endpoints = {{"127.0.0.1", closed.port()}, {"127.0.0.1", home.port()}};
   VornLinkJoinPairingSeam seam(short_limits());
   EXPECT_EQ(seam.pair_direct(request).error(), transported(TransportKind::Io));
   EXPECT_EQ(home.connections(), 0);

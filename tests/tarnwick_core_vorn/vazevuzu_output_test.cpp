@@ -32,8 +32,12 @@ TEST(VazevuzuOutput, DeliversLinesAndDrainsOnShutdown) {
   output->emit("disconnect", Fields::object());  // no health after it: never written
   testing_support::run_to_completion(io, shut(output));
   output->emit("connected", Fields::object());  // after shutdown: dropped
-  ASSERT_TRUE(bus->wait_lines([](const auto& lines) { return lines.size() >= 3; }, tarnwick_test::kHangLimit));
-  std::this_thread::sleep_for(50ms);
+  // The writer closes its connection as it ends: once the bus has read to that end, what it holds
+  // is all it will get, however slowly it read.
+  const auto connection = bus->wait_connection(0, tarnwick_test::kHangLimit);
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(connection->wait_eof(tarnwick_test::kHangLimit));
+  EXPECT_EQ(bus->connection_count(), 1u);
   // The pair goes out ahead of the plain line that was already waiting.
   EXPECT_EQ(bus->lines(), (std::vector<std::string>{R"({"tract":"link","event":"tunnel_close","tunnel_id":"t"})",
                                                     R"({"tract":"link","event":"health"})",

@@ -4,8 +4,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,39 @@ class VornServiceTest : public ::testing::Test {
           return false;
         },
         timeout);
+  }
+
+  // Waits until a health report that satisfies `wanted` is on the bus after the first line equal to
+  // `line`; that report, or none on time-out. The queue writes a closing pair ahead of plain lines
+  // still waiting, so a report emitted before a closing line may reach the bus after it: tests wait
+  // for the report itself rather than look once the closing line is there.
+  std::optional<Json> wait_health_after(const std::string& line, const std::function<bool(const Json&)>& wanted,
+                                        std::chrono::milliseconds timeout = kHangLimit) {
+    std::optional<Json> found;
+    bus().wait_lines(
+        [&](const std::vector<std::string>& lines) {
+          auto it = std::find(lines.begin(), lines.end(), line);
+          if (it == lines.end()) return false;
+          for (++it; it != lines.end(); ++it) {
+            const Json event = Json::parse(*it, nullptr, /*allow_exceptions=*/false);
+            if (event.is_object() && event.value("event", "") == "health" && wanted(event)) {
+              found = event;
+              return true;
+            }
+          }
+          return false;
+        },
+        timeout);
+    return found;
+  }
+
+  // Once the service has exited: waits until the bus has read everything the service wrote (each
+  // connection ended), so that what the bus holds is final.
+  bool wait_bus_ended(std::chrono::milliseconds timeout = kHangLimit) {
+    for (std::size_t i = 0; i < bus().connection_count(); ++i) {
+      if (!bus().wait_connection(i, timeout)->wait_eof(timeout)) return false;
+    }
+    return true;
   }
 
   // No output of the service may carry the service token.

@@ -97,8 +97,20 @@ TEST_F(VornServiceTest, FullTunnelCarriesBytesBothWaysAndCloses) {
   EXPECT_TRUE(local->wait_eof(kHangLimit));
   ASSERT_TRUE(wait_bus_line(tunnel_line("tunnel_close", "t1")));
   ASSERT_TRUE(service->wait_err("tunnel_close", kHangLimit));
+  // Everything emitted so far reaches the bus before the stop, so that only the disconnect's pair
+  // is left for the drain at exit: the plain lines (a closing pair may overtake them) and the
+  // report that carries the close out.
+  ASSERT_TRUE(bus().wait_lines(
+      [](const std::vector<std::string>& lines) {
+        return std::find(lines.begin(), lines.end(), R"({"tract":"link","event":"connected"})") != lines.end() &&
+               std::find(lines.begin(), lines.end(), tunnel_line("tunnel_pair", "t1")) != lines.end() &&
+               !line_after(lines, tunnel_line("tunnel_close", "t1")).empty();
+      },
+      kHangLimit))
+      << bus().all_received();
 
   EXPECT_EQ(stop(*service), 0);
+  ASSERT_TRUE(wait_bus_ended());
   EXPECT_EQ(service->err(), std::string(kStarting) +
                                 "vorn service: connecting\n"
                                 "vorn service: connected\n"
@@ -141,6 +153,9 @@ TEST_F(VornServiceTest, TunnelNotStartingWithTlsRecordIsClosedWithoutDialling) {
   ASSERT_TRUE(end.has_value());
   EXPECT_TRUE(end->closed);
   ASSERT_TRUE(service->wait_err("tunnel_close", kHangLimit));
+  // A plain line: on the bus in its own time, not necessarily before the close.
+  EXPECT_TRUE(wait_bus_line(R"({"tract":"link","event":"tunnel_unknown_prefix","prefix":"504f5354"})"))
+      << bus().all_received();
   EXPECT_EQ(stop(*service), 0);
   EXPECT_EQ(service->err(), std::string(kStarting) +
                                 "vorn service: connecting\n"
@@ -150,9 +165,6 @@ TEST_F(VornServiceTest, TunnelNotStartingWithTlsRecordIsClosedWithoutDialling) {
                                 "vorn service: tunnel_close tunnel_id=\"42\"\n"
                                 "vorn service: disconnect\n");
   EXPECT_EQ(endpoint().connection_count(), 0u);
-  const auto lines = bus().lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), R"({"tract":"link","event":"tunnel_unknown_prefix","prefix":"504f5354"})"),
-            lines.end());
 }
 
 struct RefusalCase {
@@ -179,13 +191,12 @@ TEST_F(VornServiceTest, RefusedTunnelUpgradesAreRecordedInHealth) {
     SCOPED_TRACE(c.id);
     listen->send_text(announce(c.id));
     ASSERT_TRUE(wait_bus_line(tunnel_line("tunnel_close", c.id)));
-    const auto events = bus_events();
-    // The report made right after the failure was recorded.
-    const auto reports = health_reports(events);
-    const auto failed = std::find_if(reports.rbegin(), reports.rend(), [&](const Json& h) {
+    // The report made right after the failure was recorded. Plain like the tunnel's pairing line
+    // and so after it, but it may come after the close and the report that carries it out.
+    const auto failed = wait_health_after(tunnel_line("tunnel_pair", c.id), [&](const Json& h) {
       return h["last_relay_tunnel_error"] == c.code && h["relay_tunnel_error_status"] == c.recorded_status;
     });
-    ASSERT_NE(failed, reports.rend());
+    ASSERT_TRUE(failed.has_value()) << bus().all_received();
     EXPECT_TRUE((*failed)["last_relay_tunnel_error_at"].is_number_unsigned());
     EXPECT_TRUE((*failed)["last_successful_relay_tunnel_at"].is_null());
     EXPECT_EQ((*failed)["state"], "connected");
@@ -204,9 +215,12 @@ TEST_F(VornServiceTest, ThirtyFourSilentTunnelsSaturateTheGateTwiceAndStopAtOnce
   for (int i = 0; i < 34; ++i) listen->send_text(announce(fmt::format("s{}", i)));
   ASSERT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=2\n", kHangLimit));
   EXPECT_TRUE(service->wait_err("admission_saturated reason=\"relay_admission_saturated\" count=1\n", kHangLimit));
+  EXPECT_TRUE(wait_bus_line(R"({"tract":"link","event":"admission_saturated","reason":"relay_admission_saturated","count":2})"))
+      << bus().all_received();
   // 32 tunnels are still waiting for their first bytes: the stop ends their waits, so none of
   // them runs out of time and records the tunnel as unreachable.
   EXPECT_EQ(stop(*service), 0);
+  EXPECT_TRUE(wait_bus_ended());
   for (const auto& report : health_reports(bus_events())) {
     EXPECT_TRUE(report["last_relay_tunnel_error"].is_null()) << report.dump();
   }
@@ -215,10 +229,6 @@ TEST_F(VornServiceTest, ThirtyFourSilentTunnelsSaturateTheGateTwiceAndStopAtOnce
   for (std::size_t at = 0; (at = err.find("vorn service: tunnel_close tunnel_id=", at)) != std::string::npos; ++at) ++closes;
   EXPECT_EQ(closes, 34u);
   EXPECT_EQ(endpoint().connection_count(), 0u);
-  const auto lines = bus().lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      R"({"tract":"link","event":"admission_saturated","reason":"relay_admission_saturated","count":2})"),
-            lines.end());
 }
 
 TEST_F(VornServiceTest, SigtermWithTunnelsStillOpeningRecordsNoTunnelFailure) {
@@ -298,6 +308,15 @@ TEST_F(VornServiceTest, PostureSwitchedAwayAndBackStopsAndRestartsTheRelay) {
   ASSERT_NE(second, nullptr);
   ASSERT_TRUE(service->wait_err("vorn service: connected\nvorn service: connecting\nvorn service: connected\n", 0ms) ||
               service->wait_err("vorn service: disconnect\nvorn service: connecting\nvorn service: connected\n", kHangLimit));
+  // The new client starts over: its first report counts one listen attempt again. That report is
+  // a plain line, on the bus in its own time.
+  const auto generation_one = [](const std::vector<std::string>& lines) {
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find(R"("state":"connecting","listen_generation":1,)") != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(bus().wait_lines([&](const auto& lines) { return generation_one(lines) >= 2; }, kHangLimit))
+      << bus().all_received();
   EXPECT_EQ(stop(*service), 0);
   EXPECT_EQ(service->err(), std::string(kStarting) +
                                 "vorn service: connecting\n"
@@ -306,13 +325,8 @@ TEST_F(VornServiceTest, PostureSwitchedAwayAndBackStopsAndRestartsTheRelay) {
                                 "vorn service: connecting\n"
                                 "vorn service: connected\n"
                                 "vorn service: disconnect\n");
-  // The new client starts over: its first report counts one listen attempt again.
-  const auto lines = bus().lines();
-  std::size_t generation_one = 0;
-  for (const auto& line : lines) {
-    if (line.find(R"("state":"connecting","listen_generation":1,)") != std::string::npos) ++generation_one;
-  }
-  EXPECT_EQ(generation_one, 2u);
+  EXPECT_TRUE(wait_bus_ended());
+  EXPECT_EQ(generation_one(bus().lines()), 2);
 }
 
 TEST_F(VornServiceTest, ClosedRelayPortShowsTheBackoffGaps) {

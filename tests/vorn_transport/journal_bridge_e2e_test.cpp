@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "bridge_harness.h"
+#include "support/closed_port.h"
 #include "support/temp_dir.h"
 
 #include <boost/asio/io_context.hpp>
@@ -645,13 +646,8 @@ TEST(JournalBridgeForwarding, NoBodyWith204Or304OrHead) {
 
 TEST(JournalBridgeForwarding, UnreachableCarrierGives502) {
   BridgeHarness bridge;
-  std::uint16_t dead_port = 0;
-  {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    dead_port = probe.local_endpoint().port();
-  }
-  bridge.start(default_config(std::make_shared<tarnwick_test::HomeOpener>(bridge.home, dead_port)));
+  const tarnwick_test::ClosedPort dead;
+  bridge.start(default_config(std::make_shared<tarnwick_test::HomeOpener>(bridge.home, dead.port())));
   EXPECT_EQ(bridge.curl({}, "/x").out,
             "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/plain\r\nContent-Length: 19\r\nConnection: close\r\n\r\n"
             "journal unreachable");
