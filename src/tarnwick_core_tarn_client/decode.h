@@ -12,7 +12,8 @@ namespace tarnwick_core_tarn_client {
 
 // A 2xx reply gives its JSON document (any kind) or ReadResponse; any other status gives
 // Message when the body is an object with "error" or "reason_code", else UnreadableError.
-// Invalid UTF-8 is replaced, Unicode white space around the document is ignored.
+// Invalid UTF-8 is replaced, Unicode white space around the document is ignored. An answer whose
+// value does not fit in the memory left gives OutOfMemory, whatever the status.
 [[nodiscard]] std::expected<JsonValue, ZudevoError> decode_response(const ZudevoResponse& response);
 
 // The member of an error reply's body whose text is the error's message: "error" when the body

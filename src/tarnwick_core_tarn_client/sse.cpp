@@ -5,19 +5,29 @@
 namespace tarnwick_core_tarn_client {
 
 void SseDecoder::push_chunk(std::string_view chunk) {
-  // Only the new bytes can hold a line feed: everything before them was scanned already.
-  std::size_t lf = chunk.find('\n');
-  if (lf == std::string_view::npos) {
-    hold(chunk);
-    return;
+  if (after_cr_ && !chunk.empty()) {  // the LF of a CRLF split between two chunks
+    after_cr_ = false;
+    if (chunk.front() == '\n') chunk.remove_prefix(1);
   }
-  hold(chunk.substr(0, lf));
-  end_line(partial_line_);
-  partial_line_.clear();
-  std::size_t start = lf + 1;
-  while ((lf = chunk.find('\n', start)) != std::string_view::npos) {
-    end_line(chunk.substr(start, lf - start));
-    start = lf + 1;
+  // Only the new bytes can end a line: everything before them was scanned already.
+  bool completes_held = true;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  while ((end = chunk.find_first_of("\r\n", start)) != std::string_view::npos) {
+    const std::string_view line = chunk.substr(start, end - start);
+    if (completes_held) {
+      hold(line);
+      end_line(partial_line_);
+      partial_line_.clear();
+      completes_held = false;
+    } else {
+      end_line(line);
+    }
+    if (chunk[end] == '\r') {
+      if (end + 1 == chunk.size()) after_cr_ = true;
+      else if (chunk[end + 1] == '\n') ++end;
+    }
+    start = end + 1;
   }
   hold(chunk.substr(start));
 }
@@ -38,7 +48,7 @@ void SseDecoder::end_line(std::string_view line) {
     return;
   }
   if (skipping_event_) {
-    if (line.empty() || line == "\r") skipping_event_ = false;
+    if (line.empty()) skipping_event_ = false;
     return;
   }
   if (line.size() > room()) {
@@ -68,7 +78,6 @@ std::optional<JsonValue> SseDecoder::pop_event() {
 }
 
 void SseDecoder::handle_line(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.empty()) {
     dispatch();
     return;

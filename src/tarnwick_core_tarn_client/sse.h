@@ -19,8 +19,8 @@ namespace tarnwick_core_tarn_client {
 
 class SseDecoder {
  public:
-  // Appends `chunk` and decodes every line it completes. Lines end at LF only; one CR before
-  // it is dropped.
+  // Appends `chunk` and decodes every line it completes. A line ends at CRLF, LF or a lone CR;
+  // a CR that ends one chunk and an LF that begins the next are one line end.
   void push_chunk(std::string_view chunk);
   // The oldest queued object, or nothing.
   std::optional<JsonValue> pop_event();
@@ -36,9 +36,10 @@ class SseDecoder {
   void handle_line(std::string_view line);
   void dispatch();
 
-  // Bytes after the last line feed. Kept as bytes, not text, so a character split between two
+  // Bytes after the last line end. Kept as bytes, not text, so a character split between two
   // chunks is decoded whole once its line is complete.
   std::string partial_line_;
+  bool after_cr_ = false;                // the last chunk ended in CR: an LF next ends no line
   std::vector<std::string> data_lines_;  // of the event being assembled
   std::size_t data_bytes_ = 0;           // held in data_lines_
   bool skipping_line_ = false;           // the rest of a line that passed the bound

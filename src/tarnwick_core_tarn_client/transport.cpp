@@ -2,11 +2,16 @@
 // blocking calls have no time-outs, so every phase runs as an asynchronous operation driven
 // by this thread until it completes or its deadline passes; at the deadline the socket is
 // closed, which ends the operation.
+//
+// Every byte of an answer is bounded: the read buffer holds at most kMaxAnswerFramingBytes, so a
+// head, a chunk-size line or a trailer section that does not fit in it is refused as malformed
+// however long the server keeps sending, and body bytes pass through it to the body's own bound.
 #include "tarnwick_core_tarn_client/transport.h"
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <new>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
@@ -50,7 +55,7 @@ class Connection {
 
   asio::io_context io;
   tcp::socket socket{io};
-  beast::flat_buffer buffer;
+  beast::flat_buffer buffer{kMaxAnswerFramingBytes};
 
   bool total_expired() const { return total_ && SteadyClock::now() >= *total_; }
 
@@ -109,10 +114,25 @@ ZudevoError timeout_error(const CallContext& call) {
 
 ZudevoError transport_error(std::string text) { return ZudevoError{ZudevoError::Transport{std::move(text)}}; }
 
+// An answer the HTTP parser refused: a bad status line, field, length or chunk, or framing past
+// its bound. A connection that ended early is the server going away, not a malformed answer.
+bool is_malformed_answer(const beast::error_code& ec) {
+  if (ec.category() != beast::error_code(http::error::bad_version).category()) return false;
+  return ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
+
 ZudevoError phase_error(const CallContext& call, const PhaseResult& r, std::string_view what) {
   if (is_timeout(r)) return timeout_error(call);
   if (r.ec == http::error::body_limit) return ZudevoError{ZudevoError::AnswerTooLarge{}};
-  return transport_error(fmt::format("error {} {}: {}", what, call.url, r.ec.message()));
+  std::string text = fmt::format("error {} {}: {}", what, call.url, r.ec.message());
+  if (is_malformed_answer(r.ec)) return ZudevoError{ZudevoError::MalformedAnswer{std::move(text)}};
+  return transport_error(std::move(text));
+}
+
+// The parser of one answer, with the head's bound; the body's is the caller's.
+template <class Body>
+void bound_head(http::response_parser<Body>& parser) {
+  parser.header_limit(static_cast<std::uint32_t>(kMaxAnswerFramingBytes));
 }
 
 http::verb verb_of(ZudevoMethod method) {
@@ -203,9 +223,11 @@ http::request<Body> request_head(std::int64_t port, ZudevoMethod method, const s
 // Reads the reply head and then the whole body into memory. A declared length over the bound is
 // refused with the head, before any body byte is read; a chunked or close-delimited body as it
 // passes the bound.
-[[nodiscard]] std::expected<ZudevoResponse, ZudevoError> read_reply(Connection& connection, const ClassLimits& limits,
-                                                                    const CallContext& call) {
+[[nodiscard]] std::expected<ZudevoResponse, ZudevoError> read_bounded_reply(Connection& connection,
+                                                                            const ClassLimits& limits,
+                                                                            const CallContext& call) {
   http::response_parser<http::string_body> parser;
+  bound_head(parser);
   parser.body_limit(kMaxAnswerBytes);
   const PhaseResult head = connection.run(
       [&](auto handler) { http::async_read_header(connection.socket, connection.buffer, parser, handler); },
@@ -222,6 +244,19 @@ http::request<Body> request_head(std::int64_t port, ZudevoMethod method, const s
   beast::error_code ignored;
   connection.socket.shutdown(tcp::socket::shutdown_both, ignored);
   return response;
+}
+
+// The body's bound leaves room for an answer larger than the memory left: a failed allocation
+// while it is read is OutOfMemory, and what was read of it is freed with the parser.
+[[nodiscard]] std::expected<ZudevoResponse, ZudevoError> read_reply(Connection& connection, const ClassLimits& limits,
+                                                                    const CallContext& call) {
+  try {
+    return read_bounded_reply(connection, limits, call);
+  } catch (const std::bad_alloc&) {
+    beast::error_code ignored;
+    connection.socket.close(ignored);
+    return std::unexpected(ZudevoError{ZudevoError::OutOfMemory{}});
+  }
 }
 
 // One whole exchange: connect, send, read the reply.
@@ -316,6 +351,26 @@ class LoopbackZudevoStream final : public ZudevoStream {
         url_(std::move(url)) {}
 
   std::expected<std::size_t, ZudevoError> read(std::span<char> buffer) override {
+    try {
+      return read_available(buffer);
+    } catch (const std::bad_alloc&) {  // the fields of a trailer section
+      finished_ = true;
+      return std::unexpected(ZudevoError{ZudevoError::OutOfMemory{}});
+    }
+  }
+
+  void close() override {
+    if (closed_.exchange(true)) return;
+    // The socket belongs to the reading thread: the close runs there, inside the read that is
+    // waiting (or at the start of the next one), and ends it.
+    asio::post(connection_->io, [connection = connection_.get()] {
+      beast::error_code ignored;
+      connection->socket.close(ignored);
+    });
+  }
+
+ private:
+  [[nodiscard]] std::expected<std::size_t, ZudevoError> read_available(std::span<char> buffer) {
     if (finished_ || closed_.load() || buffer.empty()) return 0;
     const CallContext call{method_, path_, timeout_class_, url_};
     while (!parser_->is_done()) {
@@ -344,17 +399,6 @@ class LoopbackZudevoStream final : public ZudevoStream {
     return 0;
   }
 
-  void close() override {
-    if (closed_.exchange(true)) return;
-    // The socket belongs to the reading thread: the close runs there, inside the read that is
-    // waiting (or at the start of the next one), and ends it.
-    asio::post(connection_->io, [connection = connection_.get()] {
-      beast::error_code ignored;
-      connection->socket.close(ignored);
-    });
-  }
-
- private:
   std::unique_ptr<Connection> connection_;
   std::unique_ptr<http::response_parser<http::buffer_body>> parser_;
   Deadline body_deadline_;
@@ -421,7 +465,8 @@ std::expected<std::unique_ptr<ZudevoStream>, ZudevoError> LoopbackHttpTransport:
     return std::unexpected(std::move(sent.error()));
   }
   auto parser = std::make_unique<http::response_parser<http::buffer_body>>();
-  parser->body_limit(boost::none);
+  bound_head(*parser);
+  parser->body_limit(boost::none);  // the decoder bounds each event instead
   // A stream's body may stay quiet for ever, but its head must come: without a read limit the
   // wait for it is bounded by the connect limit, so a server that accepts and never answers
   // cannot hold the caller.

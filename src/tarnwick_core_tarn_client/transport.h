@@ -2,7 +2,9 @@
 // with connect, read and total limits per timeout class. It never interprets a reply: any
 // status comes back as a ZudevoResponse for decode_response. A reply whose body is declared or
 // comes larger than kMaxAnswerBytes is AnswerTooLarge; an event stream is bounded per event by
-// its decoder instead.
+// its decoder instead. On every road a head, a chunk-size line or a trailer section larger than
+// kMaxAnswerFramingBytes, and framing the HTTP parser refuses, is MalformedAnswer; a failed
+// allocation while an answer is read is OutOfMemory.
 #pragma once
 
 #include <array>

@@ -37,6 +37,8 @@ std::string ZudevoError::describe() const {
     std::string operator()(const AnswerTooLarge&) const {
       return fmt::format("journal answer larger than {} bytes", kMaxAnswerBytes);
     }
+    std::string operator()(const MalformedAnswer& e) const { return "journal answer malformed: " + e.text; }
+    std::string operator()(const OutOfMemory&) const { return "not enough memory for the journal answer"; }
     std::string operator()(const ReadResponse& e) const {
       return "journal response could not be read" + status_suffix(e.status);
     }

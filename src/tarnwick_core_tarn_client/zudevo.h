@@ -87,6 +87,12 @@ struct ZudevoStreamRequest {
 // a few MiB; the bound keeps a broken or hostile server from filling memory.
 inline constexpr std::size_t kMaxAnswerBytes = std::size_t{64} << 20;
 
+// The most of an answer's HTTP framing tarn holds at once: the head (status line and header
+// fields), each chunk-size line with its extensions, and the trailer section after the last
+// chunk each have this bound. A journal's head is a few hundred bytes and its chunk lines and
+// trailers a few; the bound keeps framing that never ends from filling memory.
+inline constexpr std::size_t kMaxAnswerFramingBytes = std::size_t{64} << 10;
+
 // A reply that arrived, whatever its status.
 struct ZudevoResponse {
   std::uint16_t status = 0;
@@ -106,6 +112,13 @@ struct ZudevoError {
   struct AnswerTooLarge {  // a reply whose body was declared or came larger than kMaxAnswerBytes
     bool operator==(const AnswerTooLarge&) const = default;
   };
+  struct MalformedAnswer {  // an answer whose HTTP framing could not be read, or passed its bound
+    std::string text{};      // the HTTP parser's own description
+    bool operator==(const MalformedAnswer&) const = default;
+  };
+  struct OutOfMemory {  // the answer, or its value, did not fit in the memory left
+    bool operator==(const OutOfMemory&) const = default;
+  };
   struct ReadResponse {  // a success reply whose body is not JSON
     std::optional<std::uint16_t> status{};
     bool operator==(const ReadResponse&) const = default;
@@ -123,7 +136,8 @@ struct ZudevoError {
     bool operator==(const Message&) const = default;
   };
 
-  std::variant<Transport, Timeout, AnswerTooLarge, ReadResponse, UnreadableError, Message> value;
+  std::variant<Transport, Timeout, AnswerTooLarge, MalformedAnswer, OutOfMemory, ReadResponse, UnreadableError, Message>
+      value;
 
   template <class Variant>
   const Variant* get_if() const { return std::get_if<Variant>(&value); }

@@ -186,6 +186,12 @@ Reply Reply::raw(int status, std::string body, std::string content_type) {
   return reply;
 }
 
+Reply Reply::bytes(Verbatim wire) {
+  Reply reply;
+  reply.verbatim = std::move(wire);
+  return reply;
+}
+
 Reply Reply::hang() { return Reply{}.with_fault(Fault::Hang); }
 Reply Reply::close() { return Reply{}.with_fault(Fault::Close); }
 
@@ -416,6 +422,15 @@ void FakeJournalServer::serve_connection(std::shared_ptr<Connection> connection)
 bool FakeJournalServer::serve_reply(Connection& connection, const Reply& reply) {
   if (reply.delay.count() > 0 && sleep_or_stop(reply.delay)) return false;
   const int fd = connection.socket.native_handle();
+  if (reply.verbatim) {
+    const Reply::Verbatim& wire = *reply.verbatim;
+    bool ok = send_all(fd, wire.before);
+    for (std::uint64_t sent = 0; ok && !wire.flood.empty() && sent < wire.flood_bytes; sent += wire.flood.size()) {
+      ok = send_all(fd, wire.flood);
+    }
+    if (ok) send_all(fd, wire.after);
+    return false;
+  }
   switch (reply.fault) {
     case Reply::Fault::Hang: sleep_or_stop(std::chrono::hours(24)); return false;
     case Reply::Fault::Close: return false;

@@ -79,8 +79,20 @@ struct Reply {
   std::optional<std::uint64_t> declared_length{};  // Content-Length sent instead of the body's size
   std::string push_events{};  // appended to the event stream after this reply is sent
 
+  // Bytes sent as they are in place of the head and body the server would build, for answers no
+  // sound server gives: `before`, then `flood` whole, over and over, until at least `flood_bytes`
+  // of it were sent (or the client went), then `after`; the connection then closes.
+  struct Verbatim {
+    std::string before{};
+    std::string flood{};
+    std::uint64_t flood_bytes = 0;
+    std::string after{};
+  };
+  std::optional<Verbatim> verbatim{};
+
   static Reply json(int status, const nlohmann::ordered_json& body);
   static Reply raw(int status, std::string body, std::string content_type = "text/plain");
+  static Reply bytes(Verbatim wire);
   static Reply hang();
   static Reply close();
 

@@ -89,6 +89,30 @@ TEST(ChatCommand, AnswersFromTheChatTractAndFromCortex) {
   }
 }
 
+// Every line end of the event-stream format ends a line: an answer whose lines end in CR, CRLF or
+// LF, or in CRLF sent in two pieces, arrives at once, without waiting for the idle limit.
+TEST(ChatCommand, EveryLineEndOfTheEventStream) {
+  const std::string data = "data: " + chat_answer("bye").dump();
+  const struct {
+    std::string name;
+    std::vector<std::string> pushes;
+  } cases[] = {
+      {"CR", {data + "\r\r"}},
+      {"CRLF", {data + "\r\n\r\n"}},
+      {"LF", {data + "\n\n"}},
+      {"CRLF in two pieces", {data + "\r", "\n\r", "\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatCall call;
+    call.server.serve_events("/sse/events");
+    for (const std::string& bytes : c.pushes) call.server.push_events(bytes);
+    call.server.on("POST", "/api/chat", Reply::json(200, Json{{"use_id", "t1"}}));
+    EXPECT_EQ(call.chat({"hi"}, 60s), (Outcome{"bye\n", "", 0}));
+    EXPECT_EQ(call.targets(), (std::vector<std::string>{"GET /sse/events", "POST /api/chat"}));
+  }
+}
+
 TEST(ChatCommand, ThePostAndItsReply) {
   ChatCall call;
   call.server.serve_events("/sse/events");

@@ -89,6 +89,9 @@ TEST(ImportHandler, StartFailures) {
        lead + "The journal didn't answer in time.\n" +
            "tarn import: POST /app/import/api/start exceeded local zudevo timeout (connect=2s, read=20s, total=30s)\n"},
       {ZudevoError{ZudevoError::Transport{"connection refused"}}, lead + "couldn't reach the journal\n"},
+      {ZudevoError{ZudevoError::MalformedAnswer{"bad chunk"}},
+       lead + "The journal's answer could not be read (malformed HTTP).\n"},
+      {ZudevoError{ZudevoError::OutOfMemory{}}, lead + "There was not enough memory to read the journal's answer.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

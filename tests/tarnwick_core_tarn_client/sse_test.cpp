@@ -35,7 +35,15 @@ const SseCase kCases[] = {
     {"no blank line at the end", {"data: {\"a\":1}\n"}, {}},
     {"unterminated line never delivered", {"data: {\"a\":1}"}, {}},
     {"blank lines without data do nothing", {"\n\n\r\n"}, {}},
-    {"CR alone does not end a line", {"data: {\"a\":1}\r\rdata: x\n\n"}, {}},
+    // Every line end of the format: CRLF, LF and a lone CR, mixed, and CRLF split between reads
+    // (one line end, so no blank line comes between the two data lines).
+    {"CR line ends", {"data: {\"a\": 1}\r\r"}, {R"({"a":1})"}},
+    {"a lone CR ends a line", {"data: {\"a\":1}\r\rdata: x\n\n"}, {R"({"a":1})"}},
+    {"mixed line ends", {"data: {\"a\":\rdata: 1}\r\n\n", "data: {\"b\":\ndata: 2}\r\r\n"}, {R"({"a":1})", R"({"b":2})"}},
+    {"CRLF split between reads", {"data: {\"a\":\r", "\ndata: 1}\r", "\n\r", "\n"}, {R"({"a":1})"}},
+    {"CRLF split by an empty read", {"data: {\"a\":\r", "", "\ndata: 1}\r\n\r\n"}, {R"({"a":1})"}},
+    {"CR ending a read, then a line", {"data: {\"a\":\r", "data: 1}\r", "\r"}, {R"({"a":1})"}},
+    {"byte by byte CR", {"d", "a", "t", "a", ":", "{", "}", "\r", "\r"}, {"{}"}},
     {"character split between chunks", {"data: {\"s\": \"caf\xC3", "\xA9\"}\n\n"}, {"{\"s\":\"caf\xC3\xA9\"}"}},
     {"four-byte character in single bytes",
      {"data: {\"s\": \"", "\xF0", "\x9F", "\x98", "\x80", "\"}\n", "\n"}, {"{\"s\":\"\xF0\x9F\x98\x80\"}"}},
@@ -101,6 +109,7 @@ TEST(SseDecoder, EventPastTheBoundIsDroppedAndTheNextOneRead) {
   } cases[] = {
       {"one endless line", R"(data: {"dropped": ")", 'q', "", "", "\"}\n\n"},
       {"many data lines", "data: {\"dropped\":\n", ' ', "data: ", "\r\n", "data: true}\n\n"},
+      {"many data lines ending in CR", "data: {\"dropped\":\r", ' ', "data: ", "\r", "data: true}\r\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

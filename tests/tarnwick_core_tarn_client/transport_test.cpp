@@ -9,6 +9,7 @@
 
 #include "support/closed_port.h"
 #include "support/fake_journal_server.h"
+#include "support/hostile_answers.h"
 #include "tarnwick_core_tarn_client/transport.h"
 
 namespace tarnwick_core_tarn_client {
@@ -187,6 +188,65 @@ TEST_F(TransportTest, AnswersAreBoundedInEveryFraming) {
     } else {
       ASSERT_FALSE(response);
       EXPECT_TRUE(response.error().is<ZudevoError::AnswerTooLarge>()) << response.error().describe();
+    }
+  }
+}
+
+// The three roads an answer comes by.
+enum class Road { Request, Upload, Stream };
+
+// The answer to a request for "/hostile" on `road`: a reply's body, or the stream read to its end.
+std::expected<std::string, ZudevoError> answer_by(LoopbackHttpTransport& transport, Road road) {
+  if (road == Road::Stream) {
+    auto stream = transport.open_sse(ZudevoStreamRequest{.path = "/hostile"});
+    if (!stream) return std::unexpected(stream.error());
+    std::string all;
+    char buffer[8192];
+    for (;;) {
+      const auto n = (*stream)->read(buffer);
+      if (!n) return std::unexpected(n.error());
+      if (*n == 0) return all;
+      all.append(buffer, *n);
+    }
+  }
+  auto reply = road == Road::Request ? transport.request(ZudevoRequest{.path = "/hostile"})
+                                     : transport.upload(ZudevoUpload{.path = "/hostile", .fields = {{"a", "b"}}});
+  if (!reply) return std::unexpected(reply.error());
+  return reply->body;
+}
+
+// Every byte of an answer counts against a bound on every road: a head, chunk-size line or
+// trailer section within its bound is read, one past it (its server would go on for gigabytes)
+// is refused as malformed once the bound is passed, as is framing the parser cannot read.
+TEST_F(TransportTest, AnswerFramingIsBoundedOnEveryRoad) {
+  struct Case {
+    std::string name;
+    Reply reply;
+    bool read;
+  };
+  std::vector<Case> cases;
+  for (auto& flood : tarnwick_test::framing_floods(kMaxAnswerFramingBytes / 2)) {
+    cases.push_back({"half the bound of " + flood.name, std::move(flood.reply), true});
+  }
+  for (auto& flood : tarnwick_test::framing_floods(std::uint64_t{16} << 20)) {
+    cases.push_back({"16 MiB of " + flood.name, std::move(flood.reply), false});
+  }
+  for (auto& malformed : tarnwick_test::malformed_framings()) {
+    cases.push_back({malformed.name, std::move(malformed.reply), false});
+  }
+  for (const Road road : {Road::Request, Road::Upload, Road::Stream}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("road {}, {}", static_cast<int>(road), c.name));
+      server.on("GET", "/hostile", c.reply);
+      server.on("POST", "/hostile", c.reply);
+      const auto answer = answer_by(transport, road);
+      if (c.read) {
+        ASSERT_TRUE(answer) << answer.error().describe();
+        EXPECT_EQ(*answer, "{}");
+      } else {
+        ASSERT_FALSE(answer);
+        EXPECT_TRUE(answer.error().is<ZudevoError::MalformedAnswer>()) << answer.error().describe();
+      }
     }
   }
 }

@@ -30,6 +30,8 @@ std::string request_error_text(const ZudevoError& error, Unreachable unreachable
           [&](const ZudevoError::Transport&) { return std::string(unreachable_text(unreachable)); },
           [](const ZudevoError::Timeout&) { return std::string(kTimeoutText); },
           [](const ZudevoError::AnswerTooLarge&) { return answer_too_large_text(); },
+          [](const ZudevoError::MalformedAnswer&) { return std::string(kMalformedAnswerText); },
+          [](const ZudevoError::OutOfMemory&) { return std::string(kAnswerOutOfMemoryText); },
           [](const ZudevoError::ReadResponse&) { return std::string(kUnreadableReplyText); },
           [](const ZudevoError::UnreadableError&) { return std::string(kUnreadableErrorText); },
           [&](const ZudevoError::Message& message) {

@@ -16,6 +16,8 @@ inline constexpr std::string_view kNoHttpText = "I couldn't reach the journal ov
 inline constexpr std::string_view kTimeoutText = "The journal didn't answer in time.";
 inline constexpr std::string_view kUnreadableReplyText = "I couldn't read the journal response.";
 inline constexpr std::string_view kUnreadableErrorText = "The journal returned an unreadable error.";
+inline constexpr std::string_view kMalformedAnswerText = "The journal's answer could not be read (malformed HTTP).";
+inline constexpr std::string_view kAnswerOutOfMemoryText = "There was not enough memory to read the journal's answer.";
 
 // "The journal's answer was too large (more than 64 MiB)." with the bound tarn reads.
 std::string answer_too_large_text();
@@ -30,8 +32,9 @@ enum class Unreachable {
 // nothing to fall back to the standard text.
 using MessageTexts = std::function<std::optional<std::string>(const ZudevoError::Message& message)>;
 
-// Transport → the module's unreachable text; Timeout, AnswerTooLarge, ReadResponse and
-// UnreadableError → the standard texts; Message → the module's text when it has one, else the server's message.
+// Transport → the module's unreachable text; Timeout, AnswerTooLarge, MalformedAnswer, OutOfMemory,
+// ReadResponse and UnreadableError → the standard texts; Message → the module's text when it has
+// one, else the server's message.
 std::string request_error_text(const ZudevoError& error, Unreachable unreachable,
                                const MessageTexts& message_texts = {});
 // error_output of request_error_text.

@@ -12,6 +12,12 @@ ImportFailure failure_of(const ZudevoError& error) {
     return {ImportFailure::Failed{std::string(kit::kTimeoutText), timeout->text}};
   }
   if (error.is<ZudevoError::AnswerTooLarge>()) return {ImportFailure::Failed{kit::answer_too_large_text(), std::nullopt}};
+  if (error.is<ZudevoError::MalformedAnswer>()) {
+    return {ImportFailure::Failed{std::string(kit::kMalformedAnswerText), std::nullopt}};
+  }
+  if (error.is<ZudevoError::OutOfMemory>()) {
+    return {ImportFailure::Failed{std::string(kit::kAnswerOutOfMemoryText), std::nullopt}};
+  }
   if (error.is<ZudevoError::ReadResponse>()) return {ImportFailure::Unreadable{}};
   if (error.is<ZudevoError::UnreadableError>()) {
     return {ImportFailure::Failed{std::string(kit::kUnreadableErrorText), std::nullopt}};
