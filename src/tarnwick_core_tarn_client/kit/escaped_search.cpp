@@ -54,7 +54,8 @@ EscapedSearch::EscapedSearch(std::string_view needle) : needle_size_(needle.size
       here.push_back({.elements = std::move(elements), .covers = covers, .first_state = 0});
     };
 
-    // The byte alone: as it is, percent-encoded, and in the escapes that name it.
+    // The byte alone: as it is (always the first spelling), percent-encoded, and in the escapes
+    // that name it. Every escape begins with '%', '+', '\\' or '&'.
     add(literal(std::string(1, static_cast<char>(byte))), 1);
     add(joined(literal("%"), hex(byte, 2)), 1);
     if (byte == ' ') add(literal("+"), 1);
@@ -136,7 +137,13 @@ bool matches(const Element& e, unsigned char c) {
 
 void EscapedSearch::step_boundary(std::size_t at_needle, std::size_t begin, unsigned char c, std::size_t at,
                                   std::vector<Thread>& next, std::optional<EscapedMatch>& best) const {
-  for (const Spelling& spelling : spellings_[at_needle]) {
+  const std::vector<Spelling>& spellings = spellings_[at_needle];
+  if (c != '%' && c != '+' && c != '\\' && c != '&') {
+    // Every escape begins with one of those: only the byte as it is (the first spelling) is left.
+    if (static_cast<char>(c) == spellings.front().elements.front().byte) reached(at_needle + 1, begin, at + 1, next, best);
+    return;
+  }
+  for (const Spelling& spelling : spellings) {
     // A spelling's first element is never a number's digit, so no zeros come before it.
     if (!matches(spelling.elements.front(), c)) continue;
     if (spelling.elements.size() == 1) {
@@ -169,8 +176,9 @@ void EscapedSearch::step(const Thread& thread, unsigned char c, std::size_t at, 
 }
 
 std::optional<EscapedMatch> EscapedSearch::find(std::string_view text, std::size_t from) const {
-  std::vector<Thread> threads;
-  std::vector<Thread> next;
+  std::vector<Thread>& threads = threads_;
+  std::vector<Thread>& next = next_;
+  threads.clear();
   std::optional<EscapedMatch> best;
   for (std::size_t at = from; at < text.size(); ++at) {
     if (threads.empty()) {

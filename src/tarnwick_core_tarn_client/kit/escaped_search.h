@@ -81,7 +81,11 @@ class EscapedSearch {
   std::vector<Inside> states_;
   // The bytes an appearance may begin with.
   std::vector<bool> first_bytes_;
-  // Per state, the generation of the step that holds it and where in that step's threads.
+  // Room for a search's work, kept between searches (a search is not safe to run on two threads
+  // at once): the threads of this step and the next, and per state the generation of the step
+  // that holds it and where in that step's threads.
+  mutable std::vector<Thread> threads_;
+  mutable std::vector<Thread> next_;
   mutable std::vector<std::uint64_t> seen_;
   mutable std::vector<std::uint32_t> slot_;
   mutable std::uint64_t generation_ = 0;
