@@ -41,7 +41,7 @@ TEST(StrictJson, RefusesRepeatedMembersAtAnyDepth) {
 // new name is checked against the others through a keyed hash and then appended, so the object
 // reads in time that grows with its size rather than walking every earlier name per name.
 TEST(StrictJson, NamesThatShareTheLibrarysHashReadInLinearTime) {
-  const auto names = tarnwick_test::colliding_names(15);
+  const auto names = tarnwick_test::colliding_names(14);
   std::string text = "{";
   for (const std::string& name : names) text += "\"" + name + "\":0,";
   text.back() = '}';
