@@ -1,7 +1,7 @@
 // Every command of the table, run as the real binary against a journal server that answers every
 // request with an ordinary reply, with one allocation made to fail: the first few, and a spread
-// across the whole run. Wherever the failure falls, the process ends with its own outcome or a
-// message and code, never a signal. A sanitized process brings its own allocator, so the walk runs
+// across the whole run. Wherever the failure falls, the process ends with the code it ends with
+// when nothing fails, or with a message on standard error and a code, never a signal. A sanitized process brings its own allocator, so the walk runs
 // in the optimised build only.
 #include <gtest/gtest.h>
 
@@ -72,6 +72,9 @@ std::vector<std::string> invocation_of(const JsonValue& record, bool all_positio
   }
   if (names.contains("wait_seconds")) words.insert(words.end(), {"--wait-seconds", "0"});
   if (names.contains("poll_interval")) words.insert(words.end(), {"--poll-interval", "0"});
+  if (names.contains("timeout") && record["words"] == JsonValue::array({"link", "pair"})) {
+    words.insert(words.end(), {"--timeout", "0"});
+  }
   if (json && names.contains("json")) words.push_back("--json");
   return words;
 }
@@ -114,14 +117,15 @@ struct Worker {
     return tarnwick_test::run_tarnwick(launch);
   }
 
-  // How many allocations `words` makes when none fails; 0 when the count could not be read.
-  std::size_t allocations_of(const std::vector<std::string>& words) const {
+  // How many allocations `words` makes when none fails (0 when the count could not be read), and
+  // the code it then ends with.
+  std::pair<std::size_t, int> allocations_of(const std::vector<std::string>& words) const {
     std::filesystem::remove(home.dir / "allocations");
-    run(words, 0);
+    const int code = run(words, 0).exit_code;
     try {
-      return std::stoull(tarnwick_test::read_file(home.dir / "allocations"));
+      return {std::stoull(tarnwick_test::read_file(home.dir / "allocations")), code};
     } catch (const std::exception&) {
-      return 0;
+      return {0, code};
     }
   }
 };
@@ -149,11 +153,12 @@ TEST(AllocationFailures, NoCommandEndsByASignal) {
     const Worker worker;
     for (std::size_t i = next++; i < invocations.size(); i = next++) {
       const auto& words = invocations[i];
-      const std::size_t total = worker.allocations_of(words);
+      const auto [total, code] = worker.allocations_of(words);
       for (const std::size_t fail_at : failing_points(total)) {
         const auto r = worker.run(words, fail_at);
         ++runs;
-        const bool message = r.exit_code == 0 || (r.exit_code > 0 && !r.err.empty());
+        // The command's own outcome, or another code with a message saying why.
+        const bool message = r.exit_code == code || (r.exit_code > 0 && !r.err.empty());
         if (r.signal == 0 && !r.timed_out && message && r.err.find("terminate called") == std::string::npos) continue;
         std::lock_guard lock(failures_mutex);
         failures.push_back(fmt::format("tarn {} (allocation {} of {}): signal {}, exit {}{}, stderr: {}",
