@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include "tarnwick_core/entry.h"
+#include "tarnwick_core_support/out_of_memory.h"
 
 namespace {
 
@@ -23,9 +25,16 @@ void reopen_closed_standard_descriptors() {
 
 }  // namespace
 
+// The last line of defence against running out of memory: a failed allocation that no command
+// turned into its own refusal ends the process with a message, never a signal.
 int main(int argc, char** argv) {
   reopen_closed_standard_descriptors();
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return tarnwick_core::main(std::move(args));
+  tarnwick_core_support::out_of_memory::end_on_bad_alloc();
+  try {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return tarnwick_core::main(std::move(args));
+  } catch (const std::bad_alloc&) {
+    tarnwick_core_support::out_of_memory::end_process();
+  }
 }

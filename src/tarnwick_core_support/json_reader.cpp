@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/keyed_hash.h"
+#include "tarnwick_core_support/out_of_memory.h"
 
 namespace tarnwick_core_support::json_reader {
 
@@ -332,46 +334,255 @@ class Builder : public Findings {
   std::size_t values_ = 0;
 };
 
-// Reads a text as the builder does but builds nothing: the parser's message, the depth limit and
-// the count of values, in the order the builder meets them.
-class Checker : public Findings {
+// Reads a text as the library's parser does, building nothing, and finds what the builder would
+// have refused it for: the parser's own message, word for word, then the depth limit and the count
+// of values, in the order the builder meets them. Unlike the library's parser it holds no text
+// between tokens: the library's lexer keeps every byte since the last scalar (brackets, commas,
+// white space) for its messages, so a long run of brackets filled the memory the builder had just
+// freed. Each scalar is read by the library's own lexer from where it begins, so that its checks
+// and messages are the library's; only a scalar's own text is held while it is read.
+class SyntaxCheck {
  public:
-  explicit Checker(int max_depth) : max_depth_(static_cast<std::size_t>(max_depth)) {}
+  SyntaxCheck(std::string_view text, int max_depth) : text_(text), max_depth_(static_cast<std::size_t>(max_depth)) {}
 
-  bool null() { return counted(); }
-  bool boolean(bool) { return counted(); }
-  bool number_integer(JsonValue::number_integer_t) { return counted(); }
-  bool number_unsigned(JsonValue::number_unsigned_t) { return counted(); }
-  bool number_float(JsonValue::number_float_t, const JsonValue::string_t&) { return counted(); }
-  bool string(JsonValue::string_t&) { return counted(); }
-  bool binary(JsonValue::binary_t&) { return counted(); }
-  bool start_object(std::size_t) { return opened(); }
-  bool start_array(std::size_t) { return opened(); }
-  bool end_object() { return closed(); }
-  bool end_array() { return closed(); }
-  bool key(JsonValue::string_t&) { return true; }
-
+  // The refusal, if any.
+  std::optional<std::string> refusal() {
+    if (auto error = parse_error()) return error;
+    if (too_deep_) return too_deep_text(static_cast<int>(max_depth_));
+    if (too_many_) return too_many_values_text();
+    return std::nullopt;
+  }
 
  private:
-  bool counted() {
-    if (!stopped() && ++values_ > kMaxJsonValues) too_many_ = true;
-    return true;
+  using Adapter = decltype(nlohmann::detail::input_adapter(std::declval<const char*>(), std::declval<const char*>()));
+  using Lexer = nlohmann::detail::lexer<JsonValue, Adapter>;
+  using Token = Lexer::token_type;
+
+  // The parser's walk over the tokens (the library's, step for step): its message at the first
+  // fault, or nothing.
+  std::optional<std::string> parse_error() {
+    std::vector<bool> in_array;  // per open container: an array, else an object
+    next();
+    bool closed_one = false;
+    for (;;) {
+      if (!closed_one) {
+        switch (last_) {
+          case Token::begin_object:
+            opened();
+            if (next() == Token::end_object) {
+              closed();
+              break;
+            }
+            if (last_ != Token::value_string) return failure(Token::value_string, "object key");
+            if (next() != Token::name_separator) return failure(Token::name_separator, "object separator");
+            in_array.push_back(false);
+            next();
+            continue;
+          case Token::begin_array:
+            opened();
+            if (next() == Token::end_array) {
+              closed();
+              break;
+            }
+            in_array.push_back(true);
+            continue;
+          case Token::value_float:
+            if (!std::isfinite(number_)) return fmt::format("[json.exception.out_of_range.406] number overflow parsing '{}'", token_text_);
+            counted();
+            break;
+          case Token::literal_false:
+          case Token::literal_null:
+          case Token::literal_true:
+          case Token::value_integer:
+          case Token::value_string:
+          case Token::value_unsigned:
+            counted();
+            break;
+          case Token::parse_error:
+            return failure(Token::uninitialized, "value");
+          default:
+            return failure(Token::literal_or_value, "value");
+        }
+      }
+      closed_one = false;
+      if (in_array.empty()) break;
+      if (in_array.back()) {
+        if (next() == Token::value_separator) {
+          next();
+          continue;
+        }
+        if (last_ != Token::end_array) return failure(Token::end_array, "array");
+      } else {
+        if (next() == Token::value_separator) {
+          if (next() != Token::value_string) return failure(Token::value_string, "object key");
+          if (next() != Token::name_separator) return failure(Token::name_separator, "object separator");
+          next();
+          continue;
+        }
+        if (last_ != Token::end_object) return failure(Token::end_object, "object");
+      }
+      in_array.pop_back();
+      closed();
+      closed_one = true;
+    }
+    if (next() != Token::end_of_input) return failure(Token::end_of_input, "value");
+    return std::nullopt;
   }
 
-  bool opened() {
-    if (!stopped() && depth_ >= max_depth_) too_deep_ = true;
+  // The library's message for an unexpected token, at the lexer's position.
+  std::string failure(Token expected, std::string_view context) const {
+    std::string what = fmt::format("syntax error while parsing {} - ", context);
+    if (last_ == Token::parse_error) {
+      what += fmt::format("{}; last read: '{}'", lexer_error_, token_text_);
+    } else {
+      what += fmt::format("unexpected {}", Lexer::token_type_name(last_));
+    }
+    if (expected != Token::uninitialized) what += fmt::format("; expected {}", Lexer::token_type_name(expected));
+    return fmt::format("[json.exception.parse_error.101] parse error at line {}, column {}: {}", lines_ + 1, column_, what);
+  }
+
+  // Reads byte `at_` as the lexer does, counting lines and columns.
+  void advance() {
+    ++column_;
+    if (text_[at_++] == '\n') {
+      ++lines_;
+      column_ = 0;
+    }
+  }
+
+  // The lexer's record of what it read since the last string or number began, control characters
+  // named.
+  std::string read_since_scalar() const {
+    std::string out;
+    for (const char c : text_.substr(scalar_begin_, at_ - scalar_begin_)) {
+      if (static_cast<unsigned char>(c) <= 0x1F) {
+        out += fmt::format("<U+{:04X}>", static_cast<unsigned>(c));
+      } else {
+        out.push_back(c);
+      }
+    }
+    return out;
+  }
+
+  // The next token, as `last_`.
+  Token next() { return last_ = scan(); }
+
+  Token scan() {
+    if (at_ == 0 && !text_.empty() && text_[0] == '\xEF') {
+      // A byte-order mark is skipped; anything else that begins so is refused.
+      advance();
+      for (const char wanted : {'\xBB', '\xBF'}) {
+        if (at_ == text_.size()) {
+          ++column_;  // the lexer's read of the end counts as one
+          break;
+        }
+        const char got = text_[at_];
+        advance();
+        if (got != wanted) break;
+      }
+      if (!text_.starts_with("\xEF\xBB\xBF")) {
+        lexer_error_ = "invalid BOM; must be 0xEF 0xBB 0xBF if given";
+        token_text_ = read_since_scalar();
+        return Token::parse_error;
+      }
+    }
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+      advance();
+    }
+    if (at_ == text_.size()) {
+      ++column_;  // the lexer's read of the end counts as one
+      return Token::end_of_input;
+    }
+    switch (text_[at_]) {
+      case '[': advance(); return Token::begin_array;
+      case ']': advance(); return Token::end_array;
+      case '{': advance(); return Token::begin_object;
+      case '}': advance(); return Token::end_object;
+      case ':': advance(); return Token::name_separator;
+      case ',': advance(); return Token::value_separator;
+      case 't': return literal("true", Token::literal_true);
+      case 'f': return literal("false", Token::literal_false);
+      case 'n': return literal("null", Token::literal_null);
+      case '"': case '-':
+      case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        return scalar();
+      default:
+        advance();
+        return invalid_literal();
+    }
+  }
+
+  // The literal `word` that begins here, or the lexer's refusal at its first wrong byte. The
+  // lexer's record of what it read is not restarted for a literal, as it is for a string or number.
+  Token literal(std::string_view word, Token token) {
+    for (const char wanted : word) {
+      if (at_ == text_.size()) {
+        ++column_;  // the lexer's read of the end counts as one
+        return invalid_literal();
+      }
+      const char got = text_[at_];
+      advance();
+      if (got != wanted) return invalid_literal();
+    }
+    return token;
+  }
+
+  Token invalid_literal() {
+    lexer_error_ = "invalid literal";
+    token_text_ = read_since_scalar();
+    return Token::parse_error;
+  }
+
+  // The string or number that begins here, read by the library's lexer.
+  Token scalar() {
+    const std::size_t begin = at_;
+    Lexer lexer(nlohmann::detail::input_adapter(text_.data() + begin, text_.data() + text_.size()));
+    const Token token = lexer.scan();
+    const auto read = lexer.get_position();
+    if (read.lines_read > 0) {
+      lines_ += read.lines_read;
+      column_ = read.chars_read_current_line;
+    } else {
+      column_ += read.chars_read_current_line;
+    }
+    at_ = std::min(text_.size(), begin + read.chars_read_total);
+    scalar_begin_ = begin;
+    if (token == Token::parse_error) {
+      lexer_error_ = lexer.get_error_message();
+      token_text_ = lexer.get_token_string();
+    } else if (token == Token::value_float) {
+      number_ = lexer.get_number_float();
+      if (!std::isfinite(number_)) token_text_ = lexer.get_token_string();
+    }
+    return token;
+  }
+
+  void counted() {
+    if (!too_deep_ && !too_many_ && ++values_ > kMaxJsonValues) too_many_ = true;
+  }
+
+  void opened() {
+    if (!too_deep_ && !too_many_ && depth_ >= max_depth_) too_deep_ = true;
     ++depth_;
-    return counted();
+    counted();
   }
 
-  bool closed() {
-    --depth_;
-    return true;
-  }
+  void closed() { --depth_; }
 
+  std::string_view text_;
   std::size_t max_depth_;
+  std::size_t at_ = 0;            // the next byte to read
+  std::size_t lines_ = 0;         // the lexer's position: lines read, bytes into the current one
+  std::size_t column_ = 0;
+  std::size_t scalar_begin_ = 0;  // where the last string or number began
+  Token last_ = Token::uninitialized;
+  std::string lexer_error_;       // for a token the lexer refused: its message and what it read
+  std::string token_text_;
+  double number_ = 0;
   std::size_t depth_ = 0;
   std::size_t values_ = 0;
+  bool too_deep_ = false;
+  bool too_many_ = false;
 };
 
 }  // namespace
@@ -382,7 +593,7 @@ std::string nul_byte_text() { return "unexpected NUL byte in JSON text"; }
 
 std::string too_many_values_text() { return fmt::format("more than {} values", kMaxJsonValues); }
 
-std::string out_of_memory_text() { return "not enough memory to hold the JSON value"; }
+std::string out_of_memory_text() { return fmt::format("{} to hold the JSON value", out_of_memory::kNotEnoughMemory); }
 
 void release_json_value(JsonValue& value) noexcept { dismantle(value); }
 
@@ -395,12 +606,8 @@ namespace {
 // still says so, in the same order as when it fits.
 [[nodiscard]] std::expected<JsonValue, std::string> refusal_once_out_of_memory(std::string_view text, int max_depth) {
   try {
-    Checker checker(max_depth);
-    JsonValue::sax_parse(text.begin(), text.end(), &checker);
-    if (auto refusal = checker.refusal(max_depth)) return std::unexpected(std::move(*refusal));
+    if (auto refusal = SyntaxCheck(text, max_depth).refusal()) return std::unexpected(std::move(*refusal));
   } catch (const std::bad_alloc&) {
-  } catch (const JsonValue::exception& e) {
-    return std::unexpected(std::string(e.what()));
   }
   return std::unexpected(out_of_memory_text());
 }
@@ -409,6 +616,12 @@ namespace {
 
 std::expected<JsonValue, std::string> parse_json_value(std::string_view text) {
   return parse_json_value(text, kMaxJsonDepth);
+}
+
+std::optional<std::string> check_json_value(std::string_view text, int max_depth) {
+  if (max_depth < 0) return negative_depth_text(max_depth);
+  if (text.find('\0') != std::string_view::npos) return nul_byte_text();
+  return SyntaxCheck(text, std::min(max_depth, kMaxJsonDepth)).refusal();
 }
 
 std::expected<JsonValue, std::string> parse_json_value(std::string_view text, int max_depth) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,12 @@ std::string negative_depth_text(int max_depth);
 // readable once others have wrapped it in a few levels of their own. A limit below zero is
 // refused with negative_depth_text(), before the text is read.
 [[nodiscard]] std::expected<JsonValue, std::string> parse_json_value(std::string_view text, int max_depth);
+
+// What parse_json_value(text, max_depth) refuses `text` for, in the same words, or nothing for a
+// text it reads; found without building the value and without holding more of the text than one
+// scalar (a string's or number's own bytes), so it costs little memory whatever the text's shape.
+// What a refusal says once the value did not fit in memory.
+[[nodiscard]] std::optional<std::string> check_json_value(std::string_view text, int max_depth = kMaxJsonDepth);
 
 // Frees `value` without allocating, leaving null: for a value dropped where memory may have run
 // out. The library's own destructor first gathers a container's elements into one new list, an

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/json_reader.h"
+#include "tarnwick_core_support/keyed_hash.h"
 
 namespace vorn_core::strict_json {
 namespace {
@@ -36,7 +37,9 @@ class StrictDomBuilder {
   }
   bool key(Json::string_t& name) {
     if (!keys_.back().insert(name).second) return fail(fmt::format("duplicate field `{}`", name));
-    member_ = &(*stack_.back())[name];
+    // The name is new: appended, not looked up again through the object's walk over its members.
+    auto& members = stack_.back()->get_ref<Json::object_t&>();
+    member_ = &members.emplace_back(std::move(name), nullptr).second;
     return true;
   }
   bool end_object() {
@@ -85,7 +88,9 @@ class StrictDomBuilder {
 
   Json root_;
   std::vector<Json*> stack_;
-  std::vector<std::unordered_set<std::string>> keys_;
+  // The names of each open object, hashed under the per-process key: names a peer chose to share
+  // one hash of the library's fixed function would make each insert walk all the others.
+  std::vector<std::unordered_set<std::string, tarnwick_core_support::keyed_hash::TextHash>> keys_;
   Json* member_ = nullptr;
   std::string error_;
 };

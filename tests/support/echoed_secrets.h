@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,5 +139,151 @@ inline std::vector<std::string> written_forms(const std::string& key) {
   }
   return forms;
 }
+
+// Keys holding what each escape spells otherwise: "/", a space, "+", "%", "&", "<", ">", quotes, a
+// backslash, a tab, a letter beyond ASCII and a character beyond U+FFFF.
+inline const std::vector<std::string> kSpelledKeys = {
+    "sk/abc/def12345",
+    "sk-ab\xc3\xa9" "cd12345678",
+    "sk-\xf0\x9f\x94\x91-key12345",
+    "sk ab cd 12345678",
+    "sk&ab<cd>12345678",
+    "sk\"ab'cd12345678",
+    "sk\\ab\tcd12345678",
+    "sk+ab%cd12345678",
+    "sk-plainkey1234567890",
+};
+
+// The characters of `key` (UTF-8) with their code points.
+inline std::vector<std::pair<std::string, char32_t>> characters_of(const std::string& key) {
+  std::vector<std::pair<std::string, char32_t>> out;
+  for (std::size_t i = 0; i < key.size();) {
+    const auto lead = static_cast<unsigned char>(key[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t code = length == 1 ? lead : lead & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F);
+    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(key[i + k]) & 0x3F);
+    out.emplace_back(key.substr(i, length), code);
+    i += length;
+  }
+  return out;
+}
+
+inline std::string hex_of(unsigned value, int width, bool upper) {
+  char text[16];
+  std::snprintf(text, sizeof text, upper ? "%0*X" : "%0*x", width, value);
+  return text;
+}
+
+// `code` as JSON's \u escapes: one, or a surrogate pair beyond U+FFFF.
+inline std::string u_escaped(char32_t code, bool upper) {
+  if (code < 0x10000) return "\\u" + hex_of(code, 4, upper);
+  const unsigned offset = code - 0x10000;
+  return "\\u" + hex_of(0xD800 + (offset >> 10), 4, upper) + "\\u" + hex_of(0xDC00 + (offset & 0x3FF), 4, upper);
+}
+
+// Each byte of `text` percent-encoded unless `kept` keeps it.
+inline std::string percent_encoded(const std::string& text, bool upper, const auto& kept) {
+  std::string out;
+  for (const char c : text) out += kept(c) ? std::string(1, c) : "%" + hex_of(static_cast<unsigned char>(c), 2, upper);
+  return out;
+}
+
+inline bool unreserved(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// `key` written once in a spelling of the standards servers write with: JSON escapes in either
+// case, percent- and form-encoding in either case, HTML named and numeric references; some
+// escape every character, some only those that need it, one mixes them.
+struct Spelling {
+  std::string name;
+  std::string (*write)(const std::string& key);
+};
+
+inline std::string json_escaped(const std::string& key, bool ascii, bool upper, bool every, bool slash) {
+  std::string out;
+  for (const auto& [text, code] : characters_of(key)) {
+    const bool plain = code >= 0x20 && code != '"' && code != '\\' && (code < 0x80 || !ascii) && (code != '/' || !slash);
+    if (every && code < 0x80 && code != '/') {
+      out += u_escaped(code, upper);
+    } else if (plain) {
+      out += text;
+    } else if (code == '"' || code == '\\' || code == '/') {
+      out += "\\" + text;
+    } else if (code == '\t') {
+      out += "\\t";
+    } else {
+      out += u_escaped(code, upper);
+    }
+  }
+  return out;
+}
+
+inline std::string html_escaped(const std::string& key, int form) {
+  std::string out;
+  for (const auto& [text, code] : characters_of(key)) {
+    const bool plain = code < 0x80 && std::isalnum(static_cast<int>(code)) != 0;
+    if (plain) {
+      out += text;
+    } else if (form == 0 && code == '&') {
+      out += "&amp;";
+    } else if (form == 0 && code == '"') {
+      out += "&quot;";
+    } else if (form == 0 && code == '<') {
+      out += "&lt;";
+    } else if (form == 0 && code == '>') {
+      out += "&gt;";
+    } else if (form == 0 && code == '\'') {
+      out += "&apos;";
+    } else if (form == 0) {
+      out += text;
+    } else if (form == 1) {
+      out += "&#" + std::to_string(static_cast<unsigned>(code)) + ";";
+    } else if (form == 2) {
+      out += "&#x00" + hex_of(code, 1, false) + ";";
+    } else {
+      out += "&#X" + hex_of(code, 1, true) + ";";
+    }
+  }
+  return out;
+}
+
+inline const std::vector<Spelling> kSpellings = {
+    {"as it is", [](const std::string& k) { return k; }},
+    {"JSON", [](const std::string& k) { return json_escaped(k, false, false, false, false); }},
+    {"JSON with \\/", [](const std::string& k) { return json_escaped(k, false, false, false, true); }},
+    {"JSON ASCII", [](const std::string& k) { return json_escaped(k, true, false, false, false); }},
+    {"JSON ASCII, capital hex", [](const std::string& k) { return json_escaped(k, true, true, false, true); }},
+    {"JSON, every character \\u", [](const std::string& k) { return json_escaped(k, true, false, true, true); }},
+    {"JSON, every character \\u in capitals", [](const std::string& k) { return json_escaped(k, true, true, true, false); }},
+    {"percent", [](const std::string& k) { return percent_encoded(k, true, unreserved); }},
+    {"percent, small hex", [](const std::string& k) { return percent_encoded(k, false, unreserved); }},
+    {"percent, / kept", [](const std::string& k) {
+       return percent_encoded(k, false, [](char c) { return unreserved(c) || c == '/'; });
+     }},
+    {"percent, every byte", [](const std::string& k) { return percent_encoded(k, false, [](char) { return false; }); }},
+    {"form", [](const std::string& k) {
+       std::string out;
+       for (const char c : k) out += c == ' ' ? "+" : percent_encoded(std::string(1, c), true, unreserved);
+       return out;
+     }},
+    {"HTML named", [](const std::string& k) { return html_escaped(k, 0); }},
+    {"HTML decimal", [](const std::string& k) { return html_escaped(k, 1); }},
+    {"HTML hex, leading zeros", [](const std::string& k) { return html_escaped(k, 2); }},
+    {"HTML capital hex", [](const std::string& k) { return html_escaped(k, 3); }},
+    {"mixed", [](const std::string& k) {
+       std::string out;
+       int i = 0;
+       for (const auto& [text, code] : characters_of(k)) {
+         switch (i++ % 4) {
+           case 0: out += percent_encoded(text, i % 8 == 1, [](char) { return false; }); break;
+           case 1: out += u_escaped(code, true); break;
+           case 2: out += "&#" + std::to_string(static_cast<unsigned>(code)) + ";"; break;
+           default: out += text == "\"" || text == "\\" ? "\\" + text : text == "\t" ? "%09" : text;
+         }
+       }
+       return out;
+     }},
+};
 
 }  // namespace tarnwick_test_support::echoed_secrets

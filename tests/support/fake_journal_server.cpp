@@ -330,11 +330,16 @@ std::optional<Reply> FakeJournalServer::next_reply(const std::string& method, co
   if (is_event_stream) return std::nullopt;
   const auto key = std::make_pair(method, path);
   const auto script = scripts_.find(key);
-  if (script == scripts_.end()) return Reply::json(404, {{"error", "no scripted reply"}});
+  if (script == scripts_.end()) return otherwise_ ? *otherwise_ : Reply::json(404, {{"error", "no scripted reply"}});
   std::size_t& served = served_[key];
   const std::size_t index = std::min(served, script->second.size() - 1);
   ++served;
   return script->second[index];
+}
+
+void FakeJournalServer::otherwise(Reply reply) {
+  std::lock_guard lock(mutex_);
+  otherwise_ = std::move(reply);
 }
 
 void FakeJournalServer::count_bodies() {

@@ -130,6 +130,8 @@ class FakeJournalServer {
   // Unscripted requests get 404 {"error": "no scripted reply"}.
   void on(std::string method, std::string path, std::vector<Reply> replies);
   void on(std::string method, std::string path, Reply reply);
+  // The reply to every request no script names, in place of the 404.
+  void otherwise(Reply reply);
 
   // A GET of `path` opens an event stream: a 200 "text/event-stream" chunked head, then every
   // byte pushed so far and later, one chunk per push, until end_events.
@@ -170,6 +172,7 @@ class FakeJournalServer {
   bool stopping_ = false;
   bool counting_ = false;
   std::map<std::pair<std::string, std::string>, std::vector<Reply>> scripts_{};
+  std::optional<Reply> otherwise_{};
   std::map<std::pair<std::string, std::string>, std::size_t> served_{};
   std::vector<std::string> event_paths_{};
   std::vector<std::string> event_log_{};

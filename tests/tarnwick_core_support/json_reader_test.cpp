@@ -9,6 +9,7 @@
 
 namespace {
 
+using tarnwick_core_support::json_reader::check_json_value;
 using tarnwick_core_support::json_reader::JsonValue;
 using tarnwick_core_support::json_reader::kMaxJsonDepth;
 using tarnwick_core_support::json_reader::kMaxJsonValues;
@@ -196,6 +197,57 @@ TEST(JsonReader, ValuesUpToTheBoundOnly) {
 TEST(JsonReader, ADeepButUnfinishedTextIsRefused) {
   const auto value = parse_json_value(std::string(100'000, '['));
   ASSERT_FALSE(value);
+}
+
+// The check that runs once a value did not fit in memory says what the reader says, word for
+// word and at the same line and column, for every cut and every one-byte change of a few texts,
+// and nothing for the texts it reads.
+TEST(JsonReader, TheCheckWithoutAValueRefusesAsTheReaderDoes) {
+  const std::string texts[] = {
+      R"({"a": [1, -2.5e3, true, false, null], "b": {"c": "d\u00e9\n"}})",
+      "[\n  {\"k\": \"v\"},\r\n  {},\t[]\n]",
+      "\xEF\xBB\xBF {\"bom\": 0}",
+      R"("\ud83d\udd11 cafÃ©")",
+      "[[[[1]]],[{\"x\":[{}]}]] ",
+      "18446744073709551616",
+      "[" + arrays(kMaxJsonDepth) + "]",
+  };
+  const char replacements[] = {'{', '}', '[', ']', ',', ':', '"', '\\', 'x', '0', '-', '.', 'e', 't', 'n', 'f', ' ', '\n', '\r', '\x01', '\xC3', '\xEF'};
+  std::size_t compared = 0;
+  const auto compare = [&](const std::string& text) {
+    const auto value = parse_json_value(text, 100);
+    const auto refusal = check_json_value(text, 100);
+    if (value) {
+      EXPECT_EQ(refusal, std::nullopt) << text;
+    } else {
+      EXPECT_EQ(refusal, value.error()) << text;
+    }
+    ++compared;
+  };
+  for (const std::string& text : texts) {
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) compare(text.substr(0, cut));
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      for (const char c : replacements) {
+        std::string changed = text;
+        changed[at] = c;
+        compare(changed);
+      }
+      compare(text.substr(0, at) + "}" + text.substr(at));
+    }
+  }
+  EXPECT_GT(compared, 3000u);
+  EXPECT_EQ(check_json_value(arrays(2) , -1), negative_depth_text(-1));
+  EXPECT_EQ(check_json_value(std::string("[\0]", 3)), nul_byte_text());
+}
+
+// A syntax error after a long run of brackets, commas and white space, which the check reads
+// without holding it (see LargeJson.* for its memory).
+TEST(JsonReader, TheCheckFindsAnErrorAfterALongRunOfBrackets) {
+  std::string flood = "[";
+  while (flood.size() < 1'000'000) flood += "{},[], ";
+  const auto value = parse_json_value(flood + "{},]");
+  ASSERT_FALSE(value);
+  EXPECT_EQ(check_json_value(flood + "{},]"), value.error());
 }
 
 }  // namespace

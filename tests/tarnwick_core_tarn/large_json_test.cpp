@@ -175,5 +175,62 @@ TEST(LargeJson, ASyntaxErrorBeforeAFloodGivesTheParsersMessage) {
   }
 }
 
+// A syntax error at the end of a run of empty containers as long as standard input may be, under
+// limits that the value itself does not fit in: the parser's message, at its line and column. The
+// check that finds it once memory ran out holds none of the brackets it passes.
+TEST(LargeJson, ASyntaxErrorAfterARunOfBracketsGivesTheParsersMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitized child is limited on resident memory instead";
+#endif
+  for (const std::string element : {"{}", "[{}]"}) {
+    std::string input = "[";
+    while (input.size() < 62 * kMiB) input += element + ",";
+    input += "]";
+    for (const std::size_t limit_mb : {175, 250, 400}) {
+      SCOPED_TRACE(fmt::format("{} under {} MiB", element, limit_mb));
+      EXPECT_EQ(refusal_of(input, limit_mb),
+                fmt::format("Error: invalid JSON on stdin: [json.exception.parse_error.101] parse error at line 1, column "
+                            "{}: syntax error while parsing value - unexpected ']'; expected '[', '{{', or a literal\n",
+                            input.size()));
+    }
+  }
+}
+
+// Memory running out on the roads outside the JSON reader: freeing a large answer, printing it
+// for --json, reading a large standard input. Each ends with the command's outcome or a message
+// and its code, never a signal.
+TEST(LargeJson, RunningOutOfMemoryOutsideTheReaderIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitized child ends on a failed allocation instead of reporting it";
+#endif
+  std::string imports = R"({"imports":[)";
+  for (std::size_t i = 0; i < 8'000'000; ++i) imports += i > 0 ? ",{}" : "{}";
+  imports += "]}";
+  const std::string large_input(60 * kMiB, ' ');
+  const struct {
+    std::vector<std::string> words;
+    std::string input;
+    std::size_t limit_mb;
+  } cases[] = {
+      {{"call", "body", "status"}, "", 450},
+      {{"call", "body", "status"}, "", 550},
+      {{"call", "body", "status", "--json"}, "", 700},
+      {{"call", "body", "status", "--json"}, "", 1024},
+      {kCreate, large_input, 100},
+      {kCreate, large_input, 150},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} under {} MiB", fmt::join(c.words, " "), c.limit_mb));
+    TarnHome home;
+    tarnwick_test::FakeJournalServer server;
+    server.write_port_file(home.journal);
+    server.on("GET", "/app/body/api/status", Reply::raw(200, imports, "application/json"));
+    const auto r = run(home, c.words, c.input, c.limit_mb);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_TRUE(r.exit_code == 0 || (r.exit_code > 0 && !r.err.empty())) << r.exit_code << ": " << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick_tarn_test

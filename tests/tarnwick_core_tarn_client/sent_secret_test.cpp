@@ -180,4 +180,36 @@ TEST(SentSecret, HiddenInTheFormsAServerWritesItIn) {
   }
 }
 
+// A server may write the key in any single-level spelling of the standards it writes with, one
+// character one way and the next another: each is hidden, in an error's message, in an echo of a
+// success and in a member's name.
+TEST(SentSecret, HiddenInEverySingleLevelSpelling) {
+  std::size_t runs = 0;
+  for (const Command& command : key_commands()) {
+    const bool endpoint = command.key.empty();
+    for (const std::string& key : echoed::kSpelledKeys) {
+      for (const echoed::Spelling& spelling : echoed::kSpellings) {
+        const std::string form = spelling.write(key);
+        SCOPED_TRACE(command.words.front() + " " + Json(key).dump() + " " + spelling.name + ": " + form);
+        ScriptedTransport transport;
+        transport.reply(400, Json{{"error", "invalid: {\"value\": \"" + form + "\"}"}}.dump());
+        const Json echo = {{"ok", false}, {"message", "invalid: " + form}, {form, "named"}};
+        const Json hidden_echo = {{"ok", false}, {"message", "invalid: ***"}, {"***", "named"}};
+        if (endpoint) {
+          const Json endpoint_reply = {{"endpoint_url", kUrl}, {"credential", "x"}, {"probe", echo}};
+          transport.reply(200, Json{{"local_endpoint", endpoint_reply}}.dump());
+        } else {
+          transport.reply(200, Json{{"key_validation", {{command.provider, echo}}}}.dump());
+        }
+        const Json shown = endpoint ? Json{{"endpoint_url", kUrl}, {"credential", true}, {"probe", hidden_echo}}
+                                    : Json{{"env_var", command.key}, {"set", true}, {"validation", hidden_echo}};
+        EXPECT_EQ(run(command, key, transport), (CommandOutput{"", "invalid: {\"value\": \"***\"}\n", 1}));
+        EXPECT_EQ(run(command, key, transport), (CommandOutput{pretty(shown), "", 0}));
+        runs += 2;
+      }
+    }
+  }
+  EXPECT_EQ(runs, 3u * 9u * 17u * 2u);
+}
+
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
+#include "support/colliding_names.h"
+#include "support/hang_limit.h"
 #include "tarnwick_core_support/json_reader.h"
 
 namespace {
@@ -32,6 +35,27 @@ TEST(StrictJson, RefusesRepeatedMembersAtAnyDepth) {
     EXPECT_EQ(v.error().message, c.message);
   }
   EXPECT_TRUE(read(R"({"a":{"a":1},"b":{"a":2}})"));  // the same name in sibling objects is fine
+}
+
+// Names chosen to share one value of the standard library's hash, many of them in one object: each
+// new name is checked against the others through a keyed hash and then appended, so the object
+// reads in time that grows with its size rather than walking every earlier name per name.
+TEST(StrictJson, NamesThatShareTheLibrarysHashReadInLinearTime) {
+  const auto names = tarnwick_test::colliding_names(14);
+  std::string text = "{";
+  for (const std::string& name : names) text += "\"" + name + "\":0,";
+  text.back() = '}';
+  const auto begun = std::chrono::steady_clock::now();
+  const auto v = read(text);
+  const auto took = std::chrono::steady_clock::now() - begun;
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->size(), names.size());
+  EXPECT_EQ(v->begin().key(), names.front());
+  EXPECT_EQ((--v->end()).key(), names.back());
+  EXPECT_LT(took, tarnwick_test::kHangLimit);
+  const auto repeated = read(text.substr(0, text.size() - 1) + ",\"" + names[1000] + "\":1}");
+  ASSERT_FALSE(repeated);
+  EXPECT_EQ(repeated.error().message, "duplicate field `" + names[1000] + "`");
 }
 
 TEST(StrictJson, RefusesTrailingTextAndBadSyntax) {

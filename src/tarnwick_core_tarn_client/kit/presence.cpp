@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,9 +12,9 @@
 #include <fmt/format.h>
 
 #include "tarnwick_core_support/ascii.h"
-#include "tarnwick_core_support/url_text.h"
 #include "tarnwick_core_tarn_client/decode.h"
 #include "tarnwick_core_tarn_client/json_format.h"
+#include "tarnwick_core_tarn_client/kit/escaped_search.h"
 #include "tarnwick_core_tarn_client/kit/outcome.h"
 
 namespace tarnwick_core_tarn_client::kit {
@@ -25,46 +24,26 @@ namespace {
 // of its own, so that a one-letter value does not eat the letters of ordinary words.
 constexpr std::size_t kHiddenInsideWordsFrom = 8;
 
-bool glued(std::string_view text, std::size_t at, std::string_view secret) {
-  if (secret.size() >= kHiddenInsideWordsFrom) return false;
+// True when the appearance [begin, end) is short and glued to a letter or digit on a side where it
+// begins or ends with one.
+bool glued(std::string_view text, std::size_t begin, std::size_t end) {
+  if (end - begin >= kHiddenInsideWordsFrom) return false;
   using tarnwick_core_support::ascii::is_alnum;
-  const bool before = at > 0 && is_alnum(secret.front()) && is_alnum(text[at - 1]);
-  const std::size_t end = at + secret.size();
-  const bool after = end < text.size() && is_alnum(secret.back()) && is_alnum(text[end]);
+  const bool before = begin > 0 && is_alnum(text[begin]) && is_alnum(text[begin - 1]);
+  const bool after = end < text.size() && is_alnum(text[end - 1]) && is_alnum(text[end]);
   return before || after;
 }
 
-// Every text a server may write the secret as inside its own: as it is, as a JSON writer escapes
-// it into a string (non-ASCII as it is or as \u escapes, "/" as it is or as "\/"), and as a URL
-// carries it (percent-encoded, or form-encoded with "+" for a space). Each once, the longest
-// first, so that no shorter form takes a piece out of a longer one and leaves the rest standing.
-std::vector<std::string> written_forms(std::string_view secret) {
-  std::vector<std::string> forms = {std::string(secret)};
-  const auto add = [&forms](std::string form) {
-    if (std::ranges::find(forms, form) == forms.end()) forms.push_back(std::move(form));
-  };
-  for (const std::string& quoted : {json_string(secret), ascii_json_string(secret)}) {
-    std::string escaped = quoted.substr(1, quoted.size() - 2);
-    std::string slash_escaped;
-    for (const char c : escaped) slash_escaped += c == '/' ? std::string_view("\\/") : std::string_view(&c, 1);
-    add(std::move(slash_escaped));
-    add(std::move(escaped));
-  }
-  add(tarnwick_core_support::url_text::percent_encode(secret));
-  add(tarnwick_core_support::url_text::form_encode(secret));
-  std::ranges::stable_sort(forms, std::ranges::greater{}, &std::string::size);
-  return forms;
-}
-
-// The secret, the texts it may be written as, and when it is all digits the number it reads as:
-// a server that takes it for a number writes that number back, and past 19 digits or so only as a
-// rounded double whose text no longer holds the secret but still shows most of its digits.
+// The secret, the search for it in any single-level spelling, and when it is all digits the number
+// it reads as: a server that takes it for a number writes that number back, and past 19 digits or
+// so only as a rounded double whose text no longer holds the secret but still shows most of its
+// digits.
 struct Hider {
   const SentSecret& secret;
-  std::vector<std::string> forms;
+  EscapedSearch search;
   std::optional<JsonValue> as_number{};
 
-  explicit Hider(const SentSecret& sent) : secret(sent), forms(written_forms(sent.value)) {
+  explicit Hider(const SentSecret& sent) : secret(sent), search(sent.value) {
     std::string_view digits = sent.value;
     if (digits.empty() || !tarnwick_core_support::ascii::all_digits(digits)) return;
     // Leading zeros are not JSON; a server that made a number of the key dropped them.
@@ -86,48 +65,35 @@ struct Hider {
   }
 };
 
-// True when the appearance of `form` at `at` lies inside an appearance of a longer text the user
-// gave, so it is part of that text.
-bool inside_kept(std::string_view text, std::size_t at, std::string_view form, const SentSecret& secret) {
-  const std::size_t end = at + form.size();
+// True when the appearance [begin, end) lies inside an appearance of a longer text the user gave,
+// so it is part of that text.
+bool inside_kept(std::string_view text, std::size_t begin, std::size_t end, const SentSecret& secret) {
   for (const std::string_view kept : secret.kept) {
-    if (kept.size() <= form.size()) continue;
+    if (kept.size() <= end - begin) continue;
     const std::size_t from = end > kept.size() ? end - kept.size() : 0;
-    for (std::size_t k = text.find(kept, from); k != std::string_view::npos && k <= at; k = text.find(kept, k + 1)) {
+    for (std::size_t k = text.find(kept, from); k != std::string_view::npos && k <= begin; k = text.find(kept, k + 1)) {
       if (k + kept.size() >= end) return true;
     }
   }
   return false;
 }
 
-// `text` with each appearance of `form` that stands on its own replaced; nothing when there is
-// none.
-std::optional<std::string> hidden_form(std::string_view text, std::string_view form, const SentSecret& secret) {
+// `text` with each appearance of the secret, in any of its spellings, that stands on its own
+// replaced; nothing when there is none.
+std::optional<std::string> hidden(std::string_view text, const Hider& hider) {
   std::optional<std::string> out;
   std::size_t copied = 0;
-  for (std::size_t at = text.find(form); at != std::string_view::npos;) {
-    if (glued(text, at, form) || inside_kept(text, at, form, secret)) {
-      at = text.find(form, at + 1);
+  for (auto found = hider.search.find(text); found; found = hider.search.find(text, found->end)) {
+    if (glued(text, found->begin, found->end) || inside_kept(text, found->begin, found->end, hider.secret)) {
+      found->end = found->begin + 1;  // look again from the next byte
       continue;
     }
     if (!out) out.emplace();
-    out->append(text.substr(copied, at - copied));
+    out->append(text.substr(copied, found->begin - copied));
     out->append(kHiddenSecretText);
-    copied = at + form.size();
-    at = text.find(form, copied);
+    copied = found->end;
   }
   if (out) out->append(text.substr(copied));
-  return out;
-}
-
-// `text` with each appearance of the secret, in any of its written forms, replaced; nothing when
-// there is none.
-std::optional<std::string> hidden(std::string_view text, const Hider& hider) {
-  std::optional<std::string> out;
-  for (const std::string& form : hider.forms) {
-    auto changed = hidden_form(out ? std::string_view(*out) : text, form, hider.secret);
-    if (changed) out = std::move(changed);
-  }
   return out;
 }
 

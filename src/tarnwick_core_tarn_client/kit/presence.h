@@ -38,13 +38,13 @@ struct SentSecret {
 };
 
 // A part of the server's reply with every appearance of the sent value in its strings, numbers
-// (as written) and member names replaced by kHiddenSecretText; also where the server wrote the
-// value escaped as a JSON writer escapes a string (with or without "\/", non-ASCII as it is or as
-// \u escapes) or percent-encoded as a URL carries it. A value shorter than 8 characters is hidden
-// only where no letter or digit is glued to it. A number that held it becomes the string of its
-// hidden text. A value of digits is also the number it reads as: a number equal to it, sign aside
-// (a double rounded from it included), becomes kHiddenSecretText as a string, after a "-" when it
-// is negative.
+// (as written) and member names replaced by kHiddenSecretText; also where the server wrote it in
+// any single-level spelling, each character its own way (see EscapedSearch: percent- or
+// form-encoded, JSON or HTML escaped). An appearance shorter than 8 bytes is hidden only where no
+// letter or digit is glued to it. A number that held it becomes the string of its hidden text. A
+// value of digits is also the number it reads as: a number equal to it, sign aside (a double
+// rounded from it included), becomes kHiddenSecretText as a string, after a "-" when it is
+// negative.
 JsonValue hide_secret(const JsonValue& reply, const SentSecret& secret);
 
 // The server's error with the sent value hidden in everything the server wrote (its message,
