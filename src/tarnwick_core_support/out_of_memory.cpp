@@ -31,11 +31,12 @@ std::terminate_handler default_handler = nullptr;
 
 }  // namespace
 
-void end_process() noexcept {
-  // One write, no formatting: there may be no memory left to format with.
-  static constexpr char kLine[] = "not enough memory\n";
-  static_assert(std::string_view(kLine, sizeof kLine - 2) == kNotEnoughMemory);
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+void end_process() noexcept { end_process(kNotEnoughMemory); }
+
+void end_process(std::string_view text) noexcept {
+  // Two writes, no formatting: there may be no memory left to format with.
+  [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+  written = ::write(STDERR_FILENO, "\n", 1);
   ::_exit(kExitCode);
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tarnwick_core_support/fatal.h"
+#include "tarnwick_core_support/out_of_memory.h"
 #include "tarnwick_core_tarn_client/sse.h"
 
 namespace tarnwick_core_tarn {
@@ -121,7 +122,8 @@ std::expected<void, tarnwick_core_tarn_client::ZudevoError> ChannelChatEventSour
     // Replacing a reader stops and joins it.
     reader_ = std::jthread(read_events, std::move(*stream), std::move(channel));
   } catch (const std::system_error&) {
-    tarnwick_core_support::fatal("failed to spawn thread");
+    // The system is out of threads or of memory for one: a message and code 1, not a signal.
+    tarnwick_core_support::out_of_memory::end_process("failed to spawn thread");
   }
   return {};
 }

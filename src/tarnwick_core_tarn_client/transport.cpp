@@ -13,7 +13,6 @@
 #include <limits>
 #include <new>
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -154,41 +153,30 @@ struct OutgoingRequest {
   std::optional<std::string> body;
 };
 
-// Resolves "localhost" and tries every address it gives in turn under the connect limit.
+// "localhost" is the loopback host itself: its IPv4 address is tried, then, when that refuses, its
+// IPv6 one, each under the connect limit. No name is looked up, so a call starts no resolver
+// thread and never enters the system's name services, which abort the process when an allocation
+// fails inside them. When neither address answers, the IPv4 one's failure is reported, as it was
+// when a lookup listed the loopback addresses.
 [[nodiscard]] std::expected<void, ZudevoError> connect_to_server(Connection& connection, std::int64_t port,
                                                   const ClassLimits& limits, const CallContext& call) {
   if (port < 1 || port > 65535) {
     return std::unexpected(transport_error(fmt::format("invalid port {} in {}", port, call.url)));
   }
-  tcp::resolver resolver(connection.io);
-  tcp::resolver::results_type addresses;
-  const PhaseResult resolved = connection.run(
-      [&](auto handler) {
-        resolver.async_resolve("localhost", std::to_string(port), tcp::resolver::numeric_service,
-                               [&addresses, handler](beast::error_code ec, tcp::resolver::results_type r) mutable {
-                                 addresses = std::move(r);
-                                 handler(ec);
-                               });
-      },
-      std::nullopt, [&resolver] { resolver.cancel(); });
-  if (resolved.timed_out) return std::unexpected(timeout_error(call));
-  if (resolved.ec) {
-    return std::unexpected(transport_error(fmt::format("error resolving localhost for {}: {}", call.url,
-                                                       resolved.ec.message())));
-  }
-
-  PhaseResult connected{asio::error::host_not_found, false};
-  for (const auto& entry : addresses) {
+  const auto port_number = static_cast<asio::ip::port_type>(port);
+  const tcp::endpoint loopbacks[] = {{asio::ip::address_v4::loopback(), port_number},
+                                     {asio::ip::address_v6::loopback(), port_number}};
+  std::optional<PhaseResult> first_failure;
+  for (const tcp::endpoint& endpoint : loopbacks) {
     beast::error_code ignored;
     connection.socket.close(ignored);
-    const tcp::endpoint endpoint = entry.endpoint();
-    connected = connection.run([&](auto handler) { connection.socket.async_connect(endpoint, handler); },
-                               after(limits.connect));
-    if (!connected.ec && !connected.timed_out) break;
-    if (connection.total_expired()) break;
+    const PhaseResult connected = connection.run(
+        [&](auto handler) { connection.socket.async_connect(endpoint, handler); }, after(limits.connect));
+    if (!connected.ec && !connected.timed_out) return {};
+    if (!first_failure) first_failure = connected;
+    if (is_timeout(connected) || connection.total_expired()) break;  // a loopback that answers nothing
   }
-  if (connected.ec || connected.timed_out) return std::unexpected(phase_error(call, connected, "connecting to"));
-  return {};
+  return std::unexpected(phase_error(call, *first_failure, "connecting to"));
 }
 
 // The head every request carries: Host, Accept, the extra headers, then the content type.

@@ -20,6 +20,26 @@ void close_quietly(int& fd) {
   fd = -1;
 }
 
+// Writes to the child's standard input. A child that ended without reading it all makes the
+// write fail with EPIPE; the SIGPIPE that comes with it is blocked for the write and taken back,
+// so that it does not end the test.
+ssize_t write_to_child(int fd, const char* data, std::size_t size) {
+  sigset_t pipe_signal, previous;
+  ::sigemptyset(&pipe_signal);
+  ::sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  const ssize_t written = ::write(fd, data, size);
+  const int error = errno;
+  if (written < 0 && error == EPIPE) {
+    const timespec now{};
+    while (::sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return written;
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #else
@@ -115,7 +135,7 @@ ProcessResult run_process(const std::string& program, const ProcessSpec& launch)
     for (nfds_t i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in_fd) {
-        const ssize_t w = ::write(in_fd, launch.stdin_text.data() + written, launch.stdin_text.size() - written);
+        const ssize_t w = write_to_child(in_fd, launch.stdin_text.data() + written, launch.stdin_text.size() - written);
         if (w > 0) written += static_cast<std::size_t>(w);
         if (w < 0) close_quietly(in_fd);
         if (w >= 0 && written == launch.stdin_text.size()) input_written();

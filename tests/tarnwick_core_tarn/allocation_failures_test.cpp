@@ -1,6 +1,6 @@
 // Every command of the table, run as the real binary against a journal server that answers every
 // request with an ordinary reply, with one allocation made to fail: the first few, and a spread
-// across the whole run. Wherever the failure falls, the process ends with the code it ends with
+// across the whole run; and the roads all commands share with each of their allocations failing. Wherever the failure falls, the process ends with the code it ends with
 // when nothing fails, or with a message on standard error and a code, never a signal. A sanitized process brings its own allocator, so the walk runs
 // in the optimised build only.
 #include <gtest/gtest.h>
@@ -138,23 +138,23 @@ std::vector<std::size_t> failing_points(std::size_t total) {
   return {points.begin(), points.end()};
 }
 
-TEST(AllocationFailures, NoCommandEndsByASignal) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitized process allocates through the sanitizer, past the preloaded allocator";
-#endif
-  const auto invocations = all_invocations();
-  ASSERT_GE(invocations.size(), tarnwick_test_support::command_table_source().size());
+// Runs each of `invocations` once to count its allocations, then once for each allocation
+// `points` picks to fail, four workers at a time; gives the runs that ended by a signal, timed
+// out, or ended otherwise than they do without the failure and without a message.
+template <class Points>
+std::vector<std::string> walk(const std::vector<std::vector<std::string>>& invocations, Points points,
+                              const std::string& what) {
   const auto begun = std::chrono::steady_clock::now();
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> runs{0};
   std::mutex failures_mutex;
   std::vector<std::string> failures;
-  const auto walk = [&] {
+  const auto work = [&] {
     const Worker worker;
     for (std::size_t i = next++; i < invocations.size(); i = next++) {
       const auto& words = invocations[i];
       const auto [total, code] = worker.allocations_of(words);
-      for (const std::size_t fail_at : failing_points(total)) {
+      for (const std::size_t fail_at : points(total)) {
         const auto r = worker.run(words, fail_at);
         ++runs;
         // The command's own outcome, or another code with a message saying why.
@@ -168,11 +168,41 @@ TEST(AllocationFailures, NoCommandEndsByASignal) {
     }
   };
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) threads.emplace_back(walk);
+  for (int t = 0; t < 4; ++t) threads.emplace_back(work);
   for (auto& thread : threads) thread.join();
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-  std::printf("%zu invocations, %zu runs with one failing allocation, in %.1f s\n", invocations.size(), runs.load(),
-              seconds);
+  std::printf("%zu invocations, %zu runs with one failing allocation (%s), in %.1f s\n", invocations.size(),
+              runs.load(), what.c_str(), seconds);
+  return failures;
+}
+
+TEST(AllocationFailures, NoCommandEndsByASignal) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitized process allocates through the sanitizer, past the preloaded allocator";
+#endif
+  const auto invocations = all_invocations();
+  ASSERT_GE(invocations.size(), tarnwick_test_support::command_table_source().size());
+  const auto failures = walk(invocations, failing_points, "a spread");
+  EXPECT_TRUE(failures.empty()) << failures.size() << " runs failed:\n" << fmt::format("{}", fmt::join(failures, "\n"));
+}
+
+// The roads every command shares, each allocation of them made to fail in turn: connecting to the
+// journal, a reply read and printed as text and as JSON, the chat's event stream with its reader
+// thread, an upload.
+TEST(AllocationFailures, EveryAllocationOfTheSharedRoads) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitized process allocates through the sanitizer, past the preloaded allocator";
+#endif
+  const tarnwick_test::TempDir files;
+  const std::string note = files.write("note.txt", "a note\n");
+  const std::vector<std::vector<std::string>> invocations = {
+      {"call", "body", "status"}, {"call", "body", "status", "--json"}, {"chat", "v1"}, {"import", note}};
+  const auto every = [](std::size_t total) {
+    std::vector<std::size_t> points;
+    for (std::size_t n = 1; n <= total; ++n) points.push_back(n);
+    return points;
+  };
+  const auto failures = walk(invocations, every, "every allocation");
   EXPECT_TRUE(failures.empty()) << failures.size() << " runs failed:\n" << fmt::format("{}", fmt::join(failures, "\n"));
 }
 
