@@ -102,6 +102,22 @@ TEST(SentSecret, OnlyTheServersEchoIsHidden) {
   }
 }
 
+// The answer of a key command's success, echoing `echo` where the command's reply carries its
+// check of the key.
+Json success_reply(const Command& command, const Json& echo) {
+  if (command.key.empty()) {
+    const Json endpoint_reply = {{"endpoint_url", kUrl}, {"credential", "x"}, {"probe", echo}};
+    return Json{{"local_endpoint", endpoint_reply}};
+  }
+  return Json{{"key_validation", {{command.provider, echo}}}};
+}
+
+// What the command prints for that success, with `hidden_echo` where the echo was.
+Json shown_success(const Command& command, const Json& hidden_echo) {
+  if (command.key.empty()) return Json{{"endpoint_url", kUrl}, {"credential", true}, {"probe", hidden_echo}};
+  return Json{{"env_var", command.key}, {"set", true}, {"validation", hidden_echo}};
+}
+
 // A key JSON writes escaped, or a server rounds as a number, is hidden in the value the server
 // sent before that value becomes text: in an error member that is an object, an array or a
 // number, and in an echo as a number; its text, escaped form and first digits never show.
@@ -128,8 +144,7 @@ TEST(SentSecret, HiddenBeforeTheAnswerBecomesText) {
       } else {
         transport.reply(200, R"({"key_validation":{")" + command.provider + R"(":)" + echo + "}}");
       }
-      const Json shown = endpoint ? Json{{"endpoint_url", kUrl}, {"credential", true}, {"probe", hidden_echo}}
-                                  : Json{{"env_var", command.key}, {"set", true}, {"validation", hidden_echo}};
+      const Json shown = shown_success(command, hidden_echo);
       std::vector<CommandOutput> wanted;
       for (const std::string& err : expected) wanted.push_back(CommandOutput{"", err, 1});
       wanted.push_back(CommandOutput{pretty(shown), "", 0});
@@ -149,7 +164,6 @@ TEST(SentSecret, HiddenBeforeTheAnswerBecomesText) {
 // an error's message and in an echo of a success.
 TEST(SentSecret, HiddenInTheFormsAServerWritesItIn) {
   for (const Command& command : key_commands()) {
-    const bool endpoint = command.key.empty();
     for (const std::string& key : echoed::kEscapedKeys) {
       const std::vector<std::string> forms = echoed::written_forms(key);
       for (const std::string& form : forms) {
@@ -158,14 +172,8 @@ TEST(SentSecret, HiddenInTheFormsAServerWritesItIn) {
         transport.reply(400, Json{{"error", "invalid: {\"value\": \"" + form + "\"}"}}.dump());
         const Json echo = {{"ok", false}, {"message", "invalid: " + form}};
         const Json hidden_echo = {{"ok", false}, {"message", "invalid: ***"}};
-        if (endpoint) {
-          const Json endpoint_reply = {{"endpoint_url", kUrl}, {"credential", "x"}, {"probe", echo}};
-          transport.reply(200, Json{{"local_endpoint", endpoint_reply}}.dump());
-        } else {
-          transport.reply(200, Json{{"key_validation", {{command.provider, echo}}}}.dump());
-        }
-        const Json shown = endpoint ? Json{{"endpoint_url", kUrl}, {"credential", true}, {"probe", hidden_echo}}
-                                    : Json{{"env_var", command.key}, {"set", true}, {"validation", hidden_echo}};
+        transport.reply(200, success_reply(command, echo).dump());
+        const Json shown = shown_success(command, hidden_echo);
         const CommandOutput refused = run(command, key, transport);
         EXPECT_EQ(refused, (CommandOutput{"", "invalid: {\"value\": \"***\"}\n", 1}));
         const CommandOutput echoed_out = run(command, key, transport);
@@ -186,7 +194,6 @@ TEST(SentSecret, HiddenInTheFormsAServerWritesItIn) {
 TEST(SentSecret, HiddenInEverySingleLevelSpelling) {
   std::size_t runs = 0;
   for (const Command& command : key_commands()) {
-    const bool endpoint = command.key.empty();
     for (const std::string& key : echoed::kSpelledKeys) {
       for (const echoed::Spelling& spelling : echoed::kSpellings) {
         const std::string form = spelling.write(key);
@@ -195,14 +202,8 @@ TEST(SentSecret, HiddenInEverySingleLevelSpelling) {
         transport.reply(400, Json{{"error", "invalid: {\"value\": \"" + form + "\"}"}}.dump());
         const Json echo = {{"ok", false}, {"message", "invalid: " + form}, {form, "named"}};
         const Json hidden_echo = {{"ok", false}, {"message", "invalid: ***"}, {"***", "named"}};
-        if (endpoint) {
-          const Json endpoint_reply = {{"endpoint_url", kUrl}, {"credential", "x"}, {"probe", echo}};
-          transport.reply(200, Json{{"local_endpoint", endpoint_reply}}.dump());
-        } else {
-          transport.reply(200, Json{{"key_validation", {{command.provider, echo}}}}.dump());
-        }
-        const Json shown = endpoint ? Json{{"endpoint_url", kUrl}, {"credential", true}, {"probe", hidden_echo}}
-                                    : Json{{"env_var", command.key}, {"set", true}, {"validation", hidden_echo}};
+        transport.reply(200, success_reply(command, echo).dump());
+        const Json shown = shown_success(command, hidden_echo);
         EXPECT_EQ(run(command, key, transport), (CommandOutput{"", "invalid: {\"value\": \"***\"}\n", 1}));
         EXPECT_EQ(run(command, key, transport), (CommandOutput{pretty(shown), "", 0}));
         runs += 2;
